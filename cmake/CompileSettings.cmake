@@ -1,0 +1,23 @@
+# The one place for language level, warnings and strictness flags.
+# Every target of the project links orlinde_compile_settings.
+add_library(orlinde_compile_settings INTERFACE)
+
+target_compile_features(orlinde_compile_settings INTERFACE cxx_std_20)
+set(CMAKE_CXX_EXTENSIONS OFF)
+
+target_compile_options(orlinde_compile_settings INTERFACE
+  -Wall -Wextra -Wpedantic
+  -Wshadow -Wnon-virtual-dtor -Wold-style-cast -Wcast-align
+  -Wconversion -Wsign-conversion -Wnull-dereference
+  -Wimplicit-fallthrough -Wformat=2
+  $<$<BOOL:${ORLINDE_WARNINGS_AS_ERRORS}>:-Werror>)
+
+# File names and encodings are bytes until a conversion says otherwise:
+# no silent char* <-> QString conversions anywhere.
+target_compile_definitions(orlinde_compile_settings INTERFACE
+  QT_NO_CAST_FROM_ASCII
+  QT_NO_CAST_TO_ASCII
+  QT_NO_CAST_FROM_BYTEARRAY
+  QT_NO_URL_CAST_FROM_STRING
+  QT_NO_NARROWING_CONVERSIONS_IN_CONNECT
+  QT_NO_KEYWORDS)

@@ -1,0 +1,79 @@
+#pragma once
+
+#include <istream>
+#include <map>
+#include <optional>
+#include <ostream>
+#include <set>
+#include <span>
+#include <stdexcept>
+#include <stop_token>
+#include <string>
+#include <vector>
+
+#include "HashAlgorithm.h"
+
+namespace orlinde::cli {
+
+inline constexpr int exitSuccess = 0;
+inline constexpr int exitNegative = 1;  // a negative verdict, or a file that could not be hashed
+inline constexpr int exitUsage = 2;     // bad arguments, or work that could not run at all
+inline constexpr int exitInterrupted = 130;  // cancelled by SIGINT
+
+// What a subcommand runs with; tests pass string streams and their own stop source.
+struct CliContext {
+    std::istream& in;
+    std::ostream& out;
+    std::ostream& err;
+    std::stop_token stopToken;
+    bool errIsTerminal = false;  // progress is shown only on a terminal
+};
+
+// Bad command-line arguments: reported with the message, exit status 2.
+class UsageError : public std::runtime_error {
+public:
+    using std::runtime_error::runtime_error;
+};
+
+// Writes "orlinde-cli: " and the message as one line on standard error.
+void printError(CliContext& context, std::string_view message);
+
+struct ParsedArguments {
+    std::map<std::string, std::string> values;  // by long option name
+    std::set<std::string> flags;                // long names of the flags given
+    std::vector<std::string> positionals;
+
+    std::optional<std::string> value(const std::string& name) const;
+    bool has(const std::string& name) const { return flags.count(name) != 0; }
+};
+
+// A small getopt-style parser: "-a X", "-aX", "--name X", "--name=X", flags, and "--" to
+// end the options. Throws UsageError for unknown options and missing values.
+class ArgumentParser {
+public:
+    explicit ArgumentParser(std::string commandName) : commandName_(std::move(commandName)) {}
+
+    ArgumentParser& valueOption(char shortName, std::string longName);
+    ArgumentParser& flag(char shortName, std::string longName);
+
+    ParsedArguments parse(std::span<const std::string> arguments) const;
+
+private:
+    struct Option {
+        char shortName;
+        std::string longName;
+        bool takesValue;
+    };
+    const Option* findLong(std::string_view name) const;
+    const Option* findShort(char name) const;
+
+    std::string commandName_;
+    std::vector<Option> options_;
+};
+
+// An -a/--algorithms value: comma-separated algorithm names as checksum lists write them,
+// or one of the words "all", "recommended", "compatibility". Throws UsageError listing the
+// accepted names.
+AlgorithmSet parseAlgorithmList(std::string_view list);
+
+}  // namespace orlinde::cli

@@ -1,0 +1,146 @@
+#include "HashAlgorithm.h"
+
+#include <QString>
+
+#include "DigestText.h"
+#include "engines/DigestEngine.h"
+#include "engines/blake3/BLAKE3Hasher.h"
+#include "engines/crc32/CRC32.h"
+#include "engines/openssl/OpenSSLDigest.h"
+#include "engines/sha224/SHA224.h"
+
+namespace orlinde {
+namespace {
+
+struct CatalogEntry {
+    HashAlgorithm::Value value;
+    std::string_view displayName;
+    int digestByteCount;
+    // Besides the display name without "-", the other name a checksum list may use.
+    std::string_view manifestAlias;
+    std::unique_ptr<DigestEngine> (*makeEngine)();
+};
+
+template <const char* openSSLName>
+std::unique_ptr<DigestEngine> makeOpenSSLEngine() {
+    static const OpenSSLDigestType type(openSSLName);  // fetched once per process
+    return type.makeEngine();
+}
+
+constexpr char openSSLMD5[] = "MD5";
+constexpr char openSSLSHA1[] = "SHA1";
+constexpr char openSSLSHA256[] = "SHA256";
+constexpr char openSSLSHA384[] = "SHA384";
+constexpr char openSSLSHA512[] = "SHA512";
+
+// The one list of algorithms. Rows are in declaration order.
+constexpr std::array<CatalogEntry, HashAlgorithm::caseCount> catalog = {{
+    {HashAlgorithm::md5, "MD5", 16, {}, &makeOpenSSLEngine<openSSLMD5>},
+    {HashAlgorithm::sha1, "SHA-1", 20, {}, &makeOpenSSLEngine<openSSLSHA1>},
+    {HashAlgorithm::sha224, "SHA-224", 28, {}, &makeSHA224DigestEngine},
+    {HashAlgorithm::sha256, "SHA-256", 32, {}, &makeOpenSSLEngine<openSSLSHA256>},
+    {HashAlgorithm::sha384, "SHA-384", 48, {}, &makeOpenSSLEngine<openSSLSHA384>},
+    {HashAlgorithm::sha512, "SHA-512", 64, {}, &makeOpenSSLEngine<openSSLSHA512>},
+    {HashAlgorithm::blake3, "BLAKE3", 32, "B3", &makeBLAKE3DigestEngine},
+    {HashAlgorithm::crc32, "CRC-32", 4, {}, &makeCRC32DigestEngine},
+}};
+
+constexpr bool catalogIsInDeclarationOrder() {
+    for (std::size_t i = 0; i < catalog.size(); ++i) {
+        if (static_cast<std::size_t>(catalog[i].value) != i) {
+            return false;
+        }
+    }
+    return true;
+}
+static_assert(catalogIsInDeclarationOrder());
+
+const CatalogEntry& entry(HashAlgorithm algorithm) noexcept {
+    return catalog[static_cast<std::size_t>(HashAlgorithm::Value(algorithm))];
+}
+
+constexpr std::array<HashAlgorithm, HashAlgorithm::caseCount> makeAllCases() {
+    std::array<HashAlgorithm, HashAlgorithm::caseCount> cases{
+        HashAlgorithm::md5, HashAlgorithm::md5, HashAlgorithm::md5, HashAlgorithm::md5,
+        HashAlgorithm::md5, HashAlgorithm::md5, HashAlgorithm::md5, HashAlgorithm::md5};
+    for (std::size_t i = 0; i < catalog.size(); ++i) {
+        cases[i] = catalog[i].value;
+    }
+    return cases;
+}
+
+// A checksum-list token as it is compared: the display name without "-".
+QString manifestToken(std::string_view displayName) {
+    QString token =
+        QString::fromLatin1(displayName.data(), static_cast<qsizetype>(displayName.size()));
+    token.remove(QLatin1Char('-'));
+    return token;
+}
+
+}  // namespace
+
+const std::array<HashAlgorithm, HashAlgorithm::caseCount>& HashAlgorithm::allCases() noexcept {
+    static constexpr std::array<HashAlgorithm, caseCount> cases = makeAllCases();
+    return cases;
+}
+
+std::string_view HashAlgorithm::rawValue() const noexcept {
+    return entry(*this).displayName;
+}
+
+std::optional<HashAlgorithm> HashAlgorithm::fromRawValue(std::string_view name) noexcept {
+    for (const CatalogEntry& row : catalog) {
+        if (row.displayName == name) {
+            return row.value;
+        }
+    }
+    return std::nullopt;
+}
+
+int HashAlgorithm::digestByteCount() const noexcept {
+    return entry(*this).digestByteCount;
+}
+
+AlgorithmSet HashAlgorithm::recommended() noexcept {
+    return {blake3, sha256};
+}
+
+AlgorithmSet HashAlgorithm::compatibility() noexcept {
+    return {md5, sha1, sha256};
+}
+
+std::vector<HashAlgorithm> HashAlgorithm::detect(QStringView text) {
+    const QString hex = normalizedHex(text);
+    if (hex.isEmpty() || !isASCIIHex(hex)) {
+        return {};
+    }
+    std::vector<HashAlgorithm> matches;
+    for (HashAlgorithm algorithm : allCases()) {
+        if (algorithm.hexLength() == hex.size()) {
+            matches.push_back(algorithm);
+        }
+    }
+    return matches;
+}
+
+std::optional<HashAlgorithm> HashAlgorithm::manifestName(QStringView name) {
+    QString token = name.toString().toUpper();
+    token.remove(QLatin1Char('-'));
+    for (const CatalogEntry& row : catalog) {
+        if (token == manifestToken(row.displayName) ||
+            (!row.manifestAlias.empty() && token == manifestToken(row.manifestAlias))) {
+            return row.value;
+        }
+    }
+    return std::nullopt;
+}
+
+std::unique_ptr<DigestEngine> HashAlgorithm::makeEngine() const {
+    return entry(*this).makeEngine();
+}
+
+std::string HashAlgorithm::engineImplementation() const {
+    return std::string(makeEngine()->implementationName());
+}
+
+}  // namespace orlinde

@@ -1,0 +1,154 @@
+#pragma once
+
+#include <array>
+#include <cstddef>
+#include <cstdint>
+#include <initializer_list>
+#include <iterator>
+#include <map>
+#include <memory>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include <QStringView>
+
+namespace orlinde {
+
+class AlgorithmSet;
+class DigestEngine;
+
+// The catalog of digest algorithms. The declaration order of the cases is the canonical
+// order of the whole program: wherever algorithms are listed, copied or verified one after
+// another, they come in this order.
+class HashAlgorithm {
+public:
+    enum Value : std::uint8_t { md5, sha1, sha224, sha256, sha384, sha512, blake3, crc32 };
+    static constexpr std::size_t caseCount = 8;
+
+    constexpr HashAlgorithm(Value value) noexcept : value_(value) {}  // NOLINT: implicit on purpose
+    constexpr operator Value() const noexcept { return value_; }      // NOLINT: allows switch
+
+    // Every case, in declaration order.
+    static const std::array<HashAlgorithm, caseCount>& allCases() noexcept;
+
+    // The display name, which is also the algorithm's identifier and serialised form.
+    std::string_view rawValue() const noexcept;
+    // Exact, case-sensitive inverse of rawValue().
+    static std::optional<HashAlgorithm> fromRawValue(std::string_view name) noexcept;
+
+    int digestByteCount() const noexcept;
+    // Lowercase hexadecimal characters of a digest: twice the digest bytes.
+    int hexLength() const noexcept { return 2 * digestByteCount(); }
+
+    static AlgorithmSet recommended() noexcept;
+    static AlgorithmSet compatibility() noexcept;
+
+    // The algorithms, in declaration order, whose digest length matches the normalised text.
+    // Empty when the text is not a plausible hexadecimal digest. A 64-character digest gives
+    // both SHA-256 and BLAKE3; the caller resolves that ambiguity.
+    static std::vector<HashAlgorithm> detect(QStringView text);
+
+    // The algorithm named by a checksum-list token ("sha-256", "b3", "CRC32", ...), or nothing.
+    static std::optional<HashAlgorithm> manifestName(QStringView name);
+
+    // A fresh engine in its initial state. Throws BLAKE3HasherError when the BLAKE3 context
+    // cannot be allocated.
+    std::unique_ptr<DigestEngine> makeEngine() const;
+    // The implementation the engine of this algorithm runs, for example "portable".
+    std::string engineImplementation() const;
+
+private:
+    Value value_;
+};
+
+// An unordered set of algorithms that iterates in declaration order.
+class AlgorithmSet {
+public:
+    constexpr AlgorithmSet() noexcept = default;
+    constexpr AlgorithmSet(std::initializer_list<HashAlgorithm> algorithms) noexcept {
+        for (HashAlgorithm algorithm : algorithms) {
+            insert(algorithm);
+        }
+    }
+
+    static constexpr AlgorithmSet all() noexcept {
+        AlgorithmSet set;
+        set.bits_ = static_cast<std::uint8_t>((1u << HashAlgorithm::caseCount) - 1u);
+        return set;
+    }
+
+    constexpr bool contains(HashAlgorithm algorithm) const noexcept {
+        return (bits_ & bit(algorithm)) != 0;
+    }
+    constexpr void insert(HashAlgorithm algorithm) noexcept { bits_ |= bit(algorithm); }
+    constexpr void erase(HashAlgorithm algorithm) noexcept {
+        bits_ = static_cast<std::uint8_t>(bits_ & ~bit(algorithm));
+    }
+    constexpr bool empty() const noexcept { return bits_ == 0; }
+    constexpr std::size_t size() const noexcept {
+        std::size_t count = 0;
+        for (std::uint8_t rest = bits_; rest != 0;
+             rest = static_cast<std::uint8_t>(rest & (rest - 1))) {
+            ++count;
+        }
+        return count;
+    }
+
+    constexpr bool operator==(const AlgorithmSet&) const noexcept = default;
+
+    class Iterator {
+    public:
+        using iterator_category = std::forward_iterator_tag;
+        using value_type = HashAlgorithm;
+        using difference_type = std::ptrdiff_t;
+        using pointer = void;
+        using reference = HashAlgorithm;
+
+        constexpr Iterator() noexcept = default;
+        constexpr Iterator(std::uint8_t bits, std::size_t index) noexcept
+            : bits_(bits), index_(index) {
+            skipAbsent();
+        }
+        constexpr HashAlgorithm operator*() const noexcept {
+            return HashAlgorithm(static_cast<HashAlgorithm::Value>(index_));
+        }
+        constexpr Iterator& operator++() noexcept {
+            ++index_;
+            skipAbsent();
+            return *this;
+        }
+        constexpr Iterator operator++(int) noexcept {
+            Iterator before = *this;
+            ++*this;
+            return before;
+        }
+        constexpr bool operator==(const Iterator&) const noexcept = default;
+
+    private:
+        constexpr void skipAbsent() noexcept {
+            while (index_ < HashAlgorithm::caseCount && (bits_ & (1u << index_)) == 0) {
+                ++index_;
+            }
+        }
+        std::uint8_t bits_ = 0;
+        std::size_t index_ = HashAlgorithm::caseCount;
+    };
+
+    constexpr Iterator begin() const noexcept { return Iterator(bits_, 0); }
+    constexpr Iterator end() const noexcept { return Iterator(bits_, HashAlgorithm::caseCount); }
+
+private:
+    static constexpr std::uint8_t bit(HashAlgorithm algorithm) noexcept {
+        return static_cast<std::uint8_t>(1u
+                                         << static_cast<unsigned>(HashAlgorithm::Value(algorithm)));
+    }
+    std::uint8_t bits_ = 0;
+};
+
+// One lowercase hexadecimal digest per computed algorithm. std::map keeps the entries in
+// declaration order, which is the order every consumer lists them in.
+using DigestMap = std::map<HashAlgorithm, std::string>;
+
+}  // namespace orlinde

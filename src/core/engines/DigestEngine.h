@@ -1,0 +1,23 @@
+#pragma once
+
+#include <string>
+#include <string_view>
+
+#include "ByteView.h"
+
+namespace orlinde {
+
+// One running digest computation, as the pipeline drives it: fed piece by piece, read out as
+// lowercase hexadecimal text. Reading the digest never disturbs the running state, so an
+// engine can be read and then fed further.
+class DigestEngine {
+public:
+    virtual ~DigestEngine() = default;
+
+    virtual void update(ByteView bytes) = 0;
+    virtual std::string finalizedHex() const = 0;
+    // Which implementation runs, for example "portable" or the digest library's version.
+    virtual std::string_view implementationName() const = 0;
+};
+
+}  // namespace orlinde

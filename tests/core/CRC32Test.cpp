@@ -1,0 +1,93 @@
+#include <cstdint>
+#include <cstdlib>
+#include <string>
+#include <utility>
+#include <vector>
+
+#include <gtest/gtest.h>
+
+#include "TestBytes.h"
+#include "engines/DigestEngine.h"
+#include "engines/crc32/CRC32.h"
+
+namespace orlinde {
+namespace {
+
+using test::asBytes;
+
+struct KnownAnswer {
+    std::string label;
+    std::vector<std::uint8_t> input;
+    std::string expected;  // as the oracles print it: most significant digit first
+};
+
+std::vector<std::uint8_t> textBytes(const std::string& text) {
+    const ByteView bytes = asBytes(text);
+    return {bytes.begin(), bytes.end()};
+}
+
+std::vector<KnownAnswer> knownAnswers() {
+    std::vector<KnownAnswer> answers = {
+        // The check value the CRC catalogues list for CRC-32/ISO-HDLC.
+        {"123456789", textBytes("123456789"), "cbf43926"},
+        {"empty", {}, "00000000"},
+        {"fox", textBytes("The quick brown fox jumps over the lazy dog"), "414fa339"},
+    };
+    // patternBytes(length) as `rhash --crc32` and Python's zlib.crc32 both print it. 229 bytes
+    // gives a value with leading zero digits, which a formatter must keep.
+    const std::pair<std::size_t, const char*> patterns[] = {
+        {1, "d202ef8d"},    {2, "36de2269"},     {3, "0854897f"},   {4, "8bb98613"},
+        {31, "4d786d77"},   {229, "00bfe4d8"},   {251, "50b260d5"}, {252, "24eb7bb6"},
+        {1000, "721746a6"}, {65537, "a9cc6e73"},
+    };
+    for (const auto& [length, expected] : patterns) {
+        answers.push_back(
+            {"pattern " + std::to_string(length), test::patternBytes(length), expected});
+    }
+    return answers;
+}
+
+TEST(CRC32, KnownAnswersHoweverTheInputIsCut) {
+    for (const KnownAnswer& answer : knownAnswers()) {
+        SCOPED_TRACE(answer.label);
+        const auto expected =
+            static_cast<std::uint32_t>(std::strtoul(answer.expected.c_str(), nullptr, 16));
+        for (const test::SplitPlan& plan : test::splitPlans(answer.input.size())) {
+            CRC32 crc;
+            test::feedInPieces(answer.input, plan, [&](ByteView piece) { crc.update(piece); });
+            EXPECT_EQ(crc.value(), expected) << plan.name;
+        }
+
+        const auto engine = makeCRC32DigestEngine();
+        engine->update(answer.input);
+        EXPECT_EQ(engine->finalizedHex(), answer.expected);
+    }
+}
+
+// POSIX cksum divides by the same polynomial unreflected, starts from zero and appends the
+// length; /usr/bin/cksum prints 930766865 (0x377a6011) for "123456789". Both look plausible,
+// so a mix-up would not be noticed otherwise.
+TEST(CRC32, IsNotThePosixCksumCrc) {
+    CRC32 crc;
+    crc.update(asBytes("123456789"));
+    EXPECT_NE(crc.value(), 930766865u);
+    EXPECT_EQ(crc.value(), 0xCBF43926u);
+}
+
+TEST(CRC32, EmptyUpdateChangesNothing) {
+    const std::string text = "123456789";
+    CRC32 crc;
+    crc.update({});
+    EXPECT_EQ(crc.value(), 0u);
+
+    crc.update(asBytes(text).first(4));
+    const std::uint32_t partial = crc.value();
+    crc.update({});
+    EXPECT_EQ(crc.value(), partial);
+
+    crc.update(asBytes(text).subspan(4));
+    EXPECT_EQ(crc.value(), 0xCBF43926u);
+}
+
+}  // namespace
+}  // namespace orlinde

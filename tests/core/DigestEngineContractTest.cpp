@@ -1,0 +1,84 @@
+// The contract every engine keeps, whatever its implementation: checked for each algorithm of
+// the catalog, so a new engine or a faster variant is held to it automatically.
+#include <memory>
+#include <string>
+#include <vector>
+
+#include <gtest/gtest.h>
+
+#include "HashAlgorithm.h"
+#include "TestBytes.h"
+#include "engines/DigestEngine.h"
+
+namespace orlinde {
+namespace {
+
+class DigestEngineContract : public ::testing::TestWithParam<HashAlgorithm> {
+protected:
+    std::unique_ptr<DigestEngine> engine() const { return GetParam().makeEngine(); }
+
+    std::string digestOf(ByteView bytes) const {
+        auto fresh = engine();
+        fresh->update(bytes);
+        return fresh->finalizedHex();
+    }
+};
+
+TEST_P(DigestEngineContract, DigestHasTheCatalogLength) {
+    EXPECT_EQ(static_cast<int>(digestOf({}).size()), GetParam().hexLength());
+    EXPECT_FALSE(engine()->implementationName().empty());
+}
+
+TEST_P(DigestEngineContract, AnySplitGivesTheDigestOfOneUpdate) {
+    for (std::size_t size :
+         {0u, 1u, 55u, 56u, 63u, 64u, 65u, 127u, 1023u, 1024u, 1025u, 3073u, 9000u, 65'537u}) {
+        const auto data = test::patternBytes(size);
+        const std::string expected = digestOf(data);
+        for (const test::SplitPlan& plan : test::splitPlans(size)) {
+            auto split = engine();
+            test::feedInPieces(data, plan, [&](ByteView piece) { split->update(piece); });
+            EXPECT_EQ(split->finalizedHex(), expected) << "size " << size << ", " << plan.name;
+        }
+    }
+}
+
+TEST_P(DigestEngineContract, FinalizingTwiceOrContinuingAfterwards) {
+    const auto data = test::patternBytes(4099);
+    auto running = engine();
+    running->update(ByteView(data).first(2000));
+    const std::string early = running->finalizedHex();
+    EXPECT_EQ(running->finalizedHex(), early);
+    EXPECT_EQ(early, digestOf(ByteView(data).first(2000)));
+    running->update(ByteView(data).subspan(2000));
+    EXPECT_EQ(running->finalizedHex(), digestOf(data));
+}
+
+TEST_P(DigestEngineContract, EmptyUpdatesChangeNothing) {
+    const auto data = test::patternBytes(100);
+    auto running = engine();
+    running->update({});
+    running->update(data);
+    running->update(ByteView(data).first(0));
+    EXPECT_EQ(running->finalizedHex(), digestOf(data));
+}
+
+TEST_P(DigestEngineContract, MisalignedInputGivesTheSameDigest) {
+    const auto data = test::patternBytes(5000 + 8);
+    const std::string expected = digestOf(ByteView(data).first(5000));
+    for (std::size_t offset = 1; offset < 8; ++offset) {
+        std::vector<std::uint8_t> shifted(5000 + offset);
+        std::copy(data.begin(), data.begin() + 5000, shifted.begin() + static_cast<long>(offset));
+        EXPECT_EQ(digestOf(ByteView(shifted).subspan(offset)), expected) << "offset " << offset;
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(EveryAlgorithm, DigestEngineContract,
+                         ::testing::ValuesIn(HashAlgorithm::allCases()),
+                         [](const ::testing::TestParamInfo<HashAlgorithm>& param) {
+                             std::string name(param.param.rawValue());
+                             std::erase(name, '-');
+                             return name;
+                         });
+
+}  // namespace
+}  // namespace orlinde
