@@ -1,10 +1,15 @@
 #pragma once
 
 #include <cstdint>
+#include <filesystem>
+#include <functional>
+#include <optional>
 #include <stop_token>
 #include <string_view>
+#include <variant>
 
 #include <QStringView>
+#include <QUuid>
 
 #include "HashAlgorithm.h"
 
@@ -31,5 +36,61 @@ TextHashComputation hashTextCancellableWithByteCount(std::string_view utf8, Algo
 // as "?", as QString::toUtf8() encodes it.
 TextHashComputation hashTextCancellableWithByteCount(QStringView text, AlgorithmSet algorithms,
                                                      std::stop_token stopToken = {});
+
+// Files are read in chunks of this size: the largest single read and the memory bound of a
+// file hashing run.
+inline constexpr std::size_t fileChunkSize = 8'388'608;
+
+// Called with fractions strictly between 0 and 1 while reading, then exactly 1.0 once, on
+// the calling thread.
+using ProgressCallback = std::function<void(double fraction)>;
+
+// Called after every chunk with the bytes read so far, after its progress report and before
+// the next chunk or the final checks: the seam through which tests change a file in the
+// middle of a read.
+using ChunkObserver = std::function<void(std::int64_t bytesRead)>;
+
+struct FileHashResult {
+    QUuid id;                          // supplied by the caller
+    std::filesystem::path url;         // exactly as the caller passed it
+    std::int64_t fileSize = 0;         // of the opened file
+    std::optional<double> modifiedAt;  // seconds since 1970-01-01 UTC
+    DigestMap hashes;
+    double duration = 0;  // seconds spent reading, hashing and validating
+};
+
+// The digests of one file in a single read pass, under the guards of GuardedReading.h.
+// Throws CancellationError, HashServiceError, BLAKE3HasherError or SystemError.
+FileHashResult hashFile(const std::filesystem::path& location, const QUuid& resultID,
+                        AlgorithmSet algorithms, const ProgressCallback& progress,
+                        std::stop_token stopToken = {}, const ChunkObserver& afterChunk = {});
+
+namespace comparison {
+struct Identical {
+    std::int64_t bytes = 0;
+    bool operator==(const Identical&) const = default;
+};
+struct DifferentSize {
+    std::int64_t first = 0;
+    std::int64_t second = 0;
+    bool operator==(const DifferentSize&) const = default;
+};
+struct ContentMismatch {
+    std::int64_t offset = 0;  // of the first differing byte
+    std::int64_t size = 0;    // the common size
+    bool operator==(const ContentMismatch&) const = default;
+};
+}  // namespace comparison
+
+using FileComparisonResult =
+    std::variant<comparison::Identical, comparison::DifferentSize, comparison::ContentMismatch>;
+
+// Compares two files byte for byte, in lockstep, under the guards of GuardedReading.h.
+// A content mismatch gets no final 1.0 progress report. Throws CancellationError,
+// HashServiceError or SystemError.
+FileComparisonResult compareFiles(const std::filesystem::path& first,
+                                  const std::filesystem::path& second,
+                                  const ProgressCallback& progress, std::stop_token stopToken = {},
+                                  const ChunkObserver& afterChunk = {});
 
 }  // namespace orlinde::HashService

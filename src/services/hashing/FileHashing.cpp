@@ -1,0 +1,73 @@
+#include <chrono>
+#include <memory>
+
+#include "Cancellation.h"
+#include "HashPipeline.h"
+#include "HashServiceError.h"
+#include "hashing/HashService.h"
+#include "hashing/ProgressThrottle.h"
+#include "io/GuardedReading.h"
+
+namespace orlinde::HashService {
+
+FileHashResult hashFile(const std::filesystem::path& location, const QUuid& resultID,
+                        AlgorithmSet algorithms, const ProgressCallback& progress,
+                        std::stop_token stopToken, const ChunkObserver& afterChunk) {
+    throwIfCancelled(stopToken);
+    if (algorithms.empty()) {
+        throw HashServiceError(HashServiceError::Code::noAlgorithms);
+    }
+    // The handle closes on every path out of here.
+    OpenedFile file = openRegularFileForReading(location);
+    const FileSnapshot& initial = file.snapshot;
+    checkPathIdentity(location, initial);
+    HashPipeline pipeline(algorithms);
+
+    const std::int64_t size = initial.fileSize;
+    ProgressThrottle throttle(size);
+    const auto start = std::chrono::steady_clock::now();
+
+    // One buffer per call, no larger than the file needs.
+    const std::size_t bufferSize =
+        static_cast<std::size_t>(std::clamp<std::int64_t>(size, 1, fileChunkSize));
+    const auto buffer = std::make_unique_for_overwrite<std::uint8_t[]>(bufferSize);
+    std::int64_t read = 0;
+    while (read < size) {
+        throwIfCancelled(stopToken);
+        const auto want = static_cast<std::size_t>(
+            std::min<std::int64_t>(size - read, static_cast<std::int64_t>(bufferSize)));
+        const std::size_t got = file.handle.read({buffer.get(), want});
+        if (got == 0) {
+            throw HashServiceError(HashServiceError::Code::fileChangedDuringRead);
+        }
+        pipeline.update({buffer.get(), got});
+        read += static_cast<std::int64_t>(got);
+        throttle.advance(read, progress);
+        if (afterChunk) {
+            afterChunk(read);
+        }
+    }
+    throwIfCancelled(stopToken);
+    if (fileSnapshot(file.handle) != initial || read != size) {
+        throw HashServiceError(HashServiceError::Code::fileChangedDuringRead);
+    }
+    DigestMap hashes = pipeline.finalize();
+    validateUnchanged(file.handle, location, initial);
+    const std::chrono::duration<double> duration = std::chrono::steady_clock::now() - start;
+    if (progress) {
+        progress(1.0);
+    }
+    file.handle.close();
+
+    FileHashResult result;
+    result.id = resultID;
+    result.url = location;
+    result.fileSize = size;
+    result.modifiedAt = static_cast<double>(initial.modifiedSeconds) +
+                        static_cast<double>(initial.modifiedNanoseconds) / 1e9;
+    result.hashes = std::move(hashes);
+    result.duration = duration.count();
+    return result;
+}
+
+}  // namespace orlinde::HashService

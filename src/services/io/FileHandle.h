@@ -1,0 +1,43 @@
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+#include <span>
+
+namespace orlinde {
+
+// Owns one open file descriptor and closes it when released.
+class FileHandle {
+public:
+    FileHandle() noexcept = default;
+    explicit FileHandle(int descriptor) noexcept : descriptor_(descriptor) {}
+    ~FileHandle() { close(); }
+
+    FileHandle(FileHandle&& other) noexcept : descriptor_(other.release()) {}
+    FileHandle& operator=(FileHandle&& other) noexcept;
+    FileHandle(const FileHandle&) = delete;
+    FileHandle& operator=(const FileHandle&) = delete;
+
+    bool isOpen() const noexcept { return descriptor_ >= 0; }
+    int descriptor() const noexcept { return descriptor_; }
+
+    // Reads up to buffer.size() bytes from the current position, retrying after EINTR.
+    // Returns 0 at the end of the file; throws SystemError on failure.
+    std::size_t read(std::span<std::uint8_t> buffer) const;
+
+    // Closes the descriptor; an error from closing is ignored.
+    void close() noexcept;
+    // Closes the descriptor and reports a failure of the close as SystemError.
+    void closeChecked();
+
+    int release() noexcept {
+        const int descriptor = descriptor_;
+        descriptor_ = -1;
+        return descriptor;
+    }
+
+private:
+    int descriptor_ = -1;
+};
+
+}  // namespace orlinde

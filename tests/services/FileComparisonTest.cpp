@@ -1,0 +1,126 @@
+#include <vector>
+
+#include <gtest/gtest.h>
+
+#include "Cancellation.h"
+#include "HashServiceError.h"
+#include "TemporaryDirectory.h"
+#include "TestBytes.h"
+#include "hashing/HashService.h"
+
+namespace orlinde {
+namespace {
+
+using namespace HashService::comparison;
+using HashService::compareFiles;
+using HashService::FileComparisonResult;
+
+constexpr std::size_t twentyMiB = 20 * 1024 * 1024;
+
+struct ComparisonRun {
+    FileComparisonResult result;
+    std::vector<double> progress;
+    std::size_t chunksRead = 0;
+};
+
+ComparisonRun compare(const std::filesystem::path& first, const std::filesystem::path& second) {
+    ComparisonRun run;
+    run.result = compareFiles(
+        first, second, [&](double fraction) { run.progress.push_back(fraction); }, {},
+        [&](std::int64_t) { ++run.chunksRead; });
+    return run;
+}
+
+TEST(FileComparison, OneFileReachedTwiceIsIdenticalWithoutReading) {
+    test::TemporaryDirectory folder;
+    test::writeFile(folder / "file", std::string("some content"));
+    std::filesystem::create_hard_link(folder / "file", folder / "hard link");
+    std::filesystem::create_symlink("file", folder / "symbolic link");
+    for (const char* other : {"file", "hard link", "symbolic link"}) {
+        const ComparisonRun run = compare(folder / "file", folder / other);
+        EXPECT_EQ(run.result, FileComparisonResult(Identical{12})) << other;
+        EXPECT_EQ(run.chunksRead, 0u) << other;
+        EXPECT_EQ(run.progress, std::vector<double>{1.0}) << other;
+    }
+}
+
+TEST(FileComparison, SizesAndEmptyFiles) {
+    test::TemporaryDirectory folder;
+    test::writeFile(folder / "ten", test::patternBytes(10));
+    test::writeFile(folder / "eleven", test::patternBytes(11));
+    test::writeFile(folder / "empty", std::string());
+    test::writeFile(folder / "also empty", std::string());
+
+    const ComparisonRun tenFirst = compare(folder / "ten", folder / "eleven");
+    EXPECT_EQ(tenFirst.result, FileComparisonResult(DifferentSize{10, 11}));
+    EXPECT_EQ(tenFirst.chunksRead, 0u);
+    EXPECT_EQ(tenFirst.progress, std::vector<double>{1.0});
+    EXPECT_EQ(compare(folder / "eleven", folder / "ten").result,
+              FileComparisonResult(DifferentSize{11, 10}));
+
+    const ComparisonRun empty = compare(folder / "empty", folder / "also empty");
+    EXPECT_EQ(empty.result, FileComparisonResult(Identical{0}));
+    EXPECT_EQ(empty.progress, std::vector<double>{1.0});
+}
+
+TEST(FileComparison, FirstDifferenceInLargeFiles) {
+    test::TemporaryDirectory folder;
+    auto bytes = test::patternBytes(twentyMiB);
+    test::writeFile(folder / "a", bytes);
+    test::writeFile(folder / "same", bytes);
+
+    const ComparisonRun same = compare(folder / "a", folder / "same");
+    EXPECT_EQ(same.result, FileComparisonResult(Identical{static_cast<std::int64_t>(twentyMiB)}));
+    EXPECT_EQ(same.progress, (std::vector<double>{0.4, 0.8, 1.0}));
+
+    bytes.back() ^= 1;
+    test::writeFile(folder / "last differs", bytes);
+    const ComparisonRun last = compare(folder / "a", folder / "last differs");
+    EXPECT_EQ(last.result, FileComparisonResult(ContentMismatch{20'971'519, 20'971'520}));
+    EXPECT_EQ(last.progress, (std::vector<double>{0.4, 0.8}));  // no final report for a mismatch
+
+    bytes.back() ^= 1;
+    bytes.front() ^= 1;
+    test::writeFile(folder / "first differs", bytes);
+    EXPECT_EQ(compare(folder / "a", folder / "first differs").result,
+              FileComparisonResult(ContentMismatch{0, 20'971'520}));
+}
+
+TEST(FileComparison, TruncationDuringTheComparisonIsAChangeNotAMismatch) {
+    test::TemporaryDirectory folder;
+    const auto bytes = test::patternBytes(twentyMiB);
+    test::writeFile(folder / "a", bytes);
+    test::writeFile(folder / "b", bytes);
+    try {
+        compareFiles(folder / "a", folder / "b", {}, {}, [&](std::int64_t done) {
+            if (done == 8 << 20) {
+                std::filesystem::resize_file(folder / "b", 10 << 20);
+            }
+        });
+        FAIL() << "the truncation went unnoticed";
+    } catch (const HashServiceError& error) {
+        EXPECT_EQ(error.code(), HashServiceError::Code::fileChangedDuringRead);
+    }
+}
+
+TEST(FileComparison, FolderAsEitherArgumentAndCancellation) {
+    test::TemporaryDirectory folder;
+    test::writeFile(folder / "file", test::patternBytes(twentyMiB));
+    test::writeFile(folder / "copy", test::patternBytes(twentyMiB));
+    for (const auto& [first, second] :
+         {std::pair{folder.path(), folder / "file"}, std::pair{folder / "file", folder.path()}}) {
+        try {
+            compareFiles(first, second, {});
+            ADD_FAILURE() << "a folder was compared";
+        } catch (const HashServiceError& error) {
+            EXPECT_EQ(error.code(), HashServiceError::Code::notRegularFile);
+        }
+    }
+    std::stop_source stop;
+    EXPECT_THROW(compareFiles(folder / "file", folder / "copy", {}, stop.get_token(),
+                              [&](std::int64_t) { stop.request_stop(); }),
+                 CancellationError);
+}
+
+}  // namespace
+}  // namespace orlinde
