@@ -14,6 +14,9 @@ constexpr const char* programHelp =
     "\n"
     "Commands:\n"
     "  text [-a LIST] [TEXT]    digests of TEXT, or of standard input\n"
+    "  hash [-a LIST] [-f text|csv|json] [-o FILE] FILE...\n"
+    "                           a checksum list of the files\n"
+    "  compare FILE_A FILE_B    compare two files byte for byte\n"
     "\n"
     "Algorithms: MD5, SHA-1, SHA-224, SHA-256, SHA-384, SHA-512, BLAKE3, CRC-32.\n"
     "\n"
@@ -47,6 +50,12 @@ int dispatch(std::span<const std::string> arguments, CliContext& context) {
     }
     if (command == "text") {
         return runTextCommand(rest, context);
+    }
+    if (command == "hash") {
+        return runHashCommand(rest, context);
+    }
+    if (command == "compare") {
+        return runCompareCommand(rest, context);
     }
     throw UsageError("unknown command '" + std::string(command) + "'; see 'orlinde-cli --help'");
 }

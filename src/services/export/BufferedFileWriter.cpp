@@ -7,7 +7,28 @@
 
 namespace orlinde {
 
-BufferedFileWriter::BufferedFileWriter(int descriptor) : descriptor_(descriptor) {
+namespace {
+
+void writeAll(int descriptor, std::string_view block) {
+    std::size_t written = 0;
+    while (written < block.size()) {
+        const ssize_t count = ::write(descriptor, block.data() + written, block.size() - written);
+        if (count < 0) {
+            if (errno == EINTR) {
+                continue;
+            }
+            throwSystemError();
+        }
+        written += static_cast<std::size_t>(count);
+    }
+}
+
+}  // namespace
+
+BufferedFileWriter::BufferedFileWriter(int descriptor)
+    : BufferedFileWriter([descriptor](std::string_view block) { writeAll(descriptor, block); }) {}
+
+BufferedFileWriter::BufferedFileWriter(Sink sink) : sink_(std::move(sink)) {
     buffer_.reserve(reservedCapacity);
 }
 
@@ -19,19 +40,10 @@ void BufferedFileWriter::append(std::string_view piece) {
 }
 
 void BufferedFileWriter::flush() {
-    std::size_t written = 0;
-    while (written < buffer_.size()) {
-        const ssize_t count =
-            ::write(descriptor_, buffer_.data() + written, buffer_.size() - written);
-        if (count < 0) {
-            if (errno == EINTR) {
-                continue;
-            }
-            throwSystemError();
-        }
-        written += static_cast<std::size_t>(count);
+    if (!buffer_.empty()) {
+        sink_(buffer_);
+        buffer_.clear();
     }
-    buffer_.clear();
 }
 
 }  // namespace orlinde

@@ -1,20 +1,25 @@
 #pragma once
 
 #include <cstddef>
+#include <functional>
 #include <string>
 #include <string_view>
 
 namespace orlinde {
 
-// Streams content to a descriptor through one fixed buffer, so that lists of any length are
-// written in bounded memory and in writes of at least 256 KiB (except the last).
+// Streams content through one fixed buffer, so that lists of any length are written in
+// bounded memory and in writes of at least 256 KiB (except the last).
 class BufferedFileWriter {
 public:
     static constexpr std::size_t reservedCapacity = 266'240;
     static constexpr std::size_t flushThreshold = 262'144;
 
-    // Does not own the descriptor.
+    // Receives each flushed block in full, or throws.
+    using Sink = std::function<void(std::string_view block)>;
+
+    // Writes to a descriptor it does not own.
     explicit BufferedFileWriter(int descriptor);
+    explicit BufferedFileWriter(Sink sink);
 
     // Appends a piece and flushes once the buffer holds the threshold or more.
     void append(std::string_view piece);
@@ -23,7 +28,7 @@ public:
     void flush();
 
 private:
-    int descriptor_;
+    Sink sink_;
     std::string buffer_;
 };
 
