@@ -64,11 +64,20 @@ std::u16string hexOfLength(int length, char16_t digit = u'a') {
     return std::u16string(static_cast<std::size_t>(length), digit);
 }
 
+// Joins pieces (GCC 12 misreads `literal + std::u16string` at -O3 as an overlapping copy).
+std::u16string joined(std::initializer_list<std::u16string_view> pieces) {
+    std::u16string text;
+    for (std::u16string_view piece : pieces) {
+        text.append(piece);
+    }
+    return text;
+}
+
 TEST(HashAlgorithm, DetectFromText) {
     const std::u16string hex64 =
         u"0123456789abcdef0123456789abcdef0123456789abcdef0123456789abcdef";
-    const std::u16string spaced64 = u" 0x" + hex64.substr(0, 20) + u" " + hex64.substr(20, 20) +
-                                    u"\n" + hex64.substr(40) + u"\t";
+    const std::u16string spaced64 = joined({u" 0x", hex64.substr(0, 20), u" ", hex64.substr(20, 20),
+                                            u"\n", hex64.substr(40), u"\t"});
     std::u16string with_g = hexOfLength(32);
     with_g[7] = u'g';
 
@@ -84,14 +93,14 @@ TEST(HashAlgorithm, DetectFromText) {
         {with_g, {}},
         {hexOfLength(63), {}},
         {hexOfLength(65), {}},
-        {u"0x0x" + hexOfLength(8), {}},  // only one prefix is removed
-        {u"0X" + hexOfLength(8), {HashAlgorithm::crc32}},
+        {joined({u"0x0x", hexOfLength(8)}), {}},  // only one prefix is removed
+        {joined({u"0X", hexOfLength(8)}), {HashAlgorithm::crc32}},
         {hexOfLength(40), {HashAlgorithm::sha1}},
         {hexOfLength(56), {HashAlgorithm::sha224}},
         {hexOfLength(96), {HashAlgorithm::sha384}},
         {hexOfLength(128), {HashAlgorithm::sha512}},
         // Non-breaking and ideographic spaces are white space; full-width digits are not hex.
-        {u"\u00a0" + hexOfLength(16) + u"\u3000" + hexOfLength(16) + u"\u2028",
+        {joined({u"\u00a0", hexOfLength(16), u"\u3000", hexOfLength(16), u"\u2028"}),
          {HashAlgorithm::md5}},
         {std::u16string(32, u'\uff11'), {}},
     };

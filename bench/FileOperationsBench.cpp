@@ -1,0 +1,105 @@
+// Whole-file operations on a 1 GiB file that sits in the page cache: hashing with one
+// algorithm and with all eight, and comparing two identical files. Peak resident memory of
+// the process is reported as the counter "peak_rss_MiB": reading stays within one buffer.
+//
+// The files are made once in ORLINDE_BENCH_DIR (default: the system's temporary folder) and
+// removed at the end.
+#include <cstdint>
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <string>
+#include <vector>
+
+#include <sys/resource.h>
+
+#include <benchmark/benchmark.h>
+
+#include "hashing/HashService.h"
+
+namespace {
+
+using namespace orlinde;
+
+constexpr std::int64_t fileSize = std::int64_t{1} << 30;
+
+std::filesystem::path benchFolder() {
+    const char* configured = std::getenv("ORLINDE_BENCH_DIR");
+    return configured ? std::filesystem::path(configured) : std::filesystem::temp_directory_path();
+}
+
+struct BenchFiles {
+    std::filesystem::path first = benchFolder() / "orlinde-bench-1gib-a";
+    std::filesystem::path second = benchFolder() / "orlinde-bench-1gib-b";
+
+    BenchFiles() {
+        std::vector<char> block(8 << 20);
+        for (std::size_t i = 0; i < block.size(); ++i) {
+            block[i] = static_cast<char>(i % 251);
+        }
+        for (const auto& path : {first, second}) {
+            std::ofstream out(path, std::ios::binary | std::ios::trunc);
+            for (std::int64_t written = 0; written < fileSize; written += static_cast<std::int64_t>(block.size())) {
+                out.write(block.data(), static_cast<std::streamsize>(block.size()));
+            }
+        }
+    }
+    ~BenchFiles() {
+        std::filesystem::remove(first);
+        std::filesystem::remove(second);
+    }
+};
+
+const BenchFiles& files() {
+    static const BenchFiles made;
+    return made;
+}
+
+double peakResidentMiB() {
+    rusage usage{};
+    getrusage(RUSAGE_SELF, &usage);
+    return static_cast<double>(usage.ru_maxrss) / 1024.0;  // ru_maxrss is in KiB
+}
+
+void finish(benchmark::State& state) {
+    state.SetBytesProcessed(static_cast<std::int64_t>(state.iterations()) * fileSize);
+    state.counters["peak_rss_MiB"] = peakResidentMiB();
+}
+
+void hashOneGiB(benchmark::State& state, AlgorithmSet algorithms) {
+    const auto& path = files().first;
+    HashService::hashFile(path, QUuid::createUuid(), algorithms, {});  // warm the page cache
+    for (auto _ : state) {
+        benchmark::DoNotOptimize(HashService::hashFile(path, QUuid::createUuid(), algorithms, {}));
+    }
+    finish(state);
+}
+
+void compareOneGiB(benchmark::State& state) {
+    const auto& made = files();
+    HashService::compareFiles(made.first, made.second, {});
+    for (auto _ : state) {
+        benchmark::DoNotOptimize(HashService::compareFiles(made.first, made.second, {}));
+    }
+    finish(state);
+}
+
+const bool registered = [] {
+    for (HashAlgorithm algorithm : HashAlgorithm::allCases()) {
+        benchmark::RegisterBenchmark(("hashFile/1GiB/" + std::string(algorithm.rawValue())).c_str(),
+                                     hashOneGiB, AlgorithmSet{algorithm})
+            ->Unit(benchmark::kMillisecond)
+            ->Iterations(3);
+    }
+    benchmark::RegisterBenchmark("hashFile/1GiB/all", hashOneGiB, AlgorithmSet::all())
+        ->Unit(benchmark::kMillisecond)
+        ->Iterations(3);
+    benchmark::RegisterBenchmark("compareFiles/1GiB/identical", compareOneGiB)
+        ->Unit(benchmark::kMillisecond)
+        ->Iterations(3);
+    return true;
+}();
+
+}  // namespace
+
+BENCHMARK_MAIN();
