@@ -9,9 +9,8 @@
 #include <filesystem>
 #include <fstream>
 #include <string>
-#include <vector>
-
 #include <sys/resource.h>
+#include <vector>
 
 #include <benchmark/benchmark.h>
 
@@ -39,7 +38,8 @@ struct BenchFiles {
         }
         for (const auto& path : {first, second}) {
             std::ofstream out(path, std::ios::binary | std::ios::trunc);
-            for (std::int64_t written = 0; written < fileSize; written += static_cast<std::int64_t>(block.size())) {
+            for (std::int64_t written = 0; written < fileSize;
+                 written += static_cast<std::int64_t>(block.size())) {
                 out.write(block.data(), static_cast<std::streamsize>(block.size()));
             }
         }

@@ -10,6 +10,9 @@ target_compile_options(orlinde_compile_settings INTERFACE
   -Wshadow -Wnon-virtual-dtor -Wold-style-cast -Wcast-align
   -Wconversion -Wsign-conversion -Wnull-dereference
   -Wimplicit-fallthrough -Wformat=2
+  # GCC 12 reports overlapping copies inside std::string concatenation at -O3 that cannot
+  # happen (a known false positive of that release).
+  $<$<AND:$<CXX_COMPILER_ID:GNU>,$<VERSION_LESS:$<CXX_COMPILER_VERSION>,13>>:-Wno-restrict>
   $<$<BOOL:${ORLINDE_WARNINGS_AS_ERRORS}>:-Werror>)
 
 # File names and encodings are bytes until a conversion says otherwise:

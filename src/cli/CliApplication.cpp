@@ -17,6 +17,10 @@ constexpr const char* programHelp =
     "  hash [-a LIST] [-f text|csv|json] [-o FILE] FILE...\n"
     "                           a checksum list of the files\n"
     "  compare FILE_A FILE_B    compare two files byte for byte\n"
+    "  verify [-a ALGORITHM] FILE CHECKSUM\n"
+    "                           check one file against a digest or checksum line\n"
+    "  check [--root DIR] [--quiet] LIST\n"
+    "                           verify every entry of a checksum list\n"
     "\n"
     "Algorithms: MD5, SHA-1, SHA-224, SHA-256, SHA-384, SHA-512, BLAKE3, CRC-32.\n"
     "\n"
@@ -56,6 +60,12 @@ int dispatch(std::span<const std::string> arguments, CliContext& context) {
     }
     if (command == "compare") {
         return runCompareCommand(rest, context);
+    }
+    if (command == "verify") {
+        return runVerifyCommand(rest, context);
+    }
+    if (command == "check") {
+        return runCheckCommand(rest, context);
     }
     throw UsageError("unknown command '" + std::string(command) + "'; see 'orlinde-cli --help'");
 }

@@ -11,6 +11,8 @@ namespace orlinde::cli {
 int runTextCommand(std::span<const std::string> arguments, CliContext& context);
 int runHashCommand(std::span<const std::string> arguments, CliContext& context);
 int runCompareCommand(std::span<const std::string> arguments, CliContext& context);
+int runCheckCommand(std::span<const std::string> arguments, CliContext& context);
+int runVerifyCommand(std::span<const std::string> arguments, CliContext& context);
 
 // The whole program: global options and dispatch to the subcommands. Never throws.
 int runCli(std::span<const std::string> arguments, CliContext& context);

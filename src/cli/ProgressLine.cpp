@@ -8,9 +8,14 @@ ProgressLine::ProgressLine(CliContext& context, std::string label)
     : context_(context), label_(std::move(label)) {}
 
 ProgressLine::~ProgressLine() {
+    clear();
+}
+
+void ProgressLine::clear() {
     if (shownPercent_ >= 0) {
         context_.err << "\r\033[K";
         context_.err.flush();
+        shownPercent_ = -1;
     }
 }
 

@@ -17,6 +17,8 @@ public:
     ProgressLine& operator=(const ProgressLine&) = delete;
 
     void update(double fraction);
+    // Takes the line off the terminal so other output can follow; the next update redraws it.
+    void clear();
 
 private:
     CliContext& context_;

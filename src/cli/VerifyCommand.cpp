@@ -1,0 +1,76 @@
+#include <filesystem>
+
+#include "Commands.h"
+#include "ProgressLine.h"
+#include "checklist/ExpectedChecksum.h"
+#include "hashing/HashService.h"
+
+namespace orlinde::cli {
+namespace {
+
+constexpr const char* verifyHelp =
+    "Usage: orlinde-cli verify [-a ALGORITHM] FILE CHECKSUM\n"
+    "\n"
+    "Verifies FILE against a digest or a checksum line. The algorithm follows from\n"
+    "the digest's length; a 64-character digest may be SHA-256 or BLAKE3 and then\n"
+    "needs -a. Exit status 0 on a match, 1 on a mismatch, 2 when the checksum is\n"
+    "unusable or the file cannot be hashed.\n"
+    "\n"
+    "  -a, --algorithm NAME  the algorithm of CHECKSUM (md5, sha256, b3, ...)\n"
+    "  -h, --help            show this help\n";
+
+constexpr const char* invalidText = "Invalid or unsupported checksum format.";
+constexpr const char* ambiguousText =
+    "64-character digests can be SHA-256 or BLAKE3. Choose the algorithm from the menu.";
+
+}  // namespace
+
+int runVerifyCommand(std::span<const std::string> arguments, CliContext& context) {
+    const ParsedArguments parsed =
+        ArgumentParser("verify").valueOption('a', "algorithm").flag('h', "help").parse(arguments);
+    if (parsed.has("help")) {
+        context.out << verifyHelp;
+        return exitSuccess;
+    }
+    if (parsed.positionals.size() != 2) {
+        throw UsageError("verify: expected FILE and CHECKSUM");
+    }
+    std::optional<HashAlgorithm> algorithmOverride;
+    if (const auto name = parsed.value("algorithm")) {
+        const AlgorithmSet chosen = parseAlgorithmList(*name);
+        if (chosen.size() != 1) {
+            throw UsageError("verify: -a takes one algorithm");
+        }
+        algorithmOverride = *chosen.begin();
+    }
+    const std::string& pasted = parsed.positionals[1];
+    const auto expected = ChecksumManifestService::parseExpectedChecksum(
+        QString::fromUtf8(pasted.data(), static_cast<qsizetype>(pasted.size())), algorithmOverride);
+    if (const auto* problem =
+            std::get_if<ChecksumManifestService::ExpectedChecksumProblem>(&expected)) {
+        printError(context, *problem == ChecksumManifestService::ExpectedChecksumProblem::ambiguous
+                                ? ambiguousText
+                                : invalidText);
+        return exitUsage;
+    }
+    const auto& checksum = std::get<ChecksumManifestService::ExpectedChecksum>(expected);
+
+    HashService::FileHashResult result;
+    {
+        ProgressLine progress(context, parsed.positionals[0]);
+        result = HashService::hashFile(
+            std::filesystem::path(parsed.positionals[0]), QUuid::createUuid(), {checksum.algorithm},
+            [&](double fraction) { progress.update(fraction); }, context.stopToken);
+    }
+    const auto found = result.hashes.find(checksum.algorithm);
+    const std::string actual = found == result.hashes.end() ? std::string() : found->second;
+    const std::string_view name = checksum.algorithm.rawValue();
+    if (ChecksumManifestService::digestsMatch(actual, checksum.hash)) {
+        context.out << "Match \u2014 " << name << ": " << actual << '\n';
+        return exitSuccess;
+    }
+    context.out << "Checksum mismatch (" << name << ")\nActual: " << actual << '\n';
+    return exitNegative;
+}
+
+}  // namespace orlinde::cli

@@ -1,0 +1,564 @@
+#include "checklist/ChecksumListLoading.h"
+
+#include <algorithm>
+#include <cerrno>
+#include <fcntl.h>
+#include <string>
+#include <sys/stat.h>
+
+#include <QChar>
+#include <QString>
+#include <QStringView>
+
+#include "Cancellation.h"
+#include "UTF8Encoding.h"
+#include "checklist/ChecksumListParsing.h"
+#include "io/SystemError.h"
+
+namespace orlinde {
+
+ManifestFileSnapshot ManifestFileSnapshot::fromStat(const struct stat& status) noexcept {
+    ManifestFileSnapshot snapshot;
+    // dev_t is unsigned on Linux; a narrower signed device number would be sign-extended.
+    snapshot.device = static_cast<std::uint64_t>(status.st_dev);
+    snapshot.inode = static_cast<std::uint64_t>(status.st_ino);
+    snapshot.fileSize = static_cast<std::int64_t>(status.st_size);
+    snapshot.modifiedSeconds = static_cast<std::int64_t>(status.st_mtim.tv_sec);
+    snapshot.modifiedNanoseconds = static_cast<std::int64_t>(status.st_mtim.tv_nsec);
+    snapshot.changedSeconds = static_cast<std::int64_t>(status.st_ctim.tv_sec);
+    snapshot.changedNanoseconds = static_cast<std::int64_t>(status.st_ctim.tv_nsec);
+    snapshot.isRegularFile = S_ISREG(status.st_mode);
+    return snapshot;
+}
+
+namespace ChecksumManifestService {
+namespace {
+
+using Code = ManifestReadError::Code;
+
+[[noreturn]] void fail(Code code) {
+    throw ManifestReadError(code);
+}
+
+// The path as the system takes it. An embedded NUL byte would silently name a shorter path.
+bool hasSystemRepresentation(const std::filesystem::path& location) {
+    return !location.empty() && location.native().find('\0') == std::string::npos;
+}
+
+bool exceedsSourceSizeLimit(std::int64_t fileSize) {
+    return static_cast<std::uint64_t>(fileSize) > static_cast<std::uint64_t>(sourceSizeLimit);
+}
+
+char16_t codeUnit(std::uint8_t first, std::uint8_t second, UTF16ByteOrder order) {
+    return order == UTF16ByteOrder::littleEndian ? static_cast<char16_t>(first | second << 8)
+                                                 : static_cast<char16_t>(first << 8 | second);
+}
+
+bool isHighSurrogate(char16_t unit) {
+    return unit >= 0xD800 && unit <= 0xDBFF;
+}
+
+bool isLowSurrogate(char16_t unit) {
+    return unit >= 0xDC00 && unit <= 0xDFFF;
+}
+
+// Decodes well-formed UTF-8, as the Unicode standard defines it (no overlong forms, no
+// surrogates, nothing above U+10FFFF), into `text`. False at the first ill-formed sequence.
+bool decodeUTF8(std::span<const std::uint8_t> bytes, QString& text) {
+    // Never more UTF-16 units than bytes.
+    text.resize(static_cast<qsizetype>(bytes.size()));
+    QChar* out = text.data();
+    qsizetype written = 0;
+    const std::size_t size = bytes.size();
+    std::size_t i = 0;
+    while (i < size) {
+        const std::uint8_t lead = bytes[i];
+        if (lead < 0x80) {
+            out[written++] = QChar(static_cast<char16_t>(lead));
+            ++i;
+            continue;
+        }
+        std::size_t length = 0;
+        std::uint32_t codePoint = 0;
+        std::uint8_t secondLow = 0x80;
+        std::uint8_t secondHigh = 0xBF;
+        if (lead >= 0xC2 && lead <= 0xDF) {
+            length = 2;
+            codePoint = lead & 0x1Fu;
+        } else if (lead >= 0xE0 && lead <= 0xEF) {
+            length = 3;
+            codePoint = lead & 0x0Fu;
+            secondLow = lead == 0xE0 ? 0xA0 : 0x80;   // overlong
+            secondHigh = lead == 0xED ? 0x9F : 0xBF;  // surrogates
+        } else if (lead >= 0xF0 && lead <= 0xF4) {
+            length = 4;
+            codePoint = lead & 0x07u;
+            secondLow = lead == 0xF0 ? 0x90 : 0x80;   // overlong
+            secondHigh = lead == 0xF4 ? 0x8F : 0xBF;  // above U+10FFFF
+        } else {
+            return false;
+        }
+        if (size - i < length || bytes[i + 1] < secondLow || bytes[i + 1] > secondHigh) {
+            return false;
+        }
+        for (std::size_t k = 1; k < length; ++k) {
+            const std::uint8_t continuation = bytes[i + k];
+            if ((continuation & 0xC0u) != 0x80u) {
+                return false;
+            }
+            codePoint = codePoint << 6 | (continuation & 0x3Fu);
+        }
+        if (QChar::requiresSurrogates(codePoint)) {
+            out[written++] = QChar(QChar::highSurrogate(codePoint));
+            out[written++] = QChar(QChar::lowSurrogate(codePoint));
+        } else {
+            out[written++] = QChar(static_cast<char16_t>(codePoint));
+        }
+        i += length;
+    }
+    text.resize(written);
+    return true;
+}
+
+std::int64_t utf8ByteCount(const QString& text) {
+    std::int64_t count = 0;
+    forEachUTF8CodePoint(text, [&](const std::uint8_t*, std::size_t bytes) {
+        count += static_cast<std::int64_t>(bytes);
+        return true;
+    });
+    return count;
+}
+
+// Numbers the decoded lines, hands them to the line processor and holds the result to the
+// line, entry and retained-data limits.
+class LineSink {
+public:
+    explicit LineSink(std::optional<HashAlgorithm> preferredGNUAlgorithm)
+        : preferredGNUAlgorithm_(preferredGNUAlgorithm) {}
+
+    void accept(QStringView line) {
+        if (linesSeen_ == lineLimit) {
+            fail(Code::tooManyLines);
+        }
+        ++linesSeen_;
+        const std::size_t entriesBefore = result_.entries.size();
+        processLine(line, linesSeen_, preferredGNUAlgorithm_, result_.entries, result_.warnings,
+                    result_.ignoredLineCount, result_.unsupportedLineCount);
+        if (result_.entries.size() > entriesBefore) {
+            retain(result_.entries.back());
+        }
+    }
+
+    ChecksumManifestParseResult take() { return std::move(result_); }
+
+private:
+    void retain(const ChecksumManifestEntry& entry) {
+        if (result_.entries.size() > entryLimit) {
+            fail(Code::manifestTooLarge);
+        }
+        const std::int64_t cost = utf8ByteCount(entry.relativePath) +
+                                  static_cast<std::int64_t>(entry.expectedHash.size()) +
+                                  retainedEntryFixedCost;
+        if (cost > retainedEntryDataLimit - retained_) {
+            fail(Code::manifestTooLarge);
+        }
+        retained_ += cost;
+    }
+
+    std::optional<HashAlgorithm> preferredGNUAlgorithm_;
+    std::int64_t linesSeen_ = 0;
+    std::int64_t retained_ = 0;
+    ChecksumManifestParseResult result_;
+};
+
+// Hands `initialData` and then the rest of the file, chunk by chunk, to `consume`, until
+// `sourceByteLimit` bytes have been taken. Nothing beyond the limit is ever requested, so a
+// file that grew is left to the final validation; one that ends early has changed.
+template <typename Consume>
+void forEachChunk(const FileHandle& handle, std::int64_t sourceByteLimit,
+                  std::vector<std::uint8_t> initialData, const std::stop_token& stopToken,
+                  Consume&& consume) {
+    std::int64_t taken = 0;
+    const auto use = [&](std::span<const std::uint8_t> chunk) {
+        const auto length = static_cast<std::int64_t>(chunk.size());
+        if (sourceSizeLimit - taken < length) {
+            fail(Code::sourceFileTooLarge);
+        }
+        taken += length;
+        consume(chunk);
+    };
+    if (!initialData.empty()) {
+        use(initialData);
+    }
+    std::vector<std::uint8_t>().swap(initialData);  // the prefix is not kept beside the chunks
+    std::vector<std::uint8_t> buffer;
+    while (taken < sourceByteLimit) {
+        throwIfCancelled(stopToken);
+        buffer.resize(static_cast<std::size_t>(
+            std::min(sourceByteLimit - taken, static_cast<std::int64_t>(chunkSize))));
+        const std::size_t got = handle.read(buffer);
+        if (got == 0) {
+            fail(Code::fileChangedDuringRead);
+        }
+        use(std::span(buffer).first(got));
+    }
+}
+
+// Splits UTF-8 bytes into lines at LF, CR and CR LF, also where a chunk boundary falls
+// between CR and LF, and refuses a line as soon as it is known to be too long.
+class UTF8Lines {
+public:
+    explicit UTF8Lines(LineSink& sink) : sink_(sink) { carry_.reserve(initialLineBufferCapacity); }
+
+    void consume(std::span<const std::uint8_t> chunk) {
+        std::size_t position = 0;
+        if (afterCR_ && !chunk.empty() && chunk.front() == '\n') {
+            position = 1;
+        }
+        afterCR_ = false;
+        while (position < chunk.size()) {
+            const std::span<const std::uint8_t> rest = chunk.subspan(position);
+            const auto terminator = std::find_if(rest.begin(), rest.end(), [](std::uint8_t byte) {
+                return byte == '\n' || byte == '\r';
+            });
+            const auto length = static_cast<std::size_t>(terminator - rest.begin());
+            if (carry_.size() + length > utf8LineByteLimit) {
+                fail(Code::lineTooLong);
+            }
+            if (terminator == rest.end()) {
+                carry_.insert(carry_.end(), rest.begin(), rest.end());
+                return;
+            }
+            if (carry_.empty()) {
+                emit(rest.first(length));
+            } else {
+                carry_.insert(carry_.end(), rest.begin(), terminator);
+                emit(carry_);
+                carry_.clear();
+            }
+            position += length + 1;
+            if (*terminator == '\r') {
+                if (position == chunk.size()) {
+                    afterCR_ = true;
+                } else if (chunk[position] == '\n') {
+                    ++position;
+                }
+            }
+        }
+    }
+
+    // A file need not end with a terminator: what is left is its last line.
+    void finish(const std::stop_token& stopToken) {
+        if (!carry_.empty()) {
+            throwIfCancelled(stopToken);
+            emit(carry_);
+            carry_.clear();
+        }
+    }
+
+private:
+    void emit(std::span<const std::uint8_t> bytes) {
+        if (!decodeUTF8(bytes, line_)) {
+            fail(Code::unsupportedEncoding);
+        }
+        sink_.accept(line_);
+    }
+
+    LineSink& sink_;
+    std::vector<std::uint8_t> carry_;
+    QString line_;  // reused: the line processor copies what it keeps
+    bool afterCR_ = false;
+};
+
+// Pairs bytes into code units in the given order (an odd byte at the end of a chunk waits for
+// the next one) and splits them into lines like UTF8Lines.
+class UTF16Lines {
+public:
+    UTF16Lines(LineSink& sink, UTF16ByteOrder order) : sink_(sink), order_(order) {
+        units_.reserve(initialLineBufferCapacity / 2);
+    }
+
+    void consume(std::span<const std::uint8_t> chunk) {
+        std::size_t i = 0;
+        if (pendingByte_ && !chunk.empty()) {
+            take(codeUnit(*pendingByte_, chunk.front(), order_));
+            pendingByte_.reset();
+            i = 1;
+        }
+        for (; i + 1 < chunk.size(); i += 2) {
+            take(codeUnit(chunk[i], chunk[i + 1], order_));
+        }
+        if (i < chunk.size()) {
+            pendingByte_ = chunk[i];
+        }
+    }
+
+    void finish(const std::stop_token& stopToken) {
+        if (pendingByte_) {
+            fail(Code::unsupportedEncoding);  // half a code unit
+        }
+        if (!units_.empty()) {
+            throwIfCancelled(stopToken);
+            emit();
+        }
+    }
+
+private:
+    void take(char16_t unit) {
+        if (atFileStart_) {
+            atFileStart_ = false;
+            if (unit == 0xFEFF) {
+                return;  // the byte-order mark
+            }
+            if (unit == 0xFFFE) {
+                fail(Code::unsupportedEncoding);  // a mark of the other order
+            }
+        }
+        if (afterCR_) {
+            afterCR_ = false;
+            if (unit == u'\n') {
+                return;
+            }
+        }
+        if (unit == u'\n' || unit == u'\r') {
+            emit();
+            afterCR_ = unit == u'\r';
+            return;
+        }
+        if (units_.size() >= utf16LineUnitLimit) {
+            fail(Code::lineTooLong);
+        }
+        units_.push_back(unit);
+    }
+
+    void emit() {
+        if (!isValidUTF16(units_)) {
+            fail(Code::unsupportedEncoding);
+        }
+        sink_.accept(QStringView(units_.data(), static_cast<qsizetype>(units_.size())));
+        units_.clear();
+    }
+
+    LineSink& sink_;
+    UTF16ByteOrder order_;
+    std::vector<char16_t> units_;
+    std::optional<std::uint8_t> pendingByte_;
+    bool atFileStart_ = true;
+    bool afterCR_ = false;
+};
+
+}  // namespace
+
+ChecksumManifestParseResult load(const std::filesystem::path& location, std::stop_token stopToken) {
+    throwIfCancelled(stopToken);
+    // Linux has no scoped-access scheme for user-chosen files: nothing to request or give back.
+    OpenedManifest opened = openRegularManifestForReading(location);
+    std::vector<std::uint8_t> prefix = readExactPrefix(
+        opened.handle, std::min(opened.snapshot.fileSize, detectionPrefixSize), stopToken);
+    const std::optional<HashAlgorithm> hint = algorithmHint(location);
+    const std::optional<UTF16ByteOrder> order = detectUTF16Encoding(prefix);
+    ChecksumManifestParseResult result =
+        order ? loadUTF16Streaming(opened.handle, opened.snapshot.fileSize, std::move(prefix),
+                                   *order, hint, stopToken)
+              : loadUTF8Streaming(opened.handle, opened.snapshot.fileSize, std::move(prefix), hint,
+                                  stopToken);
+    validateManifestUnchanged(opened.handle, location, opened.snapshot);
+    opened.handle.close();
+    return result;
+}
+
+ManifestFileSnapshot manifestSnapshot(const std::filesystem::path& location) {
+    if (!hasSystemRepresentation(location)) {
+        throw SystemError(EINVAL);
+    }
+    struct stat status {};
+    if (::stat(location.c_str(), &status) != 0) {
+        throwSystemError();
+    }
+    return ManifestFileSnapshot::fromStat(status);
+}
+
+ManifestFileSnapshot manifestSnapshot(const FileHandle& handle) {
+    struct stat status {};
+    if (::fstat(handle.descriptor(), &status) != 0) {
+        throwSystemError();
+    }
+    return ManifestFileSnapshot::fromStat(status);
+}
+
+OpenedManifest openRegularManifestForReading(const std::filesystem::path& location) {
+    const ManifestFileSnapshot examined = manifestSnapshot(location);
+    if (!examined.isRegularFile) {
+        fail(Code::notRegularFile);
+    }
+    if (exceedsSourceSizeLimit(examined.fileSize)) {
+        fail(Code::sourceFileTooLarge);
+    }
+    errno = 0;
+    FileHandle handle(::open(location.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC));
+    if (!handle.isOpen()) {
+        throwSystemError();
+    }
+    const ManifestFileSnapshot opened = manifestSnapshot(handle);
+    if (!opened.isRegularFile) {
+        fail(Code::notRegularFile);
+    }
+    if (exceedsSourceSizeLimit(opened.fileSize)) {
+        fail(Code::sourceFileTooLarge);
+    }
+    if (opened.device != examined.device || opened.inode != examined.inode) {
+        // The path was replaced between the examination and the open.
+        fail(Code::fileChangedDuringRead);
+    }
+    return {std::move(handle), opened};
+}
+
+std::vector<std::uint8_t> readExactPrefix(const FileHandle& handle, std::int64_t count,
+                                          const std::stop_token& stopToken) {
+    if (count < 1) {
+        return {};
+    }
+    std::vector<std::uint8_t> bytes(static_cast<std::size_t>(count));
+    std::size_t gathered = handle.read(bytes);
+    if (gathered == 0) {
+        fail(Code::fileChangedDuringRead);
+    }
+    while (gathered < bytes.size()) {
+        throwIfCancelled(stopToken);
+        const std::size_t got = handle.read(std::span(bytes).subspan(gathered));
+        if (got == 0) {
+            fail(Code::fileChangedDuringRead);  // shorter than when it was examined
+        }
+        gathered += got;
+    }
+    return bytes;
+}
+
+std::optional<UTF16ByteOrder> detectUTF16Encoding(std::span<const std::uint8_t> prefix) {
+    if (prefix.size() < 2) {
+        return std::nullopt;
+    }
+    const std::uint8_t first = prefix[0];
+    const std::uint8_t second = prefix[1];
+    if (first == 0xFF && second == 0xFE) {
+        return UTF16ByteOrder::littleEndian;
+    }
+    if (first == 0xFE && second == 0xFF) {
+        return UTF16ByteOrder::bigEndian;
+    }
+    if (std::find(prefix.begin(), prefix.end(), 0) == prefix.end()) {
+        return std::nullopt;  // text without a single zero byte is never UTF-16
+    }
+    const std::int64_t little = utf16PlausibilityScore(prefix, UTF16ByteOrder::littleEndian);
+    const std::int64_t big = utf16PlausibilityScore(prefix, UTF16ByteOrder::bigEndian);
+    if (little >= big + 4) {
+        return UTF16ByteOrder::littleEndian;
+    }
+    if (big >= little + 4) {
+        return UTF16ByteOrder::bigEndian;
+    }
+    // Too close to call: ASCII in UTF-16 puts its zero byte first in big-endian order.
+    if (first == 0 && second != 0) {
+        return UTF16ByteOrder::bigEndian;
+    }
+    if (first != 0 && second == 0) {
+        return UTF16ByteOrder::littleEndian;
+    }
+    return std::nullopt;
+}
+
+std::int64_t utf16PlausibilityScore(std::span<const std::uint8_t> bytes, UTF16ByteOrder encoding) {
+    std::int64_t score = 0;
+    bool pendingHighSurrogate = false;
+    for (std::size_t i = 0; i + 1 < bytes.size(); i += 2) {
+        const char16_t unit = codeUnit(bytes[i], bytes[i + 1], encoding);
+        if (unit == u'\t' || unit == u'\n' || unit == u'\r') {
+            score += 4;
+            pendingHighSurrogate = false;
+        } else if (unit == 0) {
+            score -= 8;
+            pendingHighSurrogate = false;
+        } else if (unit >= 0x20 && unit <= 0x7E) {
+            score += 5;
+            pendingHighSurrogate = false;
+        } else if (unit <= 0x1F || (unit >= 0x7F && unit <= 0x9F)) {
+            score -= 6;
+            pendingHighSurrogate = false;
+        } else if (isHighSurrogate(unit)) {
+            score += pendingHighSurrogate ? -6 + 1 : 1;
+            pendingHighSurrogate = true;
+        } else if (isLowSurrogate(unit)) {
+            score += pendingHighSurrogate ? 2 : -6;
+            pendingHighSurrogate = false;
+        } else {
+            score += pendingHighSurrogate ? -6 + 1 : 1;
+            pendingHighSurrogate = false;
+        }
+    }
+    if (pendingHighSurrogate) {
+        score -= 6;
+    }
+    return score;
+}
+
+ChecksumManifestParseResult loadUTF8Streaming(const FileHandle& handle,
+                                              std::int64_t sourceByteLimit,
+                                              std::vector<std::uint8_t> initialData,
+                                              std::optional<HashAlgorithm> preferredGNUAlgorithm,
+                                              const std::stop_token& stopToken) {
+    LineSink sink(preferredGNUAlgorithm);
+    UTF8Lines lines(sink);
+    forEachChunk(handle, sourceByteLimit, std::move(initialData), stopToken,
+                 [&](std::span<const std::uint8_t> chunk) { lines.consume(chunk); });
+    lines.finish(stopToken);
+    throwIfCancelled(stopToken);
+    return sink.take();
+}
+
+ChecksumManifestParseResult loadUTF16Streaming(const FileHandle& handle,
+                                               std::int64_t sourceByteLimit,
+                                               std::vector<std::uint8_t> initialData,
+                                               UTF16ByteOrder encoding,
+                                               std::optional<HashAlgorithm> preferredGNUAlgorithm,
+                                               const std::stop_token& stopToken) {
+    LineSink sink(preferredGNUAlgorithm);
+    UTF16Lines lines(sink, encoding);
+    forEachChunk(handle, sourceByteLimit, std::move(initialData), stopToken,
+                 [&](std::span<const std::uint8_t> chunk) { lines.consume(chunk); });
+    lines.finish(stopToken);
+    throwIfCancelled(stopToken);
+    return sink.take();
+}
+
+bool isValidUTF16(std::span<const char16_t> units) noexcept {
+    for (std::size_t i = 0; i < units.size(); ++i) {
+        if (isHighSurrogate(units[i])) {
+            if (i + 1 == units.size() || !isLowSurrogate(units[i + 1])) {
+                return false;
+            }
+            ++i;
+        } else if (isLowSurrogate(units[i])) {
+            return false;
+        }
+    }
+    return true;
+}
+
+void validateManifestUnchanged(const FileHandle& handle, const std::filesystem::path& url,
+                               const ManifestFileSnapshot& initial) {
+    if (manifestSnapshot(handle) != initial) {
+        fail(Code::fileChangedDuringRead);
+    }
+    bool sameFile = false;
+    try {
+        sameFile = manifestSnapshot(url).hasSameIdentity(initial);
+    } catch (const SystemError&) {
+        sameFile = false;  // a path that can no longer be examined has changed too
+    }
+    if (!sameFile) {
+        fail(Code::fileChangedDuringRead);
+    }
+}
+
+}  // namespace ChecksumManifestService
+}  // namespace orlinde

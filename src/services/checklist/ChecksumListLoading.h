@@ -1,0 +1,127 @@
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+#include <filesystem>
+#include <optional>
+#include <span>
+#include <stop_token>
+#include <vector>
+
+#include "HashAlgorithm.h"
+#include "checklist/ChecksumManifest.h"
+#include "io/FileHandle.h"
+
+struct stat;
+
+// Reading a checksum list. A list may be large, may come from anywhere and may be rewritten
+// while it is read, so every resource that loading consumes has a fixed limit, the file is
+// streamed in bounded chunks and never held whole, and the file must stay the same, unchanged
+// file from the first examination to the end of the read.
+namespace orlinde {
+
+// The identity and state of a list file (or of a file a list names) at one moment.
+struct ManifestFileSnapshot {
+    std::uint64_t device = 0;
+    std::uint64_t inode = 0;
+    std::int64_t fileSize = 0;
+    std::int64_t modifiedSeconds = 0;
+    std::int64_t modifiedNanoseconds = 0;
+    std::int64_t changedSeconds = 0;
+    std::int64_t changedNanoseconds = 0;
+    bool isRegularFile = false;
+
+    // Same device, inode and file type: the same file, whatever its state.
+    bool hasSameIdentity(const ManifestFileSnapshot& other) const noexcept {
+        return device == other.device && inode == other.inode &&
+               isRegularFile == other.isRegularFile;
+    }
+    // All fields equal: the same file, unchanged.
+    bool operator==(const ManifestFileSnapshot&) const noexcept = default;
+
+    static ManifestFileSnapshot fromStat(const struct stat& status) noexcept;
+};
+
+struct OpenedManifest {
+    FileHandle handle;
+    ManifestFileSnapshot snapshot;  // of the opened descriptor
+};
+
+// No byte order means UTF-8.
+enum class UTF16ByteOrder { littleEndian, bigEndian };
+
+namespace ChecksumManifestService {
+
+// A larger file is refused before it is read, and no load takes more bytes than this.
+inline constexpr std::int64_t sourceSizeLimit = 268'435'456;
+// Read first, in full; decides the encoding and is the first chunk of the stream.
+inline constexpr std::int64_t detectionPrefixSize = 1'048'578;
+// The largest single read after the prefix.
+inline constexpr std::size_t chunkSize = 262'144;
+// Physical lines per list, blank lines and comments included.
+inline constexpr std::int64_t lineLimit = 1'000'000;
+// Per line, terminator not counted.
+inline constexpr std::size_t utf8LineByteLimit = 1'048'576;
+inline constexpr std::size_t utf16LineUnitLimit = 524'288;
+// Accepted entries per list.
+inline constexpr std::size_t entryLimit = 100'000;
+// What accepted entries may retain, measured as the UTF-8 bytes of path and digest plus a
+// fixed cost per entry for its identifier, line number and algorithm.
+inline constexpr std::int64_t retainedEntryDataLimit = 67'108'864;
+inline constexpr std::int64_t retainedEntryFixedCost = 32;
+// Initial capacity of the buffer that carries an unfinished line over to the next chunk.
+inline constexpr std::size_t initialLineBufferCapacity = 4'096;
+
+// Parses the list at `location`. Throws ManifestReadError, SystemError and CancellationError;
+// a failure discards everything read so far.
+ChecksumManifestParseResult load(const std::filesystem::path& location,
+                                 std::stop_token stopToken = {});
+
+// The steps of load, in the order it takes them.
+
+// Follows symbolic links. Throws SystemError (EINVAL for a path the system cannot take).
+ManifestFileSnapshot manifestSnapshot(const std::filesystem::path& location);
+ManifestFileSnapshot manifestSnapshot(const FileHandle& handle);
+
+// Opens a regular file of at most sourceSizeLimit bytes read-only, non-blocking and
+// close-on-exec, and proves that the descriptor is the file the path named. Throws
+// SystemError and ManifestReadError (notRegularFile, sourceFileTooLarge,
+// fileChangedDuringRead).
+OpenedManifest openRegularManifestForReading(const std::filesystem::path& location);
+
+// Exactly `count` bytes; a file that ends sooner has changed since it was examined.
+std::vector<std::uint8_t> readExactPrefix(const FileHandle& handle, std::int64_t count,
+                                          const std::stop_token& stopToken = {});
+
+// A byte-order mark decides; text without a zero byte is UTF-8; otherwise the order in which
+// the prefix looks clearly more like UTF-16 text, or failing that the position of a zero in
+// the first two bytes.
+std::optional<UTF16ByteOrder> detectUTF16Encoding(std::span<const std::uint8_t> prefix);
+
+// How much the bytes look like UTF-16 text in the given order; may be negative.
+std::int64_t utf16PlausibilityScore(std::span<const std::uint8_t> bytes, UTF16ByteOrder encoding);
+
+// Streams the rest of the file after `initialData`, up to `sourceByteLimit` bytes in all,
+// and parses every line. Throws ManifestReadError, SystemError and CancellationError.
+ChecksumManifestParseResult loadUTF8Streaming(const FileHandle& handle,
+                                              std::int64_t sourceByteLimit,
+                                              std::vector<std::uint8_t> initialData,
+                                              std::optional<HashAlgorithm> preferredGNUAlgorithm,
+                                              const std::stop_token& stopToken = {});
+ChecksumManifestParseResult loadUTF16Streaming(const FileHandle& handle,
+                                               std::int64_t sourceByteLimit,
+                                               std::vector<std::uint8_t> initialData,
+                                               UTF16ByteOrder encoding,
+                                               std::optional<HashAlgorithm> preferredGNUAlgorithm,
+                                               const std::stop_token& stopToken = {});
+
+// Every high surrogate is immediately followed by a low one, and no low surrogate stands alone.
+bool isValidUTF16(std::span<const char16_t> units) noexcept;
+
+// Run after the last line: the open file must be unchanged in every field and the path must
+// still name it. Throws SystemError or ManifestReadError(fileChangedDuringRead).
+void validateManifestUnchanged(const FileHandle& handle, const std::filesystem::path& url,
+                               const ManifestFileSnapshot& initial);
+
+}  // namespace ChecksumManifestService
+}  // namespace orlinde

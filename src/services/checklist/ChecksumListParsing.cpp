@@ -1,0 +1,341 @@
+#include "checklist/ChecksumListParsing.h"
+
+#include <algorithm>
+#include <array>
+
+#include <QChar>
+#include <QList>
+#include <QUuid>
+
+#include "DigestText.h"
+
+namespace orlinde::ChecksumManifestService {
+namespace {
+
+constexpr char16_t byteOrderMark = 0xFEFF;
+
+// Tested in this order. A single space followed by anything else is no separator.
+constexpr std::array<QStringView, 4> gnuSeparators = {u"  ", u" *", u"\t*", u"\t"};
+
+constexpr std::array<QStringView, 3> hintSuffixes = {u"CHECKSUMS", u"SUMS", u"SUM"};
+
+bool isBlank(QChar character) {
+    return character == u'\t' || character.category() == QChar::Separator_Space;
+}
+
+QStringView trimmedBlanks(QStringView text) {
+    qsizetype begin = 0;
+    qsizetype end = text.size();
+    while (begin < end && isBlank(text[begin])) {
+        ++begin;
+    }
+    while (end > begin && isBlank(text[end - 1])) {
+        --end;
+    }
+    return text.sliced(begin, end - begin);
+}
+
+// Every White_Space character is in the BMP, so testing single UTF-16 units is exact.
+qsizetype firstWhiteSpace(QStringView text) {
+    const auto found = std::find_if(text.begin(), text.end(), [](QChar c) { return c.isSpace(); });
+    return found == text.end() ? -1 : found - text.begin();
+}
+
+qsizetype lastWhiteSpace(QStringView text) {
+    for (qsizetype i = text.size() - 1; i >= 0; --i) {
+        if (text[i].isSpace()) {
+            return i;
+        }
+    }
+    return -1;
+}
+
+// The length of the GNU separator that `rest` begins with, or 0 when there is none.
+qsizetype gnuSeparatorLength(QStringView rest) {
+    for (QStringView separator : gnuSeparators) {
+        if (rest.startsWith(separator)) {
+            return separator.size();
+        }
+    }
+    return 0;
+}
+
+ChecksumManifestEntry makeEntry(std::int64_t lineNumber, QString relativePath,
+                                HashAlgorithm algorithm, const QString& digest) {
+    ChecksumManifestEntry entry;
+    entry.id = QUuid::createUuid();
+    entry.lineNumber = lineNumber;
+    entry.relativePath = std::move(relativePath);
+    entry.algorithm = algorithm;
+    entry.expectedHash = digest.toStdString();  // ASCII by the time it gets here
+    return entry;
+}
+
+bool isDigestOf(const QString& digest, HashAlgorithm algorithm) {
+    return !digest.isEmpty() && digest.size() == algorithm.hexLength() && isASCIIHex(digest);
+}
+
+bool contains(const std::vector<HashAlgorithm>& algorithms, HashAlgorithm algorithm) {
+    return std::find(algorithms.begin(), algorithms.end(), algorithm) != algorithms.end();
+}
+
+// Letters and numbers are judged per code point, so that letters outside the BMP survive.
+QString withoutNonAlphanumerics(const QString& text) {
+    QString kept;
+    for (const uint codePoint : text.toUcs4()) {
+        if (!QChar::isLetterOrNumber(static_cast<char32_t>(codePoint))) {
+            continue;
+        }
+        if (QChar::requiresSurrogates(codePoint)) {
+            kept.append(QChar(QChar::highSurrogate(codePoint)));
+            kept.append(QChar(QChar::lowSurrogate(codePoint)));
+        } else {
+            kept.append(QChar(static_cast<char16_t>(codePoint)));
+        }
+    }
+    return kept;
+}
+
+}  // namespace
+
+QString ambiguousDigestWarning(std::int64_t lineNumber) {
+    return QStringLiteral(
+               "Line %1: ambiguous 64-character digest; SHA-256 and BLAKE3 cannot be "
+               "distinguished from GNU format alone.")
+        .arg(lineNumber);
+}
+
+QString unsupportedFormatWarning(std::int64_t lineNumber) {
+    return QStringLiteral("Line %1: unsupported checksum format.").arg(lineNumber);
+}
+
+void processLine(QStringView line, std::int64_t lineNumber,
+                 std::optional<HashAlgorithm> preferredGNUAlgorithm,
+                 std::vector<ChecksumManifestEntry>& entries, std::vector<QString>& warnings,
+                 std::int64_t& ignored, std::int64_t& unsupported) {
+    if (lineNumber == 1 && line.startsWith(QChar(byteOrderMark))) {
+        line = line.sliced(1);
+    }
+    const QStringView trimmed = line.trimmed();
+    if (trimmed.isEmpty() || line.startsWith(u';')) {
+        ++ignored;
+        return;
+    }
+    // The syntaxes come before the "#" test: "# 1234abcd" is an SFV entry for a file named "#".
+    std::optional<ChecksumManifestEntry> entry = parseBSDLine(line, lineNumber);
+    if (!entry) {
+        entry = parseGNUStyleLine(line, lineNumber, preferredGNUAlgorithm);
+    }
+    if (!entry) {
+        entry = parseSFVLine(line, lineNumber);
+    }
+    if (entry) {
+        entries.push_back(std::move(*entry));
+        return;
+    }
+    if (trimmed.startsWith(u'#') || trimmed.startsWith(u';')) {
+        ++ignored;
+        return;
+    }
+    ++unsupported;
+    if (warnings.size() < maximumWarningCount) {
+        warnings.push_back(isAmbiguousGNUStyleLine(line) && !preferredGNUAlgorithm
+                               ? ambiguousDigestWarning(lineNumber)
+                               : unsupportedFormatWarning(lineNumber));
+    }
+}
+
+std::optional<ChecksumManifestEntry> parseBSDLine(QStringView line, std::int64_t lineNumber) {
+    // coreutils marks a tag line whose name it escaped with a leading "\", as it does a GNU
+    // line; without this, its own --tag output for such names would be unreadable.
+    const bool escaped = line.startsWith(u'\\');
+    if (escaped) {
+        line = line.sliced(1);
+    }
+    const qsizetype open = line.indexOf(u'(');
+    if (open < 0) {
+        return std::nullopt;
+    }
+    constexpr QStringView closing = u") = ";
+    const qsizetype close = line.lastIndexOf(closing);
+    if (close <= open) {
+        return std::nullopt;
+    }
+    const std::optional<HashAlgorithm> algorithm =
+        HashAlgorithm::manifestName(trimmedBlanks(line.first(open)));
+    if (!algorithm) {
+        return std::nullopt;
+    }
+    const QString digest = normalizedHex(line.sliced(close + closing.size()));
+    if (!isDigestOf(digest, *algorithm)) {
+        return std::nullopt;
+    }
+    const QStringView path = line.sliced(open + 1, close - open - 1);
+    return makeEntry(lineNumber, escaped ? unescapeCoreutilsFilename(path) : path.toString(),
+                     *algorithm, digest);
+}
+
+std::optional<ChecksumManifestEntry> parseGNUStyleLine(
+    QStringView line, std::int64_t lineNumber, std::optional<HashAlgorithm> preferredAlgorithm) {
+    const bool escaped = line.startsWith(u'\\');
+    if (escaped) {
+        line = line.sliced(1);
+    }
+    if (line.isEmpty()) {
+        return std::nullopt;
+    }
+    const qsizetype space = firstWhiteSpace(line);
+    if (space < 0) {
+        return std::nullopt;
+    }
+    const QString digest = normalizedHex(line.first(space));
+    const std::vector<HashAlgorithm> candidates = HashAlgorithm::detect(digest);
+    std::optional<HashAlgorithm> algorithm;
+    if (candidates.size() == 1) {
+        algorithm = candidates.front();
+    } else if (preferredAlgorithm && contains(candidates, *preferredAlgorithm)) {
+        algorithm = preferredAlgorithm;
+    }
+    if (!algorithm) {
+        return std::nullopt;
+    }
+    const QStringView rest = line.sliced(space);
+    const qsizetype separator = gnuSeparatorLength(rest);
+    if (separator == 0) {
+        return std::nullopt;
+    }
+    const QStringView path = rest.sliced(separator);
+    if (path.isEmpty()) {
+        return std::nullopt;
+    }
+    return makeEntry(lineNumber, escaped ? unescapeCoreutilsFilename(path) : path.toString(),
+                     *algorithm, digest);
+}
+
+std::optional<ChecksumManifestEntry> parseSFVLine(QStringView line, std::int64_t lineNumber) {
+    const qsizetype space = lastWhiteSpace(line);
+    if (space < 0 || space == line.size() - 1) {
+        return std::nullopt;
+    }
+    const QString crc = normalizedHex(line.sliced(space + 1));
+    if (!isDigestOf(crc, HashAlgorithm::crc32)) {
+        return std::nullopt;
+    }
+    qsizetype pathEnd = space;
+    while (pathEnd > 0 && line[pathEnd - 1].isSpace()) {
+        --pathEnd;
+    }
+    if (pathEnd == 0) {
+        return std::nullopt;
+    }
+    return makeEntry(lineNumber, line.first(pathEnd).toString(), HashAlgorithm::crc32, crc);
+}
+
+QString unescapeCoreutilsFilename(QStringView name) {
+    QString unescaped;
+    unescaped.reserve(name.size());
+    bool afterBackslash = false;
+    for (QChar character : name) {
+        if (!afterBackslash) {
+            if (character == u'\\') {
+                afterBackslash = true;
+            } else {
+                unescaped.append(character);
+            }
+            continue;
+        }
+        afterBackslash = false;
+        if (character == u'n') {
+            unescaped.append(u'\n');
+        } else if (character == u'r') {
+            unescaped.append(u'\r');
+        } else if (character == u'\\') {
+            unescaped.append(u'\\');
+        } else {
+            unescaped.append(u'\\');
+            unescaped.append(character);
+        }
+    }
+    if (afterBackslash) {
+        unescaped.append(u'\\');
+    }
+    return unescaped;
+}
+
+bool isAmbiguousGNUStyleLine(QStringView line) {
+    if (line.startsWith(u'\\')) {
+        line = line.sliced(1);
+    }
+    const qsizetype space = firstWhiteSpace(line);
+    if (space < 0) {
+        return false;
+    }
+    return HashAlgorithm::detect(line.first(space)).size() >= 2 &&
+           gnuSeparatorLength(line.sliced(space)) > 0;
+}
+
+std::optional<HashAlgorithm> algorithmHint(const std::filesystem::path& location) {
+    const std::filesystem::path name = location.filename();
+    // Linux file names are bytes; a name that is not UTF-8 only loses its invalid bytes here,
+    // which are neither letters nor numbers anyway.
+    const std::string extension = name.extension().native();
+    if (extension.size() > 1) {
+        const QString text =
+            QString::fromUtf8(extension.data() + 1, static_cast<qsizetype>(extension.size() - 1));
+        if (const auto algorithm = HashAlgorithm::manifestName(text)) {
+            return algorithm;
+        }
+    }
+    const std::string stem = name.stem().native();
+    const QString base = withoutNonAlphanumerics(
+        QString::fromUtf8(stem.data(), static_cast<qsizetype>(stem.size())).toUpper());
+    if (const auto algorithm = HashAlgorithm::manifestName(base)) {
+        return algorithm;
+    }
+    for (QStringView suffix : hintSuffixes) {
+        if (base.endsWith(suffix)) {
+            return HashAlgorithm::manifestName(QStringView(base).chopped(suffix.size()));
+        }
+    }
+    return std::nullopt;
+}
+
+std::optional<SingleChecksum> extractSingleChecksum(
+    QStringView text, std::optional<HashAlgorithm> preferredAlgorithm) {
+    if (!hasAtMostUTF8Bytes(text, singleChecksumByteLimit)) {
+        return std::nullopt;
+    }
+    const QStringView trimmed = text.trimmed();
+    const QString digest = normalizedHex(trimmed);
+    const std::vector<HashAlgorithm> candidates = HashAlgorithm::detect(digest);
+    if (!candidates.empty()) {
+        if (preferredAlgorithm && contains(candidates, *preferredAlgorithm)) {
+            return SingleChecksum{*preferredAlgorithm, digest.toStdString()};
+        }
+        if (candidates.size() == 1) {
+            return SingleChecksum{candidates.front(), digest.toStdString()};
+        }
+        return std::nullopt;
+    }
+    std::optional<ChecksumManifestEntry> entry = parseBSDLine(trimmed, 1);
+    if (!entry) {
+        entry = parseGNUStyleLine(trimmed, 1, preferredAlgorithm);
+    }
+    if (!entry) {
+        entry = parseSFVLine(trimmed, 1);
+    }
+    if (!entry) {
+        return std::nullopt;
+    }
+    return SingleChecksum{entry->algorithm, std::move(entry->expectedHash)};
+}
+
+bool isAmbiguousSingleChecksum(QStringView text) {
+    if (!hasAtMostUTF8Bytes(text, singleChecksumByteLimit)) {
+        return false;
+    }
+    const QStringView trimmed = text.trimmed();
+    return HashAlgorithm::detect(trimmed).size() >= 2 || isAmbiguousGNUStyleLine(trimmed);
+}
+
+}  // namespace orlinde::ChecksumManifestService

@@ -1,0 +1,85 @@
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+#include <filesystem>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include <QString>
+#include <QStringView>
+
+#include "HashAlgorithm.h"
+#include "checklist/ChecksumManifest.h"
+
+// What one line of a checksum list means. Three syntaxes are accepted:
+//   BSD tag   "SHA256 (name) = digest"; a leading "\" marks an escaped name, as below
+//   GNU       "digest  name", "digest *name", "digest\t*name", "digest\tname"; a leading "\"
+//             marks a name written with coreutils escapes
+//   SFV       "name crc32"
+// plus blank lines and comments ("; ..." always, "# ..." when no syntax accepts the line).
+// SHA-256 and BLAKE3 digests share a length, so a bare 64-digit GNU digest needs a preferred
+// algorithm, which the list's file name may provide.
+//
+// White space is the Unicode White_Space set throughout (QChar::isSpace); blanks are the space
+// separators and the tab. All functions are pure.
+namespace orlinde::ChecksumManifestService {
+
+// At most this many warnings are kept per list; further unsupported lines are only counted.
+inline constexpr std::size_t maximumWarningCount = 100;
+// A pasted checksum is considered only up to this many UTF-8 bytes.
+inline constexpr qsizetype singleChecksumByteLimit = 65'536;
+
+QString ambiguousDigestWarning(std::int64_t lineNumber);
+QString unsupportedFormatWarning(std::int64_t lineNumber);
+
+// Classifies one line (terminator removed) and appends an entry or a warning, or counts it as
+// ignored or unsupported. A byte-order mark that begins line 1 is dropped.
+void processLine(QStringView line, std::int64_t lineNumber,
+                 std::optional<HashAlgorithm> preferredGNUAlgorithm,
+                 std::vector<ChecksumManifestEntry>& entries, std::vector<QString>& warnings,
+                 std::int64_t& ignored, std::int64_t& unsupported);
+
+// "ALGORITHM (name) = digest". The last ") = " ends the name, so names may contain it. A
+// leading "\" marks a name written with coreutils escapes, as in a GNU line.
+std::optional<ChecksumManifestEntry> parseBSDLine(QStringView line, std::int64_t lineNumber);
+
+// "digest<separator>name". A 64-digit digest is accepted only when `preferredAlgorithm` is one
+// of its candidates. Nothing is trimmed from the name.
+std::optional<ChecksumManifestEntry> parseGNUStyleLine(
+    QStringView line, std::int64_t lineNumber, std::optional<HashAlgorithm> preferredAlgorithm);
+
+// "name crc32": the CRC is the text after the last white space; the white space before it
+// separates, white space elsewhere belongs to the name.
+std::optional<ChecksumManifestEntry> parseSFVLine(QStringView line, std::int64_t lineNumber);
+
+// Undoes coreutils' escaping: \n, \r and \\ become a line feed, a carriage return and one
+// backslash; any other escape stays as written, and so does a trailing lone backslash.
+QString unescapeCoreutilsFilename(QStringView name);
+
+// True for a GNU line whose digest fits more than one algorithm (a file name is not needed).
+bool isAmbiguousGNUStyleLine(QStringView line);
+
+// A preferred algorithm for ambiguous GNU lines, from the list's file name: its extension
+// ("list.sha256"), else its base name ("sha512.txt", "SHA256SUMS", "b3sums.txt",
+// "BLAKE3-CHECKSUMS"). It only ever chooses between candidates that a digest's length allows.
+std::optional<HashAlgorithm> algorithmHint(const std::filesystem::path& location);
+
+struct SingleChecksum {
+    HashAlgorithm algorithm;
+    std::string hash;  // lowercase hexadecimal, hexLength characters
+
+    bool operator==(const SingleChecksum&) const = default;
+};
+
+// One pasted value: a bare digest (white space anywhere is ignored) or one checksum line in
+// any of the three syntaxes. A bare digest is tried first. A preferred algorithm only settles
+// an ambiguous length; a digest of another length keeps its own algorithm.
+std::optional<SingleChecksum> extractSingleChecksum(
+    QStringView text, std::optional<HashAlgorithm> preferredAlgorithm = std::nullopt);
+
+// True when pasted text is a digest, bare or in a GNU line, that fits more than one algorithm.
+bool isAmbiguousSingleChecksum(QStringView text);
+
+}  // namespace orlinde::ChecksumManifestService

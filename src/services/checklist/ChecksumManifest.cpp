@@ -1,0 +1,69 @@
+#include "checklist/ChecksumManifest.h"
+
+#include <QHashFunctions>
+
+namespace orlinde {
+
+std::size_t ChecksumManifestEntryHash::operator()(
+    const ChecksumManifestEntry& entry) const noexcept {
+    std::size_t seed = qHash(entry.id);
+    seed = qHashMulti(seed, entry.lineNumber, entry.relativePath,
+                      static_cast<unsigned>(HashAlgorithm::Value(entry.algorithm)));
+    return qHashMulti(seed, QByteArrayView(entry.expectedHash.data(),
+                                           static_cast<qsizetype>(entry.expectedHash.size())));
+}
+
+ManifestReadError::ManifestReadError(Code code) : std::runtime_error(message(code)), code_(code) {}
+
+const char* ManifestReadError::message(Code code) noexcept {
+    switch (code) {
+        case Code::unsupportedEncoding:
+            return "The checksum file is not valid UTF-8 or UTF-16 text.";
+        case Code::lineTooLong:
+            return "The checksum file contains a line larger than 1 MiB and was rejected to keep "
+                   "memory use bounded.";
+        case Code::tooManyLines:
+            return "The checksum file exceeds the 1,000,000-line limit for interactive "
+                   "verification.";
+        case Code::manifestTooLarge:
+            return "The checksum file exceeds the safe in-memory manifest limit (100,000 entries "
+                   "or "
+                   "approximately 64 MiB of retained entry data).";
+        case Code::sourceFileTooLarge:
+            return "The checksum file exceeds the 256 MiB source-size limit for interactive "
+                   "verification.";
+        case Code::notRegularFile:
+            return "The selected checksum item is not a regular file.";
+        case Code::fileChangedDuringRead:
+            return "The checksum file changed while it was being read. Load it again after the "
+                   "file "
+                   "is stable.";
+    }
+    return "";
+}
+
+ManifestPathError::ManifestPathError(Code code) : std::runtime_error(message(code)), code_(code) {}
+
+const char* ManifestPathError::message(Code code) noexcept {
+    switch (code) {
+        case Code::emptyPath:
+            return "The manifest contains an empty file path.";
+        case Code::invalidPath:
+            return "The manifest contains a file path that cannot exist on Linux.";
+        case Code::absolutePath:
+            return "Absolute paths are not allowed in manifest verification.";
+        case Code::outsideRoot:
+            return "A manifest path resolves outside the selected root folder.";
+        case Code::invalidRoot:
+            return "The selected manifest root is not an accessible directory.";
+        case Code::rootChangedDuringVerification:
+            return "The manifest root folder changed while verification was running. Run "
+                   "verification again on a stable folder tree.";
+        case Code::pathChangedDuringVerification:
+            return "A manifest path changed while it was being verified. Run verification again on "
+                   "a stable folder tree.";
+    }
+    return "";
+}
+
+}  // namespace orlinde

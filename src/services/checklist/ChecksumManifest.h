@@ -1,0 +1,124 @@
+#pragma once
+
+#include <cstdint>
+#include <functional>
+#include <stdexcept>
+#include <string>
+#include <vector>
+
+#include <QString>
+#include <QUuid>
+
+#include "HashAlgorithm.h"
+
+// The records of checksum-list verification: a list names files relative to a root folder,
+// each with the digest it is expected to have.
+namespace orlinde {
+
+// One accepted line of a checksum list.
+struct ChecksumManifestEntry {
+    QUuid id;                     // fresh for every parse
+    std::int64_t lineNumber = 0;  // 1-based physical line
+    QString relativePath;         // exactly as the line gives it, after the syntax's unescaping
+    HashAlgorithm algorithm = HashAlgorithm::sha256;
+    std::string expectedHash;  // lowercase hexadecimal, hexLength characters
+
+    bool operator==(const ChecksumManifestEntry&) const = default;
+};
+
+struct ChecksumManifestEntryHash {
+    std::size_t operator()(const ChecksumManifestEntry& entry) const noexcept;
+};
+
+// The verification state of one entry.
+struct ManifestJobState {
+    enum class Kind { queued, verifying, match, mismatch, failed };
+
+    Kind kind = Kind::queued;
+    // mismatch: the actual digest (empty if none was produced); failed: the error message.
+    QString text;
+
+    static ManifestJobState queued() { return {Kind::queued, {}}; }
+    static ManifestJobState verifying() { return {Kind::verifying, {}}; }
+    static ManifestJobState match() { return {Kind::match, {}}; }
+    static ManifestJobState mismatch(QString actual) { return {Kind::mismatch, std::move(actual)}; }
+    static ManifestJobState failed(QString message) { return {Kind::failed, std::move(message)}; }
+
+    bool operator==(const ManifestJobState&) const = default;
+};
+
+struct ManifestJob {
+    QUuid id;  // always entry.id
+    ChecksumManifestEntry entry;
+    ManifestJobState state;
+
+    explicit ManifestJob(ChecksumManifestEntry fromEntry)
+        : id(fromEntry.id), entry(std::move(fromEntry)) {}
+};
+
+// The entries of one list that name the same file, in line order; the file is read once for
+// all their algorithms.
+struct ManifestFileGroup {
+    QString relativePath;  // as the group's first entry writes it
+    std::vector<ChecksumManifestEntry> entries;
+
+    AlgorithmSet algorithms() const {
+        AlgorithmSet set;
+        for (const ChecksumManifestEntry& entry : entries) {
+            set.insert(entry.algorithm);
+        }
+        return set;
+    }
+};
+
+// The outcome of reading one list.
+struct ChecksumManifestParseResult {
+    std::vector<ChecksumManifestEntry> entries;
+    std::int64_t ignoredLineCount = 0;      // blank lines and comments
+    std::int64_t unsupportedLineCount = 0;  // neither accepted, blank nor comments
+    std::vector<QString> warnings;          // at most 100, in line order
+};
+
+// Failures of reading a checksum list; what() is the user-visible message.
+class ManifestReadError : public std::runtime_error {
+public:
+    enum class Code {
+        unsupportedEncoding,
+        lineTooLong,
+        tooManyLines,
+        manifestTooLarge,
+        sourceFileTooLarge,
+        notRegularFile,
+        fileChangedDuringRead,
+    };
+
+    explicit ManifestReadError(Code code);
+    Code code() const noexcept { return code_; }
+    static const char* message(Code code) noexcept;
+
+private:
+    Code code_;
+};
+
+// Failures of resolving and guarding the listed files and the root folder.
+class ManifestPathError : public std::runtime_error {
+public:
+    enum class Code {
+        emptyPath,
+        invalidPath,
+        absolutePath,
+        outsideRoot,
+        invalidRoot,
+        rootChangedDuringVerification,
+        pathChangedDuringVerification,
+    };
+
+    explicit ManifestPathError(Code code);
+    Code code() const noexcept { return code_; }
+    static const char* message(Code code) noexcept;
+
+private:
+    Code code_;
+};
+
+}  // namespace orlinde

@@ -1,0 +1,80 @@
+#include "checklist/ManifestGrouping.h"
+
+#include <unordered_map>
+
+#include <QHashFunctions>
+#include <QList>
+#include <QStringView>
+
+#include "Cancellation.h"
+
+namespace orlinde::ChecksumManifestService {
+namespace {
+
+// Cancellation is tested every so many entries: often enough for a large list, rarely enough
+// to cost nothing.
+constexpr std::size_t cancellationInterval = 256;
+
+}  // namespace
+
+std::size_t ManifestGroupingKeyHash::operator()(const ManifestGroupingKey& key) const noexcept {
+    return qHashMulti(0, static_cast<int>(key.kind), key.text);
+}
+
+ManifestGroupingKey manifestGroupingKey(const QString& relativePath) {
+    if (relativePath.isEmpty() || relativePath.startsWith(u'/') ||
+        relativePath.contains(QChar(u'\0'))) {
+        return ManifestGroupingKey::raw(relativePath);
+    }
+    QList<QStringView> stack;
+    for (QStringView component : QStringView(relativePath).split(u'/')) {
+        if (component.isEmpty() || component == u".") {
+            continue;
+        }
+        if (component == u"..") {
+            if (stack.isEmpty()) {
+                return ManifestGroupingKey::raw(relativePath);
+            }
+            stack.removeLast();
+            continue;
+        }
+        stack.append(component);
+    }
+    if (stack.isEmpty()) {
+        return ManifestGroupingKey::raw(relativePath);
+    }
+    QString joined;
+    joined.reserve(relativePath.size());
+    for (qsizetype i = 0; i < stack.size(); ++i) {
+        if (i > 0) {
+            joined.append(u'/');
+        }
+        joined.append(stack[i]);
+    }
+    return ManifestGroupingKey::normalized(std::move(joined));
+}
+
+std::vector<ManifestFileGroup> groupEntries(const std::vector<ChecksumManifestEntry>& entries,
+                                            const std::stop_token& stopToken) {
+    std::unordered_map<ManifestGroupingKey, std::size_t, ManifestGroupingKeyHash> positions;
+    positions.reserve(entries.size());
+    std::vector<ManifestFileGroup> groups;
+    groups.reserve(entries.size());
+    for (std::size_t i = 0; i < entries.size(); ++i) {
+        if (i % cancellationInterval == 0) {
+            throwIfCancelled(stopToken);
+        }
+        const ChecksumManifestEntry& entry = entries[i];
+        const auto [found, isNew] =
+            positions.try_emplace(manifestGroupingKey(entry.relativePath), groups.size());
+        if (isNew) {
+            // The first spelling is the one that is resolved later.
+            groups.push_back(ManifestFileGroup{entry.relativePath, {}});
+        }
+        groups[found->second].entries.push_back(entry);
+    }
+    throwIfCancelled(stopToken);
+    return groups;
+}
+
+}  // namespace orlinde::ChecksumManifestService

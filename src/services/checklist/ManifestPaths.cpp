@@ -1,0 +1,417 @@
+#include "checklist/ManifestPaths.h"
+
+#include <cerrno>
+#include <deque>
+#include <fcntl.h>
+#include <string>
+#include <string_view>
+#include <sys/stat.h>
+#include <sys/sysmacros.h>
+#include <system_error>
+#include <vector>
+
+#include "Cancellation.h"
+#include "checklist/ChecksumManifest.h"
+#include "io/SystemError.h"
+
+namespace orlinde::ChecksumManifestService {
+namespace {
+
+using Path = std::filesystem::path;
+
+// The kernel gives up after as many links in one lookup (MAXSYMLINKS).
+constexpr int maxSymbolicLinks = 40;
+
+[[noreturn]] void fail(ManifestPathError::Code code) {
+    throw ManifestPathError(code);
+}
+
+bool containsNul(std::string_view text) {
+    return text.find('\0') != std::string_view::npos;
+}
+
+// The components of a path, without empty ones (repeated or trailing "/").
+std::vector<std::string> components(std::string_view text) {
+    std::vector<std::string> parts;
+    std::size_t start = 0;
+    while (start <= text.size()) {
+        std::size_t end = text.find('/', start);
+        if (end == std::string_view::npos) {
+            end = text.size();
+        }
+        if (end > start) {
+            parts.emplace_back(text.substr(start, end - start));
+        }
+        start = end + 1;
+    }
+    return parts;
+}
+
+// The exact UTF-8 bytes of a listed path. A U+0000 or an unpaired surrogate has no
+// faithful byte form: converting it would name some other file.
+std::string exactUtf8(const QString& text) {
+    for (qsizetype i = 0; i < text.size(); ++i) {
+        const QChar character = text.at(i);
+        if (character.isNull()) {
+            fail(ManifestPathError::Code::invalidPath);
+        }
+        if (character.isHighSurrogate() && i + 1 < text.size() && text.at(i + 1).isLowSurrogate()) {
+            ++i;
+        } else if (character.isSurrogate()) {
+            fail(ManifestPathError::Code::invalidPath);
+        }
+    }
+    return text.toUtf8().toStdString();
+}
+
+// Appends text to a path as components; an absolute text is not allowed to replace the path,
+// as std::filesystem::operator/ would.
+Path appended(const Path& base, std::string_view text) {
+    std::string joined = base.native();
+    if (joined.empty() || joined.back() != '/') {
+        joined.push_back('/');
+    }
+    joined.append(text);
+    return Path(std::move(joined));
+}
+
+bool isInside(const std::string& location, const std::string& prefix) {
+    return location.size() > prefix.size() && location.starts_with(prefix);
+}
+
+bool hasParentComponent(const Path& location) {
+    for (const std::string& part : components(location.native())) {
+        if (part == "..") {
+            return true;
+        }
+    }
+    return false;
+}
+
+ManifestRootSnapshot rootSnapshotFromStat(const struct stat& status) {
+    ManifestRootSnapshot snapshot;
+    snapshot.device = static_cast<std::uint64_t>(status.st_dev);
+    snapshot.inode = static_cast<std::uint64_t>(status.st_ino);
+    snapshot.isDirectory = S_ISDIR(status.st_mode);
+    return snapshot;
+}
+
+}  // namespace
+
+ManifestFileContentIdentity ManifestFileContentIdentity::fromSnapshot(
+    const FileSnapshot& snapshot) noexcept {
+    return {snapshot.device,
+            snapshot.inode,
+            snapshot.fileSize,
+            snapshot.modifiedSeconds,
+            snapshot.modifiedNanoseconds,
+            snapshot.changedSeconds,
+            snapshot.changedNanoseconds};
+}
+
+std::size_t ManifestFileContentIdentityHash::operator()(
+    const ManifestFileContentIdentity& identity) const noexcept {
+    std::uint64_t seed = 0;
+    const auto mix = [&seed](std::uint64_t value) {
+        seed ^= value + 0x9e3779b97f4a7c15ULL + (seed << 6) + (seed >> 2);
+    };
+    mix(identity.device);
+    mix(identity.inode);
+    mix(static_cast<std::uint64_t>(identity.fileSize));
+    mix(static_cast<std::uint64_t>(identity.modifiedSeconds));
+    mix(static_cast<std::uint64_t>(identity.modifiedNanoseconds));
+    mix(static_cast<std::uint64_t>(identity.changedSeconds));
+    mix(static_cast<std::uint64_t>(identity.changedNanoseconds));
+    return static_cast<std::size_t>(seed);
+}
+
+Path standardized(const Path& location) {
+    const std::string& text = location.native();
+    const bool absolute = text.starts_with('/');
+    std::vector<std::string> stack;
+    for (std::string& part : components(text)) {
+        if (part == ".") {
+            continue;
+        }
+        if (part == "..") {
+            if (!stack.empty() && stack.back() != "..") {
+                stack.pop_back();
+            } else if (!absolute) {
+                stack.push_back(std::move(part));
+            }
+            continue;
+        }
+        stack.push_back(std::move(part));
+    }
+    if (stack.empty()) {
+        return Path(absolute ? "/" : ".");
+    }
+    std::string result;
+    for (const std::string& part : stack) {
+        if (absolute || !result.empty()) {
+            result.push_back('/');
+        }
+        result.append(part);
+    }
+    return Path(std::move(result));
+}
+
+Path resolvingSymbolicLinks(const Path& location) {
+    Path start = location;
+    if (!start.is_absolute()) {
+        std::error_code error;
+        start = std::filesystem::absolute(location, error);
+        if (error) {
+            throw SystemError(error.value());
+        }
+    }
+    const std::vector<std::string> initial = components(standardized(start).native());
+    std::deque<std::string> pending(initial.begin(), initial.end());
+
+    // Always an existing folder without links, so ".." here is the real parent.
+    std::string resolved;
+    int linksFollowed = 0;
+    // Once a component cannot be looked up the rest is kept as written: it names nothing now.
+    const auto keepRestAsWritten = [&pending, &resolved] {
+        for (const std::string& part : pending) {
+            if (part != ".") {
+                resolved.append("/").append(part);
+            }
+        }
+        pending.clear();
+    };
+
+    while (!pending.empty()) {
+        std::string part = std::move(pending.front());
+        pending.pop_front();
+        if (part == ".") {
+            continue;
+        }
+        if (part == "..") {
+            resolved.erase(resolved.empty() ? 0 : resolved.rfind('/'));
+            continue;
+        }
+        const std::string next = resolved + "/" + part;
+        struct stat status {};
+        if (::lstat(next.c_str(), &status) != 0) {
+            resolved = next;
+            keepRestAsWritten();
+            break;
+        }
+        if (S_ISLNK(status.st_mode)) {
+            std::error_code error;
+            const Path target = std::filesystem::read_symlink(next, error);
+            if (error || ++linksFollowed > maxSymbolicLinks) {
+                // A loop or an unreadable link resolves to nothing, as it does for the kernel.
+                resolved = next;
+                keepRestAsWritten();
+                break;
+            }
+            const std::vector<std::string> targetParts = components(target.native());
+            pending.insert(pending.begin(), targetParts.begin(), targetParts.end());
+            if (target.native().starts_with('/')) {
+                resolved.clear();
+            }
+            continue;
+        }
+        resolved = next;
+        if (!S_ISDIR(status.st_mode) && !pending.empty()) {
+            keepRestAsWritten();
+            break;
+        }
+    }
+    return resolved.empty() ? Path("/") : Path(std::move(resolved));
+}
+
+bool isWindowsAbsoluteDrivePath(const QString& path) noexcept {
+    if (path.size() < 3) {
+        return false;
+    }
+    const char16_t letter = path.at(0).unicode();
+    const char16_t separator = path.at(2).unicode();
+    const bool isAsciiLetter =
+        (letter >= u'A' && letter <= u'Z') || (letter >= u'a' && letter <= u'z');
+    return isAsciiLetter && path.at(1) == u':' && (separator == u'/' || separator == u'\\');
+}
+
+bool finalPathEntryMayExist(const Path& location) noexcept {
+    if (location.empty() || containsNul(location.native())) {
+        return true;
+    }
+    struct stat status {};
+    if (::lstat(location.c_str(), &status) == 0) {
+        return true;
+    }
+    return errno != ENOENT && errno != ENOTDIR;
+}
+
+Path resolveContained(const QString& candidatePath, const Path& rootPath) {
+    const std::string bytes = exactUtf8(candidatePath);
+    const Path target = standardized(appended(rootPath, bytes));
+    const Path parent = resolvingSymbolicLinks(target.parent_path());
+    Path result = resolvingSymbolicLinks(target);
+
+    const std::string& root = rootPath.native();
+    const std::string prefix = root.ends_with('/') ? root : root + "/";
+    // A ".." left in the result follows a component that does not exist yet; where it would
+    // lead once that component appears cannot be known now.
+    const bool parentInside = parent.native() == root || isInside(parent.native(), prefix);
+    if (!parentInside || !isInside(result.native(), prefix) || hasParentComponent(result)) {
+        fail(ManifestPathError::Code::outsideRoot);
+    }
+    return result;
+}
+
+Path resolve(const QString& relativePath, const Path& root) {
+    if (relativePath.isEmpty()) {
+        fail(ManifestPathError::Code::emptyPath);
+    }
+    const std::string bytes = exactUtf8(relativePath);
+    if (relativePath.startsWith(u'/')) {
+        fail(ManifestPathError::Code::absolutePath);
+    }
+    if (root.empty() || containsNul(root.native())) {
+        fail(ManifestPathError::Code::invalidRoot);
+    }
+    const Path rootPath = resolvingSymbolicLinks(root);
+    const Path candidate = standardized(appended(rootPath, bytes));
+    Path resolved = resolveContained(relativePath, rootPath);
+    if (finalPathEntryMayExist(candidate)) {
+        return resolved;
+    }
+
+    // The literal name does not exist: read it as a path written on Windows.
+    if (relativePath.startsWith(u'\\') || isWindowsAbsoluteDrivePath(relativePath)) {
+        fail(ManifestPathError::Code::absolutePath);
+    }
+    if (relativePath.contains(u'\\')) {
+        QString alternative = relativePath;
+        alternative.replace(u'\\', u'/');
+        Path alternativeResolved = resolveContained(alternative, rootPath);
+        struct stat status {};
+        if (::stat(alternativeResolved.c_str(), &status) == 0) {
+            return alternativeResolved;
+        }
+    }
+    return resolved;
+}
+
+ManifestRootSnapshot manifestRootSnapshot(const Path& location) {
+    if (location.empty() || containsNul(location.native())) {
+        throw SystemError(EINVAL);
+    }
+    struct statx status {};
+    if (::statx(AT_FDCWD, location.c_str(), AT_STATX_SYNC_AS_STAT, STATX_BASIC_STATS | STATX_BTIME,
+                &status) != 0) {
+        if (errno != ENOSYS) {
+            throwSystemError();
+        }
+        // A kernel or sandbox without statx: no birth time, as on a file system without one.
+        struct stat fallback {};
+        if (::stat(location.c_str(), &fallback) != 0) {
+            throwSystemError();
+        }
+        return rootSnapshotFromStat(fallback);
+    }
+    ManifestRootSnapshot snapshot;
+    snapshot.device =
+        static_cast<std::uint64_t>(makedev(status.stx_dev_major, status.stx_dev_minor));
+    snapshot.inode = status.stx_ino;
+    snapshot.isDirectory = S_ISDIR(status.stx_mode);
+    // Without a birth time the identity rests on device and inode alone. The status-change
+    // time is no substitute here: it moves whenever an entry is added to or removed from the
+    // folder, and the root's contents may change during a run.
+    const bool hasBirthTime = (status.stx_mask & STATX_BTIME) != 0 &&
+                              (status.stx_btime.tv_sec != 0 || status.stx_btime.tv_nsec != 0);
+    if (hasBirthTime) {
+        snapshot.identitySeconds = status.stx_btime.tv_sec;
+        snapshot.identityNanoseconds = status.stx_btime.tv_nsec;
+    }
+    return snapshot;
+}
+
+ManifestRootIdentity captureRootIdentity(const Path& root, const std::stop_token& stopToken) {
+    throwIfCancelled(stopToken);
+    if (root.empty() || containsNul(root.native())) {
+        fail(ManifestPathError::Code::invalidRoot);
+    }
+    ManifestRootIdentity identity;
+    ManifestRootSnapshot snapshot;
+    try {
+        identity.canonicalPath = resolvingSymbolicLinks(root);
+        snapshot = manifestRootSnapshot(identity.canonicalPath);
+    } catch (const SystemError&) {
+        fail(ManifestPathError::Code::invalidRoot);
+    }
+    if (!snapshot.isDirectory) {
+        fail(ManifestPathError::Code::invalidRoot);
+    }
+    identity.device = snapshot.device;
+    identity.inode = snapshot.inode;
+    identity.generation = snapshot.generation;
+    identity.identitySeconds = snapshot.identitySeconds;
+    identity.identityNanoseconds = snapshot.identityNanoseconds;
+    return identity;
+}
+
+void validateRootIdentity(const Path& root, const ManifestRootIdentity& expected,
+                          const std::stop_token& stopToken) {
+    throwIfCancelled(stopToken);
+    if (root.empty() || containsNul(root.native())) {
+        fail(ManifestPathError::Code::rootChangedDuringVerification);
+    }
+    ManifestRootSnapshot snapshot;
+    try {
+        const Path canonical = resolvingSymbolicLinks(root);
+        if (canonical.native() != expected.canonicalPath.native()) {
+            fail(ManifestPathError::Code::rootChangedDuringVerification);
+        }
+        snapshot = manifestRootSnapshot(canonical);
+    } catch (const SystemError&) {
+        fail(ManifestPathError::Code::rootChangedDuringVerification);
+    }
+    if (!snapshot.isDirectory || snapshot.device != expected.device ||
+        snapshot.inode != expected.inode || snapshot.generation != expected.generation ||
+        snapshot.identitySeconds != expected.identitySeconds ||
+        snapshot.identityNanoseconds != expected.identityNanoseconds) {
+        fail(ManifestPathError::Code::rootChangedDuringVerification);
+    }
+}
+
+ManifestResolvedFileIdentity captureResolvedFileIdentity(const Path& location,
+                                                         const std::stop_token& stopToken) {
+    throwIfCancelled(stopToken);
+    if (location.empty() || containsNul(location.native())) {
+        fail(ManifestPathError::Code::pathChangedDuringVerification);
+    }
+    ManifestResolvedFileIdentity identity;
+    try {
+        identity.canonicalPath = resolvingSymbolicLinks(location);
+        identity.snapshot = fileSnapshot(identity.canonicalPath);
+    } catch (const SystemError&) {
+        fail(ManifestPathError::Code::pathChangedDuringVerification);
+    }
+    if (!identity.snapshot.isRegularFile) {
+        fail(ManifestPathError::Code::pathChangedDuringVerification);
+    }
+    return identity;
+}
+
+void validateResolvedFileIdentity(const Path& location,
+                                  const ManifestResolvedFileIdentity& expected,
+                                  const std::stop_token& stopToken) {
+    throwIfCancelled(stopToken);
+    if (location.empty() || containsNul(location.native())) {
+        fail(ManifestPathError::Code::pathChangedDuringVerification);
+    }
+    try {
+        if (resolvingSymbolicLinks(location).native() != expected.canonicalPath.native() ||
+            fileSnapshot(expected.canonicalPath) != expected.snapshot) {
+            fail(ManifestPathError::Code::pathChangedDuringVerification);
+        }
+    } catch (const SystemError&) {
+        fail(ManifestPathError::Code::pathChangedDuringVerification);
+    }
+}
+
+}  // namespace orlinde::ChecksumManifestService

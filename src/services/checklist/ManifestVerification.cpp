@@ -1,0 +1,226 @@
+#include "checklist/ManifestVerification.h"
+
+#include <algorithm>
+#include <optional>
+
+#include "Cancellation.h"
+#include "checklist/ExpectedChecksum.h"
+#include "checklist/ManifestGrouping.h"
+#include "hashing/HashService.h"
+
+namespace orlinde::ChecksumManifestService {
+namespace {
+
+struct ResolvedGroup {
+    std::filesystem::path location;
+    ManifestResolvedFileIdentity identity;
+    AlgorithmSet algorithms;
+};
+
+struct GroupDigests {
+    DigestMap fromCache;
+    DigestMap computed;
+    bool cacheValid = false;
+};
+
+// Run-wide progress that never goes back.
+class RunProgress {
+public:
+    RunProgress(const ManifestVerificationObserver& observer, std::size_t groupCount)
+        : observer_(observer), groupCount_(static_cast<double>(groupCount)) {}
+
+    void within(std::size_t index, double fraction) {
+        if (fraction < 1.0) {
+            report((fraction + static_cast<double>(index)) / groupCount_);
+        }
+    }
+    void finished(std::size_t index) { report(static_cast<double>(index + 1) / groupCount_); }
+
+private:
+    void report(double value) {
+        shown_ = std::max(shown_, value);
+        if (observer_.progress) {
+            observer_.progress(shown_);
+        }
+    }
+    const ManifestVerificationObserver& observer_;
+    double groupCount_;
+    double shown_ = 0;
+};
+
+ResolvedGroup resolveGroup(const ManifestFileGroup& group, const std::filesystem::path& root,
+                           const ManifestRootIdentity& rootIdentity,
+                           const std::stop_token& stopToken) {
+    const AlgorithmSet algorithms = group.algorithms();
+    throwIfCancelled(stopToken);
+    validateRootIdentity(root, rootIdentity, stopToken);
+    std::filesystem::path location = resolve(group.relativePath, root);
+    ManifestResolvedFileIdentity identity = captureResolvedFileIdentity(location, stopToken);
+    validateRootIdentity(root, rootIdentity, stopToken);
+    return {std::move(location), std::move(identity), algorithms};
+}
+
+// The digests of one group: from the cache where its source is still unchanged, the rest
+// from one read of the file; then file and root are validated again, so that no digest is
+// accepted for a file or tree that changed meanwhile.
+GroupDigests digestGroup(const ManifestFileGroup& group, const ResolvedGroup& resolved,
+                         const ManifestDigestCacheEntry* cached, const std::filesystem::path& root,
+                         const ManifestRootIdentity& rootIdentity, std::size_t index,
+                         RunProgress& progress, const ManifestVerificationObserver& observer,
+                         const std::stop_token& stopToken) {
+    GroupDigests digests;
+    AlgorithmSet remaining = resolved.algorithms;
+    if (cached != nullptr) {
+        throwIfCancelled(stopToken);
+        bool trusted = true;
+        try {
+            validateResolvedFileIdentity(cached->sourceURL, cached->sourceIdentity, stopToken);
+        } catch (const ManifestPathError&) {
+            trusted = false;  // the file the digests came from changed: hash it afresh
+        }
+        if (trusted) {
+            for (HashAlgorithm algorithm : resolved.algorithms) {
+                if (const auto found = cached->digests.find(algorithm);
+                    found != cached->digests.end()) {
+                    digests.fromCache.insert(*found);
+                    remaining.erase(algorithm);
+                }
+            }
+            digests.cacheValid = true;
+        }
+    }
+    if (!remaining.empty()) {
+        digests.computed = HashService::hashFile(
+                               resolved.location, QUuid::createUuid(), remaining,
+                               [&](double fraction) { progress.within(index, fraction); },
+                               stopToken, observer.chunkRead)
+                               .hashes;
+    }
+    throwIfCancelled(stopToken);
+    validateResolvedFileIdentity(resolved.location, resolved.identity, stopToken);
+    validateRootIdentity(root, rootIdentity, stopToken);
+    if (resolve(group.relativePath, root).native() != resolved.location.native()) {
+        throw ManifestPathError(ManifestPathError::Code::pathChangedDuringVerification);
+    }
+    validateRootIdentity(root, rootIdentity, stopToken);
+    return digests;
+}
+
+ManifestGroupResult judged(const ManifestFileGroup& group, const DigestMap& digests) {
+    ManifestGroupResult result;
+    for (const ChecksumManifestEntry& entry : group.entries) {
+        const auto found = digests.find(entry.algorithm);
+        const std::string actual = found == digests.end() ? std::string() : found->second;
+        if (digestsMatch(actual, entry.expectedHash)) {
+            result.verdicts.push_back({entry, ManifestJobState::match()});
+            ++result.matched;
+        } else {
+            result.verdicts.push_back(
+                {entry, ManifestJobState::mismatch(QString::fromStdString(actual))});
+            ++result.mismatched;
+        }
+    }
+    return result;
+}
+
+ManifestGroupResult failedWith(const ManifestFileGroup& group, const char* message) {
+    ManifestGroupResult result;
+    for (const ChecksumManifestEntry& entry : group.entries) {
+        result.verdicts.push_back({entry, ManifestJobState::failed(QString::fromUtf8(message))});
+    }
+    result.failed = static_cast<std::int64_t>(group.entries.size());
+    return result;
+}
+
+bool endsTheRun(const ManifestPathError& error) {
+    return error.code() == ManifestPathError::Code::invalidRoot ||
+           error.code() == ManifestPathError::Code::rootChangedDuringVerification;
+}
+
+}  // namespace
+
+PreparedManifestVerification prepareVerification(const std::vector<ChecksumManifestEntry>& entries,
+                                                 const std::filesystem::path& root,
+                                                 const std::stop_token& stopToken) {
+    PreparedManifestVerification prepared;
+    prepared.rootIdentity = captureRootIdentity(root, stopToken);
+    prepared.groups = groupEntries(entries, stopToken);
+    return prepared;
+}
+
+void verifyEntries(const std::vector<ChecksumManifestEntry>& entries,
+                   const std::filesystem::path& root, const ManifestVerificationObserver& observer,
+                   std::stop_token stopToken) {
+    const PreparedManifestVerification prepared = prepareVerification(entries, root, stopToken);
+    const std::vector<ManifestFileGroup>& groups = prepared.groups;
+    ManifestDigestCache cache(digestCacheCapacity);
+    RunProgress progress(observer, groups.size());
+
+    for (std::size_t index = 0; index < groups.size(); ++index) {
+        throwIfCancelled(stopToken);
+        const ManifestFileGroup& group = groups[index];
+        if (observer.groupStarted) {
+            observer.groupStarted(group, index, groups.size());
+        }
+        ManifestGroupResult result;
+        std::optional<ManifestPathError> endingError;
+        try {
+            const ResolvedGroup resolved =
+                resolveGroup(group, root, prepared.rootIdentity, stopToken);
+            if (observer.fileResolved) {
+                observer.fileResolved(resolved.location);
+            }
+            const ManifestFileContentIdentity key = resolved.identity.contentIdentity();
+            const ManifestDigestCacheEntry* cached = cache.find(key);
+            GroupDigests digests = digestGroup(group, resolved, cached, root, prepared.rootIdentity,
+                                               index, progress, observer, stopToken);
+
+            DigestMap all = digests.fromCache;
+            for (const auto& [algorithm, digest] : digests.computed) {
+                all[algorithm] = digest;
+            }
+            if (digests.cacheValid || !digests.computed.empty()) {
+                DigestMap remembered = digests.cacheValid && cached ? cached->digests : DigestMap{};
+                for (const auto& [algorithm, digest] : digests.computed) {
+                    remembered[algorithm] = digest;
+                }
+                cache.insert({std::move(remembered), resolved.location, resolved.identity}, key);
+            }
+            result = judged(group, all);
+            for (const auto& [algorithm, digest] : digests.fromCache) {
+                result.cachedAlgorithms.insert(algorithm);
+            }
+            for (const auto& [algorithm, digest] : digests.computed) {
+                result.computedAlgorithms.insert(algorithm);
+            }
+        } catch (const CancellationError&) {
+            throw;
+        } catch (const ManifestPathError& error) {
+            result = failedWith(group, error.what());
+            if (endsTheRun(error)) {
+                endingError = error;
+            }
+        } catch (const std::exception& error) {
+            // A file that vanished or changed because the whole root was replaced is reported
+            // as what it is: the root changed, and the run ends here.
+            try {
+                validateRootIdentity(root, prepared.rootIdentity, stopToken);
+                result = failedWith(group, error.what());
+            } catch (const ManifestPathError& rootError) {
+                result = failedWith(group, rootError.what());
+                endingError = rootError;
+            }
+        }
+        result.index = index;
+        result.count = groups.size();
+        progress.finished(index);
+        if (observer.groupFinished) {
+            observer.groupFinished(result);
+        }
+        if (endingError) {
+            throw *endingError;
+        }
+    }
+}
+
+}  // namespace orlinde::ChecksumManifestService

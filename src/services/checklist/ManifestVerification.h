@@ -1,0 +1,84 @@
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+#include <filesystem>
+#include <functional>
+#include <stop_token>
+#include <vector>
+
+#include "checklist/ChecksumManifest.h"
+#include "checklist/FixedCapacityCache.h"
+#include "checklist/ManifestPaths.h"
+#include "hashing/HashService.h"
+
+// The one verification engine for checksum lists: both the Manifest mode and `orlinde-cli
+// check` judge a list through it, so that they judge it identically.
+namespace orlinde::ChecksumManifestService {
+
+// Distinct file contents whose digests one run remembers.
+inline constexpr std::size_t digestCacheCapacity = 4096;
+
+// What the cache remembers about one file content.
+struct ManifestDigestCacheEntry {
+    DigestMap digests;
+    std::filesystem::path sourceURL;  // where the digests were last stored from
+    ManifestResolvedFileIdentity sourceIdentity;
+};
+
+using ManifestDigestCache =
+    FixedCapacityCache<ManifestFileContentIdentity, ManifestDigestCacheEntry>;
+
+struct PreparedManifestVerification {
+    std::vector<ManifestFileGroup> groups;
+    ManifestRootIdentity rootIdentity;
+};
+
+// The verdicts of one finished group, one per entry in the group's order.
+struct ManifestGroupResult {
+    struct Verdict {
+        ChecksumManifestEntry entry;
+        ManifestJobState state;  // match, mismatch or failed
+    };
+    std::size_t index = 0;  // of the group, 0-based
+    std::size_t count = 0;  // groups in the run
+    std::vector<Verdict> verdicts;
+    std::int64_t matched = 0;
+    std::int64_t mismatched = 0;
+    std::int64_t failed = 0;
+    AlgorithmSet cachedAlgorithms;    // digests taken from the run's cache
+    AlgorithmSet computedAlgorithms;  // digests computed by reading the file
+};
+
+// Everything is called on the thread that runs the verification.
+struct ManifestVerificationObserver {
+    // The group's entries are now being verified.
+    std::function<void(const ManifestFileGroup& group, std::size_t index, std::size_t count)>
+        groupStarted;
+    // The group's file was resolved and its identity captured; it is about to be read.
+    std::function<void(const std::filesystem::path& location)> fileResolved;
+    // Every chunk read from a listed file, with the bytes of that file read so far.
+    HashService::ChunkObserver chunkRead;
+    // The fraction of the whole run, never decreasing; after group i of n it is (i + 1) / n.
+    std::function<void(double fraction)> progress;
+    std::function<void(const ManifestGroupResult& result)> groupFinished;
+};
+
+// Captures the root's identity and groups the entries by file. Throws
+// ManifestPathError(invalidRoot) and CancellationError.
+PreparedManifestVerification prepareVerification(const std::vector<ChecksumManifestEntry>& entries,
+                                                 const std::filesystem::path& root,
+                                                 const std::stop_token& stopToken);
+
+// Verifies every entry inside the root, one group (one file) at a time: each file is resolved
+// inside the root, read once for all its group's algorithms or served from the run's digest
+// cache, validated again together with the root, and then every entry of the group is judged.
+// A failure of one file fails that group's entries only; a root that is not an accessible
+// folder, or that changes during the run, ends it with ManifestPathError after the current
+// group was reported as failed. Throws CancellationError when stopped; groups not reached
+// are never reported.
+void verifyEntries(const std::vector<ChecksumManifestEntry>& entries,
+                   const std::filesystem::path& root, const ManifestVerificationObserver& observer,
+                   std::stop_token stopToken = {});
+
+}  // namespace orlinde::ChecksumManifestService

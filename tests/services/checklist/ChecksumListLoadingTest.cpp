@@ -1,0 +1,560 @@
+#include <algorithm>
+#include <cerrno>
+#include <cstdint>
+#include <fcntl.h>
+#include <filesystem>
+#include <optional>
+#include <random>
+#include <span>
+#include <stop_token>
+#include <string>
+#include <sys/stat.h>
+#include <unistd.h>
+#include <vector>
+
+#include <QString>
+#include <gtest/gtest.h>
+
+#include "../FileChangeFixture.h"
+#include "Cancellation.h"
+#include "DigestText.h"
+#include "TemporaryDirectory.h"
+#include "checklist/ChecksumListLoading.h"
+#include "checklist/ChecksumListParsing.h"
+#include "io/SystemError.h"
+
+namespace orlinde::ChecksumManifestService {
+namespace {
+
+using Code = ManifestReadError::Code;
+
+constexpr std::size_t MiB = 1'048'576;
+const std::string sfvLine = "f cbf43926";  // one entry
+const std::string gnuLine = "d41d8cd98f00b204e9800998ecf8427e  a";
+
+template <typename Operation>
+std::optional<Code> readErrorOf(Operation&& operation) {
+    try {
+        operation();
+    } catch (const ManifestReadError& error) {
+        return error.code();
+    }
+    return std::nullopt;
+}
+
+std::vector<std::uint8_t> bytesOf(const std::string& text) {
+    return {text.begin(), text.end()};
+}
+
+std::string repeated(const std::string& piece, std::size_t count) {
+    std::string text;
+    text.reserve(piece.size() * count);
+    for (std::size_t i = 0; i < count; ++i) {
+        text += piece;
+    }
+    return text;
+}
+
+// A comment line of exactly `length` bytes, terminator not counted.
+std::string comment(std::size_t length) {
+    return "#" + std::string(length - 1, 'x');
+}
+
+std::string utf16(const std::u16string& text, UTF16ByteOrder order) {
+    std::string bytes;
+    for (char16_t unit : text) {
+        const auto low = static_cast<char>(unit & 0xFF);
+        const auto high = static_cast<char>(unit >> 8);
+        if (order == UTF16ByteOrder::littleEndian) {
+            bytes += {low, high};
+        } else {
+            bytes += {high, low};
+        }
+    }
+    return bytes;
+}
+
+// Everything a result says, in one comparable text.
+std::string summary(const ChecksumManifestParseResult& result) {
+    std::string text;
+    for (const ChecksumManifestEntry& entry : result.entries) {
+        text += std::to_string(entry.lineNumber) + ":" + entry.relativePath.toStdString() + ":" +
+                std::string(entry.algorithm.rawValue()) + ":" + entry.expectedHash + "\n";
+    }
+    text += "ignored " + std::to_string(result.ignoredLineCount) + ", unsupported " +
+            std::to_string(result.unsupportedLineCount);
+    for (const QString& warning : result.warnings) {
+        text += "\n" + warning.toStdString();
+    }
+    return text;
+}
+
+std::vector<std::int64_t> entryLines(const ChecksumManifestParseResult& result) {
+    std::vector<std::int64_t> lines;
+    for (const ChecksumManifestEntry& entry : result.entries) {
+        lines.push_back(entry.lineNumber);
+    }
+    return lines;
+}
+
+class ChecksumListLoading : public ::testing::Test {
+protected:
+    std::filesystem::path write(const std::string& bytes, const std::string& name = "list.txt") {
+        const std::filesystem::path path = folder / name;
+        test::writeFile(path, bytes);
+        return path;
+    }
+    ChecksumManifestParseResult loadBytes(const std::string& bytes,
+                                          const std::string& name = "list.txt") {
+        return load(write(bytes, name));
+    }
+    std::optional<Code> loadError(const std::string& bytes) {
+        return readErrorOf([&] { loadBytes(bytes); });
+    }
+    // Streams `initial` as the first chunk and the rest from the file, as load does after
+    // reading its prefix.
+    ChecksumManifestParseResult stream(const std::string& initial, const std::string& rest,
+                                       std::optional<UTF16ByteOrder> order) {
+        FileHandle handle(::open(write(rest, "rest").c_str(), O_RDONLY | O_CLOEXEC));
+        const auto limit = static_cast<std::int64_t>(initial.size() + rest.size());
+        return order ? loadUTF16Streaming(handle, limit, bytesOf(initial), *order, std::nullopt)
+                     : loadUTF8Streaming(handle, limit, bytesOf(initial), std::nullopt);
+    }
+
+    test::TemporaryDirectory folder;
+};
+
+TEST_F(ChecksumListLoading, LinesEndAtLineFeedCarriageReturnOrBoth) {
+    const std::string L = sfvLine;
+    struct Case {
+        std::string bytes;
+        std::vector<std::int64_t> entryLines;
+        std::int64_t ignored = 0;
+        std::int64_t unsupported = 0;
+    };
+    const std::vector<Case> cases = {
+        {"", {}},
+        {L, {1}},
+        {L + "\n", {1}},
+        {"\n", {}, 1},
+        {L + "\r\n" + L, {1, 2}},
+        {L + "\r\r" + L, {1, 3}, 1},
+        {L + "\n\r" + L, {1, 3}, 1},
+        {L + "\r" + L + "\r", {1, 2}},
+        {"\xEF\xBB\xBF" + gnuLine, {1}},
+        {"\xEF\xBB\xBF", {}, 1},
+        {gnuLine + "\n\xEF\xBB\xBF" + gnuLine, {1}, 0, 1},  // a mark inside the list stays
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.bytes);
+        const ChecksumManifestParseResult result = loadBytes(c.bytes);
+        EXPECT_EQ(entryLines(result), c.entryLines);
+        EXPECT_EQ(result.ignoredLineCount, c.ignored);
+        EXPECT_EQ(result.unsupportedLineCount, c.unsupported);
+    }
+}
+
+// The prefix is 1 MiB + 2 bytes and later chunks 256 KiB: put CR | LF across the end of the
+// prefix and CR | CR across the end of the next chunk.
+TEST_F(ChecksumListLoading, TerminatorsSplitByTheRealChunkBoundaries) {
+    std::string bytes;
+    std::int64_t comments = 0;
+    const auto padTo = [&](std::size_t end) {
+        while (bytes.size() < end) {
+            const std::size_t length = std::min<std::size_t>(end - bytes.size(), 500'000);
+            bytes += (length == 1 ? std::string("\n") : comment(length - 1) + "\n");
+            ++comments;
+        }
+    };
+    const std::size_t prefixEnd = static_cast<std::size_t>(detectionPrefixSize);
+    padTo(prefixEnd - 1 - sfvLine.size());
+    bytes += sfvLine + "\r";  // the CR is the last byte of the prefix
+    ASSERT_EQ(bytes.size(), prefixEnd);
+    bytes += "\n";
+    const std::int64_t firstEntry = comments + 1;
+    padTo(prefixEnd + chunkSize - 1 - sfvLine.size());
+    bytes += sfvLine + "\r";
+    ASSERT_EQ(bytes.size(), prefixEnd + chunkSize);
+    bytes += "\r" + sfvLine;
+    const std::int64_t secondEntry = comments + 2;
+
+    const ChecksumManifestParseResult result = loadBytes(bytes);
+    EXPECT_EQ(entryLines(result), (std::vector{firstEntry, secondEntry, secondEntry + 2}));
+    EXPECT_EQ(result.ignoredLineCount, comments + 1);  // the empty line between CR and CR
+}
+
+// Whatever the reads deliver, odd byte counts included, the lines are the same.
+TEST_F(ChecksumListLoading, EverySplitOfTheStreamGivesTheSameResult) {
+    const std::u16string text =
+        u"d41d8cd98f00b204e9800998ecf8427e  \U0001F600.txt\r\n\r"
+        u"SHA1 (\u00e9) = da39a3ee5e6b4b0d3255bfef95601890afd80709\r\r\n"
+        u"caf\u00e9 cbf43926\n# end";
+    const std::string utf8 = QStringView(text).toString().toStdString();
+    struct Encoding {
+        std::string name;
+        std::string bytes;
+        std::optional<UTF16ByteOrder> order;
+    };
+    const std::vector<Encoding> encodings = {
+        {"UTF-8", utf8, std::nullopt},
+        {"UTF-8 with mark", "\xEF\xBB\xBF" + utf8, std::nullopt},
+        {"UTF-16LE", utf16(text, UTF16ByteOrder::littleEndian), UTF16ByteOrder::littleEndian},
+        {"UTF-16LE with mark", utf16(u"\ufeff" + text, UTF16ByteOrder::littleEndian),
+         UTF16ByteOrder::littleEndian},
+        {"UTF-16BE with mark", utf16(u"\ufeff" + text, UTF16ByteOrder::bigEndian),
+         UTF16ByteOrder::bigEndian},
+    };
+    const std::string expected = summary(loadBytes(utf8));
+    EXPECT_EQ(expected,
+              "1:\xF0\x9F\x98\x80.txt:MD5:d41d8cd98f00b204e9800998ecf8427e\n"
+              "3:\xC3\xA9:SHA-1:da39a3ee5e6b4b0d3255bfef95601890afd80709\n"
+              "5:caf\xC3\xA9:CRC-32:cbf43926\n"
+              "ignored 3, unsupported 0");
+    for (const Encoding& encoding : encodings) {
+        SCOPED_TRACE(encoding.name);
+        EXPECT_EQ(summary(loadBytes(encoding.bytes)), expected);
+        for (std::size_t split = 1; split < encoding.bytes.size(); ++split) {
+            EXPECT_EQ(summary(stream(encoding.bytes.substr(0, split), encoding.bytes.substr(split),
+                                     encoding.order)),
+                      expected)
+                << "split at " << split;
+        }
+    }
+}
+
+TEST_F(ChecksumListLoading, ByteOrderDetection) {
+    using O = UTF16ByteOrder;
+    struct Case {
+        std::string bytes;
+        std::optional<std::int64_t> little;
+        std::optional<std::int64_t> big;
+        std::optional<UTF16ByteOrder> expected;
+    };
+    const std::vector<Case> cases = {
+        {"", 0, 0, std::nullopt},
+        {"A", 0, 0, std::nullopt},
+        {std::string("A\0", 2), 5, 1, O::littleEndian},
+        {std::string("\0A", 2), 1, 5, O::bigEndian},
+        {std::string("\0\0AB", 4), -7, -7, std::nullopt},      // a tie, and no hint in b0, b1
+        {std::string("\0\0A\0", 4), -3, -7, O::littleEndian},  // a lead of exactly 4
+        {std::string("\0\0\0A", 4), -7, -3, O::bigEndian},
+        {std::string("A\0B", 3), 5, 1, O::littleEndian},  // the odd byte does not count
+        {"\xFF\xFE", {}, {}, O::littleEndian},
+        {std::string("\xFE\xFF\0A", 4), {}, {}, O::bigEndian},
+        {std::string("\t\0\n\0\r\0", 6), 12, 3, O::littleEndian},
+        {std::string("\x01\0", 2), -6, 1, O::bigEndian},
+        {std::string("\x80\0", 2), -6, 1, O::bigEndian},
+        {std::string("\x3D\xD8\0\xDE", 4), 3, 2, std::nullopt},  // a surrogate pair; too close
+        {"\x3D\xD8", -5, 1, std::nullopt},                       // a high surrogate left waiting
+        {"\x3D\xD8\x3D\xD8", -10, 2, std::nullopt},              // two high surrogates
+        {std::string("\x3D\xD8\t\0", 4), 5, 2, std::nullopt},    // only the row's own change
+        {std::string("\0\xDE", 2), -6, 1, O::bigEndian},         // a lone low surrogate
+        {"plain ASCII text\n", {}, {}, std::nullopt},
+        {"h\xC3\xA9llo w\xC3\xB6rld, \xE2\x82\xAC 42\n", {}, {}, std::nullopt},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(::testing::PrintToString(c.bytes));
+        const auto bytes =
+            std::span(reinterpret_cast<const std::uint8_t*>(c.bytes.data()), c.bytes.size());
+        if (c.little) {
+            EXPECT_EQ(utf16PlausibilityScore(bytes, O::littleEndian), *c.little);
+            EXPECT_EQ(utf16PlausibilityScore(bytes, O::bigEndian), *c.big);
+        }
+        EXPECT_EQ(detectUTF16Encoding(bytes), c.expected);
+    }
+}
+
+// Text without a single zero byte is UTF-8, however much its byte pairs look like UTF-16.
+TEST_F(ChecksumListLoading, TextWithoutZeroBytesIsNeverUTF16) {
+    std::mt19937 random(7);
+    std::uniform_int_distribution<int> byte(1, 255);
+    for (int round = 0; round < 200; ++round) {
+        std::vector<std::uint8_t> bytes(64);
+        std::generate(bytes.begin(), bytes.end(),
+                      [&] { return static_cast<std::uint8_t>(byte(random)); });
+        if ((bytes[0] == 0xFF && bytes[1] == 0xFE) || (bytes[0] == 0xFE && bytes[1] == 0xFF)) {
+            continue;  // a byte-order mark
+        }
+        EXPECT_EQ(detectUTF16Encoding(bytes), std::nullopt);
+    }
+    const std::u16string text =
+        u"SHA256 (\u00e9t\u00e9.txt) = "
+        u"e3b0c44298fc1c149afbf4c8996fb92427ae41e4649b934ca495991b7852b855";
+    const ChecksumManifestParseResult result =
+        loadBytes(QStringView(text).toString().toStdString());
+    ASSERT_EQ(result.entries.size(), 1u);
+    EXPECT_EQ(result.entries[0].relativePath, QStringLiteral("\u00e9t\u00e9.txt"));
+}
+
+TEST_F(ChecksumListLoading, UTF16WithAndWithoutAMark) {
+    const std::u16string text =
+        u"SHA256SUMS-style\n"
+        u"e3b0c44298fc1c149afbf4c8996fb92427ae41e4649b934ca495991b7852b855  "
+        u"\u4e2d\u6587.txt\r\n";
+    const std::string expected =
+        "2:\xE4\xB8\xAD\xE6\x96\x87.txt:SHA-256:"
+        "e3b0c44298fc1c149afbf4c8996fb92427ae41e4649b934ca495991b7852b855\n"
+        "ignored 0, unsupported 1\nLine 1: unsupported checksum format.";
+    for (UTF16ByteOrder order : {UTF16ByteOrder::littleEndian, UTF16ByteOrder::bigEndian}) {
+        for (const std::u16string& mark : {std::u16string(u"\ufeff"), std::u16string()}) {
+            SCOPED_TRACE(::testing::Message()
+                         << (order == UTF16ByteOrder::littleEndian ? "LE" : "BE")
+                         << (mark.empty() ? "" : " with mark"));
+            EXPECT_EQ(summary(loadBytes(utf16(mark + text, order), "SHA256SUMS")), expected);
+        }
+    }
+}
+
+TEST_F(ChecksumListLoading, MalformedTextIsRefused) {
+    const std::string prefix = sfvLine + "\nname";
+    const std::string suffix = " cbf43926\n";
+    // Well-formed UTF-8 at the edges of each byte range.
+    for (const std::string valid :
+         {"\xC2\x80", "\xDF\xBF", "\xE0\xA0\x80", "\xED\x9F\xBF", "\xEE\x80\x80", "\xEF\xBF\xBF",
+          "\xF0\x90\x80\x80", "\xF4\x8F\xBF\xBF"}) {
+        SCOPED_TRACE(::testing::PrintToString(valid));
+        const ChecksumManifestParseResult result = loadBytes(prefix + valid + suffix);
+        ASSERT_EQ(result.entries.size(), 2u);
+        EXPECT_EQ(result.entries[1].relativePath.toStdString(), "name" + valid);
+    }
+    const std::vector<std::string> malformed = {
+        "\x80",              // a continuation byte alone
+        "\xC0\x80",          // overlong
+        "\xC1\xBF",          // overlong
+        "\xE0\x80\x80",      // overlong
+        "\xE0\x9F\xBF",      // overlong
+        "\xED\xA0\x80",      // a surrogate
+        "\xED\xBF\xBF",      // a surrogate
+        "\xF0\x8F\xBF\xBF",  // overlong
+        "\xF4\x90\x80\x80",  // above U+10FFFF
+        "\xF5\x80\x80\x80",  // no such lead byte
+        "\xFF",
+        "\xE2\x28\xA1",  // a continuation missing
+    };
+    for (const std::string& bytes : malformed) {
+        SCOPED_TRACE(::testing::PrintToString(bytes));
+        EXPECT_EQ(loadError(prefix + bytes + suffix), Code::unsupportedEncoding);
+    }
+    // A sequence cut short by a line end, or by the end of the file.
+    EXPECT_EQ(loadError(prefix + "\xE2\x82\n" + sfvLine), Code::unsupportedEncoding);
+    EXPECT_EQ(loadError(prefix + "\xF0\x9F\x98"), Code::unsupportedEncoding);
+
+    const auto le = [](const std::u16string& text) {
+        return utf16(u"\ufeff" + text, UTF16ByteOrder::littleEndian);
+    };
+    const std::vector<std::pair<std::string, std::string>> badUTF16 = {
+        {"a high surrogate at the end of a line", le(u"a\xD83D\nb")},
+        {"a high surrogate at the end of the file", le(u"a\xD83D")},
+        {"a high surrogate before another unit", le(u"a\xD83D"
+                                                    u"b")},
+        {"a lone low surrogate", le(u"a\xDE00")},
+        {"a pair split by a line end", le(u"\xD83D\n\xDE00")},
+        {"an odd trailing byte", le(u"ab") + "c"},
+    };
+    for (const auto& [name, bytes] : badUTF16) {
+        SCOPED_TRACE(name);
+        EXPECT_EQ(loadError(bytes), Code::unsupportedEncoding);
+    }
+    // A mark of the other byte order: detection never reads it that way, so stream directly.
+    EXPECT_EQ(readErrorOf([&] {
+                  stream(utf16(u"\ufeffab", UTF16ByteOrder::littleEndian), "",
+                         UTF16ByteOrder::bigEndian);
+              }),
+              Code::unsupportedEncoding);
+}
+
+TEST_F(ChecksumListLoading, LineLengthLimit) {
+    struct Placement {
+        std::string name;
+        std::string before;
+        std::string after;
+    };
+    // The long line inside the prefix, across the prefix and several later chunks, and as the
+    // unterminated last line (the carry-over at the end of the file).
+    const std::vector<Placement> placements = {
+        {"first line", "", "\n"},
+        {"first line, CR LF", "", "\r\n"},
+        {"across chunks", "#\n", "\n#\n"},
+        {"last line", comment(600'000) + "\n", ""},
+    };
+    for (const Placement& placement : placements) {
+        SCOPED_TRACE(placement.name);
+        const ChecksumManifestParseResult atLimit =
+            loadBytes(placement.before + comment(utf8LineByteLimit) + placement.after);
+        EXPECT_EQ(atLimit.ignoredLineCount + atLimit.unsupportedLineCount,
+                  std::count(placement.before.begin(), placement.before.end(), '\n') +
+                      std::count(placement.after.begin(), placement.after.end(), '#') + 1);
+        EXPECT_EQ(loadError(placement.before + comment(utf8LineByteLimit + 1) + placement.after),
+                  Code::lineTooLong);
+    }
+    // UTF-16 counts code units: 524,288 of them are 1 MiB.
+    const auto le = [](std::size_t units) {
+        return utf16(u"\ufeff" + QString::fromStdString(comment(units)).toStdU16String() + u"\n",
+                     UTF16ByteOrder::littleEndian);
+    };
+    EXPECT_EQ(loadBytes(le(utf16LineUnitLimit)).ignoredLineCount, 1);
+    EXPECT_EQ(loadError(le(utf16LineUnitLimit + 1)), Code::lineTooLong);
+}
+
+TEST_F(ChecksumListLoading, LineCountLimit) {
+    const std::string lines(static_cast<std::size_t>(lineLimit), '\n');
+    EXPECT_EQ(loadBytes(lines).ignoredLineCount, lineLimit);
+    EXPECT_EQ(loadError(lines + "\n"), Code::tooManyLines);
+    EXPECT_EQ(loadError(lines + "x"), Code::tooManyLines);  // an unterminated last line counts
+}
+
+TEST_F(ChecksumListLoading, EntryCountLimit) {
+    const std::string entries = repeated(sfvLine + "\n", entryLimit);
+    const std::string comments = repeated("# a comment\n", 10);
+    EXPECT_EQ(loadBytes(entries + comments).entries.size(), entryLimit);
+    EXPECT_EQ(loadError(entries + sfvLine + "\n" + comments), Code::manifestTooLarge);
+}
+
+// 1,024 entries that retain 65,536 bytes each: 32 for the digest, 32 fixed and 65,472 of
+// path, written as two-byte characters, so that the limit is seen to count UTF-8 bytes.
+TEST_F(ChecksumListLoading, RetainedDataLimit) {
+    const std::string digest = "d41d8cd98f00b204e9800998ecf8427e";
+    const std::size_t pathBytes = 65'536 - digest.size() - retainedEntryFixedCost;
+    const std::string line = digest + "  " + repeated("\xC3\xA9", pathBytes / 2) + "\n";
+    const std::string all = repeated(line, 1024);
+    ASSERT_EQ(1024 * 65'536, retainedEntryDataLimit);
+    EXPECT_EQ(loadBytes(all).entries.size(), 1024u);
+    EXPECT_EQ(loadError(all.substr(0, all.size() - 1) + "x\n"), Code::manifestTooLarge);
+}
+
+TEST_F(ChecksumListLoading, SourceSizeLimit) {
+    // Sparse: 256 MiB of zero bytes, cut into 256 lines by a line feed at the end of each MiB.
+    const std::filesystem::path path = folder / "large";
+    test::writeFile(path, std::string());
+    std::filesystem::resize_file(path, static_cast<std::uintmax_t>(sourceSizeLimit));
+    {
+        FileHandle handle(::open(path.c_str(), O_WRONLY | O_CLOEXEC));
+        for (std::size_t end = MiB; end <= static_cast<std::size_t>(sourceSizeLimit); end += MiB) {
+            ASSERT_EQ(::pwrite(handle.descriptor(), "\n", 1, static_cast<off_t>(end - 1)), 1);
+        }
+    }
+    const ChecksumManifestParseResult result = load(path);
+    EXPECT_EQ(result.unsupportedLineCount, 256);
+    EXPECT_EQ(result.warnings.size(), maximumWarningCount);
+
+    std::filesystem::resize_file(path, static_cast<std::uintmax_t>(sourceSizeLimit) + 1);
+    EXPECT_EQ(readErrorOf([&] { load(path); }), Code::sourceFileTooLarge);
+}
+
+TEST_F(ChecksumListLoading, OnlyRegularFilesAreRead) {
+    std::filesystem::create_directory(folder / "folder");
+    ASSERT_EQ(::mkfifo((folder / "fifo").c_str(), 0600), 0);  // no writer: an open would block
+    for (const std::filesystem::path& path :
+         {folder / "folder", folder / "fifo", std::filesystem::path("/dev/null")}) {
+        EXPECT_EQ(readErrorOf([&] { load(path); }), Code::notRegularFile) << path;
+    }
+    write(sfvLine, "target");
+    std::filesystem::create_symlink("target", folder / "link");
+    EXPECT_EQ(load(folder / "link").entries.size(), 1u);
+
+    const auto systemErrorOf = [](const std::filesystem::path& path) {
+        try {
+            load(path);
+        } catch (const SystemError& error) {
+            return std::pair(error.errorNumber(), std::string(error.what()));
+        }
+        return std::pair(0, std::string());
+    };
+    EXPECT_EQ(systemErrorOf(folder / "missing"),
+              std::pair(ENOENT, std::string("No such file or directory")));
+    EXPECT_EQ(systemErrorOf({}).first, EINVAL);
+    // A NUL byte would end the path early and name "target" instead.
+    EXPECT_EQ(systemErrorOf((folder / "target").native() + std::string("\0.txt", 5)).first, EINVAL);
+}
+
+TEST_F(ChecksumListLoading, AChangeDuringTheReadIsNoticed) {
+    // Larger than the prefix, so that a truncation is also met by a chunk read.
+    const std::string list = repeated(comment(1000) + "\n", 3000) + sfvLine + "\n";
+    for (const test::FileChange& change : test::fileChanges()) {
+        SCOPED_TRACE(change.name);
+        const std::filesystem::path path = write(list);
+        test::letTimeStampsMoveOn();
+        EXPECT_EQ(readErrorOf([&] {
+                      OpenedManifest opened = openRegularManifestForReading(path);
+                      if (!change.onceAllDataIsRead) {
+                          change.apply(path);
+                      }
+                      std::vector<std::uint8_t> prefix = readExactPrefix(
+                          opened.handle, std::min(opened.snapshot.fileSize, detectionPrefixSize));
+                      loadUTF8Streaming(opened.handle, opened.snapshot.fileSize, std::move(prefix),
+                                        std::nullopt);
+                      if (change.onceAllDataIsRead) {
+                          change.apply(path);
+                      }
+                      validateManifestUnchanged(opened.handle, path, opened.snapshot);
+                  }),
+                  Code::fileChangedDuringRead);
+    }
+}
+
+// Retargeting a symbolic link leaves the opened file untouched: only the path can tell.
+TEST_F(ChecksumListLoading, APathThatNowNamesAnotherFileIsAChange) {
+    write(sfvLine, "first");
+    write(sfvLine, "second");
+    std::filesystem::create_symlink("first", folder / "list");
+    const OpenedManifest opened = openRegularManifestForReading(folder / "list");
+    EXPECT_NO_THROW(validateManifestUnchanged(opened.handle, folder / "list", opened.snapshot));
+    std::filesystem::create_symlink("second", folder / "new link");
+    std::filesystem::rename(folder / "new link", folder / "list");
+    EXPECT_EQ(readErrorOf([&] {
+                  validateManifestUnchanged(opened.handle, folder / "list", opened.snapshot);
+              }),
+              Code::fileChangedDuringRead);
+}
+
+TEST_F(ChecksumListLoading, CancellationEndsTheLoad) {
+    std::stop_source stop;
+    stop.request_stop();
+    EXPECT_THROW(load(folder / "missing", stop.get_token()), CancellationError);
+
+    const std::string list = sfvLine + "\n" + sfvLine;
+    const std::filesystem::path path = write(list);
+    for (std::size_t initial : {list.size(), std::size_t{3}}) {  // all in the prefix, or not
+        FileHandle handle(::open(path.c_str(), O_RDONLY | O_CLOEXEC));
+        ASSERT_EQ(::lseek(handle.descriptor(), static_cast<off_t>(initial), SEEK_SET),
+                  static_cast<off_t>(initial));
+        EXPECT_THROW(
+            loadUTF8Streaming(handle, static_cast<std::int64_t>(list.size()),
+                              bytesOf(list.substr(0, initial)), std::nullopt, stop.get_token()),
+            CancellationError);
+    }
+}
+
+// Arbitrary bytes end in a result or a read error, never in a crash, a hang or another
+// exception; a result keeps its own invariants.
+TEST_F(ChecksumListLoading, ArbitraryBytesGiveAResultOrAReadError) {
+    const std::string alphabet = std::string("\0\n\r \t*\\();#=-xX0189abcdefABCDEF", 31) +
+                                 "\xC3\xA9\xD8\xDC\xFE\xFF\x80\xED\xF0";
+    std::mt19937 random(20240611);
+    std::uniform_int_distribution<std::size_t> length(0, 400);
+    std::uniform_int_distribution<std::size_t> pick(0, alphabet.size() - 1);
+    std::uniform_int_distribution<int> anyByte(0, 255);
+    for (int round = 0; round < 2000; ++round) {
+        std::string bytes(length(random), '\0');
+        for (char& byte : bytes) {
+            byte = round % 4 == 0 ? static_cast<char>(anyByte(random)) : alphabet[pick(random)];
+        }
+        SCOPED_TRACE(::testing::PrintToString(bytes));
+        try {
+            const ChecksumManifestParseResult result = loadBytes(bytes);
+            EXPECT_LE(result.warnings.size(), maximumWarningCount);
+            EXPECT_LE(static_cast<std::int64_t>(result.warnings.size()),
+                      result.unsupportedLineCount);
+            for (const ChecksumManifestEntry& entry : result.entries) {
+                const QString hash = QString::fromStdString(entry.expectedHash);
+                EXPECT_EQ(hash.size(), entry.algorithm.hexLength());
+                EXPECT_TRUE(isASCIIHex(hash) && hash == hash.toLower());
+            }
+        } catch (const ManifestReadError& error) {
+            EXPECT_EQ(error.code(), Code::unsupportedEncoding);
+        }
+    }
+}
+
+}  // namespace
+}  // namespace orlinde::ChecksumManifestService

@@ -1,0 +1,54 @@
+#include <gtest/gtest.h>
+
+#include "checklist/ChecksumManifest.h"
+
+namespace orlinde {
+namespace {
+
+ChecksumManifestEntry entry(HashAlgorithm algorithm) {
+    return {QUuid::createUuid(), 1, QStringLiteral("file"), algorithm, std::string(64, 'a')};
+}
+
+TEST(ChecksumManifest, JobStatesDifferByCaseAndText) {
+    using State = ManifestJobState;
+    EXPECT_NE(State::mismatch(QStringLiteral("abc")), State::mismatch(QStringLiteral("abd")));
+    EXPECT_NE(State::failed(QStringLiteral("abc")), State::mismatch(QStringLiteral("abc")));
+    EXPECT_EQ(State::mismatch(QStringLiteral("abc")), State::mismatch(QStringLiteral("abc")));
+    const ManifestJob job(entry(HashAlgorithm::sha256));
+    EXPECT_EQ(job.id, job.entry.id);
+    EXPECT_EQ(job.state, State::queued());
+}
+
+TEST(ChecksumManifest, GroupAlgorithmsAreTheSetOfItsEntries) {
+    const ManifestFileGroup mixed{QStringLiteral("file"),
+                                  {entry(HashAlgorithm::sha256), entry(HashAlgorithm::blake3)}};
+    EXPECT_EQ(mixed.algorithms(), (AlgorithmSet{HashAlgorithm::sha256, HashAlgorithm::blake3}));
+    const ManifestFileGroup twice{QStringLiteral("file"),
+                                  {entry(HashAlgorithm::sha256), entry(HashAlgorithm::sha256)}};
+    EXPECT_EQ(twice.algorithms(), AlgorithmSet{HashAlgorithm::sha256});
+    EXPECT_EQ(twice.entries.size(), 2u);
+}
+
+TEST(ChecksumManifest, EntriesWithAnotherIdAreNotEqual) {
+    const ChecksumManifestEntry first = entry(HashAlgorithm::md5);
+    ChecksumManifestEntry second = first;
+    EXPECT_EQ(first, second);
+    EXPECT_EQ(ChecksumManifestEntryHash{}(first), ChecksumManifestEntryHash{}(second));
+    second.id = QUuid::createUuid();
+    EXPECT_NE(first, second);
+}
+
+// The limits these messages name are part of what the user reads.
+TEST(ChecksumManifest, MessagesNameTheirLimits) {
+    EXPECT_STREQ(
+        ManifestReadError(ManifestReadError::Code::tooManyLines).what(),
+        "The checksum file exceeds the 1,000,000-line limit for interactive verification.");
+    EXPECT_STREQ(ManifestReadError(ManifestReadError::Code::manifestTooLarge).what(),
+                 "The checksum file exceeds the safe in-memory manifest limit (100,000 entries or "
+                 "approximately 64 MiB of retained entry data).");
+    EXPECT_STREQ(ManifestPathError(ManifestPathError::Code::invalidPath).what(),
+                 "The manifest contains a file path that cannot exist on Linux.");
+}
+
+}  // namespace
+}  // namespace orlinde

@@ -1,0 +1,253 @@
+#include <fcntl.h>
+#include <map>
+#include <string>
+#include <sys/stat.h>
+#include <vector>
+
+#include <gtest/gtest.h>
+
+#include "Cancellation.h"
+#include "HashPipeline.h"
+#include "TemporaryDirectory.h"
+#include "checklist/ManifestVerification.h"
+
+namespace orlinde {
+namespace {
+
+using namespace ChecksumManifestService;
+using Kind = ManifestJobState::Kind;
+
+std::string digestOf(const std::string& content, HashAlgorithm algorithm) {
+    HashPipeline pipeline({algorithm});
+    pipeline.update({reinterpret_cast<const std::uint8_t*>(content.data()), content.size()});
+    return pipeline.finalize().at(algorithm);
+}
+
+ChecksumManifestEntry entry(std::int64_t line, const char* path, HashAlgorithm algorithm,
+                            std::string expected) {
+    return {QUuid::createUuid(), line, QString::fromUtf8(path), algorithm, std::move(expected)};
+}
+
+// Records everything the engine reports.
+struct Recording {
+    std::vector<ManifestGroupResult> groups;
+    std::vector<double> progress;
+    std::vector<std::size_t> started;
+    std::size_t chunksRead = 0;
+    std::function<void(std::size_t groupIndex, const std::filesystem::path&)> onResolved;
+
+    ManifestVerificationObserver observer() {
+        ManifestVerificationObserver o;
+        o.groupStarted = [this](const ManifestFileGroup&, std::size_t index, std::size_t) {
+            started.push_back(index);
+        };
+        o.fileResolved = [this](const std::filesystem::path& location) {
+            if (onResolved) {
+                onResolved(started.back(), location);
+            }
+        };
+        o.chunkRead = [this](std::int64_t) { ++chunksRead; };
+        o.progress = [this](double fraction) { progress.push_back(fraction); };
+        o.groupFinished = [this](const ManifestGroupResult& result) { groups.push_back(result); };
+        return o;
+    }
+
+    // The state of each entry by line number.
+    std::map<std::int64_t, ManifestJobState> states() const {
+        std::map<std::int64_t, ManifestJobState> byLine;
+        for (const auto& group : groups) {
+            for (const auto& verdict : group.verdicts) {
+                byLine[verdict.entry.lineNumber] = verdict.state;
+            }
+        }
+        return byLine;
+    }
+};
+
+struct ManifestVerification : ::testing::Test {
+    test::TemporaryDirectory folder;
+    std::filesystem::path root = folder / "root";
+    void SetUp() override { std::filesystem::create_directory(root); }
+    void file(const std::string& name, const std::string& content) {
+        std::filesystem::create_directories((root / name).parent_path());
+        test::writeFile(root / name, content);
+    }
+};
+
+TEST_F(ManifestVerification, JudgesEveryEntryAndGoesOnAfterAFailingFile) {
+    file("good.txt", "good");
+    file("bad.txt", "tampered");
+    file("sub/upper.txt", "upper");
+    std::string upper = digestOf("upper", HashAlgorithm::sha256);
+    std::transform(upper.begin(), upper.end(), upper.begin(), ::toupper);
+    const std::vector<ChecksumManifestEntry> entries = {
+        entry(1, "good.txt", HashAlgorithm::sha256, digestOf("good", HashAlgorithm::sha256)),
+        entry(2, "bad.txt", HashAlgorithm::sha256, digestOf("original", HashAlgorithm::sha256)),
+        entry(3, "missing.txt", HashAlgorithm::md5, digestOf("x", HashAlgorithm::md5)),
+        entry(4, "../outside.txt", HashAlgorithm::md5, digestOf("x", HashAlgorithm::md5)),
+        entry(5, "sub/upper.txt", HashAlgorithm::sha256, upper),
+    };
+    Recording recording;
+    verifyEntries(entries, root, recording.observer());
+
+    const auto states = recording.states();
+    EXPECT_EQ(states.at(1), ManifestJobState::match());
+    EXPECT_EQ(states.at(2), ManifestJobState::mismatch(QString::fromStdString(
+                                digestOf("tampered", HashAlgorithm::sha256))));
+    EXPECT_EQ(states.at(3), ManifestJobState::failed(QString::fromUtf8(ManifestPathError::message(
+                                ManifestPathError::Code::pathChangedDuringVerification))));
+    EXPECT_EQ(states.at(4), ManifestJobState::failed(QString::fromUtf8(
+                                ManifestPathError::message(ManifestPathError::Code::outsideRoot))));
+    EXPECT_EQ(states.at(5), ManifestJobState::match());
+
+    ASSERT_EQ(recording.groups.size(), 5u);
+    std::int64_t matched = 0, mismatched = 0, failed = 0;
+    for (std::size_t i = 0; i < recording.groups.size(); ++i) {
+        matched += recording.groups[i].matched;
+        mismatched += recording.groups[i].mismatched;
+        failed += recording.groups[i].failed;
+        EXPECT_EQ(recording.groups[i].index, i);
+        EXPECT_EQ(recording.groups[i].count, 5u);
+    }
+    EXPECT_EQ(std::vector<std::int64_t>({matched, mismatched, failed}),
+              std::vector<std::int64_t>({2, 1, 2}));
+    EXPECT_TRUE(std::is_sorted(recording.progress.begin(), recording.progress.end()));
+    EXPECT_DOUBLE_EQ(recording.progress.back(), 1.0);
+}
+
+TEST_F(ManifestVerification, EachFileIsReadOncePerRun) {
+    file("data/file.bin", "shared content");
+    std::filesystem::create_directory_symlink("data", root / "alias");
+    const std::string sha256 = digestOf("shared content", HashAlgorithm::sha256);
+    const std::string md5 = digestOf("shared content", HashAlgorithm::md5);
+    const std::vector<ChecksumManifestEntry> entries = {
+        entry(1, "data/file.bin", HashAlgorithm::sha256, sha256),
+        entry(2, "data/file.bin", HashAlgorithm::sha256, std::string(64, '0')),  // listed twice
+        entry(3, "alias/file.bin", HashAlgorithm::sha256, sha256),               // another group
+        entry(4, "alias/./file.bin", HashAlgorithm::md5, md5),                   // same group as 3
+    };
+    Recording recording;
+    verifyEntries(entries, root, recording.observer());
+
+    const auto states = recording.states();
+    EXPECT_EQ(states.at(1).kind, Kind::match);
+    EXPECT_EQ(states.at(2).kind, Kind::mismatch);
+    EXPECT_EQ(states.at(3).kind, Kind::match);
+    EXPECT_EQ(states.at(4).kind, Kind::match);
+    ASSERT_EQ(recording.groups.size(), 2u);
+    EXPECT_EQ(recording.groups[0].computedAlgorithms, AlgorithmSet{HashAlgorithm::sha256});
+    // The second group takes SHA-256 from the cache and reads the file only for MD5.
+    EXPECT_EQ(recording.groups[1].cachedAlgorithms, AlgorithmSet{HashAlgorithm::sha256});
+    EXPECT_EQ(recording.groups[1].computedAlgorithms, AlgorithmSet{HashAlgorithm::md5});
+    EXPECT_EQ(recording.chunksRead, 2u);
+}
+
+TEST_F(ManifestVerification, TouchBetweenCaptureAndValidationFailsThatGroupOnly) {
+    for (const char* name : {"one", "two", "three"}) {
+        file(name, name);
+    }
+    Recording recording;
+    recording.onResolved = [&](std::size_t group, const std::filesystem::path& location) {
+        if (group == 1) {
+            EXPECT_EQ(location, root / "two");
+            timespec times[2] = {{0, UTIME_OMIT}, {1'000'000'000, 0}};
+            ::utimensat(AT_FDCWD, location.c_str(), times, 0);
+        }
+    };
+    verifyEntries(
+        {entry(1, "one", HashAlgorithm::sha256, digestOf("one", HashAlgorithm::sha256)),
+         entry(2, "two", HashAlgorithm::sha256, digestOf("two", HashAlgorithm::sha256)),
+         entry(3, "three", HashAlgorithm::sha256, digestOf("three", HashAlgorithm::sha256))},
+        root, recording.observer());
+    const auto states = recording.states();
+    EXPECT_EQ(states.at(1).kind, Kind::match);
+    EXPECT_EQ(states.at(2), ManifestJobState::failed(QString::fromUtf8(ManifestPathError::message(
+                                ManifestPathError::Code::pathChangedDuringVerification))));
+    EXPECT_EQ(states.at(3).kind, Kind::match);
+}
+
+TEST_F(ManifestVerification, TheOldestContentIsForgottenBeyondTheCacheCapacity) {
+    std::vector<ChecksumManifestEntry> entries;
+    for (std::size_t i = 0; i <= digestCacheCapacity; ++i) {  // 4,097 distinct contents
+        const std::string name = "f" + std::to_string(i);
+        file(name, name);
+        entries.push_back(entry(static_cast<std::int64_t>(i + 1), name.c_str(),
+                                HashAlgorithm::crc32, digestOf(name, HashAlgorithm::crc32)));
+    }
+    std::filesystem::create_directory_symlink(".", root / "again");
+    entries.push_back(
+        entry(5000, "again/f1", HashAlgorithm::crc32, digestOf("f1", HashAlgorithm::crc32)));
+    entries.push_back(
+        entry(5001, "again/f0", HashAlgorithm::crc32, digestOf("f0", HashAlgorithm::crc32)));
+    Recording recording;
+    verifyEntries(entries, root, recording.observer());
+    ASSERT_EQ(recording.groups.size(), digestCacheCapacity + 3);
+    const auto& secondAgain = recording.groups[digestCacheCapacity + 1];
+    const auto& firstAgain = recording.groups[digestCacheCapacity + 2];
+    EXPECT_EQ(secondAgain.cachedAlgorithms, AlgorithmSet{HashAlgorithm::crc32});  // still cached
+    EXPECT_EQ(firstAgain.computedAlgorithms,
+              AlgorithmSet{HashAlgorithm::crc32});  // evicted: read again
+    EXPECT_EQ(firstAgain.matched, 1);
+}
+
+TEST_F(ManifestVerification, ReplacingTheRootEndsTheRun) {
+    std::vector<ChecksumManifestEntry> entries;
+    for (int i = 0; i < 5; ++i) {
+        const std::string name = "file" + std::to_string(i);
+        file(name, name);
+        entries.push_back(
+            entry(i + 1, name.c_str(), HashAlgorithm::sha1, digestOf(name, HashAlgorithm::sha1)));
+    }
+    Recording recording;
+    recording.onResolved = [&](std::size_t group, const std::filesystem::path&) {
+        if (group == 1) {  // during group 2 of 5, another folder takes the root's place
+            std::filesystem::rename(root, folder / "old root");
+            std::filesystem::create_directory(root);
+        }
+    };
+    try {
+        verifyEntries(entries, root, recording.observer());
+        FAIL() << "the run went on";
+    } catch (const ManifestPathError& error) {
+        EXPECT_EQ(error.code(), ManifestPathError::Code::rootChangedDuringVerification);
+    }
+    ASSERT_EQ(recording.groups.size(), 2u);  // groups 3 to 5 were never reached
+    EXPECT_EQ(recording.groups[0].matched, 1);
+    EXPECT_EQ(recording.groups[1].failed, 1);
+    EXPECT_EQ(recording.groups[1].verdicts[0].state.text,
+              QString::fromUtf8(ManifestPathError::message(
+                  ManifestPathError::Code::rootChangedDuringVerification)));
+}
+
+TEST_F(ManifestVerification, RootThatIsNotAFolderAndCancellation) {
+    file("a", "a");
+    file("b", "b");
+    const std::vector<ChecksumManifestEntry> entries = {
+        entry(1, "a", HashAlgorithm::md5, digestOf("a", HashAlgorithm::md5)),
+        entry(2, "b", HashAlgorithm::md5, digestOf("b", HashAlgorithm::md5)),
+    };
+    for (const auto& badRoot : {root / "a", folder / "nowhere"}) {
+        Recording recording;
+        try {
+            verifyEntries(entries, badRoot, recording.observer());
+            ADD_FAILURE() << badRoot;
+        } catch (const ManifestPathError& error) {
+            EXPECT_EQ(error.code(), ManifestPathError::Code::invalidRoot);
+        }
+        EXPECT_TRUE(recording.groups.empty());
+    }
+
+    std::stop_source stop;
+    Recording recording;
+    recording.onResolved = [&](std::size_t group, const std::filesystem::path&) {
+        if (group == 1) {
+            stop.request_stop();
+        }
+    };
+    EXPECT_THROW(verifyEntries(entries, root, recording.observer(), stop.get_token()),
+                 CancellationError);
+    ASSERT_EQ(recording.groups.size(), 1u);  // the interrupted group is not reported
+}
+
+}  // namespace
+}  // namespace orlinde
