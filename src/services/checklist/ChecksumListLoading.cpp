@@ -17,20 +17,6 @@
 
 namespace orlinde {
 
-ManifestFileSnapshot ManifestFileSnapshot::fromStat(const struct stat& status) noexcept {
-    ManifestFileSnapshot snapshot;
-    // dev_t is unsigned on Linux; a narrower signed device number would be sign-extended.
-    snapshot.device = static_cast<std::uint64_t>(status.st_dev);
-    snapshot.inode = static_cast<std::uint64_t>(status.st_ino);
-    snapshot.fileSize = static_cast<std::int64_t>(status.st_size);
-    snapshot.modifiedSeconds = static_cast<std::int64_t>(status.st_mtim.tv_sec);
-    snapshot.modifiedNanoseconds = static_cast<std::int64_t>(status.st_mtim.tv_nsec);
-    snapshot.changedSeconds = static_cast<std::int64_t>(status.st_ctim.tv_sec);
-    snapshot.changedNanoseconds = static_cast<std::int64_t>(status.st_ctim.tv_nsec);
-    snapshot.isRegularFile = S_ISREG(status.st_mode);
-    return snapshot;
-}
-
 namespace ChecksumManifestService {
 namespace {
 
@@ -38,11 +24,6 @@ using Code = ManifestReadError::Code;
 
 [[noreturn]] void fail(Code code) {
     throw ManifestReadError(code);
-}
-
-// The path as the system takes it. An embedded NUL byte would silently name a shorter path.
-bool hasSystemRepresentation(const std::filesystem::path& location) {
-    return !location.empty() && location.native().find('\0') == std::string::npos;
 }
 
 bool exceedsSourceSizeLimit(std::int64_t fileSize) {
@@ -368,22 +349,11 @@ ChecksumManifestParseResult load(const std::filesystem::path& location, std::sto
 }
 
 ManifestFileSnapshot manifestSnapshot(const std::filesystem::path& location) {
-    if (!hasSystemRepresentation(location)) {
-        throw SystemError(EINVAL);
-    }
-    struct stat status {};
-    if (::stat(location.c_str(), &status) != 0) {
-        throwSystemError();
-    }
-    return ManifestFileSnapshot::fromStat(status);
+    return fileSnapshot(location);
 }
 
 ManifestFileSnapshot manifestSnapshot(const FileHandle& handle) {
-    struct stat status {};
-    if (::fstat(handle.descriptor(), &status) != 0) {
-        throwSystemError();
-    }
-    return ManifestFileSnapshot::fromStat(status);
+    return fileSnapshot(handle);
 }
 
 OpenedManifest openRegularManifestForReading(const std::filesystem::path& location) {

@@ -11,8 +11,7 @@
 #include "HashAlgorithm.h"
 #include "checklist/ChecksumManifest.h"
 #include "io/FileHandle.h"
-
-struct stat;
+#include "io/FileSnapshot.h"
 
 // Reading a checksum list. A list may be large, may come from anywhere and may be rewritten
 // while it is read, so every resource that loading consumes has a fixed limit, the file is
@@ -20,27 +19,9 @@ struct stat;
 // file from the first examination to the end of the read.
 namespace orlinde {
 
-// The identity and state of a list file (or of a file a list names) at one moment.
-struct ManifestFileSnapshot {
-    std::uint64_t device = 0;
-    std::uint64_t inode = 0;
-    std::int64_t fileSize = 0;
-    std::int64_t modifiedSeconds = 0;
-    std::int64_t modifiedNanoseconds = 0;
-    std::int64_t changedSeconds = 0;
-    std::int64_t changedNanoseconds = 0;
-    bool isRegularFile = false;
-
-    // Same device, inode and file type: the same file, whatever its state.
-    bool hasSameIdentity(const ManifestFileSnapshot& other) const noexcept {
-        return device == other.device && inode == other.inode &&
-               isRegularFile == other.isRegularFile;
-    }
-    // All fields equal: the same file, unchanged.
-    bool operator==(const ManifestFileSnapshot&) const noexcept = default;
-
-    static ManifestFileSnapshot fromStat(const struct stat& status) noexcept;
-};
+// The identity and state of a list file at one moment: the same record, and the same
+// comparisons, as for every other file the program reads.
+using ManifestFileSnapshot = FileSnapshot;
 
 struct OpenedManifest {
     FileHandle handle;

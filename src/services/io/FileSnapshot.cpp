@@ -1,6 +1,7 @@
 #include "io/FileSnapshot.h"
 
 #include <cerrno>
+#include <string>
 #include <sys/stat.h>
 
 #include "io/SystemError.h"
@@ -23,7 +24,8 @@ FileSnapshot FileSnapshot::fromStat(const struct stat& status) noexcept {
 
 FileSnapshot fileSnapshot(const std::filesystem::path& location) {
     struct stat status {};
-    if (location.empty()) {
+    // No system form: an embedded NUL byte would silently name a shorter path.
+    if (location.empty() || location.native().find('\0') != std::string::npos) {
         throw SystemError(EINVAL);
     }
     if (::stat(location.c_str(), &status) != 0) {

@@ -32,7 +32,8 @@ struct FileSnapshot {
     static FileSnapshot fromStat(const struct stat& status) noexcept;
 };
 
-// The snapshot of the file a path names, following symbolic links. Throws SystemError.
+// The snapshot of the file a path names, following symbolic links. Throws SystemError
+// (EINVAL for a path with no system form: empty, or holding a NUL byte).
 FileSnapshot fileSnapshot(const std::filesystem::path& location);
 // The snapshot of the file behind an open descriptor. Throws SystemError.
 FileSnapshot fileSnapshot(const FileHandle& handle);
