@@ -55,3 +55,17 @@ void forEachUTF8CodePoint(QStringView text, Sink&& sink) {
 }
 
 }  // namespace orlinde
+
+namespace orlinde {
+
+// The length of the text's UTF-8 form, without building it.
+inline std::int64_t utf8ByteCount(QStringView text) {
+    std::int64_t count = 0;
+    forEachUTF8CodePoint(text, [&](const std::uint8_t*, std::size_t bytes) {
+        count += static_cast<std::int64_t>(bytes);
+        return true;
+    });
+    return count;
+}
+
+}  // namespace orlinde

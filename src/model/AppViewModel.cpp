@@ -1,0 +1,54 @@
+#include "AppViewModel.h"
+
+#include <QTimer>
+
+namespace orlinde {
+
+AppViewModel::AppViewModel(PlatformPanels platform, QObject* parent)
+    : QObject(parent), platform_(platform), textPause_(new QTimer(this)) {
+    textPause_->setSingleShot(true);
+    textPause_->setTimerType(Qt::PreciseTimer);  // a coarse timer may fire 5 % early
+    textPause_->setInterval(textPauseMilliseconds);
+}
+
+// The task handles are destroyed first (they are declared last): each asks its worker to
+// stop and waits for it, in the order processing, text, verify, compare, manifest load,
+// manifest verification, export. Calls the workers queued meanwhile are dropped with the
+// model.
+AppViewModel::~AppViewModel() {
+    for (auto* task : {&processingTask_, &textTask_, &verifyTask_, &compareTask_,
+                       &manifestLoadTask_, &manifestTask_, &exportTask_}) {
+        if (*task) {
+            (*task)->cancel();
+        }
+    }
+}
+
+void AppViewModel::shutdown() {
+    cancelProcessing();
+    cancelTextHashing();
+    resetVerification();
+    resetComparison();
+    manifestLoadGeneration_ = QUuid::createUuid();
+    if (manifestLoadTask_) {
+        manifestLoadTask_->cancel();
+    }
+    cancelManifestVerification();
+    cancelExport();
+}
+
+void AppViewModel::setMode(std::optional<AppMode> mode) {
+    if (mode_ != mode) {
+        mode_ = mode;
+        Q_EMIT modeChanged();
+    }
+}
+
+void AppViewModel::setErrorMessage(std::optional<QString> message) {
+    if (errorMessage_ != message) {
+        errorMessage_ = std::move(message);
+        Q_EMIT errorMessageChanged();
+    }
+}
+
+}  // namespace orlinde

@@ -1,0 +1,290 @@
+#pragma once
+
+#include <cstdint>
+#include <filesystem>
+#include <memory>
+#include <optional>
+#include <vector>
+
+#include <QByteArray>
+#include <QHash>
+#include <QObject>
+#include <QSet>
+#include <QString>
+#include <QUuid>
+
+#include "AppMode.h"
+#include "BackgroundTask.h"
+#include "ModelRecords.h"
+#include "PlatformPanels.h"
+#include "checklist/ChecksumManifest.h"
+#include "export/ManifestService.h"
+#include "hashing/HashService.h"
+
+class QTimer;
+
+namespace orlinde {
+
+// The one application model: the state of all five modes, observed by every screen. It lives
+// on the GUI thread and all its state is read and written there. Background work runs on
+// worker threads that receive copies and a stop token; their progress and results come back
+// as queued calls with the model as context, and each carries the generation of its run, so
+// that nothing from a reset, cancelled or superseded run is ever written.
+class AppViewModel : public QObject {
+    Q_OBJECT
+
+public:
+    // The Files queue holds at most this many files.
+    static constexpr std::size_t fileQueueLimit = 100'000;
+    // Text is hashed once the input has been quiet this long.
+    static constexpr int textPauseMilliseconds = 120;
+
+    explicit AppViewModel(PlatformPanels platform, QObject* parent = nullptr);
+    ~AppViewModel() override;
+
+    // Stops all background work; called when the window's content goes away.
+    void shutdown();
+
+    // ---- Shared ----
+    std::optional<AppMode> mode() const { return mode_; }
+    void setMode(std::optional<AppMode> mode);
+    const std::optional<QString>& errorMessage() const { return errorMessage_; }
+    void setErrorMessage(std::optional<QString> message);
+
+    // ---- Files ----
+    AlgorithmSet selectedAlgorithms() const { return selectedAlgorithms_; }
+    void setSelectedAlgorithms(AlgorithmSet algorithms);
+    const std::vector<FileJob>& jobs() const { return jobs_; }
+    const std::vector<HashService::FileHashResult>& results() const { return results_; }
+    bool isProcessing() const { return isProcessing_; }
+    double overallProgress() const { return overallProgress_; }
+    bool isExporting() const { return isExporting_; }
+
+    void addFiles(const std::vector<std::filesystem::path>& urls);
+    void addDroppedFiles(const std::vector<std::filesystem::path>& urls);
+    void chooseFiles();
+    void removeJob(const QUuid& id);
+    void clearFiles();
+    void startProcessing();
+    void cancelProcessing();
+    const HashService::FileHashResult* result(const QUuid& jobID) const;
+    std::optional<std::size_t> jobIndex(const QUuid& id) const;
+
+    void exportResults(ManifestService::Format format);
+    void cancelExport();
+    void copyAllHashes(const QUuid& jobID);
+    void copyText(const QString& text);
+    void revealInFileManager(const QUuid& jobID);
+
+    // ---- Text ----
+    const QString& textInput() const { return textInput_; }
+    void setTextInput(const QString& text);
+    std::int64_t textUTF8ByteCount() const { return textUTF8ByteCount_; }
+    const DigestMap& textHashes() const { return textHashes_; }
+    void updateTextHash();
+    void cancelTextHashing();
+
+    // ---- Verify ----
+    const std::optional<std::filesystem::path>& verifyURL() const { return verifyURL_; }
+    void setVerifyURL(std::optional<std::filesystem::path> url);
+    const QString& expectedHash() const { return expectedHash_; }
+    void setExpectedHash(const QString& text);
+    std::optional<HashAlgorithm> verifyAlgorithmOverride() const {
+        return verifyAlgorithmOverride_;
+    }
+    void setVerifyAlgorithmOverride(std::optional<HashAlgorithm> algorithm);
+    const std::optional<VerificationResult>& verifyResult() const { return verifyResult_; }
+    double verifyProgress() const { return verifyProgress_; }
+    bool isVerifying() const { return isVerifying_; }
+
+    std::optional<std::filesystem::path> chooseSingleFile();
+    void chooseVerificationFile();
+    void resetVerification();
+    void verify();
+
+    // ---- Compare ----
+    const std::optional<std::filesystem::path>& compareFirstURL() const { return compareFirstURL_; }
+    void setCompareFirstURL(std::optional<std::filesystem::path> url);
+    const std::optional<std::filesystem::path>& compareSecondURL() const {
+        return compareSecondURL_;
+    }
+    void setCompareSecondURL(std::optional<std::filesystem::path> url);
+    const std::optional<HashService::FileComparisonResult>& compareResult() const {
+        return compareResult_;
+    }
+    double compareProgress() const { return compareProgress_; }
+    bool isComparing() const { return isComparing_; }
+
+    void chooseComparisonFile(ComparisonSlot slot);
+    void resetComparison();
+    void compare();
+
+    // ---- Manifest ----
+    const std::optional<std::filesystem::path>& manifestURL() const { return manifestURL_; }
+    const std::optional<std::filesystem::path>& manifestRootURL() const { return manifestRootURL_; }
+    const std::vector<ManifestJob>& manifestJobs() const { return manifestJobs_; }
+    const std::vector<QString>& manifestWarnings() const { return manifestWarnings_; }
+    std::int64_t manifestIgnoredLineCount() const { return manifestIgnoredLineCount_; }
+    std::int64_t manifestUnsupportedLineCount() const { return manifestUnsupportedLineCount_; }
+    double manifestProgress() const { return manifestProgress_; }
+    bool isLoadingManifest() const { return isLoadingManifest_; }
+    bool isManifestVerifying() const { return isManifestVerifying_; }
+    std::int64_t manifestMatchedCount() const { return manifestMatchedCount_; }
+    std::int64_t manifestMismatchCount() const { return manifestMismatchCount_; }
+    std::int64_t manifestErrorCount() const { return manifestErrorCount_; }
+
+    void chooseManifestFile();
+    void loadManifest(const std::filesystem::path& list);  // the load behind chooseManifestFile
+    void chooseManifestRoot();
+    void setManifestRoot(const std::filesystem::path& root);  // behind chooseManifestRoot
+    void cancelManifestVerification();
+    void clearManifest();
+    void verifyManifest();
+
+Q_SIGNALS:
+    void modeChanged();
+    void errorMessageChanged();
+
+    void selectedAlgorithmsChanged();
+    // The queue: a whole new list, rows appended, one row removed, one row's state changed.
+    void jobsReset();
+    void jobsAppended(int first, int count);
+    void jobRemoved(int row);
+    void jobChanged(int row);
+    void resultsChanged();
+    void isProcessingChanged();
+    void overallProgressChanged();
+    void isExportingChanged();
+
+    void textInputChanged();
+    void textUTF8ByteCountChanged();
+    void textHashesChanged();
+
+    void verifyURLChanged();
+    void expectedHashChanged();
+    void verifyAlgorithmOverrideChanged();
+    void verifyResultChanged();
+    void verifyProgressChanged();
+    void isVerifyingChanged();
+
+    void compareFirstURLChanged();
+    void compareSecondURLChanged();
+    void compareResultChanged();
+    void compareProgressChanged();
+    void isComparingChanged();
+
+    void manifestURLChanged();
+    void manifestRootURLChanged();
+    // The list of jobs was replaced as a whole, or rows first..last changed state.
+    void manifestJobsReset();
+    void manifestJobsChanged(int first, int last);
+    void manifestWarningsChanged();
+    void manifestLineCountsChanged();
+    void manifestProgressChanged();
+    void isLoadingManifestChanged();
+    void isManifestVerifyingChanged();
+    void manifestCountsChanged();
+
+private:
+    // Runs on the GUI thread later, unless the model is gone by then. Safe from any thread.
+    template <typename Call>
+    void onModelThread(Call&& call) {
+        QMetaObject::invokeMethod(this, std::forward<Call>(call), Qt::QueuedConnection);
+    }
+
+    // Files
+    void rebuildJobIndex();
+    void updateJob(const QUuid& id, FileJob::State state);
+    bool updateJobProgress(const QUuid& id, double progress);
+    void setOverallProgress(double progress);
+    void setIsProcessing(bool value);
+    void setIsExporting(bool value);
+    void finishProcessing();
+
+    // Text
+    void startTextComputation(const QUuid& taskID, const QUuid& generation);
+
+    // Verify and compare
+    void setVerifyResult(std::optional<VerificationResult> result);
+    void setVerifyProgress(double progress);
+    void setIsVerifying(bool value);
+    void setCompareResult(std::optional<HashService::FileComparisonResult> result);
+    void setCompareProgress(double progress);
+    void setIsComparing(bool value);
+
+    // Manifest
+    void setManifestJobState(const QUuid& id, ManifestJobState state);
+    void setAllManifestJobsQueued();
+    void resetManifestCounters();
+    void setManifestProgress(double progress);
+    void setIsLoadingManifest(bool value);
+    void setIsManifestVerifying(bool value);
+
+    PlatformPanels platform_;
+
+    std::optional<AppMode> mode_ = AppMode::files;
+    std::optional<QString> errorMessage_;
+
+    AlgorithmSet selectedAlgorithms_ = HashAlgorithm::recommended();
+    std::vector<FileJob> jobs_;
+    std::vector<HashService::FileHashResult> results_;
+    bool isProcessing_ = false;
+    double overallProgress_ = 0;
+    bool isExporting_ = false;
+    QHash<QUuid, HashService::FileHashResult> resultByJobID_;
+    QHash<QUuid, std::size_t> jobIndexByID_;
+    QSet<QByteArray> jobURLSet_;  // native bytes of the standardised locations
+
+    QString textInput_;
+    std::int64_t textUTF8ByteCount_ = 0;
+    DigestMap textHashes_;
+    std::optional<QUuid> textTaskID_;
+    QTimer* textPause_ = nullptr;  // the quiet time before a text is hashed
+
+    std::optional<std::filesystem::path> verifyURL_;
+    QString expectedHash_;
+    std::optional<HashAlgorithm> verifyAlgorithmOverride_;
+    std::optional<VerificationResult> verifyResult_;
+    double verifyProgress_ = 0;
+    bool isVerifying_ = false;
+
+    std::optional<std::filesystem::path> compareFirstURL_;
+    std::optional<std::filesystem::path> compareSecondURL_;
+    std::optional<HashService::FileComparisonResult> compareResult_;
+    double compareProgress_ = 0;
+    bool isComparing_ = false;
+
+    std::optional<std::filesystem::path> manifestURL_;
+    std::optional<std::filesystem::path> manifestRootURL_;
+    std::vector<ManifestJob> manifestJobs_;
+    QHash<QUuid, std::size_t> manifestIndexByID_;
+    std::vector<QString> manifestWarnings_;
+    std::int64_t manifestIgnoredLineCount_ = 0;
+    std::int64_t manifestUnsupportedLineCount_ = 0;
+    double manifestProgress_ = 0;
+    bool isLoadingManifest_ = false;
+    bool isManifestVerifying_ = false;
+    std::int64_t manifestMatchedCount_ = 0;
+    std::int64_t manifestMismatchCount_ = 0;
+    std::int64_t manifestErrorCount_ = 0;
+
+    // Generations: every write of a run compares its copy with these first.
+    QUuid fileGeneration_ = QUuid::createUuid();
+    QUuid textGeneration_ = QUuid::createUuid();
+    QUuid verifyGeneration_ = QUuid::createUuid();
+    QUuid compareGeneration_ = QUuid::createUuid();
+    QUuid manifestLoadGeneration_ = QUuid::createUuid();
+    QUuid manifestVerifyGeneration_ = QUuid::createUuid();
+
+    // Task handles: present exactly while a run of the mode has not ended. Declared last, so
+    // that they are destroyed (and their workers stopped and joined) before any state above.
+    std::unique_ptr<BackgroundTask> processingTask_;
+    std::unique_ptr<BackgroundTask> textTask_;
+    std::unique_ptr<BackgroundTask> verifyTask_;
+    std::unique_ptr<BackgroundTask> compareTask_;
+    std::unique_ptr<BackgroundTask> manifestLoadTask_;
+    std::unique_ptr<BackgroundTask> manifestTask_;
+    std::unique_ptr<BackgroundTask> exportTask_;
+};
+
+}  // namespace orlinde

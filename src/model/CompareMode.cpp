@@ -1,0 +1,122 @@
+#include <algorithm>
+
+#include "AppViewModel.h"
+#include "Cancellation.h"
+
+namespace orlinde {
+
+void AppViewModel::setCompareFirstURL(std::optional<std::filesystem::path> url) {
+    if (compareFirstURL_ != url) {
+        compareFirstURL_ = std::move(url);
+        Q_EMIT compareFirstURLChanged();
+    }
+}
+
+void AppViewModel::setCompareSecondURL(std::optional<std::filesystem::path> url) {
+    if (compareSecondURL_ != url) {
+        compareSecondURL_ = std::move(url);
+        Q_EMIT compareSecondURLChanged();
+    }
+}
+
+void AppViewModel::setCompareResult(std::optional<HashService::FileComparisonResult> result) {
+    if (compareResult_ != result) {
+        compareResult_ = std::move(result);
+        Q_EMIT compareResultChanged();
+    }
+}
+
+void AppViewModel::setCompareProgress(double progress) {
+    if (compareProgress_ != progress) {
+        compareProgress_ = progress;
+        Q_EMIT compareProgressChanged();
+    }
+}
+
+void AppViewModel::setIsComparing(bool value) {
+    if (isComparing_ != value) {
+        isComparing_ = value;
+        Q_EMIT isComparingChanged();
+    }
+}
+
+void AppViewModel::chooseComparisonFile(ComparisonSlot slot) {
+    if (isComparing_) {
+        return;
+    }
+    if (std::optional<std::filesystem::path> chosen = chooseSingleFile()) {
+        resetComparison();
+        if (slot == ComparisonSlot::first) {
+            setCompareFirstURL(std::move(chosen));
+        } else {
+            setCompareSecondURL(std::move(chosen));
+        }
+    }
+}
+
+void AppViewModel::resetComparison() {
+    compareGeneration_ = QUuid::createUuid();
+    if (compareTask_) {
+        compareTask_->cancel();
+    }
+    setCompareProgress(0);
+    setCompareResult(std::nullopt);
+    // A running task clears its own handle when it ends; destroying it here would wait for it.
+    if (!isComparing_) {
+        compareTask_.reset();
+    }
+}
+
+void AppViewModel::compare() {
+    if (isComparing_ || compareTask_ || !compareFirstURL_ || !compareSecondURL_) {
+        return;
+    }
+    const std::filesystem::path first = *compareFirstURL_;
+    const std::filesystem::path second = *compareSecondURL_;
+    resetComparison();
+    if (compareTask_) {
+        return;
+    }
+    setErrorMessage(std::nullopt);
+    const QUuid generation = QUuid::createUuid();
+    compareGeneration_ = generation;
+    setIsComparing(true);
+    compareTask_ =
+        std::make_unique<BackgroundTask>([this, generation, first, second](std::stop_token stop) {
+            const auto progress = [this, generation](double fraction) {
+                if (fraction >= 1.0) {
+                    return;  // completion sets the final value
+                }
+                onModelThread([this, generation, fraction] {
+                    if (generation == compareGeneration_) {
+                        setCompareProgress(std::max(compareProgress_, fraction));
+                    }
+                });
+            };
+            try {
+                const HashService::FileComparisonResult result =
+                    HashService::compareFiles(first, second, progress, stop);
+                if (!stop.stop_requested()) {
+                    onModelThread([this, generation, result] {
+                        if (generation == compareGeneration_) {
+                            setCompareResult(result);
+                            setCompareProgress(1.0);
+                        }
+                    });
+                }
+            } catch (const CancellationError&) {
+            } catch (const std::exception& error) {
+                onModelThread([this, generation, message = QString::fromUtf8(error.what())] {
+                    if (generation == compareGeneration_) {
+                        setErrorMessage(message);
+                    }
+                });
+            }
+            onModelThread([this] {
+                setIsComparing(false);
+                compareTask_.reset();
+            });
+        });
+}
+
+}  // namespace orlinde

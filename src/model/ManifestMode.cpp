@@ -1,0 +1,372 @@
+#include <algorithm>
+#include <limits>
+#include <utility>
+
+#include "AppViewModel.h"
+#include "Cancellation.h"
+#include "checklist/ChecksumListLoading.h"
+#include "checklist/ManifestPaths.h"
+#include "checklist/ManifestVerification.h"
+
+namespace orlinde {
+namespace {
+
+// What a finished load hands to the model thread, installed there in one step.
+struct PreparedManifestLoad {
+    std::vector<ManifestJob> jobs;
+    QHash<QUuid, std::size_t> indexByID;
+    std::vector<QString> warnings;
+    std::int64_t ignoredLineCount = 0;
+    std::int64_t unsupportedLineCount = 0;
+};
+
+// How often the job list being built checks for a stop.
+constexpr std::size_t loadCancellationInterval = 256;
+
+PreparedManifestLoad prepareManifestLoad(const std::filesystem::path& list,
+                                         const std::stop_token& stop) {
+    ChecksumManifestParseResult parsed = ChecksumManifestService::load(list, stop);
+    throwIfCancelled(stop);
+    PreparedManifestLoad prepared;
+    prepared.jobs.reserve(parsed.entries.size());
+    prepared.indexByID.reserve(static_cast<qsizetype>(parsed.entries.size()));
+    for (std::size_t i = 0; i < parsed.entries.size(); ++i) {
+        if (i % loadCancellationInterval == 0) {
+            throwIfCancelled(stop);
+        }
+        prepared.indexByID.insert(parsed.entries[i].id, i);
+        prepared.jobs.emplace_back(std::move(parsed.entries[i]));
+    }
+    throwIfCancelled(stop);
+    prepared.warnings = std::move(parsed.warnings);
+    prepared.ignoredLineCount = parsed.ignoredLineCount;
+    prepared.unsupportedLineCount = parsed.unsupportedLineCount;
+    return prepared;
+}
+
+// The verdicts of one group as the model applies them: job id and new state.
+struct GroupOutcome {
+    std::vector<std::pair<QUuid, ManifestJobState>> states;
+    std::int64_t matched = 0;
+    std::int64_t mismatched = 0;
+    std::int64_t failed = 0;
+    double progress = 0;  // (index + 1) / count
+};
+
+GroupOutcome outcomeOf(const ChecksumManifestService::ManifestGroupResult& result) {
+    GroupOutcome outcome;
+    outcome.states.reserve(result.verdicts.size());
+    for (const auto& verdict : result.verdicts) {
+        outcome.states.emplace_back(verdict.entry.id, verdict.state);
+    }
+    outcome.matched = result.matched;
+    outcome.mismatched = result.mismatched;
+    outcome.failed = result.failed;
+    outcome.progress = result.count == 0 ? 1.0
+                                         : static_cast<double>(result.index + 1) /
+                                               static_cast<double>(result.count);
+    return outcome;
+}
+
+}  // namespace
+
+void AppViewModel::chooseManifestFile() {
+    if (isManifestVerifying_ || isLoadingManifest_ || manifestLoadTask_) {
+        return;
+    }
+    const std::optional<std::filesystem::path> chosen = platform_.files.chooseFile();
+    if (!chosen) {
+        return;
+    }
+    loadManifest(*chosen);
+}
+
+void AppViewModel::loadManifest(const std::filesystem::path& list) {
+    // The same guards as the panel: replacing a running load's handle would wait for its
+    // worker on this thread.
+    if (isManifestVerifying_ || isLoadingManifest_ || manifestLoadTask_) {
+        return;
+    }
+    cancelManifestVerification();
+
+    if (manifestURL_ != list) {
+        manifestURL_ = list;
+        Q_EMIT manifestURLChanged();
+    }
+    manifestJobs_.clear();
+    manifestIndexByID_.clear();
+    Q_EMIT manifestJobsReset();
+    if (!manifestWarnings_.empty()) {
+        manifestWarnings_.clear();
+        Q_EMIT manifestWarningsChanged();
+    }
+    if (manifestIgnoredLineCount_ != 0 || manifestUnsupportedLineCount_ != 0) {
+        manifestIgnoredLineCount_ = 0;
+        manifestUnsupportedLineCount_ = 0;
+        Q_EMIT manifestLineCountsChanged();
+    }
+    setManifestProgress(0);
+    resetManifestCounters();
+    setIsLoadingManifest(true);
+
+    const QUuid generation = QUuid::createUuid();
+    manifestLoadGeneration_ = generation;
+    manifestLoadTask_ =
+        std::make_unique<BackgroundTask>([this, generation, list](std::stop_token stop) {
+            try {
+                PreparedManifestLoad prepared = prepareManifestLoad(list, stop);
+                onModelThread([this, generation, prepared = std::move(prepared)]() mutable {
+                    if (generation != manifestLoadGeneration_ || !manifestLoadTask_ ||
+                        manifestLoadTask_->isCancelled()) {
+                        return;
+                    }
+                    manifestJobs_ = std::move(prepared.jobs);
+                    manifestIndexByID_ = std::move(prepared.indexByID);
+                    Q_EMIT manifestJobsReset();
+                    manifestWarnings_ = std::move(prepared.warnings);
+                    Q_EMIT manifestWarningsChanged();
+                    manifestIgnoredLineCount_ = prepared.ignoredLineCount;
+                    manifestUnsupportedLineCount_ = prepared.unsupportedLineCount;
+                    Q_EMIT manifestLineCountsChanged();
+                });
+            } catch (const CancellationError&) {
+                // A cleared or replaced load ends silently.
+            } catch (const std::exception& error) {
+                onModelThread([this, generation, message = QString::fromUtf8(error.what())] {
+                    if (generation == manifestLoadGeneration_) {
+                        setErrorMessage(message);
+                    }
+                });
+            }
+            onModelThread([this] {
+                setIsLoadingManifest(false);
+                manifestLoadTask_.reset();
+            });
+        });
+}
+
+void AppViewModel::chooseManifestRoot() {
+    if (isManifestVerifying_ || isLoadingManifest_) {
+        return;
+    }
+    const std::optional<std::filesystem::path> chosen = platform_.files.chooseFolder();
+    if (!chosen) {
+        return;
+    }
+    setManifestRoot(*chosen);
+}
+
+void AppViewModel::setManifestRoot(const std::filesystem::path& root) {
+    if (isManifestVerifying_ || isLoadingManifest_) {
+        return;
+    }
+    cancelManifestVerification();
+    std::filesystem::path standardized = ChecksumManifestService::standardized(root);
+    if (manifestRootURL_ != standardized) {
+        manifestRootURL_ = std::move(standardized);
+        Q_EMIT manifestRootURLChanged();
+    }
+    setAllManifestJobsQueued();
+    setManifestProgress(0);
+    resetManifestCounters();
+}
+
+void AppViewModel::cancelManifestVerification() {
+    if (!isManifestVerifying_ && !manifestTask_) {
+        return;
+    }
+    manifestVerifyGeneration_ = QUuid::createUuid();
+    if (manifestTask_) {
+        manifestTask_->cancel();
+    }
+    // Jobs that were being verified go back to the queue; finished ones and the counters
+    // keep what the run found.
+    std::size_t first = std::numeric_limits<std::size_t>::max();
+    std::size_t last = 0;
+    for (auto it = manifestIndexByID_.cbegin(); it != manifestIndexByID_.cend(); ++it) {
+        const std::size_t position = it.value();
+        if (position >= manifestJobs_.size() || manifestJobs_[position].id != it.key() ||
+            manifestJobs_[position].state.kind != ManifestJobState::Kind::verifying) {
+            continue;
+        }
+        manifestJobs_[position].state = ManifestJobState::queued();
+        first = std::min(first, position);
+        last = std::max(last, position);
+    }
+    if (first <= last) {
+        Q_EMIT manifestJobsChanged(static_cast<int>(first), static_cast<int>(last));
+    }
+}
+
+void AppViewModel::clearManifest() {
+    cancelManifestVerification();
+    manifestLoadGeneration_ = QUuid::createUuid();
+    if (manifestLoadTask_) {
+        manifestLoadTask_->cancel();
+        // A running load keeps its handle until its own final step ends the loading state.
+        if (!isLoadingManifest_) {
+            manifestLoadTask_.reset();
+        }
+    }
+    if (manifestURL_) {
+        manifestURL_.reset();
+        Q_EMIT manifestURLChanged();
+    }
+    if (manifestRootURL_) {
+        manifestRootURL_.reset();
+        Q_EMIT manifestRootURLChanged();
+    }
+    manifestJobs_.clear();
+    manifestIndexByID_.clear();
+    Q_EMIT manifestJobsReset();
+    if (!manifestWarnings_.empty()) {
+        manifestWarnings_.clear();
+        Q_EMIT manifestWarningsChanged();
+    }
+    if (manifestIgnoredLineCount_ != 0 || manifestUnsupportedLineCount_ != 0) {
+        manifestIgnoredLineCount_ = 0;
+        manifestUnsupportedLineCount_ = 0;
+        Q_EMIT manifestLineCountsChanged();
+    }
+    setManifestProgress(0);
+    resetManifestCounters();
+}
+
+void AppViewModel::verifyManifest() {
+    if (isManifestVerifying_ || manifestTask_ || isLoadingManifest_ || !manifestRootURL_ ||
+        manifestJobs_.empty()) {
+        return;
+    }
+    const QUuid generation = QUuid::createUuid();
+    manifestVerifyGeneration_ = generation;
+    setIsManifestVerifying(true);
+    setAllManifestJobsQueued();
+    setManifestProgress(0);
+    resetManifestCounters();
+
+    std::vector<ChecksumManifestEntry> entries;
+    entries.reserve(manifestJobs_.size());
+    for (const ManifestJob& job : manifestJobs_) {
+        entries.push_back(job.entry);
+    }
+    manifestTask_ =
+        std::make_unique<BackgroundTask>([this, generation, root = *manifestRootURL_,
+                                          entries = std::move(entries)](std::stop_token stop) {
+            ChecksumManifestService::ManifestVerificationObserver observer;
+            observer.groupStarted = [this, generation](const ManifestFileGroup& group, std::size_t,
+                                                       std::size_t) {
+                std::vector<QUuid> ids;
+                ids.reserve(group.entries.size());
+                for (const ChecksumManifestEntry& entry : group.entries) {
+                    ids.push_back(entry.id);
+                }
+                onModelThread([this, generation, ids = std::move(ids)] {
+                    if (generation != manifestVerifyGeneration_) {
+                        return;
+                    }
+                    for (const QUuid& id : ids) {
+                        setManifestJobState(id, ManifestJobState::verifying());
+                    }
+                });
+            };
+            observer.progress = [this, generation](double fraction) {
+                onModelThread([this, generation, fraction] {
+                    if (generation == manifestVerifyGeneration_) {
+                        setManifestProgress(std::max(manifestProgress_, fraction));
+                    }
+                });
+            };
+            observer.groupFinished =
+                [this, generation](const ChecksumManifestService::ManifestGroupResult& result) {
+                    onModelThread([this, generation, outcome = outcomeOf(result)] {
+                        if (generation != manifestVerifyGeneration_) {
+                            return;
+                        }
+                        for (const auto& [id, state] : outcome.states) {
+                            setManifestJobState(id, state);
+                        }
+                        manifestMatchedCount_ += outcome.matched;
+                        manifestMismatchCount_ += outcome.mismatched;
+                        manifestErrorCount_ += outcome.failed;
+                        Q_EMIT manifestCountsChanged();
+                        setManifestProgress(outcome.progress);
+                    });
+                };
+            try {
+                ChecksumManifestService::verifyEntries(entries, root, observer, stop);
+            } catch (const CancellationError&) {
+                // A cancelled or replaced run ends silently.
+            } catch (const std::exception& error) {
+                onModelThread([this, generation, message = QString::fromUtf8(error.what())] {
+                    if (generation == manifestVerifyGeneration_) {
+                        setErrorMessage(message);
+                    }
+                });
+            }
+            onModelThread([this] {
+                setIsManifestVerifying(false);
+                manifestTask_.reset();
+            });
+        });
+}
+
+void AppViewModel::setManifestJobState(const QUuid& id, ManifestJobState state) {
+    const auto found = manifestIndexByID_.constFind(id);
+    if (found == manifestIndexByID_.cend()) {
+        return;
+    }
+    const std::size_t position = found.value();
+    if (position >= manifestJobs_.size() || manifestJobs_[position].id != id ||
+        manifestJobs_[position].state == state) {
+        return;
+    }
+    manifestJobs_[position].state = std::move(state);
+    Q_EMIT manifestJobsChanged(static_cast<int>(position), static_cast<int>(position));
+}
+
+void AppViewModel::setAllManifestJobsQueued() {
+    std::size_t first = std::numeric_limits<std::size_t>::max();
+    std::size_t last = 0;
+    for (std::size_t i = 0; i < manifestJobs_.size(); ++i) {
+        if (manifestJobs_[i].state.kind != ManifestJobState::Kind::queued) {
+            manifestJobs_[i].state = ManifestJobState::queued();
+            first = std::min(first, i);
+            last = i;
+        }
+    }
+    if (first <= last) {
+        Q_EMIT manifestJobsChanged(static_cast<int>(first), static_cast<int>(last));
+    }
+}
+
+void AppViewModel::resetManifestCounters() {
+    if (manifestMatchedCount_ != 0 || manifestMismatchCount_ != 0 || manifestErrorCount_ != 0) {
+        manifestMatchedCount_ = 0;
+        manifestMismatchCount_ = 0;
+        manifestErrorCount_ = 0;
+        Q_EMIT manifestCountsChanged();
+    }
+}
+
+void AppViewModel::setManifestProgress(double progress) {
+    if (manifestProgress_ != progress) {
+        manifestProgress_ = progress;
+        Q_EMIT manifestProgressChanged();
+    }
+}
+
+void AppViewModel::setIsLoadingManifest(bool value) {
+    if (isLoadingManifest_ != value) {
+        isLoadingManifest_ = value;
+        Q_EMIT isLoadingManifestChanged();
+    }
+}
+
+void AppViewModel::setIsManifestVerifying(bool value) {
+    if (isManifestVerifying_ != value) {
+        isManifestVerifying_ = value;
+        Q_EMIT isManifestVerifyingChanged();
+    }
+}
+
+}  // namespace orlinde

@@ -1,0 +1,64 @@
+#pragma once
+
+#include <filesystem>
+#include <optional>
+#include <string>
+
+#include <QString>
+#include <QUuid>
+
+#include "HashAlgorithm.h"
+
+namespace orlinde {
+
+// One entry of the Files queue.
+struct FileJob {
+    struct State {
+        enum class Kind { queued, hashing, complete, failed };
+        Kind kind = Kind::queued;
+        double progress = 0;  // hashing: the fraction read so far
+        QString message;      // failed: the error's message
+
+        static State queued() { return {}; }
+        static State hashing(double fraction) { return {Kind::hashing, fraction, {}}; }
+        static State complete() { return {Kind::complete, 0, {}}; }
+        static State failed(QString text) { return {Kind::failed, 0, std::move(text)}; }
+        bool operator==(const State&) const = default;
+    };
+
+    QUuid id;                   // also the id of its result
+    std::filesystem::path url;  // standardised
+    State state;
+
+    bool operator==(const FileJob&) const = default;
+};
+
+// The outcome of verifying one file against a pasted checksum.
+struct VerificationResult {
+    enum class Kind { match, mismatch, error, invalidExpectedHash, ambiguousExpectedHash };
+    Kind kind = Kind::error;
+    std::optional<HashAlgorithm> algorithm;  // match and mismatch
+    QString text;  // match and mismatch: the computed digest; error: the message
+
+    static VerificationResult match(HashAlgorithm algorithm, QString digest) {
+        return {Kind::match, algorithm, std::move(digest)};
+    }
+    static VerificationResult mismatch(HashAlgorithm algorithm, QString digest) {
+        return {Kind::mismatch, algorithm, std::move(digest)};
+    }
+    static VerificationResult error(QString message) {
+        return {Kind::error, std::nullopt, std::move(message)};
+    }
+    static VerificationResult invalidExpectedHash() {
+        return {Kind::invalidExpectedHash, std::nullopt, {}};
+    }
+    static VerificationResult ambiguousExpectedHash() {
+        return {Kind::ambiguousExpectedHash, std::nullopt, {}};
+    }
+    bool operator==(const VerificationResult&) const = default;
+};
+
+// The slots of the Compare mode.
+enum class ComparisonSlot { first, second };
+
+}  // namespace orlinde

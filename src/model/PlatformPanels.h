@@ -1,0 +1,46 @@
+#pragma once
+
+#include <filesystem>
+#include <optional>
+#include <vector>
+
+#include <QString>
+
+// What the model asks of the desktop: file panels, the clipboard and the file manager. The
+// desktop program provides Qt implementations; tests provide doubles.
+namespace orlinde {
+
+class FilePanels {
+public:
+    virtual ~FilePanels() = default;
+    // Several files (no folders); empty when the user cancels.
+    virtual std::vector<std::filesystem::path> chooseFiles() = 0;
+    // One file (no folder), or nothing.
+    virtual std::optional<std::filesystem::path> chooseFile() = 0;
+    // One folder, or nothing.
+    virtual std::optional<std::filesystem::path> chooseFolder() = 0;
+    // A destination to save to, proposing the file name; new folders may be made.
+    virtual std::optional<std::filesystem::path> chooseSaveLocation(
+        const QString& proposedName) = 0;
+};
+
+class Clipboard {
+public:
+    virtual ~Clipboard() = default;
+    virtual void setText(const QString& text) = 0;
+};
+
+class FileManager {
+public:
+    virtual ~FileManager() = default;
+    // Shows the file selected in the desktop's file manager.
+    virtual void reveal(const std::filesystem::path& file) = 0;
+};
+
+struct PlatformPanels {
+    FilePanels& files;
+    Clipboard& clipboard;
+    FileManager& fileManager;
+};
+
+}  // namespace orlinde

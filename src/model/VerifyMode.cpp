@@ -1,0 +1,161 @@
+#include <algorithm>
+#include <string>
+#include <variant>
+
+#include "AppViewModel.h"
+#include "Cancellation.h"
+#include "checklist/ExpectedChecksum.h"
+
+namespace orlinde {
+
+void AppViewModel::setVerifyURL(std::optional<std::filesystem::path> url) {
+    if (verifyURL_ != url) {
+        verifyURL_ = std::move(url);
+        Q_EMIT verifyURLChanged();
+    }
+}
+
+void AppViewModel::setExpectedHash(const QString& text) {
+    if (expectedHash_ != text) {
+        expectedHash_ = text;
+        Q_EMIT expectedHashChanged();
+    }
+}
+
+void AppViewModel::setVerifyAlgorithmOverride(std::optional<HashAlgorithm> algorithm) {
+    if (verifyAlgorithmOverride_ != algorithm) {
+        verifyAlgorithmOverride_ = algorithm;
+        Q_EMIT verifyAlgorithmOverrideChanged();
+    }
+}
+
+void AppViewModel::setVerifyResult(std::optional<VerificationResult> result) {
+    if (verifyResult_ != result) {
+        verifyResult_ = std::move(result);
+        Q_EMIT verifyResultChanged();
+    }
+}
+
+void AppViewModel::setVerifyProgress(double progress) {
+    if (verifyProgress_ != progress) {
+        verifyProgress_ = progress;
+        Q_EMIT verifyProgressChanged();
+    }
+}
+
+void AppViewModel::setIsVerifying(bool value) {
+    if (isVerifying_ != value) {
+        isVerifying_ = value;
+        Q_EMIT isVerifyingChanged();
+    }
+}
+
+// The panel's location in standard form: "." and empty components gone, ".." applied
+// lexically, and no trailing "/" (except for the root itself).
+std::optional<std::filesystem::path> AppViewModel::chooseSingleFile() {
+    const std::optional<std::filesystem::path> chosen = platform_.files.chooseFile();
+    if (!chosen || chosen->empty()) {
+        return std::nullopt;
+    }
+    std::string text = chosen->lexically_normal().native();
+    while (text.size() > 1 && text.ends_with('/')) {
+        text.pop_back();
+    }
+    return std::filesystem::path(std::move(text));
+}
+
+void AppViewModel::chooseVerificationFile() {
+    if (isVerifying_) {
+        return;
+    }
+    if (std::optional<std::filesystem::path> chosen = chooseSingleFile()) {
+        resetVerification();
+        setVerifyURL(std::move(chosen));
+    }
+}
+
+void AppViewModel::resetVerification() {
+    verifyGeneration_ = QUuid::createUuid();
+    if (verifyTask_) {
+        verifyTask_->cancel();
+    }
+    setVerifyProgress(0);
+    setVerifyResult(std::nullopt);
+    // A running task clears its own handle when it ends; destroying it here would wait for it.
+    if (!isVerifying_) {
+        verifyTask_.reset();
+    }
+}
+
+void AppViewModel::verify() {
+    if (isVerifying_ || verifyTask_ || !verifyURL_) {
+        return;
+    }
+    const std::filesystem::path url = *verifyURL_;
+    const auto parsed =
+        ChecksumManifestService::parseExpectedChecksum(expectedHash_, verifyAlgorithmOverride_);
+    if (const auto* problem =
+            std::get_if<ChecksumManifestService::ExpectedChecksumProblem>(&parsed)) {
+        // No file is read. The progress of an earlier run goes with its result.
+        resetVerification();
+        setVerifyResult(*problem == ChecksumManifestService::ExpectedChecksumProblem::ambiguous
+                            ? VerificationResult::ambiguousExpectedHash()
+                            : VerificationResult::invalidExpectedHash());
+        return;
+    }
+    const auto expected = std::get<ChecksumManifestService::ExpectedChecksum>(parsed);
+    resetVerification();
+    if (verifyTask_) {
+        return;
+    }
+    const QUuid generation = QUuid::createUuid();
+    verifyGeneration_ = generation;
+    setIsVerifying(true);
+    verifyTask_ =
+        std::make_unique<BackgroundTask>([this, generation, url, expected](std::stop_token stop) {
+            const HashAlgorithm algorithm = expected.algorithm;
+            const auto progress = [this, generation](double fraction) {
+                if (fraction >= 1.0) {
+                    return;  // completion sets the final value
+                }
+                onModelThread([this, generation, fraction] {
+                    if (generation == verifyGeneration_) {
+                        setVerifyProgress(std::max(verifyProgress_, fraction));
+                    }
+                });
+            };
+            try {
+                const HashService::FileHashResult result =
+                    HashService::hashFile(url, QUuid::createUuid(), {algorithm}, progress, stop);
+                if (!stop.stop_requested()) {
+                    const auto found = result.hashes.find(algorithm);
+                    const std::string actual =
+                        found == result.hashes.end() ? std::string() : found->second;
+                    const QString digest = QString::fromStdString(actual);
+                    const VerificationResult outcome =
+                        ChecksumManifestService::digestsMatch(actual, expected.hash)
+                            ? VerificationResult::match(algorithm, digest)
+                            : VerificationResult::mismatch(algorithm, digest);
+                    onModelThread([this, generation, outcome] {
+                        if (generation == verifyGeneration_) {
+                            setVerifyResult(outcome);
+                            setVerifyProgress(1.0);
+                        }
+                    });
+                }
+            } catch (const CancellationError&) {
+            } catch (const std::exception& error) {
+                onModelThread([this, generation, message = QString::fromUtf8(error.what())] {
+                    if (generation == verifyGeneration_) {
+                        setVerifyResult(VerificationResult::error(message));
+                    }
+                });
+            }
+            onModelThread([this] {
+                setIsVerifying(false);
+                verifyTask_.reset();
+            });
+        });
+}
+
+}  // namespace orlinde

@@ -1,0 +1,36 @@
+#pragma once
+
+#include "PlatformPanels.h"
+
+class QWidget;
+
+namespace orlinde {
+
+// The desktop's own file dialogs (native or portal), the system clipboard, and the file
+// manager reached over D-Bus.
+class QtPlatformPanels final : public FilePanels, public Clipboard, public FileManager {
+public:
+    // Dialogs are shown over the parent window, if any.
+    explicit QtPlatformPanels(QWidget* parent = nullptr) : parent_(parent) {}
+    void setParentWindow(QWidget* parent) { parent_ = parent; }
+
+    std::vector<std::filesystem::path> chooseFiles() override;
+    std::optional<std::filesystem::path> chooseFile() override;
+    std::optional<std::filesystem::path> chooseFolder() override;
+    std::optional<std::filesystem::path> chooseSaveLocation(const QString& proposedName) override;
+    void setText(const QString& text) override;
+    // org.freedesktop.FileManager1.ShowItems; without that service, opens the folder that
+    // holds the file.
+    void reveal(const std::filesystem::path& file) override;
+
+    PlatformPanels platform() { return {*this, *this, *this}; }
+
+private:
+    QWidget* parent_;
+};
+
+// A file:// address for a path of arbitrary bytes: each byte outside the unreserved set is
+// percent-encoded, so names that are not UTF-8 survive.
+QByteArray fileURIForPath(const std::filesystem::path& path);
+
+}  // namespace orlinde

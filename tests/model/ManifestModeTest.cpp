@@ -1,0 +1,449 @@
+#include <algorithm>
+#include <cerrno>
+#include <chrono>
+#include <cstring>
+#include <filesystem>
+#include <optional>
+#include <string>
+#include <thread>
+#include <unistd.h>
+#include <vector>
+
+#include <gtest/gtest.h>
+
+#include "ModelTestSupport.h"
+#include "TemporaryDirectory.h"
+#include "TestBytes.h"
+
+namespace orlinde::test {
+namespace {
+
+// Published vectors for the three bytes "abc".
+const std::string abcSHA256 = "ba7816bf8f01cfea414140de5dae2223b00361a396177a9cb410ff61f20015ad";
+const std::string abcMD5 = "900150983cd24fb0d6963f7d28e17f72";
+
+const QString invalidRootMessage =
+    QStringLiteral("The selected manifest root is not an accessible directory.");
+const QString pathChangedMessage = QStringLiteral(
+    "A manifest path changed while it was being verified. Run verification "
+    "again on a stable folder tree.");
+
+using Kind = ManifestJobState::Kind;
+
+class ManifestModeTest : public ::testing::Test {
+protected:
+    TemporaryDirectory folder;
+
+    std::filesystem::path writeList(const std::string& name, const std::string& text) {
+        const std::filesystem::path list = folder / name;
+        writeFile(list, text);
+        return list;
+    }
+
+    static void loadAndWait(ModelFixture& fixture, const std::filesystem::path& list) {
+        fixture.model->loadManifest(list);
+        ASSERT_TRUE(waitUntil([&] { return !fixture.model->isLoadingManifest(); }));
+    }
+
+    static void verifyAndWait(ModelFixture& fixture) {
+        fixture.model->verifyManifest();
+        ASSERT_TRUE(fixture.model->isManifestVerifying());
+        ASSERT_TRUE(waitUntil([&] { return !fixture.model->isManifestVerifying(); }));
+    }
+
+    static std::vector<Kind> kinds(const AppViewModel& model) {
+        std::vector<Kind> result;
+        for (const ManifestJob& job : model.manifestJobs()) {
+            result.push_back(job.state.kind);
+        }
+        return result;
+    }
+
+    static bool allQueued(const AppViewModel& model) {
+        for (const ManifestJob& job : model.manifestJobs()) {
+            if (job.state.kind != Kind::queued) {
+                return false;
+            }
+        }
+        return true;
+    }
+
+    static std::int64_t countsTotal(const AppViewModel& model) {
+        return model.manifestMatchedCount() + model.manifestMismatchCount() +
+               model.manifestErrorCount();
+    }
+};
+
+TEST_F(ManifestModeTest, ChosenListIsInstalledWholeInLineOrderAndKeepsTheRoot) {
+    const std::filesystem::path list = writeList("list.txt",
+                                                 "; made by hand\n"
+                                                 "SHA256 (a.txt) = " +
+                                                     abcSHA256 +
+                                                     "\n"
+                                                     "\n"
+                                                     "this is not a checksum line\n" +
+                                                     abcMD5 + "  b.txt\n");
+    const std::filesystem::path other = writeList("other.txt", "MD5 (c.txt) = " + abcMD5 + "\n");
+    ModelFixture fixture;
+    AppViewModel& model = *fixture.model;
+    std::vector<std::size_t> sizesAtReset;
+    QObject::connect(&model, &AppViewModel::manifestJobsReset,
+                     [&] { sizesAtReset.push_back(model.manifestJobs().size()); });
+
+    fixture.panels.folderChoices.push_back(folder.path());
+    model.chooseManifestRoot();
+    fixture.panels.singleChoices.push_back(list);
+    fixture.panels.singleChoices.push_back(other);
+    model.chooseManifestFile();
+    EXPECT_TRUE(model.isLoadingManifest());
+    // A second list while the first one loads: no panel, nothing changes.
+    model.chooseManifestFile();
+    EXPECT_EQ(fixture.panels.panelsShown, 2);
+    EXPECT_EQ(fixture.panels.singleChoices.size(), 1u);
+    ASSERT_TRUE(waitUntil([&] { return !model.isLoadingManifest(); }));
+
+    EXPECT_EQ(model.manifestURL(), list);
+    EXPECT_EQ(model.manifestRootURL(), folder.path());
+    ASSERT_EQ(model.manifestJobs().size(), 2u);
+    const ManifestJob& first = model.manifestJobs()[0];
+    const ManifestJob& second = model.manifestJobs()[1];
+    EXPECT_EQ(first.entry.relativePath, QStringLiteral("a.txt"));
+    EXPECT_EQ(first.entry.lineNumber, 2);
+    EXPECT_EQ(first.entry.algorithm, HashAlgorithm::sha256);
+    EXPECT_EQ(second.entry.relativePath, QStringLiteral("b.txt"));
+    EXPECT_EQ(second.entry.lineNumber, 5);
+    EXPECT_EQ(second.entry.algorithm, HashAlgorithm::md5);
+    for (const ManifestJob& job : model.manifestJobs()) {
+        EXPECT_EQ(job.id, job.entry.id);
+        EXPECT_EQ(job.state, ManifestJobState::queued());
+    }
+    EXPECT_EQ(model.manifestIgnoredLineCount(), 2);
+    EXPECT_EQ(model.manifestUnsupportedLineCount(), 1);
+    EXPECT_EQ(model.manifestWarnings().size(), 1u);
+    EXPECT_FALSE(model.errorMessage());
+    // Emptied when the load starts, then installed in one step.
+    EXPECT_EQ(sizesAtReset, (std::vector<std::size_t>{0, 2}));
+}
+
+TEST_F(ManifestModeTest, ListOfOnlyCommentsAndBlankLinesHasNoJobsAndNoError) {
+    const std::filesystem::path list = writeList("notes.txt", "# first\n\n; second\n   \n#\n");
+    ModelFixture fixture;
+    loadAndWait(fixture, list);
+    EXPECT_EQ(fixture.model->manifestURL(), list);
+    EXPECT_TRUE(fixture.model->manifestJobs().empty());
+    EXPECT_EQ(fixture.model->manifestIgnoredLineCount(), 5);
+    EXPECT_EQ(fixture.model->manifestUnsupportedLineCount(), 0);
+    EXPECT_FALSE(fixture.model->errorMessage());
+}
+
+TEST_F(ManifestModeTest, ListThatCannotBeReadReportsWhyAndStaysChosen) {
+    const std::filesystem::path good =
+        writeList("good.txt", "MD5 (a.txt) = " + abcMD5 + "\nnot a checksum line\n");
+    const std::filesystem::path huge = folder / "huge.txt";
+    writeFile(huge, std::string("x"));
+    ASSERT_EQ(::truncate(huge.c_str(), 268'435'457), 0);  // sparse: nothing is written
+    const std::filesystem::path oneLine = folder / "one-line.txt";
+    writeFile(oneLine, std::string(1'500'000, 'a'));  // no line end anywhere
+
+    struct Case {
+        const char* name;
+        std::filesystem::path list;
+        QString message;
+    };
+    const std::vector<Case> cases = {
+        {"missing", folder / "absent.txt", QString::fromUtf8(std::strerror(ENOENT))},
+        {"folder", folder.path(),
+         QStringLiteral("The selected checksum item is not a regular file.")},
+        {"over 256 MiB", huge,
+         QStringLiteral("The checksum file exceeds the 256 MiB source-size limit for "
+                        "interactive verification.")},
+        {"one line over 1 MiB", oneLine,
+         QStringLiteral("The checksum file contains a line larger than 1 MiB and was rejected to "
+                        "keep memory use bounded.")},
+    };
+    for (const Case& row : cases) {
+        SCOPED_TRACE(row.name);
+        ModelFixture fixture;
+        AppViewModel& model = *fixture.model;
+        loadAndWait(fixture, good);
+        ASSERT_EQ(model.manifestJobs().size(), 1u);
+
+        model.loadManifest(row.list);
+        // The list is read on a worker: the call returns at once.
+        EXPECT_TRUE(model.isLoadingManifest());
+        ASSERT_TRUE(waitUntil([&] { return !model.isLoadingManifest(); }));
+        EXPECT_EQ(model.errorMessage().value_or(QString()).toStdString(),
+                  row.message.toStdString());
+        EXPECT_EQ(model.manifestURL(), row.list);
+        EXPECT_TRUE(model.manifestJobs().empty());
+        EXPECT_TRUE(model.manifestWarnings().empty());
+        EXPECT_EQ(model.manifestIgnoredLineCount(), 0);
+        EXPECT_EQ(model.manifestUnsupportedLineCount(), 0);
+    }
+}
+
+TEST_F(ManifestModeTest, ClearingDuringALoadWaitsForItAndWritesNothingOfIt) {
+    const std::filesystem::path good =
+        writeList("good.txt", "MD5 (a.txt) = " + abcMD5 + "\nnot a checksum line\n");
+    for (const std::filesystem::path& list : {good, folder / "absent.txt"}) {
+        SCOPED_TRACE(list.native());
+        ModelFixture fixture;
+        AppViewModel& model = *fixture.model;
+        model.setManifestRoot(folder.path());
+        model.loadManifest(list);
+        // No events are delivered meanwhile: the load can finish and queue its outcome.
+        std::this_thread::sleep_for(std::chrono::milliseconds(100));
+        model.clearManifest();
+        int writes = 0;
+        for (auto signal :
+             {&AppViewModel::manifestJobsReset, &AppViewModel::manifestWarningsChanged,
+              &AppViewModel::manifestLineCountsChanged, &AppViewModel::manifestURLChanged,
+              &AppViewModel::errorMessageChanged}) {
+            QObject::connect(&model, signal, [&] { ++writes; });
+        }
+
+        EXPECT_TRUE(model.isLoadingManifest());
+        EXPECT_FALSE(model.manifestURL());
+        EXPECT_FALSE(model.manifestRootURL());
+        ASSERT_TRUE(waitUntil([&] { return !model.isLoadingManifest(); }));
+        EXPECT_EQ(writes, 0);
+        EXPECT_TRUE(model.manifestJobs().empty());
+        EXPECT_EQ(model.manifestUnsupportedLineCount(), 0);
+        EXPECT_FALSE(model.errorMessage());
+
+        // The mode is idle again: a new list loads.
+        loadAndWait(fixture, good);
+        EXPECT_EQ(model.manifestJobs().size(), 1u);
+    }
+}
+
+TEST_F(ManifestModeTest, VerificationNeedsARootJobsAndNoLoad) {
+    writeFile(folder / "a.txt", std::string("abc"));
+    const std::filesystem::path list = writeList("list.txt", "MD5 (a.txt) = " + abcMD5 + "\n");
+    const std::filesystem::path empty = writeList("empty.txt", "# nothing\n");
+
+    struct Case {
+        const char* name;
+        std::optional<std::filesystem::path> root;
+        std::filesystem::path list;
+        bool loadAgain;  // verify while the list is being loaded again
+    };
+    const std::vector<Case> cases = {
+        {"no root", std::nullopt, list, false},
+        {"no jobs", folder.path(), empty, false},
+        {"during a load", folder.path(), list, true},
+    };
+    for (const Case& row : cases) {
+        SCOPED_TRACE(row.name);
+        ModelFixture fixture;
+        AppViewModel& model = *fixture.model;
+        loadAndWait(fixture, row.list);
+        if (row.root) {
+            model.setManifestRoot(*row.root);
+        }
+        if (row.loadAgain) {
+            model.loadManifest(row.list);
+        }
+        model.verifyManifest();
+        EXPECT_FALSE(model.isManifestVerifying());
+        ASSERT_TRUE(waitUntil([&] { return !model.isLoadingManifest(); }));
+        processEventsFor(std::chrono::milliseconds(50));
+        EXPECT_FALSE(model.isManifestVerifying());
+        EXPECT_TRUE(allQueued(model));
+        EXPECT_EQ(countsTotal(model), 0);
+    }
+}
+
+TEST_F(ManifestModeTest, RunJudgesEveryEntryAndANewRootStartsOver) {
+    writeFile(folder / "a.txt", std::string("abc"));
+    writeFile(folder / "b.txt", std::string("abd"));
+    const std::string wrong(64, '0');
+    const std::filesystem::path list =
+        writeList("list.txt", "SHA256 (a.txt) = " + abcSHA256 + "\nSHA256 (b.txt) = " + abcSHA256 +
+                                  "\nnot a checksum line\nSHA256 (missing.txt) = " + wrong +
+                                  "\nMD5 (a.txt) = " + abcMD5 + "\n");
+    ModelFixture fixture;
+    AppViewModel& model = *fixture.model;
+    loadAndWait(fixture, list);
+    model.setManifestRoot(folder.path());
+    std::vector<double> progress;
+    QObject::connect(&model, &AppViewModel::manifestProgressChanged,
+                     [&] { progress.push_back(model.manifestProgress()); });
+
+    verifyAndWait(fixture);
+
+    ASSERT_EQ(model.manifestJobs().size(), 4u);
+    const std::vector<ManifestJob>& jobs = model.manifestJobs();
+    EXPECT_EQ(jobs[0].state, ManifestJobState::match());
+    EXPECT_EQ(jobs[1].state.kind, Kind::mismatch);
+    EXPECT_NE(jobs[1].state.text.toStdString(), abcSHA256);
+    EXPECT_EQ(jobs[1].state.text.size(), 64);
+    EXPECT_EQ(jobs[2].state, ManifestJobState::failed(pathChangedMessage));
+    EXPECT_EQ(jobs[3].state, ManifestJobState::match());
+    EXPECT_EQ(model.manifestMatchedCount(), 2);
+    EXPECT_EQ(model.manifestMismatchCount(), 1);
+    EXPECT_EQ(model.manifestErrorCount(), 1);
+    EXPECT_EQ(countsTotal(model), 4);
+    EXPECT_EQ(model.manifestUnsupportedLineCount(), 1);
+    EXPECT_FALSE(model.errorMessage());
+    ASSERT_FALSE(progress.empty());
+    EXPECT_EQ(progress.back(), 1.0);
+    EXPECT_TRUE(std::is_sorted(progress.begin(), progress.end())) << "progress went back";
+
+    // A new root (written untidily) puts every job back in the queue and forgets the counts,
+    // but keeps the list.
+    int rowSignals = 0;
+    QObject::connect(&model, &AppViewModel::manifestJobsChanged, [&] { ++rowSignals; });
+    fixture.panels.folderChoices.push_back(folder / "sub" / ".." / ".");
+    model.chooseManifestRoot();
+    EXPECT_EQ(model.manifestRootURL(), folder.path());
+    EXPECT_TRUE(allQueued(model));
+    EXPECT_GE(rowSignals, 1);
+    EXPECT_EQ(countsTotal(model), 0);
+    EXPECT_EQ(model.manifestProgress(), 0.0);
+    EXPECT_EQ(model.manifestJobs().size(), 4u);
+    EXPECT_EQ(model.manifestWarnings().size(), 1u);
+    EXPECT_EQ(model.manifestURL(), list);
+}
+
+TEST_F(ManifestModeTest, RootThatIsNotAFolderLeavesEveryJobQueued) {
+    writeFile(folder / "a.txt", std::string("abc"));
+    const std::filesystem::path list =
+        writeList("list.txt", "MD5 (a.txt) = " + abcMD5 + "\nSHA256 (a.txt) = " + abcSHA256 + "\n");
+    for (const std::filesystem::path& root : {folder / "a.txt", folder / "absent"}) {
+        SCOPED_TRACE(root.native());
+        ModelFixture fixture;
+        AppViewModel& model = *fixture.model;
+        loadAndWait(fixture, list);
+        model.setManifestRoot(root);
+        verifyAndWait(fixture);
+        EXPECT_EQ(model.errorMessage().value_or(QString()).toStdString(),
+                  invalidRootMessage.toStdString());
+        EXPECT_EQ(kinds(model), (std::vector<Kind>{Kind::queued, Kind::queued}));
+        EXPECT_EQ(countsTotal(model), 0);
+    }
+}
+
+// The worker runs ahead while the model thread is busy; whatever it queued before the stop
+// reaches the model afterwards and must be dropped there.
+TEST_F(ManifestModeTest, ResultsQueuedBeforeAStopChangeNothing) {
+    writeFile(folder / "a.txt", std::string("abc"));
+    writeFile(folder / "b.txt", std::string("abd"));
+    const std::filesystem::path list = writeList(
+        "list.txt", "SHA256 (a.txt) = " + abcSHA256 + "\nSHA256 (b.txt) = " + abcSHA256 + "\n");
+
+    struct Case {
+        const char* name;
+        std::filesystem::path root;
+        bool clear;
+    };
+    const std::vector<Case> cases = {
+        {"cancelled", folder.path(), false},
+        {"cleared", folder.path(), true},
+        {"cancelled with a bad root", folder / "a.txt", false},
+    };
+    for (const Case& row : cases) {
+        SCOPED_TRACE(row.name);
+        ModelFixture fixture;
+        AppViewModel& model = *fixture.model;
+        loadAndWait(fixture, list);
+        model.setManifestRoot(row.root);
+        int rowSignals = 0;
+        QObject::connect(&model, &AppViewModel::manifestJobsChanged, [&] { ++rowSignals; });
+
+        model.verifyManifest();
+        // No events are delivered meanwhile: the run can finish and queue all it has.
+        std::this_thread::sleep_for(std::chrono::milliseconds(200));
+        if (row.clear) {
+            model.clearManifest();
+        } else {
+            model.cancelManifestVerification();
+        }
+        ASSERT_TRUE(waitUntil([&] { return !model.isManifestVerifying(); }));
+        processEventsFor(std::chrono::milliseconds(20));
+
+        EXPECT_EQ(rowSignals, 0);
+        EXPECT_TRUE(allQueued(model));
+        EXPECT_EQ(model.manifestJobs().size(), row.clear ? 0u : 2u);
+        EXPECT_EQ(countsTotal(model), 0);
+        EXPECT_EQ(model.manifestProgress(), 0.0);
+        EXPECT_FALSE(model.errorMessage());
+    }
+}
+
+TEST_F(ManifestModeTest, StoppingDuringALongHashDropsEverythingTheRunSendsLater) {
+    writeFile(folder / "small.txt", std::string("abc"));
+    writeFile(folder / "big.bin", patternBytes(60u << 20));
+    const std::string zeros(64, '0');
+    // The big file is read once for five algorithms, which keeps it busy for a while.
+    const std::filesystem::path list = writeList(
+        "list.txt", "SHA256 (small.txt) = " + abcSHA256 + "\nSHA256 (big.bin) = " + zeros +
+                        "\nSHA512 (big.bin) = " + std::string(128, '0') + "\nSHA1 (big.bin) = " +
+                        std::string(40, '0') + "\nMD5 (big.bin) = " + std::string(32, '0') +
+                        "\nBLAKE3 (big.bin) = " + zeros + "\n");
+
+    enum class Stop { cancel, clear };
+    for (Stop stop : {Stop::cancel, Stop::clear}) {
+        SCOPED_TRACE(stop == Stop::cancel ? "cancel" : "clear");
+        ModelFixture fixture;
+        AppViewModel& model = *fixture.model;
+        loadAndWait(fixture, list);
+        model.setManifestRoot(folder.path());
+        model.verifyManifest();
+        const auto bigIsBeingRead = [&] {
+            const std::vector<Kind> now = kinds(model);
+            return model.manifestMatchedCount() == 1 && model.manifestProgress() > 0.5 &&
+                   std::count(now.begin(), now.end(), Kind::verifying) == 5;
+        };
+        ASSERT_TRUE(waitUntil(bigIsBeingRead));
+
+        // While the run is busy it cannot be started again, and neither list nor root change.
+        const int panels = fixture.panels.panelsShown;
+        fixture.panels.singleChoices.push_back(list);
+        fixture.panels.folderChoices.push_back(folder.path());
+        model.verifyManifest();
+        model.chooseManifestFile();
+        model.chooseManifestRoot();
+        EXPECT_EQ(fixture.panels.panelsShown, panels);
+        EXPECT_TRUE(bigIsBeingRead());
+
+        if (stop == Stop::cancel) {
+            model.cancelManifestVerification();
+        } else {
+            model.clearManifest();
+        }
+        // The flag stays until the worker has really stopped.
+        EXPECT_TRUE(model.isManifestVerifying());
+        const std::vector<Kind> stateAtStop = kinds(model);
+        const double progressAtStop = model.manifestProgress();
+        const std::int64_t matchedAtStop = model.manifestMatchedCount();
+        ASSERT_TRUE(waitUntil([&] { return !model.isManifestVerifying(); }));
+        processEventsFor(std::chrono::milliseconds(50));
+
+        EXPECT_EQ(kinds(model), stateAtStop);
+        EXPECT_EQ(model.manifestProgress(), progressAtStop);
+        EXPECT_EQ(model.manifestMatchedCount(), matchedAtStop);
+        EXPECT_EQ(model.manifestMismatchCount(), 0);
+        EXPECT_EQ(model.manifestErrorCount(), 0);
+        EXPECT_FALSE(model.errorMessage());
+        if (stop == Stop::cancel) {
+            EXPECT_EQ(stateAtStop, (std::vector<Kind>{Kind::match, Kind::queued, Kind::queued,
+                                                      Kind::queued, Kind::queued, Kind::queued}));
+            EXPECT_EQ(matchedAtStop, 1);
+            // The run is over: a new one starts (and is stopped again).
+            model.verifyManifest();
+            EXPECT_TRUE(model.isManifestVerifying());
+            EXPECT_TRUE(allQueued(model));
+            model.cancelManifestVerification();
+            ASSERT_TRUE(waitUntil([&] { return !model.isManifestVerifying(); }));
+        } else {
+            EXPECT_TRUE(stateAtStop.empty());
+            EXPECT_EQ(matchedAtStop, 0);
+            EXPECT_EQ(progressAtStop, 0.0);
+            EXPECT_FALSE(model.manifestURL());
+        }
+    }
+}
+
+}  // namespace
+}  // namespace orlinde::test

@@ -1,0 +1,84 @@
+#include <QCoreApplication>
+#include <gtest/gtest.h>
+
+#include "HashPipeline.h"
+#include "ModelTestSupport.h"
+
+namespace orlinde {
+namespace {
+
+using namespace std::chrono_literals;
+
+struct TextMode : ::testing::Test, test::ModelFixture {
+    AppViewModel& m = *model;
+    int computations = 0;  // completed computations, seen as non-empty digests being published
+
+    void SetUp() override {
+        QObject::connect(&m, &AppViewModel::textHashesChanged, [this] {
+            if (!m.textHashes().empty()) {
+                ++computations;
+            }
+        });
+    }
+    void type(const QString& text) {
+        m.setTextInput(text);
+        m.updateTextHash();
+    }
+};
+
+DigestMap digestsOf(const std::string& utf8) {
+    HashPipeline pipeline(AlgorithmSet::all());
+    pipeline.update({reinterpret_cast<const std::uint8_t*>(utf8.data()), utf8.size()});
+    return pipeline.finalize();
+}
+
+TEST_F(TextMode, TenQuickEditsLeadToOneComputationForTheFinalText) {
+    auto lastEdit = std::chrono::steady_clock::now();
+    for (int i = 1; i <= 10; ++i) {  // edits in quick succession, well within 100 ms
+        type(QString(i, QLatin1Char('x')));
+        lastEdit = std::chrono::steady_clock::now();
+        EXPECT_EQ(m.textUTF8ByteCount(), i);  // follows the input at once
+        EXPECT_TRUE(m.textHashes().empty());
+        QCoreApplication::processEvents();
+    }
+    ASSERT_TRUE(test::waitUntil([&] { return computations > 0; }));
+    EXPECT_GE(std::chrono::steady_clock::now() - lastEdit, 120ms);
+    test::processEventsFor(200ms);
+    EXPECT_EQ(computations, 1);
+    EXPECT_EQ(m.textHashes(), digestsOf(std::string(10, 'x')));
+    EXPECT_EQ(m.textUTF8ByteCount(), 10);
+}
+
+TEST_F(TextMode, EmptyAndNonBMPText) {
+    type(QString());
+    ASSERT_TRUE(test::waitUntil([&] { return computations == 1; }));
+    EXPECT_EQ(m.textHashes(), digestsOf(""));
+    EXPECT_EQ(m.textUTF8ByteCount(), 0);
+
+    type(QString::fromUtf8("\xf0\x9f\x98\x80"));
+    EXPECT_EQ(m.textUTF8ByteCount(), 4);
+    ASSERT_TRUE(test::waitUntil([&] { return computations == 2; }));
+    EXPECT_EQ(m.textHashes(), digestsOf("\xf0\x9f\x98\x80"));
+}
+
+TEST_F(TextMode, ACancelledOrSupersededComputationPublishesNothing) {
+    // Large enough that the computation is still running when it is cancelled.
+    const QString large(64 << 20, QLatin1Char('a'));
+    type(large);
+    test::processEventsFor(200ms);  // past the pause: the computation is running
+    m.cancelTextHashing();
+    test::processEventsFor(1500ms);
+    EXPECT_EQ(computations, 0);
+    EXPECT_TRUE(m.textHashes().empty());
+
+    type(large);
+    test::processEventsFor(200ms);
+    type(QStringLiteral("final"));  // supersedes the running one
+    ASSERT_TRUE(test::waitUntil([&] { return computations == 1; }));
+    test::processEventsFor(300ms);
+    EXPECT_EQ(computations, 1);
+    EXPECT_EQ(m.textHashes(), digestsOf("final"));
+}
+
+}  // namespace
+}  // namespace orlinde
