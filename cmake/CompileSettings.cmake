@@ -24,3 +24,11 @@ target_compile_definitions(orlinde_compile_settings INTERFACE
   QT_NO_URL_CAST_FROM_STRING
   QT_NO_NARROWING_CONVERSIONS_IN_CONNECT
   QT_NO_KEYWORDS)
+
+# Address and undefined-behaviour sanitizers for the test build; any finding fails the test.
+option(ORLINDE_SANITIZE "Build with AddressSanitizer and UndefinedBehaviorSanitizer" OFF)
+if(ORLINDE_SANITIZE)
+  target_compile_options(orlinde_compile_settings INTERFACE
+    -fsanitize=address,undefined -fno-sanitize-recover=all -fno-omit-frame-pointer)
+  target_link_options(orlinde_compile_settings INTERFACE -fsanitize=address,undefined)
+endif()

@@ -445,5 +445,34 @@ TEST_F(ManifestModeTest, StoppingDuringALongHashDropsEverythingTheRunSendsLater)
     }
 }
 
+// The root is swapped for another folder while the first file is being hashed: that file's
+// entry fails with the root-changed message, the run ends with it as the error, and the later
+// entries stay queued.
+TEST_F(ManifestModeTest, ReplacingTheRootMidRunEndsTheRun) {
+    const std::filesystem::path root = folder / "root";
+    std::filesystem::create_directory(root);
+    // CRC-32 over a large sparse file: slow enough that the swap lands while it is read.
+    writeFile(root / "big.bin", std::string());
+    std::filesystem::resize_file(root / "big.bin", 384u << 20);
+    writeFile(root / "abc", std::string("abc"));
+    const auto list = writeList("list.sfv", "big.bin 00000000\nabc 352441c2\n");
+    ModelFixture fixture;
+    AppViewModel& m = *fixture.model;
+    loadAndWait(fixture, list);
+    m.setManifestRoot(root);
+    m.verifyManifest();
+    ASSERT_TRUE(waitUntil([&] { return m.manifestProgress() > 0; }));
+    std::filesystem::rename(root, folder / "old root");
+    std::filesystem::create_directory(root);
+    ASSERT_TRUE(waitUntil([&] { return !m.isManifestVerifying(); }));
+    const QString rootChanged = QStringLiteral(
+        "The manifest root folder changed while verification was running. Run verification again "
+        "on a stable folder tree.");
+    EXPECT_EQ(m.errorMessage(), rootChanged);
+    EXPECT_EQ(kinds(m), (std::vector<Kind>{Kind::failed, Kind::queued}));
+    EXPECT_EQ(m.manifestJobs()[0].state.text, rootChanged);
+    EXPECT_EQ(m.manifestErrorCount(), 1);
+}
+
 }  // namespace
 }  // namespace orlinde::test
