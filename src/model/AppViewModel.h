@@ -216,6 +216,7 @@ private:
     void setManifestJobState(const QUuid& id, ManifestJobState state);
     void setAllManifestJobsQueued();
     void resetManifestCounters();
+    void forgetLoadedList();
     void setManifestProgress(double progress);
     void setIsLoadingManifest(bool value);
     void setIsManifestVerifying(bool value);

@@ -93,20 +93,7 @@ void AppViewModel::loadManifest(const std::filesystem::path& list) {
         manifestURL_ = list;
         Q_EMIT manifestURLChanged();
     }
-    manifestJobs_.clear();
-    manifestIndexByID_.clear();
-    Q_EMIT manifestJobsReset();
-    if (!manifestWarnings_.empty()) {
-        manifestWarnings_.clear();
-        Q_EMIT manifestWarningsChanged();
-    }
-    if (manifestIgnoredLineCount_ != 0 || manifestUnsupportedLineCount_ != 0) {
-        manifestIgnoredLineCount_ = 0;
-        manifestUnsupportedLineCount_ = 0;
-        Q_EMIT manifestLineCountsChanged();
-    }
-    setManifestProgress(0);
-    resetManifestCounters();
+    forgetLoadedList();
     setIsLoadingManifest(true);
 
     const QUuid generation = QUuid::createUuid();
@@ -216,6 +203,11 @@ void AppViewModel::clearManifest() {
         manifestRootURL_.reset();
         Q_EMIT manifestRootURLChanged();
     }
+    forgetLoadedList();
+}
+
+// Jobs, warnings, line counts, progress and counters of the loaded list.
+void AppViewModel::forgetLoadedList() {
     manifestJobs_.clear();
     manifestIndexByID_.clear();
     Q_EMIT manifestJobsReset();
