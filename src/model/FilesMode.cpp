@@ -4,7 +4,7 @@
 
 #include "AppViewModel.h"
 #include "Cancellation.h"
-#include "checklist/ManifestPaths.h"
+#include "io/StandardizedPath.h"
 
 namespace orlinde {
 namespace {
@@ -67,7 +67,7 @@ void AppViewModel::addFiles(const std::vector<std::filesystem::path>& urls) {
         if (added.size() >= room) {
             break;
         }
-        std::filesystem::path location = ChecksumManifestService::standardized(url);
+        std::filesystem::path location = standardized(url);
         const QByteArray key = locationKey(location);
         if (jobURLSet_.contains(key)) {
             continue;

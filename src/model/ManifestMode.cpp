@@ -5,8 +5,8 @@
 #include "AppViewModel.h"
 #include "Cancellation.h"
 #include "checklist/ChecksumListLoading.h"
-#include "checklist/ManifestPaths.h"
 #include "checklist/ManifestVerification.h"
+#include "io/StandardizedPath.h"
 
 namespace orlinde {
 namespace {
@@ -148,9 +148,9 @@ void AppViewModel::setManifestRoot(const std::filesystem::path& root) {
         return;
     }
     cancelManifestVerification();
-    std::filesystem::path standardized = ChecksumManifestService::standardized(root);
-    if (manifestRootURL_ != standardized) {
-        manifestRootURL_ = std::move(standardized);
+    std::filesystem::path location = standardized(root);
+    if (manifestRootURL_ != location) {
+        manifestRootURL_ = std::move(location);
         Q_EMIT manifestRootURLChanged();
     }
     setAllManifestJobsQueued();

@@ -12,6 +12,7 @@
 
 #include "Cancellation.h"
 #include "checklist/ChecksumManifest.h"
+#include "io/StandardizedPath.h"
 #include "io/SystemError.h"
 
 namespace orlinde::ChecksumManifestService {
@@ -28,23 +29,6 @@ constexpr int maxSymbolicLinks = 40;
 
 bool containsNul(std::string_view text) {
     return text.find('\0') != std::string_view::npos;
-}
-
-// The components of a path, without empty ones (repeated or trailing "/").
-std::vector<std::string> components(std::string_view text) {
-    std::vector<std::string> parts;
-    std::size_t start = 0;
-    while (start <= text.size()) {
-        std::size_t end = text.find('/', start);
-        if (end == std::string_view::npos) {
-            end = text.size();
-        }
-        if (end > start) {
-            parts.emplace_back(text.substr(start, end - start));
-        }
-        start = end + 1;
-    }
-    return parts;
 }
 
 // The exact UTF-8 bytes of a listed path. A U+0000 or an unpaired surrogate has no
@@ -80,7 +64,7 @@ bool isInside(const std::string& location, const std::string& prefix) {
 }
 
 bool hasParentComponent(const Path& location) {
-    for (const std::string& part : components(location.native())) {
+    for (const std::string& part : pathComponents(location.native())) {
         if (part == "..") {
             return true;
         }
@@ -125,37 +109,6 @@ std::size_t ManifestFileContentIdentityHash::operator()(
     return static_cast<std::size_t>(seed);
 }
 
-Path standardized(const Path& location) {
-    const std::string& text = location.native();
-    const bool absolute = text.starts_with('/');
-    std::vector<std::string> stack;
-    for (std::string& part : components(text)) {
-        if (part == ".") {
-            continue;
-        }
-        if (part == "..") {
-            if (!stack.empty() && stack.back() != "..") {
-                stack.pop_back();
-            } else if (!absolute) {
-                stack.push_back(std::move(part));
-            }
-            continue;
-        }
-        stack.push_back(std::move(part));
-    }
-    if (stack.empty()) {
-        return Path(absolute ? "/" : ".");
-    }
-    std::string result;
-    for (const std::string& part : stack) {
-        if (absolute || !result.empty()) {
-            result.push_back('/');
-        }
-        result.append(part);
-    }
-    return Path(std::move(result));
-}
-
 Path resolvingSymbolicLinks(const Path& location) {
     Path start = location;
     if (!start.is_absolute()) {
@@ -165,7 +118,7 @@ Path resolvingSymbolicLinks(const Path& location) {
             throw SystemError(error.value());
         }
     }
-    const std::vector<std::string> initial = components(standardized(start).native());
+    const std::vector<std::string> initial = pathComponents(standardized(start).native());
     std::deque<std::string> pending(initial.begin(), initial.end());
 
     // Always an existing folder without links, so ".." here is the real parent.
@@ -207,7 +160,7 @@ Path resolvingSymbolicLinks(const Path& location) {
                 keepRestAsWritten();
                 break;
             }
-            const std::vector<std::string> targetParts = components(target.native());
+            const std::vector<std::string> targetParts = pathComponents(target.native());
             pending.insert(pending.begin(), targetParts.begin(), targetParts.end());
             if (target.native().starts_with('/')) {
                 resolved.clear();

@@ -9,6 +9,7 @@
 #include <QString>
 
 #include "io/FileSnapshot.h"
+#include "io/StandardizedPath.h"
 
 // A checksum list can come from anywhere, so every path it names is resolved inside the root
 // folder the user chose, after every symbolic link has been followed; nothing outside that
@@ -108,10 +109,6 @@ bool finalPathEntryMayExist(const std::filesystem::path& location) noexcept;
 
 // "C:/…" or "C:\…": an ASCII letter, a colon and a slash or backslash.
 bool isWindowsAbsoluteDrivePath(const QString& path) noexcept;
-
-// The path with "." and empty components removed and ".." applied lexically, without a
-// trailing "/"; no file-system access. ".." at the top of an absolute path stays at "/".
-std::filesystem::path standardized(const std::filesystem::path& location);
 
 // The path standardised, then every existing component that is a symbolic link replaced by
 // its target, repeatedly, as far as the path exists; from a component that does not exist, is
