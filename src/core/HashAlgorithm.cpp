@@ -1,5 +1,7 @@
 #include "HashAlgorithm.h"
 
+#include <utility>
+
 #include <QString>
 
 #include "DigestText.h"
@@ -59,14 +61,9 @@ const CatalogEntry& entry(HashAlgorithm algorithm) noexcept {
     return catalog[static_cast<std::size_t>(HashAlgorithm::Value(algorithm))];
 }
 
-constexpr std::array<HashAlgorithm, HashAlgorithm::caseCount> makeAllCases() {
-    std::array<HashAlgorithm, HashAlgorithm::caseCount> cases{
-        HashAlgorithm::md5, HashAlgorithm::md5, HashAlgorithm::md5, HashAlgorithm::md5,
-        HashAlgorithm::md5, HashAlgorithm::md5, HashAlgorithm::md5, HashAlgorithm::md5};
-    for (std::size_t i = 0; i < catalog.size(); ++i) {
-        cases[i] = catalog[i].value;
-    }
-    return cases;
+template <std::size_t... index>
+constexpr std::array<HashAlgorithm, sizeof...(index)> casesOf(std::index_sequence<index...>) {
+    return {catalog[index].value...};
 }
 
 // A checksum-list token as it is compared: the display name without "-".
@@ -80,7 +77,8 @@ QString manifestToken(std::string_view displayName) {
 }  // namespace
 
 const std::array<HashAlgorithm, HashAlgorithm::caseCount>& HashAlgorithm::allCases() noexcept {
-    static constexpr std::array<HashAlgorithm, caseCount> cases = makeAllCases();
+    static constexpr std::array<HashAlgorithm, caseCount> cases =
+        casesOf(std::make_index_sequence<caseCount>{});
     return cases;
 }
 
