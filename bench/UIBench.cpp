@@ -1,0 +1,151 @@
+// The Files screen with a full queue: the time from adding 100,000 files to the first painted
+// frame, the time to paint one screenful while a batch run updates rows, and the memory of
+// 100,000 rows with their results. Runs under QT_QPA_PLATFORM=offscreen.
+#include <chrono>
+#include <cstdio>
+#include <filesystem>
+#include <fstream>
+#include <string>
+#include <unistd.h>
+#include <vector>
+
+#include <QApplication>
+#include <QElapsedTimer>
+#include <QListView>
+#include <benchmark/benchmark.h>
+
+#include "AppViewModel.h"
+#include "ContentView.h"
+#include "FilesView.h"
+#include "Theme.h"
+
+namespace {
+
+using namespace orlinde;
+
+struct NoPanels : FilePanels, Clipboard, FileManager {
+    std::vector<std::filesystem::path> chooseFiles() override { return {}; }
+    std::optional<std::filesystem::path> chooseFile() override { return {}; }
+    std::optional<std::filesystem::path> chooseFolder() override { return {}; }
+    std::optional<std::filesystem::path> chooseSaveLocation(const QString&) override { return {}; }
+    void setText(const QString&) override {}
+    void reveal(const std::filesystem::path&) override {}
+    PlatformPanels platform() { return {*this, *this, *this}; }
+};
+
+constexpr int rowCount = 100'000;
+
+double residentMiB() {
+    long pages = 0;
+    long resident = 0;
+    if (FILE* statm = std::fopen("/proc/self/statm", "r")) {
+        if (std::fscanf(statm, "%ld %ld", &pages, &resident) != 2) {
+            resident = 0;
+        }
+        std::fclose(statm);
+    }
+    return static_cast<double>(resident) * static_cast<double>(sysconf(_SC_PAGESIZE)) / (1 << 20);
+}
+
+// 100,000 small files, made once.
+struct TinyFiles {
+    std::filesystem::path folder = std::filesystem::temp_directory_path() / "orlinde-ui-bench";
+    std::vector<std::filesystem::path> paths;
+    TinyFiles() {
+        std::filesystem::create_directories(folder);
+        std::string bytes(64, 'x');
+        for (int i = 0; i < rowCount; ++i) {
+            paths.push_back(folder / ("file-" + std::to_string(i) + ".bin"));
+            bytes[0] = static_cast<char>(i);
+            std::ofstream(paths.back(), std::ios::binary).write(bytes.data(), 64);
+        }
+    }
+    ~TinyFiles() { std::filesystem::remove_all(folder); }
+};
+
+const TinyFiles& tinyFiles() {
+    static const TinyFiles made;
+    return made;
+}
+
+struct Window {
+    NoPanels panels;
+    ContentView content{panels.platform()};
+    Window() {
+        content.resize(1000, 680);
+        content.show();
+        QCoreApplication::processEvents();
+    }
+    QListView* queue() const { return dynamic_cast<FilesView&>(*content.screen()).queueView(); }
+};
+
+void addHundredThousandFilesToFirstFrame(benchmark::State& state) {
+    const std::vector<std::filesystem::path>& paths = tinyFiles().paths;
+    Window window;
+    for (auto _ : state) {
+        window.content.model().addFiles(paths);
+        QCoreApplication::processEvents();  // layout and the first frame
+        window.content.repaint();
+        state.PauseTiming();
+        window.content.model().clearFiles();
+        QCoreApplication::processEvents();
+        state.ResumeTiming();
+    }
+    state.counters["rows"] = rowCount;
+}
+BENCHMARK(addHundredThousandFilesToFirstFrame)->Unit(benchmark::kMillisecond)->UseRealTime();
+
+void paintScreenfulDuringBatchRun(benchmark::State& state) {
+    const std::vector<std::filesystem::path>& paths = tinyFiles().paths;
+    Window window;
+    AppViewModel& model = window.content.model();
+    model.addDroppedFiles(paths);
+    std::int64_t paints = 0;
+    for (auto _ : state) {
+        state.PauseTiming();
+        QCoreApplication::processEvents();  // the run's updates arrive
+        if (!model.isProcessing()) {
+            model.clearFiles();
+            model.addDroppedFiles(paths);
+        }
+        state.ResumeTiming();
+        window.queue()->viewport()->repaint();
+        ++paints;
+    }
+    model.cancelProcessing();
+    state.counters["paints"] = static_cast<double>(paints);
+}
+BENCHMARK(paintScreenfulDuringBatchRun)->Unit(benchmark::kMillisecond)->UseRealTime();
+
+void memoryOfHundredThousandRowsWithResults(benchmark::State& state) {
+    const std::vector<std::filesystem::path>& paths = tinyFiles().paths;
+    for (auto _ : state) {
+        Window window;
+        AppViewModel& model = window.content.model();
+        const double before = residentMiB();
+        model.addDroppedFiles(paths);
+        while (model.isProcessing()) {
+            QCoreApplication::processEvents(QEventLoop::AllEvents, 50);
+        }
+        window.content.repaint();
+        state.counters["results"] = static_cast<double>(model.results().size());
+        state.counters["MiB_added"] = residentMiB() - before;
+        state.counters["MiB_resident"] = residentMiB();
+    }
+}
+BENCHMARK(memoryOfHundredThousandRowsWithResults)
+    ->Unit(benchmark::kMillisecond)
+    ->UseRealTime()
+    ->Iterations(1);
+
+}  // namespace
+
+int main(int argc, char** argv) {
+    qputenv("QT_QPA_PLATFORM", QByteArrayLiteral("offscreen"));
+    QApplication application(argc, argv);
+    orlinde::applyOrlindeAppearance(application);
+    benchmark::Initialize(&argc, argv);
+    benchmark::RunSpecifiedBenchmarks();
+    benchmark::Shutdown();
+    return 0;
+}

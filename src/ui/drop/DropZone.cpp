@@ -1,0 +1,197 @@
+#include "DropZone.h"
+
+#include <QDragEnterEvent>
+#include <QDropEvent>
+#include <QLabel>
+#include <QMimeData>
+#include <QPainter>
+#include <QPainterPath>
+#include <QPushButton>
+#include <QVBoxLayout>
+
+#include "Kit.h"
+
+namespace orlinde {
+
+DroppedLocation parseDroppedURI(QByteArrayView uri) {
+    DroppedLocation location;
+    QByteArrayView rest = uri.trimmed();
+    const qsizetype colon = rest.indexOf(':');
+    if (colon <= 0) {
+        return location;
+    }
+    if (rest.first(colon).toByteArray().toLower() != "file") {
+        return location;
+    }
+    rest = rest.sliced(colon + 1);
+    // A query or a fragment is not part of the path; literal '?' and '#' in names arrive
+    // percent-encoded.
+    const qsizetype end = [&] {
+        for (qsizetype i = 0; i < rest.size(); ++i) {
+            if (rest[i] == '?' || rest[i] == '#') {
+                return i;
+            }
+        }
+        return rest.size();
+    }();
+    rest = rest.first(end);
+    if (rest.startsWith("//")) {
+        rest = rest.sliced(2);
+        const qsizetype slash = rest.indexOf('/');
+        const QByteArrayView host = slash < 0 ? rest : rest.first(slash);
+        if (!host.isEmpty() && host.toByteArray().toLower() != "localhost") {
+            return location;
+        }
+        rest = slash < 0 ? QByteArrayView() : rest.sliced(slash);
+    }
+    if (!rest.startsWith('/')) {
+        return location;
+    }
+    const QByteArray bytes = QByteArray::fromPercentEncoding(rest.toByteArray());
+    location.isFile = true;
+    location.hasDirectoryPath = bytes.endsWith('/');
+    location.path = std::filesystem::path(
+        std::string(bytes.constData(), static_cast<std::size_t>(bytes.size())));
+    return location;
+}
+
+std::vector<std::filesystem::path> filteredFileURLs(const std::vector<DroppedLocation>& locations) {
+    std::vector<std::filesystem::path> files;
+    for (const DroppedLocation& location : locations) {
+        if (location.isFile && !location.hasDirectoryPath) {
+            files.push_back(location.path);
+        }
+    }
+    return files;
+}
+
+std::vector<DroppedLocation> droppedLocations(const QMimeData& data) {
+    const QString uriList = QStringLiteral("text/uri-list");
+    QByteArray source;
+    if (data.hasFormat(uriList)) {
+        source = data.data(uriList);
+    } else if (data.hasText()) {
+        source = data.text().toUtf8();
+    }
+    std::vector<DroppedLocation> locations;
+    for (const QByteArray& entry : source.split('\n')) {
+        const QByteArray line = entry.trimmed();
+        if (line.isEmpty() || line.startsWith('#')) {
+            continue;
+        }
+        locations.push_back(parseDroppedURI(line));
+    }
+    return locations;
+}
+
+DropZone::DropZone(const QString& title, const QString& subtitle, const QString& actionTitle,
+                   QWidget* parent)
+    : OLGlassCard(0, parent), button_(new QPushButton(actionTitle, this)) {
+    setAcceptDrops(true);
+    auto* column = new QWidget(this);
+    auto* layout = new QVBoxLayout(column);
+    layout->setContentsMargins(24, 18, 24, 18);
+    layout->setSpacing(11);
+    layout->setAlignment(Qt::AlignHCenter | Qt::AlignVCenter);
+    column->setMinimumHeight(164);
+    layout->addWidget(
+        new OLIconTile(QStringLiteral("arrow.down.doc"), {58, 16, 25, 0.24, 12, 6}, column), 0,
+        Qt::AlignHCenter);
+    QLabel* titleLabel = olLabel(title, TextStyle::headline, OLForegroundLevel::primary, column);
+    titleLabel->setAlignment(Qt::AlignHCenter);
+    layout->addWidget(titleLabel, 0, Qt::AlignHCenter);
+    QLabel* subtitleLabel =
+        olLabel(subtitle, TextStyle::subheadline, OLForegroundLevel::secondary, column);
+    subtitleLabel->setAlignment(Qt::AlignHCenter);
+    subtitleLabel->setMaximumWidth(560);
+    layout->addWidget(subtitleLabel, 0, Qt::AlignHCenter);
+    olProminentButton(button_, true);
+    button_->setParent(column);
+    layout->addWidget(button_, 0, Qt::AlignHCenter);
+    contentLayout()->addWidget(column);
+
+    connect(button_, &QPushButton::clicked, this, [this] {
+        if (onChoose) {
+            onChoose();
+        }
+    });
+}
+
+void DropZone::paintEvent(QPaintEvent* event) {
+    OLGlassCard::paintEvent(event);
+    // The outline over the card: dashed in the accent colour while a drag hovers.
+    QPainter painter(this);
+    painter.setRenderHint(QPainter::Antialiasing);
+    const QRectF card =
+        QRectF(rect()).adjusted(OLGlassCard::shadowMargins[0], OLGlassCard::shadowMargins[1],
+                                -OLGlassCard::shadowMargins[2], -OLGlassCard::shadowMargins[3]);
+    QPen pen;
+    qreal inset = 0.5;
+    if (isTargeted_) {
+        pen = QPen(Theme::accent(), 2);
+        pen.setDashPattern({7.0 / 2, 5.0 / 2});  // in units of the pen width
+        inset = 1;
+    } else {
+        pen = QPen(QColor::fromRgbF(1, 1, 1, 0.14F), 1);
+    }
+    painter.setPen(pen);
+    painter.setBrush(Qt::NoBrush);
+    painter.drawRoundedRect(card.adjusted(inset, inset, -inset, -inset),
+                            OLGlassCard::cornerRadius - inset, OLGlassCard::cornerRadius - inset);
+}
+
+void DropZone::changeEvent(QEvent* event) {
+    OLGlassCard::changeEvent(event);
+    if (event->type() == QEvent::EnabledChange && !isEnabled()) {
+        setTargeted(false);
+    }
+}
+
+void DropZone::setTargeted(bool targeted) {
+    if (isTargeted_ != targeted) {
+        isTargeted_ = targeted;
+        update();
+    }
+}
+
+void DropZone::dragEnterEvent(QDragEnterEvent* event) {
+    if (isEnabled() && event->mimeData() &&
+        !filteredFileURLs(droppedLocations(*event->mimeData())).empty()) {
+        event->acceptProposedAction();
+        setTargeted(true);
+    } else {
+        event->ignore();
+    }
+}
+
+void DropZone::dragMoveEvent(QDragMoveEvent* event) {
+    if (isEnabled() && isTargeted_) {
+        event->acceptProposedAction();
+    } else {
+        event->ignore();
+    }
+}
+
+void DropZone::dragLeaveEvent(QDragLeaveEvent*) {
+    setTargeted(false);
+}
+
+void DropZone::dropEvent(QDropEvent* event) {
+    setTargeted(false);
+    if (!isEnabled() || !event->mimeData()) {
+        event->ignore();
+        return;
+    }
+    const std::vector<std::filesystem::path> files =
+        filteredFileURLs(droppedLocations(*event->mimeData()));
+    if (files.empty()) {
+        event->ignore();
+        return;
+    }
+    event->acceptProposedAction();
+    if (onDropURLs) {
+        onDropURLs(files);
+    }
+}
+
+}  // namespace orlinde

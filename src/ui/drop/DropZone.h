@@ -1,0 +1,65 @@
+#pragma once
+
+#include <filesystem>
+#include <functional>
+#include <optional>
+#include <vector>
+
+#include <QByteArray>
+
+#include "Kit.h"
+
+class QMimeData;
+class QPushButton;
+
+namespace orlinde {
+
+// A location that arrived on a drop: its scheme, host and path bytes as decoded.
+struct DroppedLocation {
+    bool isFile = false;            // a local file:// location
+    bool hasDirectoryPath = false;  // the path ends in "/"
+    std::filesystem::path path;     // the percent-decoded path bytes
+};
+
+// Reads one URI of a drop. Percent escapes are decoded to the exact bytes they stand for, so a
+// name that is not UTF-8 survives. Only file:// URIs with an empty host or "localhost" count as
+// local files.
+DroppedLocation parseDroppedURI(QByteArrayView uri);
+
+// The local file locations that are not directory paths, in their order.
+std::vector<std::filesystem::path> filteredFileURLs(const std::vector<DroppedLocation>& locations);
+
+// Every location a drop carries: the lines of text/uri-list, or else the URIs in plain text.
+std::vector<DroppedLocation> droppedLocations(const QMimeData& data);
+
+// The large drop target of the Files screen, with a button to choose files instead.
+class DropZone : public OLGlassCard {
+    Q_OBJECT
+
+public:
+    DropZone(const QString& title, const QString& subtitle, const QString& actionTitle,
+             QWidget* parent = nullptr);
+
+    // Called when the button is pressed.
+    std::function<void()> onChoose;
+    // Called once per accepted drop, with at least one file.
+    std::function<void(const std::vector<std::filesystem::path>&)> onDropURLs;
+
+    bool isTargeted() const { return isTargeted_; }
+    QPushButton* actionButton() const { return button_; }
+
+protected:
+    void paintEvent(QPaintEvent* event) override;
+    void dragEnterEvent(QDragEnterEvent* event) override;
+    void dragMoveEvent(QDragMoveEvent* event) override;
+    void dragLeaveEvent(QDragLeaveEvent* event) override;
+    void dropEvent(QDropEvent* event) override;
+    void changeEvent(QEvent* event) override;
+
+private:
+    void setTargeted(bool targeted);
+    QPushButton* button_;
+    bool isTargeted_ = false;
+};
+
+}  // namespace orlinde

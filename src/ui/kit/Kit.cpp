@@ -1,0 +1,284 @@
+#include "Kit.h"
+
+#include <QHBoxLayout>
+#include <QMessageBox>
+#include <QPainter>
+#include <QPainterPath>
+#include <QResizeEvent>
+#include <QTimer>
+#include <QVBoxLayout>
+
+#include "AppViewModel.h"
+#include "Icons.h"
+
+namespace orlinde {
+
+namespace {
+
+QPainterPath roundedPath(const QRectF& rect, qreal radius) {
+    QPainterPath path;
+    path.addRoundedRect(rect, radius, radius);
+    return path;
+}
+
+}  // namespace
+
+void paintSoftShadow(QPainter& painter, const QRectF& shape, qreal radius, QColor color, qreal blur,
+                     qreal offsetY) {
+    // A blur approximated by a stack of growing, fading outlines of the shape.
+    constexpr int layers = 6;
+    const QRectF base = shape.translated(0, offsetY);
+    const double alpha = color.alphaF();
+    painter.save();
+    painter.setPen(Qt::NoPen);
+    for (int layer = layers; layer >= 1; --layer) {
+        const qreal spread = blur * 0.5 * layer / layers;
+        QColor step = color;
+        step.setAlphaF(static_cast<float>(alpha / layers * 0.9));
+        painter.setBrush(step);
+        painter.drawPath(roundedPath(base.adjusted(-spread + blur * 0.25, -spread + blur * 0.25,
+                                                   spread - blur * 0.25, spread - blur * 0.25),
+                                     radius + spread));
+    }
+    painter.restore();
+}
+
+OLGlassCard::OLGlassCard(int padding, QWidget* parent)
+    : QWidget(parent), content_(new QVBoxLayout(this)) {
+    content_->setContentsMargins(shadowMargins[0] + padding, shadowMargins[1] + padding,
+                                 shadowMargins[2] + padding, shadowMargins[3] + padding);
+    content_->setSpacing(0);
+}
+
+void OLGlassCard::paintEvent(QPaintEvent*) {
+    QPainter painter(this);
+    painter.setRenderHint(QPainter::Antialiasing);
+    const QRectF card = QRectF(rect()).adjusted(shadowMargins[0], shadowMargins[1],
+                                                -shadowMargins[2], -shadowMargins[3]);
+    paintSoftShadow(painter, card, cornerRadius, Theme::shadow(), 14, 7);
+    // The shadow must not show through the translucent panel.
+    painter.setCompositionMode(QPainter::CompositionMode_Clear);
+    painter.fillPath(roundedPath(card, cornerRadius), Qt::transparent);
+    painter.setCompositionMode(QPainter::CompositionMode_SourceOver);
+    painter.fillPath(roundedPath(card, cornerRadius), Theme::panelFill(card));
+    painter.setPen(QPen(Theme::border(), 1));
+    painter.setBrush(Qt::NoBrush);
+    painter.drawPath(roundedPath(card.adjusted(0.5, 0.5, -0.5, -0.5), cornerRadius - 0.5));
+}
+
+OLIconTile::OLIconTile(const QString& icon, Look look, QWidget* parent)
+    : QWidget(parent), icon_(icon), look_(look) {
+    setFixedSize(sizeHint());
+}
+
+QSize OLIconTile::sizeHint() const {
+    const int margin = look_.shadowBlur / 2;
+    return {look_.size + 2 * margin, look_.size + 2 * margin + look_.shadowOffsetY};
+}
+
+void OLIconTile::paintEvent(QPaintEvent*) {
+    QPainter painter(this);
+    painter.setRenderHint(QPainter::Antialiasing);
+    const qreal margin = look_.shadowBlur / 2.0;
+    const QRectF tile(margin, margin, look_.size, look_.size);
+    QColor shadow = Theme::accent();
+    shadow.setAlphaF(static_cast<float>(look_.shadowOpacity));
+    paintSoftShadow(painter, tile, look_.cornerRadius, shadow, look_.shadowBlur,
+                    look_.shadowOffsetY);
+    painter.fillPath(roundedPath(tile, look_.cornerRadius), Theme::accentGradient(tile));
+    const QPixmap glyph =
+        olIconPixmap(icon_, QColor(255, 255, 255), look_.iconSize, devicePixelRatioF());
+    const QPointF corner = tile.center() - QPointF(look_.iconSize / 2.0, look_.iconSize / 2.0);
+    painter.drawPixmap(corner, glyph);
+}
+
+OLSectionHeader::OLSectionHeader(const QString& icon, const QString& title, const QString& subtitle,
+                                 QWidget* parent)
+    : QWidget(parent) {
+    auto* row = new QHBoxLayout(this);
+    row->setContentsMargins(0, 0, 0, 0);
+    row->setSpacing(13);
+    row->addWidget(new OLIconTile(icon, {42, 12, 18, 0.22, 10, 5}, this), 0, Qt::AlignVCenter);
+    auto* column = new QVBoxLayout;
+    column->setSpacing(2);
+    QLabel* titleLabel = olLabel(title, TextStyle::title2, OLForegroundLevel::primary, this);
+    titleLabel->setFont(textFont(TextStyle::title2, QFont::DemiBold));
+    titleLabel->setObjectName(QStringLiteral("headerTitle"));
+    QLabel* subtitleLabel =
+        olLabel(subtitle, TextStyle::subheadline, OLForegroundLevel::secondary, this);
+    subtitleLabel->setWordWrap(true);
+    subtitleLabel->setMaximumHeight(subtitleLabel->fontMetrics().lineSpacing() * 2 + 2);
+    column->addWidget(titleLabel);
+    column->addWidget(subtitleLabel);
+    row->addLayout(column, 1);
+    row->setAlignment(column, Qt::AlignVCenter);
+}
+
+void olForegroundColor(QWidget* widget, const QColor& color) {
+    QPalette palette = widget->palette();
+    palette.setColor(QPalette::WindowText, color);
+    palette.setColor(QPalette::Text, color);
+    widget->setPalette(palette);
+}
+
+QLabel* olLabel(const QString& text, TextStyle style, OLForegroundLevel level, QWidget* parent) {
+    auto* label = new QLabel(text, parent);
+    label->setFont(textFont(style));
+    olForegroundColor(label, foregroundColor(level));
+    return label;
+}
+
+OLPercentText::OLPercentText(QWidget* parent) : QLabel(parent) {
+    setText(percentText(0));
+}
+
+void OLPercentText::setValue(double fraction) {
+    value_ = fraction;
+    setText(percentText(fraction));
+}
+
+OLSelectableText::OLSelectableText(const QString& text, Style style, std::optional<int> lineLimit,
+                                   QWidget* parent)
+    : QLabel(parent), lineLimit_(lineLimit) {
+    setFont(textFont(style == Style::captionMonospaced ? TextStyle::captionMonospaced
+                                                       : TextStyle::calloutMonospaced));
+    setTextInteractionFlags(Qt::TextSelectableByMouse | Qt::TextSelectableByKeyboard);
+    setTextFormat(Qt::PlainText);
+    setWordWrap(!lineLimit_ || *lineLimit_ > 1);
+    setSizePolicy(QSizePolicy::Ignored, QSizePolicy::Preferred);
+    olForegroundColor(this, foregroundColor(OLForegroundLevel::primary));
+    setFullText(text);
+}
+
+void OLSelectableText::setFullText(const QString& text) {
+    if (text_ == text && !QLabel::text().isEmpty()) {
+        return;
+    }
+    text_ = text;
+    refit();
+}
+
+QSize OLSelectableText::minimumSizeHint() const {
+    return {0, fontMetrics().height() * (lineLimit_ ? *lineLimit_ : 1)};
+}
+
+void OLSelectableText::resizeEvent(QResizeEvent* event) {
+    QLabel::resizeEvent(event);
+    refit();
+}
+
+void OLSelectableText::refit() {
+    if (lineLimit_ && *lineLimit_ == 1) {
+        const QString shown = fontMetrics().elidedText(text_, Qt::ElideRight, width());
+        if (shown != QLabel::text()) {
+            setText(shown);
+        }
+        setToolTip(shown == text_ ? QString() : text_);
+    } else if (QLabel::text() != text_) {
+        setText(text_);
+    }
+}
+
+OLGlassSurface::OLGlassSurface(int cornerRadius, QWidget* parent)
+    : QFrame(parent), cornerRadius_(cornerRadius) {}
+
+void OLGlassSurface::paintEvent(QPaintEvent*) {
+    QPainter painter(this);
+    painter.setRenderHint(QPainter::Antialiasing);
+    const QRectF shape = QRectF(rect()).adjusted(0.5, 0.5, -0.5, -0.5);
+    painter.setPen(QPen(Theme::borderSoft(), 1));
+    painter.setBrush(Theme::fieldFill());
+    painter.drawRoundedRect(shape, cornerRadius_, cornerRadius_);
+}
+
+OLSpinner::OLSpinner(QWidget* parent) : QWidget(parent), timer_(new QTimer(this)) {
+    setFixedSize(16, 16);
+    timer_->setInterval(50);
+    connect(timer_, &QTimer::timeout, this, [this] {
+        angle_ = (angle_ + 30) % 360;
+        update();
+    });
+}
+
+void OLSpinner::paintEvent(QPaintEvent*) {
+    QPainter painter(this);
+    painter.setRenderHint(QPainter::Antialiasing);
+    QPen pen(foregroundColor(OLForegroundLevel::secondary), 2);
+    pen.setCapStyle(Qt::RoundCap);
+    painter.setPen(pen);
+    painter.drawArc(QRectF(2, 2, 12, 12), -angle_ * 16, 270 * 16);
+}
+
+void OLSpinner::showEvent(QShowEvent*) {
+    timer_->start();
+}
+void OLSpinner::hideEvent(QHideEvent*) {
+    timer_->stop();
+}
+
+QPushButton* olCancelButton(const QString& title, QWidget* parent) {
+    auto* button = new QPushButton(title, parent);
+    button->setProperty("olCancel", true);
+    button->setAutoDefault(false);
+    return button;
+}
+
+void olProminentButton(QPushButton* button, bool large) {
+    button->setProperty("olProminent", true);
+    button->setProperty("olLarge", large);
+    button->setAutoDefault(false);
+}
+
+QToolButton* olIconButton(const QString& icon, const QString& helpText, QWidget* parent) {
+    auto* button = new QToolButton(parent);
+    button->setIcon(olIcon(icon, foregroundColor(OLForegroundLevel::secondary)));
+    button->setIconSize({14, 14});
+    button->setToolTip(helpText);
+    button->setAccessibleName(helpText);
+    button->setAutoRaise(true);
+    button->setProperty("olBorderless", true);
+    button->setCursor(Qt::PointingHandCursor);
+    return button;
+}
+
+OLErrorAlert::OLErrorAlert(AppViewModel& model, QWidget* window)
+    : QObject(window), model_(model), window_(window) {
+    connect(&model_, &AppViewModel::errorMessageChanged, this, &OLErrorAlert::follow);
+    follow();
+}
+
+void OLErrorAlert::follow() {
+    const std::optional<QString>& message = model_.errorMessage();
+    if (!message) {
+        if (box_) {
+            QMessageBox* box = box_;
+            box_ = nullptr;  // closed from elsewhere: nothing more to clear
+            box->close();
+            box->deleteLater();
+        }
+        return;
+    }
+    if (!box_) {
+        auto* box = new QMessageBox(window_);
+        box->setObjectName(QStringLiteral("errorAlert"));
+        box->setWindowTitle(QStringLiteral("Error"));
+        box->setIcon(QMessageBox::Warning);
+        box->setStandardButtons(QMessageBox::NoButton);
+        QPushButton* ok = box->addButton(QStringLiteral("OK"), QMessageBox::RejectRole);
+        box->setDefaultButton(ok);
+        box->setEscapeButton(ok);
+        box->setWindowModality(Qt::WindowModal);
+        connect(box, &QMessageBox::finished, this, [this, box] {
+            if (box_ == box) {
+                box_ = nullptr;
+                box->deleteLater();
+                model_.setErrorMessage(std::nullopt);
+            }
+        });
+        box_ = box;
+        box->open();
+    }
+    box_->setText(message->isEmpty() ? QStringLiteral("Unknown error") : *message);
+}
+
+}  // namespace orlinde

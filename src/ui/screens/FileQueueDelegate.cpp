@@ -1,0 +1,291 @@
+#include "FileQueueDelegate.h"
+
+#include <QAbstractItemView>
+#include <QHelpEvent>
+#include <QMouseEvent>
+#include <QPainter>
+#include <QToolTip>
+
+#include "AppViewModel.h"
+#include "FileQueueModel.h"
+#include "Icons.h"
+#include "Theme.h"
+
+namespace orlinde {
+namespace {
+
+constexpr int rowPadding = 5;  // above and below
+constexpr int sideInset = 10;  // left and right, inside the list box
+constexpr int headLineHeight = 20;
+constexpr int partSpacing = 7;  // between the head line and the result lines
+constexpr int digestLineHeight = 16;
+constexpr int lineSpacing = 5;
+constexpr int statisticsHeight = 14;
+constexpr int resultIndent = 24;
+constexpr int algorithmWidth = 64;
+constexpr int buttonSize = 16;
+constexpr int progressWidth = 90;
+
+QString stateText(const FileJob::State& state) {
+    switch (state.kind) {
+        case FileJob::State::Kind::queued:
+            return QStringLiteral("Queued");
+        case FileJob::State::Kind::complete:
+            return QStringLiteral("Done");
+        case FileJob::State::Kind::failed:
+            return state.message;
+        case FileJob::State::Kind::hashing:
+            return {};
+    }
+    return {};
+}
+
+QString algorithmName(HashAlgorithm algorithm) {
+    const std::string_view name = algorithm.rawValue();
+    return QString::fromLatin1(name.data(), static_cast<qsizetype>(name.size()));
+}
+
+}  // namespace
+
+FileQueueDelegate::FileQueueDelegate(AppViewModel& model, QObject* parent)
+    : QStyledItemDelegate(parent),
+      model_(model),
+      nameFont_(textFont(TextStyle::body, QFont::Medium)),
+      stateFont_(textFont(TextStyle::callout)),
+      algorithmFont_(textFont(TextStyle::captionMonospaced)),
+      digestFont_(textFont(TextStyle::captionMonospaced)),
+      statisticsFont_(textFont(TextStyle::caption2)) {}
+
+bool FileQueueDelegate::buttonsEnabled() const {
+    return !model_.isProcessing() && !model_.isExporting();
+}
+
+const FileJob* FileQueueDelegate::jobAt(const QModelIndex& index) const {
+    const auto row = static_cast<std::size_t>(index.row());
+    if (!index.isValid() || row >= model_.jobs().size()) {
+        return nullptr;
+    }
+    return &model_.jobs()[row];
+}
+
+int FileQueueDelegate::rowHeight(const HashService::FileHashResult* result) const {
+    int height = rowPadding + headLineHeight + rowPadding;
+    if (result) {
+        const int lines = static_cast<int>(result->hashes.size());
+        height += partSpacing + lines * (digestLineHeight + lineSpacing) + statisticsHeight;
+    }
+    return height;
+}
+
+FileQueueDelegate::RowLayout FileQueueDelegate::layoutRow(
+    const QRect& rect, const HashService::FileHashResult* result) const {
+    RowLayout layout;
+    const int left = rect.left() + sideInset;
+    const int right = rect.right() - sideInset;
+    const int top = rect.top() + rowPadding;
+    layout.icon = QRect(left, top + 2, buttonSize, buttonSize);
+    layout.remove = QRect(right - buttonSize + 1, top + 2, buttonSize, buttonSize);
+    const int stateRight = layout.remove.left() - 10;
+    layout.state = QRect(stateRight - 300, top, 300, headLineHeight);
+    layout.name =
+        QRect(layout.icon.right() + 8, top,
+              std::max(0, layout.state.left() - layout.icon.right() - 16), headLineHeight);
+    if (!result) {
+        return layout;
+    }
+    int y = top + headLineHeight + partSpacing;
+    const int indent = left + resultIndent;
+    for (HashAlgorithm algorithm : HashAlgorithm::allCases()) {
+        if (result->hashes.find(algorithm) == result->hashes.end()) {
+            continue;
+        }
+        RowLayout::DigestLine line{algorithm,
+                                   QRect(indent, y, algorithmWidth, digestLineHeight),
+                                   {},
+                                   QRect(right - buttonSize + 1, y, buttonSize, buttonSize)};
+        line.digest =
+            QRect(indent + algorithmWidth, y,
+                  std::max(0, line.copy.left() - 8 - indent - algorithmWidth), digestLineHeight);
+        layout.digests.push_back(line);
+        y += digestLineHeight + lineSpacing;
+    }
+    layout.statistics = QRect(indent, y, std::max(0, right - indent), statisticsHeight);
+    return layout;
+}
+
+QSize FileQueueDelegate::sizeHint(const QStyleOptionViewItem& option,
+                                  const QModelIndex& index) const {
+    const FileJob* job = jobAt(index);
+    const HashService::FileHashResult* result = job ? model_.result(job->id) : nullptr;
+    return {option.rect.width() > 0 ? option.rect.width() : 600, rowHeight(result)};
+}
+
+void FileQueueDelegate::paint(QPainter* painter, const QStyleOptionViewItem& option,
+                              const QModelIndex& index) const {
+    const FileJob* job = jobAt(index);
+    if (!job) {
+        return;
+    }
+    const HashService::FileHashResult* result = model_.result(job->id);
+    const RowLayout layout = layoutRow(option.rect, result);
+    const qreal ratio = painter->device() ? painter->device()->devicePixelRatioF() : 1.0;
+    painter->save();
+    painter->setRenderHint(QPainter::Antialiasing);
+
+    painter->drawPixmap(layout.icon.topLeft(),
+                        olIconPixmap(QStringLiteral("doc"), Theme::accent(), buttonSize, ratio));
+    painter->setFont(nameFont_);
+    painter->setPen(foregroundColor(OLForegroundLevel::primary));
+    const QString name = displayFileName(job->url);
+    painter->drawText(
+        layout.name, Qt::AlignLeft | Qt::AlignVCenter,
+        painter->fontMetrics().elidedText(name, Qt::ElideMiddle, layout.name.width()));
+
+    painter->setFont(stateFont_);
+    switch (job->state.kind) {
+        case FileJob::State::Kind::queued:
+            painter->setPen(foregroundColor(OLForegroundLevel::secondary));
+            painter->drawText(layout.state, Qt::AlignRight | Qt::AlignVCenter,
+                              stateText(job->state));
+            break;
+        case FileJob::State::Kind::hashing: {
+            const QRectF track(layout.state.right() - progressWidth + 1,
+                               layout.state.center().y() - 2.5, progressWidth, 5);
+            painter->setPen(Qt::NoPen);
+            painter->setBrush(QColor::fromRgbF(1, 1, 1, 0.12F));
+            painter->drawRoundedRect(track, 2.5, 2.5);
+            const double fraction = std::clamp(job->state.progress, 0.0, 1.0);
+            if (fraction > 0) {
+                QRectF bar = track;
+                bar.setWidth(std::max(5.0, track.width() * fraction));
+                painter->setBrush(Theme::accent());
+                painter->drawRoundedRect(bar, 2.5, 2.5);
+            }
+            break;
+        }
+        case FileJob::State::Kind::complete: {
+            const QString done = stateText(job->state);
+            const int textWidth = painter->fontMetrics().horizontalAdvance(done);
+            painter->setPen(Theme::green());
+            painter->drawText(layout.state, Qt::AlignRight | Qt::AlignVCenter, done);
+            const QPoint iconAt(layout.state.right() - textWidth - 4 - 14,
+                                layout.state.center().y() - 6);
+            painter->drawPixmap(iconAt, olIconPixmap(QStringLiteral("checkmark.circle.fill"),
+                                                     Theme::green(), 14, ratio));
+            break;
+        }
+        case FileJob::State::Kind::failed: {
+            painter->setPen(Theme::red());
+            const QRect room(
+                layout.name.left() + painter->fontMetrics().horizontalAdvance(name) / 2,
+                layout.state.top(), 0, layout.state.height());
+            QRect messageRect = layout.state;
+            messageRect.setLeft(std::max(room.left(), layout.state.left() - 200));
+            painter->drawText(messageRect, Qt::AlignRight | Qt::AlignVCenter,
+                              painter->fontMetrics().elidedText(
+                                  stateText(job->state), Qt::ElideRight, messageRect.width()));
+            break;
+        }
+    }
+
+    const QColor buttonColor = foregroundColor(OLForegroundLevel::secondary);
+    QColor removeColor = buttonColor;
+    if (!buttonsEnabled()) {
+        removeColor.setAlphaF(0.2F);
+    }
+    painter->drawPixmap(layout.remove.adjusted(2, 2, -2, -2).topLeft(),
+                        olIconPixmap(QStringLiteral("xmark"), removeColor, buttonSize - 4, ratio));
+
+    if (result) {
+        for (const RowLayout::DigestLine& line : layout.digests) {
+            painter->setFont(algorithmFont_);
+            painter->setPen(foregroundColor(OLForegroundLevel::secondary));
+            painter->drawText(line.name, Qt::AlignLeft | Qt::AlignVCenter,
+                              algorithmName(line.algorithm));
+            painter->setFont(digestFont_);
+            painter->setPen(foregroundColor(OLForegroundLevel::primary));
+            const std::string& digest = result->hashes.at(line.algorithm);
+            const QString digestText =
+                QString::fromLatin1(digest.data(), static_cast<qsizetype>(digest.size()));
+            painter->drawText(
+                line.digest, Qt::AlignLeft | Qt::AlignVCenter,
+                painter->fontMetrics().elidedText(digestText, Qt::ElideRight, line.digest.width()));
+            painter->drawPixmap(
+                line.copy.adjusted(1, 1, -1, -1).topLeft(),
+                olIconPixmap(QStringLiteral("doc.on.doc"), buttonColor, buttonSize - 2, ratio));
+        }
+        painter->setFont(statisticsFont_);
+        painter->setPen(foregroundColor(OLForegroundLevel::tertiary));
+        const double throughput =
+            result->duration > 0 ? static_cast<double>(result->fileSize) / result->duration : 0;
+        const QString separator = QStringLiteral("  •  ");
+        painter->drawText(layout.statistics, Qt::AlignLeft | Qt::AlignVCenter,
+                          byteCountText(result->fileSize) + separator +
+                              compactDuration(result->duration) + separator +
+                              formattedThroughput(throughput));
+    }
+    painter->restore();
+}
+
+bool FileQueueDelegate::editorEvent(QEvent* event, QAbstractItemModel*,
+                                    const QStyleOptionViewItem& option, const QModelIndex& index) {
+    if (event->type() != QEvent::MouseButtonRelease) {
+        return false;
+    }
+    const auto* mouse = static_cast<QMouseEvent*>(event);
+    if (mouse->button() != Qt::LeftButton) {
+        return false;
+    }
+    const FileJob* job = jobAt(index);
+    if (!job) {
+        return false;
+    }
+    const QUuid id = job->id;
+    const HashService::FileHashResult* result = model_.result(id);
+    const RowLayout layout = layoutRow(option.rect, result);
+    const QPoint at = mouse->position().toPoint();
+    if (layout.remove.contains(at)) {
+        if (buttonsEnabled()) {
+            model_.removeJob(id);
+        }
+        return true;
+    }
+    for (const RowLayout::DigestLine& line : layout.digests) {
+        if (line.copy.contains(at)) {
+            const std::string& digest = result->hashes.at(line.algorithm);
+            model_.copyText(
+                QString::fromLatin1(digest.data(), static_cast<qsizetype>(digest.size())));
+            return true;
+        }
+    }
+    return false;
+}
+
+bool FileQueueDelegate::helpEvent(QHelpEvent* event, QAbstractItemView* view,
+                                  const QStyleOptionViewItem& option, const QModelIndex& index) {
+    const FileJob* job = jobAt(index);
+    if (event->type() != QEvent::ToolTip || !job) {
+        return QStyledItemDelegate::helpEvent(event, view, option, index);
+    }
+    const RowLayout layout = layoutRow(option.rect, model_.result(job->id));
+    QString tip;
+    if (layout.remove.contains(event->pos())) {
+        tip = QStringLiteral("Remove");
+    }
+    for (const RowLayout::DigestLine& line : layout.digests) {
+        if (line.copy.contains(event->pos())) {
+            tip = QStringLiteral("Copy ") + algorithmName(line.algorithm);
+        }
+    }
+    if (job->state.kind == FileJob::State::Kind::failed && layout.state.contains(event->pos())) {
+        tip = job->state.message;
+    }
+    if (tip.isEmpty()) {
+        QToolTip::hideText();
+    } else {
+        QToolTip::showText(event->globalPos(), tip, view);
+    }
+    return true;
+}
+
+}  // namespace orlinde

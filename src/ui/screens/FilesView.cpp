@@ -1,0 +1,290 @@
+#include "FilesView.h"
+
+#include <QCheckBox>
+#include <QComboBox>
+#include <QHBoxLayout>
+#include <QLabel>
+#include <QListView>
+#include <QMenu>
+#include <QProgressBar>
+#include <QPushButton>
+#include <QToolButton>
+#include <QVBoxLayout>
+
+#include "AppViewModel.h"
+#include "DropZone.h"
+#include "FileQueueDelegate.h"
+#include "FileQueueModel.h"
+#include "Icons.h"
+#include "Kit.h"
+
+namespace orlinde {
+namespace {
+
+QString latin1(std::string_view text) {
+    return QString::fromLatin1(text.data(), static_cast<qsizetype>(text.size()));
+}
+
+}  // namespace
+
+FilesView::FilesView(AppViewModel& model, QWidget* parent) : QWidget(parent), model_(model) {
+    auto* column = new QVBoxLayout(this);
+    column->setContentsMargins(20, 20, 20, 20);
+    column->setSpacing(16);
+
+    column->addWidget(new OLSectionHeader(
+        QStringLiteral("number"), QStringLiteral("File Hashing"),
+        QStringLiteral("Calculate multiple checksums in a single local file pass."), this));
+
+    dropZone_ = new DropZone(
+        QStringLiteral("Drop files to calculate checksums"),
+        QStringLiteral("Files are processed locally in bounded 8 MiB chunks. Nothing is uploaded."),
+        QStringLiteral("Choose Files…"), this);
+    dropZone_->setObjectName(QStringLiteral("dropZone"));
+    dropZone_->actionButton()->setObjectName(QStringLiteral("chooseFiles"));
+    dropZone_->onChoose = [this] { model_.chooseFiles(); };
+    dropZone_->onDropURLs = [this](const std::vector<std::filesystem::path>& files) {
+        model_.addDroppedFiles(files);
+    };
+    column->addWidget(dropZone_);
+
+    // Algorithms
+    algorithmsCard_ = new OLGlassCard(14, this);
+    algorithmsCard_->setObjectName(QStringLiteral("algorithmsCard"));
+    QVBoxLayout* card = algorithmsCard_->contentLayout();
+    card->setSpacing(11);
+    auto* titleRow = new QHBoxLayout;
+    titleRow->setSpacing(6);
+    auto* titleIcon = new QLabel(algorithmsCard_);
+    titleIcon->setPixmap(olIconPixmap(QStringLiteral("slider.horizontal.3"),
+                                      foregroundColor(OLForegroundLevel::primary), 14,
+                                      devicePixelRatioF()));
+    titleRow->addWidget(titleIcon);
+    titleRow->addWidget(olLabel(QStringLiteral("Algorithms"), TextStyle::headline,
+                                OLForegroundLevel::primary, algorithmsCard_));
+    titleRow->addStretch(1);
+    presets_ = new QToolButton(algorithmsCard_);
+    presets_->setObjectName(QStringLiteral("presets"));
+    presets_->setText(QStringLiteral("Presets"));
+    presets_->setPopupMode(QToolButton::InstantPopup);
+    presets_->setProperty("olBorderless", true);
+    auto* presetMenu = new QMenu(presets_);
+    const auto addPreset = [this, presetMenu](const QString& title, AlgorithmSet set) {
+        presetMenu->addAction(title, this, [this, set] {
+            if (!model_.isProcessing()) {
+                model_.setSelectedAlgorithms(set);
+            }
+        });
+    };
+    addPreset(QStringLiteral("Recommended — BLAKE3 + SHA-256"), HashAlgorithm::recommended());
+    addPreset(QStringLiteral("Compatibility — MD5 + SHA-1 + SHA-256"),
+              HashAlgorithm::compatibility());
+    addPreset(QStringLiteral("All algorithms"), AlgorithmSet::all());
+    presets_->setMenu(presetMenu);
+    titleRow->addWidget(presets_);
+    card->addLayout(titleRow);
+
+    auto* checkRow = new QHBoxLayout;
+    checkRow->setSpacing(16);
+    for (HashAlgorithm algorithm : HashAlgorithm::allCases()) {
+        auto* box = new QCheckBox(latin1(algorithm.rawValue()), algorithmsCard_);
+        box->setObjectName(QStringLiteral("algorithm.") + latin1(algorithm.rawValue()));
+        connect(box, &QCheckBox::toggled, this, [this, algorithm](bool on) {
+            AlgorithmSet set = model_.selectedAlgorithms();
+            if (on) {
+                set.insert(algorithm);
+            } else {
+                set.erase(algorithm);
+            }
+            model_.setSelectedAlgorithms(set);
+        });
+        checkBoxes_[static_cast<std::size_t>(algorithm.operator HashAlgorithm::Value())] = box;
+        checkRow->addWidget(box);
+    }
+    checkRow->addStretch(1);
+    card->addLayout(checkRow);
+    card->addWidget(
+        olLabel(QStringLiteral("All selected algorithms are calculated in one file pass."),
+                TextStyle::caption, OLForegroundLevel::secondary, algorithmsCard_));
+    column->addWidget(algorithmsCard_);
+
+    // Queue
+    emptySpace_ = new QWidget(this);
+    emptySpace_->setObjectName(QStringLiteral("emptySpace"));
+    column->addWidget(emptySpace_, 1);
+    queueSurface_ = new OLGlassSurface(14, this);
+    queueSurface_->setObjectName(QStringLiteral("queueSurface"));
+    auto* surfaceLayout = new QVBoxLayout(queueSurface_);
+    surfaceLayout->setContentsMargins(1, 6, 1, 6);
+    queue_ = new QListView(queueSurface_);
+    queue_->setObjectName(QStringLiteral("queue"));
+    queue_->setFrameShape(QFrame::NoFrame);
+    queue_->viewport()->setAutoFillBackground(false);
+    queue_->setAttribute(Qt::WA_TranslucentBackground);
+    queue_->setStyleSheet(QStringLiteral("QListView { background: transparent; }"));
+    queue_->setSelectionMode(QAbstractItemView::NoSelection);
+    queue_->setVerticalScrollMode(QAbstractItemView::ScrollPerPixel);
+    queue_->setUniformItemSizes(false);
+    queue_->setLayoutMode(QListView::Batched);
+    queue_->setBatchSize(2000);
+    queue_->setMouseTracking(true);
+    queue_->setContextMenuPolicy(Qt::CustomContextMenu);
+    queueModel_ = new FileQueueModel(model_, this);
+    delegate_ = new FileQueueDelegate(model_, this);
+    queue_->setModel(queueModel_);
+    queue_->setItemDelegate(delegate_);
+    connect(queueModel_, &FileQueueModel::rowHeightChanged, delegate_,
+            &QAbstractItemDelegate::sizeHintChanged);
+    connect(queue_, &QListView::customContextMenuRequested, this, &FilesView::showContextMenu);
+    surfaceLayout->addWidget(queue_);
+    column->addWidget(queueSurface_, 1);
+
+    // Action bar
+    auto* bar = new OLGlassSurface(12, this);
+    bar->setObjectName(QStringLiteral("actionBar"));
+    auto* barRow = new QHBoxLayout(bar);
+    barRow->setContentsMargins(12, 12, 12, 12);
+    barRow->setSpacing(10);
+    clear_ = new QPushButton(QStringLiteral("Clear"), bar);
+    clear_->setObjectName(QStringLiteral("clear"));
+    clear_->setAutoDefault(false);
+    barRow->addWidget(clear_);
+    barRow->addStretch(1);
+
+    processingGroup_ = new QWidget(bar);
+    auto* processingRow = new QHBoxLayout(processingGroup_);
+    processingRow->setContentsMargins(0, 0, 0, 0);
+    processingRow->setSpacing(10);
+    overallProgress_ = new QProgressBar(processingGroup_);
+    overallProgress_->setObjectName(QStringLiteral("overallProgress"));
+    overallProgress_->setFixedWidth(180);
+    overallProgress_->setRange(0, 1000);
+    overallProgress_->setTextVisible(false);
+    overallProgress_->setMaximumHeight(8);
+    processingRow->addWidget(overallProgress_);
+    overallPercent_ = new OLPercentText(processingGroup_);
+    overallPercent_->setObjectName(QStringLiteral("overallPercent"));
+    overallPercent_->setFont(textFont(TextStyle::caption));
+    olForegroundColor(overallPercent_, foregroundColor(OLForegroundLevel::secondary));
+    overallPercent_->setFixedWidth(42);
+    overallPercent_->setAlignment(Qt::AlignRight | Qt::AlignVCenter);
+    processingRow->addWidget(overallPercent_);
+    cancelProcessing_ = olCancelButton(QStringLiteral("Cancel"), processingGroup_);
+    cancelProcessing_->setObjectName(QStringLiteral("cancelProcessing"));
+    processingRow->addWidget(cancelProcessing_);
+    barRow->addWidget(processingGroup_);
+
+    idleGroup_ = new QWidget(bar);
+    auto* idleRow = new QHBoxLayout(idleGroup_);
+    idleRow->setContentsMargins(0, 0, 0, 0);
+    idleRow->setSpacing(10);
+    exportingGroup_ = new QWidget(idleGroup_);
+    exportingGroup_->setObjectName(QStringLiteral("exporting"));
+    auto* exportingRow = new QHBoxLayout(exportingGroup_);
+    exportingRow->setContentsMargins(0, 0, 0, 0);
+    exportingRow->setSpacing(6);
+    exportSpinner_ = new OLSpinner(exportingGroup_);
+    exportingRow->addWidget(exportSpinner_);
+    exportingRow->addWidget(olLabel(QStringLiteral("Exporting…"), TextStyle::caption,
+                                    OLForegroundLevel::primary, exportingGroup_));
+    cancelExport_ = olCancelButton(QStringLiteral("Cancel"), exportingGroup_);
+    cancelExport_->setObjectName(QStringLiteral("cancelExport"));
+    exportingRow->addWidget(cancelExport_);
+    idleRow->addWidget(exportingGroup_);
+    formatPicker_ = new QComboBox(idleGroup_);
+    formatPicker_->setObjectName(QStringLiteral("exportFormat"));
+    formatPicker_->setAccessibleName(QStringLiteral("Export"));
+    formatPicker_->setFixedWidth(90);
+    for (ManifestService::Format format : ManifestService::allFormats) {
+        formatPicker_->addItem(latin1(ManifestService::rawValue(format)), static_cast<int>(format));
+    }
+    idleRow->addWidget(formatPicker_);
+    export_ = new QPushButton(QStringLiteral("Export…"), idleGroup_);
+    export_->setObjectName(QStringLiteral("export"));
+    export_->setAutoDefault(false);
+    idleRow->addWidget(export_);
+    calculate_ = new QPushButton(QStringLiteral("Calculate"), idleGroup_);
+    calculate_->setObjectName(QStringLiteral("calculate"));
+    olProminentButton(calculate_);
+    idleRow->addWidget(calculate_);
+    barRow->addWidget(idleGroup_);
+    column->addWidget(bar);
+
+    connect(clear_, &QPushButton::clicked, this, [this] { model_.clearFiles(); });
+    connect(cancelProcessing_, &QPushButton::clicked, this, [this] { model_.cancelProcessing(); });
+    connect(cancelExport_, &QPushButton::clicked, this, [this] { model_.cancelExport(); });
+    connect(formatPicker_, &QComboBox::currentIndexChanged, this, [this](int row) {
+        exportFormat_ = ManifestService::allFormats[static_cast<std::size_t>(std::max(0, row))];
+    });
+    connect(export_, &QPushButton::clicked, this, [this] { model_.exportResults(exportFormat_); });
+    connect(calculate_, &QPushButton::clicked, this, [this] { model_.startProcessing(); });
+
+    for (auto signal : {&AppViewModel::jobsReset, &AppViewModel::resultsChanged,
+                        &AppViewModel::isProcessingChanged, &AppViewModel::isExportingChanged,
+                        &AppViewModel::selectedAlgorithmsChanged}) {
+        connect(&model_, signal, this, &FilesView::followState);
+    }
+    connect(&model_, &AppViewModel::jobsAppended, this, &FilesView::followState);
+    connect(&model_, &AppViewModel::jobRemoved, this, &FilesView::followState);
+    connect(&model_, &AppViewModel::overallProgressChanged, this, [this] {
+        overallProgress_->setValue(static_cast<int>(std::lround(model_.overallProgress() * 1000)));
+        overallPercent_->setValue(model_.overallProgress());
+    });
+    connect(&model_, &AppViewModel::selectedAlgorithmsChanged, this, &FilesView::followAlgorithms);
+    followAlgorithms();
+    followState();
+}
+
+void FilesView::followAlgorithms() {
+    const AlgorithmSet selected = model_.selectedAlgorithms();
+    for (HashAlgorithm algorithm : HashAlgorithm::allCases()) {
+        QCheckBox* box =
+            checkBoxes_[static_cast<std::size_t>(algorithm.operator HashAlgorithm::Value())];
+        const QSignalBlocker quiet(box);
+        box->setChecked(selected.contains(algorithm));
+    }
+}
+
+void FilesView::followState() {
+    const bool processing = model_.isProcessing();
+    const bool exporting = model_.isExporting();
+    const bool hasJobs = !model_.jobs().empty();
+
+    dropZone_->setEnabled(!processing && !exporting);
+    algorithmsCard_->setEnabled(!processing);
+    emptySpace_->setVisible(!hasJobs);
+    queueSurface_->setVisible(hasJobs);
+    clear_->setEnabled(hasJobs && !exporting);
+    processingGroup_->setVisible(processing);
+    idleGroup_->setVisible(!processing);
+    exportingGroup_->setVisible(exporting);
+    formatPicker_->setEnabled(!exporting);
+    export_->setEnabled(!model_.results().empty() && !exporting);
+    calculate_->setEnabled(hasJobs && !model_.selectedAlgorithms().empty() && !exporting);
+    overallProgress_->setValue(static_cast<int>(std::lround(model_.overallProgress() * 1000)));
+    overallPercent_->setValue(model_.overallProgress());
+    // The remove buttons are painted: their look follows the busy flags.
+    queue_->viewport()->update();
+}
+
+void FilesView::showContextMenu(const QPoint& position) {
+    const QModelIndex index = queue_->indexAt(position);
+    if (!index.isValid()) {
+        return;
+    }
+    const QUuid id = index.data(FileQueueModel::jobIDRole).toUuid();
+    const QString path = index.data(FileQueueModel::pathRole).toString();
+    auto* menu = new QMenu(this);
+    menu->setObjectName(QStringLiteral("rowMenu"));
+    menu->setAttribute(Qt::WA_DeleteOnClose);
+    if (model_.result(id)) {
+        menu->addAction(QStringLiteral("Copy all checksums"), this,
+                        [this, id] { model_.copyAllHashes(id); });
+    }
+    menu->addAction(QStringLiteral("Copy path"), this, [this, path] { model_.copyText(path); });
+    menu->addAction(QStringLiteral("Show in File Manager"), this,
+                    [this, id] { model_.revealInFileManager(id); });
+    menu->popup(queue_->viewport()->mapToGlobal(position));
+}
+
+}  // namespace orlinde

@@ -1,0 +1,211 @@
+#include "TextHashView.h"
+
+#include <QHBoxLayout>
+#include <QHideEvent>
+#include <QLabel>
+#include <QPlainTextEdit>
+#include <QPushButton>
+#include <QScrollArea>
+#include <QShowEvent>
+#include <QToolButton>
+#include <QVBoxLayout>
+
+#include "AppViewModel.h"
+#include "Kit.h"
+
+namespace orlinde {
+namespace {
+
+QString latin1(std::string_view text) {
+    return QString::fromLatin1(text.data(), static_cast<qsizetype>(text.size()));
+}
+
+std::size_t slot(HashAlgorithm algorithm) {
+    return static_cast<std::size_t>(algorithm.operator HashAlgorithm::Value());
+}
+
+}  // namespace
+
+QString TextHashView::caption(HashAlgorithm algorithm) {
+    switch (algorithm) {
+        case HashAlgorithm::md5:
+            return QStringLiteral("Integrity only");
+        case HashAlgorithm::sha1:
+            return QStringLiteral("Legacy");
+        case HashAlgorithm::sha224:
+            return QStringLiteral("Secure");
+        case HashAlgorithm::sha256:
+        case HashAlgorithm::sha384:
+        case HashAlgorithm::sha512:
+            return QStringLiteral("Recommended");
+        case HashAlgorithm::blake3:
+            return QStringLiteral("Modern");
+        case HashAlgorithm::crc32:
+            return QStringLiteral("Checksum only");
+    }
+    return {};
+}
+
+TextHashView::TextHashView(AppViewModel& model, QWidget* parent) : QWidget(parent), model_(model) {
+    auto* column = new QVBoxLayout(this);
+    column->setContentsMargins(20, 20, 20, 20);
+    column->setSpacing(16);
+
+    auto* header = new QHBoxLayout;
+    header->addWidget(
+        new OLSectionHeader(QStringLiteral("textformat"), QStringLiteral("Text Hash"),
+                            QStringLiteral("Hash text locally with every supported algorithm."),
+                            this),
+        0, Qt::AlignTop);
+    header->addStretch(1);
+    auto* trailing = new QVBoxLayout;
+    trailing->setSpacing(8);
+    byteCount_ = olLabel({}, TextStyle::caption, OLForegroundLevel::secondary, this);
+    byteCount_->setObjectName(QStringLiteral("byteCount"));
+    byteCount_->setAlignment(Qt::AlignRight | Qt::AlignVCenter);
+    trailing->addWidget(byteCount_, 0, Qt::AlignRight);
+    clear_ = new QPushButton(QStringLiteral("Clear"), this);
+    clear_->setObjectName(QStringLiteral("clear"));
+    clear_->setAutoDefault(false);
+    trailing->addWidget(clear_, 0, Qt::AlignRight);
+    header->addLayout(trailing);
+    header->setAlignment(trailing, Qt::AlignTop);
+    column->addLayout(header);
+
+    auto* editorSurface = new OLGlassSurface(14, this);
+    auto* editorLayout = new QVBoxLayout(editorSurface);
+    editorLayout->setContentsMargins(10, 10, 10, 10);
+    editor_ = new QPlainTextEdit(editorSurface);
+    editor_->setObjectName(QStringLiteral("editor"));
+    editor_->setFont(textFont(TextStyle::bodyMonospaced));
+    editor_->setFrameShape(QFrame::NoFrame);
+    editor_->setStyleSheet(QStringLiteral("QPlainTextEdit { background: transparent; }"));
+    editor_->viewport()->setAutoFillBackground(false);
+    editor_->setMinimumHeight(150 - 20);
+    editorLayout->addWidget(editor_);
+    editorSurface->setMinimumHeight(150);
+    column->addWidget(editorSurface, 1);
+
+    auto* listSurface = new OLGlassSurface(14, this);
+    auto* listLayout = new QVBoxLayout(listSurface);
+    listLayout->setContentsMargins(1, 1, 1, 1);
+    auto* scroll = new QScrollArea(listSurface);
+    scroll->setFrameShape(QFrame::NoFrame);
+    scroll->setWidgetResizable(true);
+    scroll->setStyleSheet(QStringLiteral("QScrollArea { background: transparent; }"));
+    scroll->viewport()->setAutoFillBackground(false);
+    auto* rows = new QWidget(scroll);
+    rows->setAutoFillBackground(false);
+    auto* rowsLayout = new QVBoxLayout(rows);
+    rowsLayout->setContentsMargins(12, 6, 12, 6);
+    rowsLayout->setSpacing(0);
+    for (HashAlgorithm algorithm : HashAlgorithm::allCases()) {
+        auto* row = new QHBoxLayout;
+        row->setContentsMargins(0, 5, 0, 5);
+        row->setSpacing(14);
+        auto* nameColumn = new QVBoxLayout;
+        nameColumn->setSpacing(3);
+        QLabel* name = olLabel(latin1(algorithm.rawValue()), TextStyle::body,
+                               OLForegroundLevel::primary, rows);
+        name->setFont(textFont(TextStyle::body, QFont::DemiBold));
+        nameColumn->addWidget(name);
+        nameColumn->addWidget(
+            olLabel(caption(algorithm), TextStyle::caption, OLForegroundLevel::secondary, rows));
+        auto* nameBox = new QWidget(rows);
+        nameBox->setFixedWidth(110);
+        nameBox->setLayout(nameColumn);
+        nameColumn->setContentsMargins(0, 0, 0, 0);
+        row->addWidget(nameBox, 0, Qt::AlignTop);
+        auto* digest = new OLSelectableText(QStringLiteral("—"),
+                                            OLSelectableText::Style::calloutMonospaced, 1, rows);
+        digest->setObjectName(QStringLiteral("digest.") + latin1(algorithm.rawValue()));
+        row->addWidget(digest, 1, Qt::AlignTop);
+        const QString copyHelp = QStringLiteral("Copy ") + latin1(algorithm.rawValue());
+        QToolButton* copy = olIconButton(QStringLiteral("doc.on.doc"), copyHelp, rows);
+        copy->setObjectName(QStringLiteral("copy.") + latin1(algorithm.rawValue()));
+        connect(copy, &QToolButton::clicked, this, [this, algorithm] {
+            const auto found = model_.textHashes().find(algorithm);
+            if (found != model_.textHashes().end()) {
+                model_.copyText(latin1(found->second));
+            }
+        });
+        row->addWidget(copy, 0, Qt::AlignTop);
+        digests_[slot(algorithm)] = digest;
+        copyButtons_[slot(algorithm)] = copy;
+        rowsLayout->addLayout(row);
+    }
+    rowsLayout->addStretch(1);
+    scroll->setWidget(rows);
+    listLayout->addWidget(scroll);
+    column->addWidget(listSurface, 2);
+
+    connect(editor_, &QPlainTextEdit::textChanged, this, [this] {
+        const QString text = editor_->toPlainText();
+        if (text != model_.textInput()) {
+            model_.setTextInput(text);
+        }
+    });
+    connect(clear_, &QPushButton::clicked, this, [this] { model_.setTextInput(QString()); });
+    connect(&model_, &AppViewModel::textInputChanged, this, &TextHashView::followText);
+    connect(&model_, &AppViewModel::textUTF8ByteCountChanged, this, &TextHashView::followByteCount);
+    connect(&model_, &AppViewModel::textHashesChanged, this, &TextHashView::followHashes);
+
+    {
+        const QSignalBlocker quiet(editor_);
+        editor_->setPlainText(model_.textInput());
+    }
+    clear_->setEnabled(!model_.textInput().isEmpty());
+    followByteCount();
+    followHashes();
+}
+
+TextHashView::~TextHashView() {
+    if (shown_) {
+        model_.cancelTextHashing();
+    }
+}
+
+void TextHashView::showEvent(QShowEvent* event) {
+    QWidget::showEvent(event);
+    if (!event->spontaneous() && !shown_) {
+        shown_ = true;
+        model_.updateTextHash();
+    }
+}
+
+void TextHashView::hideEvent(QHideEvent* event) {
+    QWidget::hideEvent(event);
+    if (!event->spontaneous() && shown_) {
+        shown_ = false;
+        model_.cancelTextHashing();
+    }
+}
+
+void TextHashView::followText() {
+    if (editor_->toPlainText() != model_.textInput()) {
+        const QSignalBlocker quiet(editor_);
+        editor_->setPlainText(model_.textInput());
+    }
+    clear_->setEnabled(!model_.textInput().isEmpty());
+    if (shown_) {
+        model_.updateTextHash();
+    }
+}
+
+void TextHashView::followByteCount() {
+    byteCount_->setText(groupedInteger(model_.textUTF8ByteCount()) +
+                        QStringLiteral(" UTF-8 bytes"));
+}
+
+void TextHashView::followHashes() {
+    const DigestMap& hashes = model_.textHashes();
+    for (HashAlgorithm algorithm : HashAlgorithm::allCases()) {
+        const auto found = hashes.find(algorithm);
+        const bool present = found != hashes.end();
+        digests_[slot(algorithm)]->setFullText(present ? latin1(found->second)
+                                                       : QStringLiteral("—"));
+        copyButtons_[slot(algorithm)]->setVisible(present);
+    }
+}
+
+}  // namespace orlinde

@@ -1,0 +1,175 @@
+#include "ContentView.h"
+
+#include <QListWidget>
+#include <QPainter>
+#include <QSplitter>
+#include <QVBoxLayout>
+
+#include "AppViewModel.h"
+#include "FilesView.h"
+#include "Icons.h"
+#include "Kit.h"
+#include "PlaceholderView.h"
+#include "TextHashView.h"
+
+namespace orlinde {
+namespace {
+
+// A plain container painted with one of the theme's gradients.
+class GradientPane : public QWidget {
+public:
+    using Gradient = QLinearGradient (*)(const QRectF&);
+    GradientPane(Gradient gradient, QWidget* parent) : QWidget(parent), gradient_(gradient) {}
+
+protected:
+    void paintEvent(QPaintEvent*) override {
+        QPainter painter(this);
+        painter.fillRect(rect(), gradient_(QRectF(rect())));
+    }
+
+private:
+    Gradient gradient_;
+};
+
+QString modeTitle(AppMode mode) {
+    const std::string_view text = title(mode);
+    return QString::fromLatin1(text.data(), static_cast<qsizetype>(text.size()));
+}
+
+}  // namespace
+
+QString ContentView::iconName(AppMode mode) {
+    switch (mode) {
+        case AppMode::files:
+            return QStringLiteral("doc.on.doc");
+        case AppMode::text:
+            return QStringLiteral("textformat");
+        case AppMode::verify:
+            return QStringLiteral("checkmark.shield");
+        case AppMode::manifest:
+            return QStringLiteral("checklist");
+        case AppMode::compare:
+            return QStringLiteral("arrow.left.arrow.right");
+    }
+    return {};
+}
+
+ContentView::ContentView(PlatformPanels platform, QWidget* parent)
+    : QWidget(parent), model_(std::make_unique<AppViewModel>(platform)) {
+    auto* layout = new QVBoxLayout(this);
+    layout->setContentsMargins(0, 0, 0, 0);
+    splitter_ = new QSplitter(Qt::Horizontal, this);
+    splitter_->setChildrenCollapsible(false);
+    splitter_->setHandleWidth(1);
+    splitter_->setStyleSheet(
+        QStringLiteral("QSplitter::handle { background: rgba(255,255,255,20); }"));
+    layout->addWidget(splitter_);
+
+    auto* sidebarPane = new GradientPane(&Theme::sidebarBackground, splitter_);
+    sidebarPane->setMinimumWidth(165);
+    auto* sidebarLayout = new QVBoxLayout(sidebarPane);
+    sidebarLayout->setContentsMargins(8, 12, 8, 12);
+    sidebar_ = new QListWidget(sidebarPane);
+    sidebar_->setObjectName(QStringLiteral("sidebar"));
+    sidebar_->setFrameShape(QFrame::NoFrame);
+    sidebar_->setIconSize({16, 16});
+    sidebar_->setFocusPolicy(Qt::NoFocus);
+    sidebar_->viewport()->setAutoFillBackground(false);
+    sidebar_->setStyleSheet(QStringLiteral(
+        "QListWidget { background: transparent; outline: none; }"
+        "QListWidget::item { padding: 5px 6px; border-radius: 6px; color: rgba(255,255,255,217); }"
+        "QListWidget::item:hover { background: rgba(255,255,255,15); }"
+        "QListWidget::item:selected { background: rgba(77,148,255,70); color: white; }"));
+    QFont rowFont = textFont(TextStyle::body, QFont::Medium);
+    rowFont.setPixelSize(14);
+    for (AppMode mode : allAppModes) {
+        auto* item = new QListWidgetItem(olIcon(iconName(mode), Theme::accent()), modeTitle(mode));
+        item->setFont(rowFont);
+        item->setData(Qt::UserRole, static_cast<int>(mode));
+        sidebar_->addItem(item);
+    }
+    sidebarLayout->addWidget(sidebar_);
+
+    detail_ = new GradientPane(&Theme::appBackground, splitter_);
+    detail_->setObjectName(QStringLiteral("detail"));
+    detail_->setMinimumSize(720, 520);
+    detailLayout_ = new QVBoxLayout(detail_);
+    detailLayout_->setContentsMargins(0, 0, 0, 0);
+
+    splitter_->addWidget(sidebarPane);
+    splitter_->addWidget(detail_);
+    splitter_->setStretchFactor(0, 0);
+    splitter_->setStretchFactor(1, 1);
+    splitter_->setSizes({190, 810});
+
+    connect(sidebar_, &QListWidget::itemSelectionChanged, this, [this] {
+        const QList<QListWidgetItem*> selected = sidebar_->selectedItems();
+        if (!selected.isEmpty()) {
+            model_->setMode(static_cast<AppMode>(selected.front()->data(Qt::UserRole).toInt()));
+        }
+    });
+    connect(model_.get(), &AppViewModel::modeChanged, this, &ContentView::followMode);
+
+    alert_ = new OLErrorAlert(*model_, this);
+    followMode();
+}
+
+ContentView::~ContentView() {
+    shutdown();
+    // The screens observe the model: they go before it.
+    delete alert_;
+    delete splitter_;
+}
+
+void ContentView::shutdown() {
+    if (!isShutDown_) {
+        isShutDown_ = true;
+        model_->shutdown();
+    }
+}
+
+void ContentView::followMode() {
+    const std::optional<AppMode> mode = model_->mode();
+    {
+        const QSignalBlocker quiet(sidebar_);
+        if (mode) {
+            sidebar_->setCurrentRow(static_cast<int>(*mode));
+        } else {
+            sidebar_->clearSelection();
+            sidebar_->setCurrentRow(-1);
+        }
+    }
+    sidebar_->viewport()->update();
+
+    const AppMode shown = mode.value_or(AppMode::files);
+    if (screen_ && shown == screenMode_) {
+        return;
+    }
+    QWidget* next = nullptr;
+    switch (shown) {
+        case AppMode::files:
+            next = new FilesView(*model_, detail_);
+            break;
+        case AppMode::text:
+            next = new TextHashView(*model_, detail_);
+            break;
+        case AppMode::verify:
+        case AppMode::manifest:
+        case AppMode::compare:
+            next = new PlaceholderView(iconName(shown), modeTitle(shown), detail_);
+            break;
+    }
+    if (screen_) {
+        screen_->hide();
+        detailLayout_->removeWidget(screen_);
+        // Out of the window at once; deleted once the current event is over.
+        screen_->setParent(nullptr);
+        screen_->deleteLater();
+    }
+    screen_ = next;
+    screenMode_ = shown;
+    detailLayout_->addWidget(screen_);
+    screen_->show();
+}
+
+}  // namespace orlinde

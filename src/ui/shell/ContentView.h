@@ -1,0 +1,55 @@
+#pragma once
+
+#include <memory>
+#include <optional>
+
+#include <QWidget>
+
+#include "AppMode.h"
+#include "PlatformPanels.h"
+
+class QListWidget;
+class QSplitter;
+class QVBoxLayout;
+
+namespace orlinde {
+
+class AppViewModel;
+class OLErrorAlert;
+
+// The root of the main window: it creates and owns the one application model, shows the
+// sidebar of the modes bound to the model's mode and the screen of that mode beside it, raises
+// the error alert, and shuts the model down when it goes away.
+class ContentView : public QWidget {
+    Q_OBJECT
+
+public:
+    explicit ContentView(PlatformPanels platform, QWidget* parent = nullptr);
+    ~ContentView() override;
+
+    AppViewModel& model() const { return *model_; }
+    QListWidget* sidebar() const { return sidebar_; }
+    // The screen shown in the detail area.
+    QWidget* screen() const { return screen_; }
+    OLErrorAlert* errorAlert() const { return alert_; }
+
+    // Stops all background work of the model; runs once, however often it is called.
+    void shutdown();
+
+    static QString iconName(AppMode mode);
+
+private:
+    void followMode();
+
+    std::unique_ptr<AppViewModel> model_;
+    QSplitter* splitter_ = nullptr;
+    QListWidget* sidebar_ = nullptr;
+    QWidget* detail_ = nullptr;
+    QVBoxLayout* detailLayout_ = nullptr;
+    QWidget* screen_ = nullptr;
+    AppMode screenMode_ = AppMode::files;
+    OLErrorAlert* alert_ = nullptr;
+    bool isShutDown_ = false;
+};
+
+}  // namespace orlinde

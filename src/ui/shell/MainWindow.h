@@ -1,0 +1,42 @@
+#pragma once
+
+#include <QDialog>
+#include <QMainWindow>
+
+#include "platform/QtPlatformPanels.h"
+
+namespace orlinde {
+
+class ContentView;
+
+// The information panel: what the program is, where to get support and who makes it.
+class AboutDialog : public QDialog {
+    Q_OBJECT
+
+public:
+    explicit AboutDialog(QWidget* parent = nullptr);
+};
+
+// The one main window: the content view, and the menu with "About Orlinde".
+class MainWindow : public QMainWindow {
+    Q_OBJECT
+
+public:
+    explicit MainWindow(QWidget* parent = nullptr);
+    ~MainWindow() override;
+
+    ContentView* content() const { return content_; }
+    // Sizes the content to 1000 × 680 and centres the window on its screen; runs once.
+    void configureOnce();
+    void showAbout();
+
+protected:
+    void closeEvent(QCloseEvent* event) override;
+
+private:
+    QtPlatformPanels panels_;
+    ContentView* content_;
+    bool configured_ = false;
+};
+
+}  // namespace orlinde

@@ -1,0 +1,295 @@
+#include <cstdlib>
+
+#include <QAbstractItemModelTester>
+#include <QCheckBox>
+#include <QComboBox>
+#include <QListView>
+#include <QMenu>
+#include <QMimeData>
+#include <QPushButton>
+#include <QTest>
+#include <QToolButton>
+#include <gtest/gtest.h>
+
+#include "AppViewModel.h"
+#include "DropZone.h"
+#include "FileQueueDelegate.h"
+#include "FileQueueModel.h"
+#include "FilesView.h"
+#include "UiTestSupport.h"
+
+namespace orlinde::test {
+namespace {
+
+QByteArray fileURI(const std::filesystem::path& path) {
+    return "file://" + QByteArray::fromStdString(path.native()).toPercentEncoding("/");
+}
+
+// Delivers a drop of the given URI list to the widget, as a file manager would; returns
+// whether the drop was accepted.
+bool drop(QWidget* target, const QByteArray& uriList) {
+    QMimeData data;
+    data.setData(QStringLiteral("text/uri-list"), uriList);
+    const QPointF at = QRectF(target->rect()).center();
+    QDragEnterEvent enter(at.toPoint(), Qt::CopyAction, &data, Qt::LeftButton, Qt::NoModifier);
+    QCoreApplication::sendEvent(target, &enter);
+    QDropEvent event(at, Qt::CopyAction, &data, Qt::LeftButton, Qt::NoModifier);
+    QCoreApplication::sendEvent(target, &event);
+    return event.isAccepted();
+}
+
+struct FilesScreen : ContentFixture {
+    FilesView* view() const {
+        auto* shown = dynamic_cast<FilesView*>(content->screen());
+        if (!shown) {
+            std::abort();  // every test here runs on the Files screen
+        }
+        return shown;
+    }
+    QPushButton* button(const char* name) const {
+        return find<QPushButton>(QString::fromLatin1(name));
+    }
+    bool enabled(const char* name) const {
+        QWidget* widget = find<QWidget>(QString::fromLatin1(name));
+        EXPECT_NE(widget, nullptr) << name;
+        return widget && widget->isEnabled();
+    }
+    bool visible(const char* name) const {
+        QWidget* widget = find<QWidget>(QString::fromLatin1(name));
+        EXPECT_NE(widget, nullptr) << name;
+        return widget && widget->isVisible();
+    }
+    QRect rowRect(int row) const {
+        QListView* queue = view()->queueView();
+        return queue->visualRect(queue->model()->index(row, 0));
+    }
+    FileQueueDelegate::RowLayout rowLayout(int row) const {
+        auto* delegate = dynamic_cast<FileQueueDelegate*>(view()->queueView()->itemDelegate());
+        const FileJob& job = model().jobs()[static_cast<std::size_t>(row)];
+        return delegate->layoutRow(rowRect(row), model().result(job.id));
+    }
+    // The entries of the row's context menu, opened as a right click would.
+    QStringList menuEntries(int row, QMenu** opened = nullptr) const {
+        QListView* queue = view()->queueView();
+        Q_EMIT queue->customContextMenuRequested(rowRect(row).center());
+        QMenu* menu = nullptr;
+        for (QMenu* candidate : view()->findChildren<QMenu*>(QStringLiteral("rowMenu"))) {
+            menu = candidate;
+        }
+        QStringList entries;
+        if (menu) {
+            for (const QAction* action : menu->actions()) {
+                entries << action->text();
+            }
+        }
+        if (opened) {
+            *opened = menu;
+        } else if (menu) {
+            menu->close();
+        }
+        return entries;
+    }
+};
+
+TEST(FilesScreen, ControlsFollowTheEmptyQueuedProcessingAndExportingStates) {
+    FilesScreen screen;
+    ScratchFiles files({1000, 2000});
+    AppViewModel& model = screen.model();
+
+    // Empty
+    EXPECT_TRUE(screen.enabled("dropZone"));
+    EXPECT_TRUE(screen.enabled("algorithmsCard"));
+    EXPECT_FALSE(screen.visible("queueSurface"));
+    EXPECT_FALSE(screen.enabled("clear"));
+    EXPECT_FALSE(screen.enabled("calculate"));
+    EXPECT_FALSE(screen.enabled("export"));
+    EXPECT_FALSE(screen.visible("cancelProcessing"));
+    EXPECT_FALSE(screen.visible("exporting"));
+
+    // Queued
+    model.addFiles({files.file(0), files.file(1)});
+    EXPECT_TRUE(screen.visible("queueSurface"));
+    EXPECT_TRUE(screen.enabled("clear"));
+    EXPECT_TRUE(screen.enabled("calculate"));
+    EXPECT_FALSE(screen.enabled("export"));
+
+    // Unchecking every algorithm disables "Calculate"; a preset enables it again.
+    for (HashAlgorithm algorithm : HashAlgorithm::allCases()) {
+        auto* box = screen.find<QCheckBox>(QStringLiteral("algorithm.") +
+                                           QString::fromLatin1(algorithm.rawValue().data()));
+        ASSERT_NE(box, nullptr);
+        if (box->isChecked()) {
+            box->click();
+        }
+    }
+    EXPECT_TRUE(model.selectedAlgorithms().empty());
+    EXPECT_FALSE(screen.enabled("calculate"));
+    QMenu* presets = screen.find<QToolButton>(QStringLiteral("presets"))->menu();
+    ASSERT_EQ(presets->actions().size(), 3);
+    EXPECT_EQ(presets->actions()[1]->text(),
+              QStringLiteral("Compatibility — MD5 + SHA-1 + SHA-256"));
+    presets->actions()[1]->trigger();
+    EXPECT_EQ(model.selectedAlgorithms(), HashAlgorithm::compatibility());
+    EXPECT_TRUE(screen.enabled("calculate"));
+
+    // Processing: only the progress, its percentage and "Cancel" remain on the bar.
+    screen.button("calculate")->click();
+    ASSERT_TRUE(model.isProcessing());
+    EXPECT_FALSE(screen.enabled("dropZone"));
+    EXPECT_FALSE(screen.enabled("chooseFiles"));
+    EXPECT_FALSE(screen.enabled("algorithmsCard"));
+    EXPECT_TRUE(screen.visible("cancelProcessing"));
+    EXPECT_TRUE(screen.visible("overallProgress"));
+    EXPECT_FALSE(screen.visible("calculate"));
+    EXPECT_FALSE(screen.visible("export"));
+    presets->actions()[2]->trigger();  // a preset changes nothing while processing
+    EXPECT_EQ(model.selectedAlgorithms(), HashAlgorithm::compatibility());
+    // Rows cannot be removed, but their menus still work.
+    QTest::mouseClick(screen.view()->queueView()->viewport(), Qt::LeftButton, {},
+                      screen.rowLayout(0).remove.center());
+    EXPECT_EQ(model.jobs().size(), 2u);
+    EXPECT_TRUE(screen.menuEntries(0).contains(QStringLiteral("Copy path")));
+
+    ASSERT_TRUE(waitUntil([&] { return !model.isProcessing(); }));
+    EXPECT_TRUE(screen.enabled("export"));
+    EXPECT_TRUE(screen.enabled("algorithmsCard"));
+
+    // Exporting: the drop zone, "Clear", the picker, "Export…" and "Calculate" are off; the
+    // algorithms stay available.
+    screen.panels.saveChoices.push_back(files.folder / "out.txt");
+    screen.button("export")->click();
+    ASSERT_TRUE(model.isExporting());
+    EXPECT_FALSE(screen.enabled("dropZone"));
+    EXPECT_FALSE(screen.enabled("clear"));
+    EXPECT_FALSE(screen.enabled("exportFormat"));
+    EXPECT_FALSE(screen.enabled("export"));
+    EXPECT_FALSE(screen.enabled("calculate"));
+    EXPECT_TRUE(screen.enabled("algorithmsCard"));
+    EXPECT_TRUE(screen.visible("exporting"));
+    ASSERT_TRUE(waitUntil([&] { return !model.isExporting(); }));
+    EXPECT_TRUE(std::filesystem::exists(files.folder / "out.txt"));
+    EXPECT_FALSE(screen.visible("exporting"));
+
+    screen.button("clear")->click();
+    EXPECT_TRUE(model.jobs().empty());
+    EXPECT_FALSE(screen.visible("queueSurface"));
+}
+
+TEST(FilesScreen, TheExportFormatIsThePickedOneAndStartsAsTextOnEveryNewScreen) {
+    FilesScreen screen;
+    auto* picker = screen.find<QComboBox>(QStringLiteral("exportFormat"));
+    ASSERT_NE(picker, nullptr);
+    EXPECT_EQ(picker->count(), 3);
+    EXPECT_EQ(picker->itemText(1), QStringLiteral("CSV"));
+    picker->setCurrentIndex(2);
+    EXPECT_EQ(screen.view()->exportFormat(), ManifestService::Format::json);
+    screen.model().setMode(AppMode::text);
+    screen.model().setMode(AppMode::files);
+    EXPECT_EQ(screen.view()->exportFormat(), ManifestService::Format::plainText);
+}
+
+TEST(FilesScreen, ADropOfTwoFilesAndAFolderAddsTheFilesAndStartsTheRun) {
+    FilesScreen screen;
+    ScratchFiles files({10, 20});
+    auto* zone = screen.find<DropZone>(QStringLiteral("dropZone"));
+    const QByteArray uris = fileURI(files.file(0)) + "\r\n" + fileURI(files.folder) + "/\r\n" +
+                            fileURI(files.file(1)) + "\r\n";
+    EXPECT_TRUE(drop(zone, uris));
+    ASSERT_EQ(screen.model().jobs().size(), 2u);
+    EXPECT_EQ(screen.model().jobs()[0].url, files.file(0));
+    EXPECT_EQ(screen.model().jobs()[1].url, files.file(1));
+    EXPECT_TRUE(screen.model().isProcessing());
+    EXPECT_EQ(screen.view()->queueModel()->rowCount(), 2);
+    // While processing the zone takes no drops.
+    EXPECT_FALSE(drop(zone, fileURI(files.folder / "other")));
+    ASSERT_TRUE(waitUntil([&] { return !screen.model().isProcessing(); }));
+    EXPECT_EQ(screen.model().results().size(), 2u);
+}
+
+TEST(FilesScreen, ADropOfOnlyAWebAddressOrAFolderIsRefused) {
+    FilesScreen screen;
+    auto* zone = screen.find<DropZone>(QStringLiteral("dropZone"));
+    EXPECT_FALSE(drop(zone, "https://example.org/image.iso\r\n"));
+    EXPECT_FALSE(drop(zone, "file:///tmp/\r\n"));
+    EXPECT_TRUE(screen.model().jobs().empty());
+    EXPECT_FALSE(zone->isTargeted());
+}
+
+TEST(FilesScreen, RowsShowResultsWithCopyButtonsAndFailuresWithoutThem) {
+    FilesScreen screen;
+    ScratchFiles files({3});
+    AppViewModel& model = screen.model();
+    const std::filesystem::path missing = files.folder / "missing.bin";
+    model.setSelectedAlgorithms({HashAlgorithm::md5, HashAlgorithm::crc32});
+    model.addDroppedFiles({files.file(0), missing});
+    ASSERT_TRUE(waitUntil([&] { return !model.isProcessing(); }));
+    ASSERT_EQ(model.jobs()[1].state.kind, FileJob::State::Kind::failed);
+    EXPECT_FALSE(model.jobs()[1].state.message.isEmpty());
+    QCoreApplication::processEvents();
+
+    // The completed row: one line per digest, in catalog order, taller than a failed row.
+    const FileQueueDelegate::RowLayout done = screen.rowLayout(0);
+    ASSERT_EQ(done.digests.size(), 2u);
+    EXPECT_EQ(done.digests[0].algorithm, HashAlgorithm::md5);
+    EXPECT_EQ(done.digests[1].algorithm, HashAlgorithm::crc32);
+    EXPECT_GT(screen.rowRect(0).height(), screen.rowRect(1).height());
+    EXPECT_TRUE(screen.rowLayout(1).digests.empty());
+
+    // The copy button of a line copies that digest (MD5 of the bytes 00 01 02).
+    QTest::mouseClick(screen.view()->queueView()->viewport(), Qt::LeftButton, {},
+                      done.digests[0].copy.center());
+    ASSERT_EQ(screen.panels.clipboardTexts.size(), 1u);
+    EXPECT_EQ(screen.panels.clipboardTexts.back(),
+              QStringLiteral("b95f67f61ebb03619622d798f45fc2d3"));
+
+    // Context menus: a failed row offers no "Copy all checksums".
+    EXPECT_EQ(screen.menuEntries(0),
+              (QStringList{QStringLiteral("Copy all checksums"), QStringLiteral("Copy path"),
+                           QStringLiteral("Show in File Manager")}));
+    QMenu* menu = nullptr;
+    EXPECT_EQ(screen.menuEntries(1, &menu),
+              (QStringList{QStringLiteral("Copy path"), QStringLiteral("Show in File Manager")}));
+    ASSERT_NE(menu, nullptr);
+    menu->actions()[0]->trigger();
+    EXPECT_EQ(screen.panels.clipboardTexts.back(), QString::fromStdString(missing.native()));
+    menu->actions()[1]->trigger();
+    ASSERT_EQ(screen.panels.revealed.size(), 1u);
+    EXPECT_EQ(screen.panels.revealed.back(), missing);
+    menu->close();
+
+    // The remove button removes its row once the run is over.
+    QTest::mouseClick(screen.view()->queueView()->viewport(), Qt::LeftButton, {},
+                      screen.rowLayout(1).remove.center());
+    ASSERT_EQ(model.jobs().size(), 1u);
+    EXPECT_EQ(screen.view()->queueModel()->rowCount(), 1);
+}
+
+TEST(FilesScreen, TheQueueModelPassesTheItemModelChecksThroughAppendRemoveAndReset) {
+    FilesScreen screen;
+    ScratchFiles files({1, 2, 3});
+    static QStringList complaints;
+    complaints.clear();
+    const QtMessageHandler previous = qInstallMessageHandler(
+        [](QtMsgType, const QMessageLogContext& context, const QString& message) {
+            if (QLatin1String(context.category) == QLatin1String("qt.modeltest")) {
+                complaints << message;
+            }
+        });
+    FileQueueModel model(screen.model());
+    QAbstractItemModelTester tester(&model,
+                                    QAbstractItemModelTester::FailureReportingMode::Warning);
+    screen.model().addFiles({files.file(0), files.file(1)});
+    screen.model().addFiles({files.file(2)});
+    EXPECT_EQ(model.rowCount(), 3);
+    screen.model().removeJob(screen.model().jobs()[1].id);
+    EXPECT_EQ(model.rowCount(), 2);
+    EXPECT_EQ(model.index(1).data(FileQueueModel::pathRole).toString(),
+              QString::fromStdString(files.file(2).native()));
+    screen.model().clearFiles();
+    EXPECT_EQ(model.rowCount(), 0);
+    qInstallMessageHandler(previous);
+    EXPECT_TRUE(complaints.isEmpty()) << complaints.join(QLatin1Char('\n')).toStdString();
+}
+
+}  // namespace
+}  // namespace orlinde::test

@@ -1,0 +1,90 @@
+#include <cmath>
+#include <limits>
+
+#include <QLocale>
+#include <QMessageBox>
+#include <QPushButton>
+#include <gtest/gtest.h>
+
+#include "AppViewModel.h"
+#include "Icons.h"
+#include "Kit.h"
+#include "Theme.h"
+#include "UiTestSupport.h"
+
+namespace orlinde::test {
+namespace {
+
+class KitFormatting : public ::testing::Test {
+protected:
+    void SetUp() override { QLocale::setDefault(QLocale(QLocale::English, QLocale::UnitedStates)); }
+    void TearDown() override { QLocale::setDefault(QLocale::c()); }
+};
+
+TEST_F(KitFormatting, CompactDurationSwitchesUnitsOnTheValueNotOnTheRoundedText) {
+    const struct {
+        double seconds;
+        const char* expected;
+    } cases[] = {
+        {0, "0 ms"}, {0.25, "250 ms"}, {0.9996, "1000 ms"}, {1.0, "1.00 s"}, {12.345, "12.35 s"}};
+    for (const auto& c : cases) {
+        EXPECT_EQ(compactDuration(c.seconds), QString::fromUtf8(c.expected)) << c.seconds;
+    }
+}
+
+TEST_F(KitFormatting, ThroughputShowsADashForRatesThatAreNotPositiveAndFinite) {
+    const double nan = std::numeric_limits<double>::quiet_NaN();
+    const double infinity = std::numeric_limits<double>::infinity();
+    for (double rate : {0.0, -5.0, infinity, -infinity, nan}) {
+        EXPECT_EQ(formattedThroughput(rate), QStringLiteral("—")) << rate;
+    }
+    EXPECT_EQ(formattedThroughput(0.5), byteCountText(0) + QStringLiteral("/s"));
+    EXPECT_EQ(formattedThroughput(12'345'678), QStringLiteral("12.3 MB/s"));
+    // Beyond the largest byte count the rate is clamped, not wrapped to a negative count.
+    EXPECT_FALSE(formattedThroughput(1e30).startsWith(QLatin1Char('-')));
+}
+
+TEST_F(KitFormatting, PercentRoundsToWholePercent) {
+    EXPECT_EQ(percentText(0.004), QStringLiteral("0%"));
+    EXPECT_EQ(percentText(0.996), QStringLiteral("100%"));
+    EXPECT_EQ(percentText(0.425), QStringLiteral("43%"));
+}
+
+TEST_F(KitFormatting, IntegersAreGroupedAlsoInTheCLocale) {
+    EXPECT_EQ(groupedInteger(1024), QStringLiteral("1,024"));
+    QLocale::setDefault(QLocale::c());
+    EXPECT_EQ(groupedInteger(1'234'567), QStringLiteral("1,234,567"));
+}
+
+TEST(KitIcons, EveryIconOfTheScreensIsBundledAndDrawsSomething) {
+    for (const char* name : {"doc.on.doc", "textformat", "checkmark.shield", "checklist",
+                             "arrow.left.arrow.right", "number", "arrow.down.doc",
+                             "slider.horizontal.3", "doc", "xmark", "checkmark.circle.fill"}) {
+        const QString icon = QString::fromLatin1(name);
+        ASSERT_TRUE(hasOlIcon(icon)) << name;
+        const QImage image = olIconPixmap(icon, QColor(255, 0, 0), 24).toImage();
+        int painted = 0;
+        for (int y = 0; y < image.height(); ++y) {
+            for (int x = 0; x < image.width(); ++x) {
+                painted += qAlpha(image.pixel(x, y)) > 0 ? 1 : 0;
+            }
+        }
+        EXPECT_GT(painted, 10) << name;
+        EXPECT_EQ(
+            QColor(image.pixel(image.width() / 2, image.height() / 2)).alpha() > 0 || painted > 0,
+            true);
+    }
+}
+
+TEST(KitSelectableText, OneLineLimitCutsTheTextButKeepsItWhole) {
+    OLSelectableText text(QString(128, QLatin1Char('a')),
+                          OLSelectableText::Style::captionMonospaced, 1);
+    text.resize(120, 20);
+    text.show();
+    EXPECT_TRUE(text.text().endsWith(QChar(0x2026)));
+    EXPECT_EQ(text.fullText(), QString(128, QLatin1Char('a')));
+    EXPECT_TRUE(text.textInteractionFlags().testFlag(Qt::TextSelectableByMouse));
+}
+
+}  // namespace
+}  // namespace orlinde::test

@@ -1,0 +1,127 @@
+#include <QListWidget>
+#include <QMessageBox>
+#include <QPushButton>
+#include <QTest>
+#include <gtest/gtest.h>
+
+#include "AppViewModel.h"
+#include "FilesView.h"
+#include "Kit.h"
+#include "MainWindow.h"
+#include "PlaceholderView.h"
+#include "TextHashView.h"
+#include "UiTestSupport.h"
+
+namespace orlinde::test {
+namespace {
+
+template <typename Screen>
+bool shows(const ContentFixture& fixture) {
+    return dynamic_cast<Screen*>(fixture.content->screen()) != nullptr &&
+           fixture.content->screen()->isVisible();
+}
+
+TEST(Shell, TheSidebarSwitchesScreensAndFollowsTheModeSetElsewhere) {
+    ContentFixture fixture;
+    QListWidget* sidebar = fixture.content->sidebar();
+    ASSERT_EQ(sidebar->count(), 5);
+    const QStringList titles = {QStringLiteral("Files"), QStringLiteral("Text"),
+                                QStringLiteral("Verify"), QStringLiteral("Manifest"),
+                                QStringLiteral("Compare")};
+    for (int row = 0; row < 5; ++row) {
+        EXPECT_EQ(sidebar->item(row)->text(), titles[row]);
+        EXPECT_FALSE(sidebar->item(row)->icon().isNull());
+    }
+    EXPECT_TRUE(shows<FilesView>(fixture));
+    EXPECT_EQ(sidebar->currentRow(), 0);
+
+    // A click on a row writes the mode.
+    const QRect textRow = sidebar->visualItemRect(sidebar->item(1));
+    QTest::mouseClick(sidebar->viewport(), Qt::LeftButton, {}, textRow.center());
+    EXPECT_EQ(fixture.model().mode(), AppMode::text);
+    EXPECT_TRUE(shows<TextHashView>(fixture));
+
+    // A mode set elsewhere moves the highlight.
+    fixture.model().setMode(AppMode::compare);
+    EXPECT_TRUE(shows<PlaceholderView>(fixture));
+    EXPECT_EQ(sidebar->selectedItems().value(0), sidebar->item(4));
+
+    // No mode shows Files, with no row highlighted.
+    fixture.model().setMode(std::nullopt);
+    EXPECT_TRUE(shows<FilesView>(fixture));
+    EXPECT_TRUE(sidebar->selectedItems().isEmpty());
+}
+
+TEST(Shell, TheDetailAreaKeepsItsMinimumSize) {
+    ContentFixture fixture;
+    const QWidget* detail = fixture.find<QWidget>(QStringLiteral("detail"));
+    ASSERT_NE(detail, nullptr);
+    EXPECT_EQ(detail->minimumSize(), QSize(720, 520));
+    EXPECT_GE(fixture.content->sidebar()->parentWidget()->minimumWidth(), 165);
+}
+
+TEST(Shell, TheAlertIsUpExactlyWhileAnErrorMessageIsSet) {
+    ContentFixture fixture;
+    OLErrorAlert* alert = fixture.content->errorAlert();
+    EXPECT_EQ(alert->box(), nullptr);
+
+    fixture.model().setErrorMessage(QStringLiteral("The disk is full."));
+    ASSERT_NE(alert->box(), nullptr);
+    ASSERT_TRUE(waitUntil([&] {
+        const QMessageBox* box = alert->box();
+        return box != nullptr && box->isVisible();
+    }));
+    EXPECT_EQ(alert->box()->windowTitle(), QStringLiteral("Error"));
+    EXPECT_EQ(alert->box()->text(), QStringLiteral("The disk is full."));
+    const QList<QAbstractButton*> buttons = alert->box()->buttons();
+    ASSERT_EQ(buttons.size(), 1);
+    EXPECT_EQ(buttons.front()->text(), QStringLiteral("OK"));
+
+    // Dismissing clears the message.
+    QTest::mouseClick(buttons.front(), Qt::LeftButton);
+    EXPECT_FALSE(fixture.model().errorMessage().has_value());
+    EXPECT_EQ(alert->box(), nullptr);
+
+    // Clearing the message from elsewhere takes the alert down.
+    fixture.model().setErrorMessage(QStringLiteral("Again."));
+    ASSERT_NE(alert->box(), nullptr);
+    QPointer<QMessageBox> box = alert->box();
+    fixture.model().setErrorMessage(std::nullopt);
+    EXPECT_EQ(alert->box(), nullptr);
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+    EXPECT_TRUE(box.isNull());
+}
+
+TEST(Shell, TheWindowOpensAtItsStartSizeAndClosingItShutsTheModelDown) {
+    MainWindow window;
+    window.configureOnce();
+    window.show();
+    EXPECT_EQ(window.content()->size(), QSize(1000, 680));
+    window.resize(1200, 800);
+    window.configureOnce();  // a second set-up changes nothing
+    EXPECT_EQ(window.size(), QSize(1200, 800));
+
+    ScratchFiles files({64u << 20}, true);
+    AppViewModel& model = window.content()->model();
+    model.addDroppedFiles({files.file(0)});
+    ASSERT_TRUE(model.isProcessing());
+    window.close();
+    ASSERT_TRUE(waitUntil([&] { return !model.isProcessing(); }));
+    EXPECT_NE(model.jobs().front().state.kind, FileJob::State::Kind::complete);
+}
+
+TEST(Shell, TheAboutPanelNamesTheProgramAndItsPromise) {
+    AboutDialog dialog;
+    QStringList texts;
+    for (const QLabel* label : dialog.findChildren<QLabel*>()) {
+        texts << label->text();
+    }
+    EXPECT_TRUE(texts.contains(QStringLiteral("Orlinde")));
+    EXPECT_TRUE(texts.contains(QStringLiteral("Local checksum and file-integrity utility.")));
+    EXPECT_TRUE(texts.contains(QStringLiteral("No telemetry. No network access required.")));
+    EXPECT_NE(dialog.findChild<QLabel*>(QStringLiteral("supportLink")), nullptr);
+    EXPECT_EQ(dialog.width(), 420);
+}
+
+}  // namespace
+}  // namespace orlinde::test
