@@ -119,8 +119,37 @@ TEST(Shell, TheAboutPanelNamesTheProgramAndItsPromise) {
     EXPECT_TRUE(texts.contains(QStringLiteral("Orlinde")));
     EXPECT_TRUE(texts.contains(QStringLiteral("Local checksum and file-integrity utility.")));
     EXPECT_TRUE(texts.contains(QStringLiteral("No telemetry. No network access required.")));
-    EXPECT_NE(dialog.findChild<QLabel*>(QStringLiteral("supportLink")), nullptr);
     EXPECT_EQ(dialog.width(), 420);
+}
+
+TEST(Shell, AboutPanelAddressesThatAreNotValidDropTheirLinks) {
+    struct Case {
+        AboutAddresses addresses;
+        bool supportLink;
+        bool contactLink;
+    };
+    const std::vector<Case> cases = {
+        {{QStringLiteral("https://example.org/help"), QStringLiteral("team@example.org"),
+          QStringLiteral("Someone")},
+         true,
+         true},
+        {{QString(), QString(), QStringLiteral("Someone")}, false, false},
+        {{QStringLiteral("not a url at all %%"), QStringLiteral("bad address with spaces"),
+          QStringLiteral("Someone")},
+         false,
+         false},
+    };
+    for (const Case& c : cases) {
+        AboutDialog dialog(nullptr, c.addresses);
+        EXPECT_EQ(dialog.findChild<QLabel*>(QStringLiteral("supportLink")) != nullptr,
+                  c.supportLink)
+            << c.addresses.support.toStdString();
+        const auto* contact = dialog.findChild<QLabel*>(QStringLiteral("contact"));
+        ASSERT_NE(contact, nullptr);
+        EXPECT_EQ(contact->text().contains(QStringLiteral("<a href")), c.contactLink)
+            << c.addresses.contact.toStdString();
+        EXPECT_TRUE(contact->text().contains(QStringLiteral("Someone")));
+    }
 }
 
 }  // namespace

@@ -12,19 +12,27 @@
 #include "ContentView.h"
 #include "Icons.h"
 #include "Kit.h"
+#include "OrlindeVersion.h"
 
 namespace orlinde {
 namespace {
 
-// The addresses of the information panel.
+QString text(std::string_view utf8) {
+    return QString::fromUtf8(utf8.data(), static_cast<qsizetype>(utf8.size()));
+}
+
 const QString supportLabel = QStringLiteral("Help and support");
-const QString supportAddress = QStringLiteral("https://orlinde.org/support");
-const QString rightsHolder = QStringLiteral("© 2025 The Orlinde developers");
-const QString contactAddress = QStringLiteral("hello@orlinde.org");
 
 }  // namespace
 
-AboutDialog::AboutDialog(QWidget* parent) : QDialog(parent) {
+AboutAddresses AboutAddresses::fromBuild() {
+    return {text(orlindeSupportAddress), text(orlindeContactAddress), text(orlindeRightsHolder)};
+}
+
+AboutDialog::AboutDialog(QWidget* parent, const AboutAddresses& addresses) : QDialog(parent) {
+    const QString& supportAddress = addresses.support;
+    const QString& contactAddress = addresses.contact;
+    const QString& rightsHolder = addresses.rightsHolder;
     setObjectName(QStringLiteral("aboutDialog"));
     setWindowTitle(QStringLiteral("About Orlinde"));
     setFixedWidth(420);
@@ -54,10 +62,12 @@ AboutDialog::AboutDialog(QWidget* parent) : QDialog(parent) {
     divider->setFrameShape(QFrame::HLine);
     divider->setStyleSheet(QStringLiteral("color: rgba(255,255,255,31);"));
     column->addWidget(divider);
-    const QString contactText = rightsHolder + QStringLiteral(" · ") + contactAddress;
+    const QString contactText = contactAddress.isEmpty()
+                                    ? rightsHolder
+                                    : rightsHolder + QStringLiteral(" · ") + contactAddress;
     const QUrl mail(QStringLiteral("mailto:") + contactAddress, QUrl::StrictMode);
     QLabel* contact = nullptr;
-    if (mail.isValid()) {
+    if (!contactAddress.isEmpty() && mail.isValid()) {
         contact = olLabel(QStringLiteral("%1 · <a href=\"%2\">%3</a>")
                               .arg(rightsHolder.toHtmlEscaped(),
                                    mail.toString(QUrl::FullyEncoded).toHtmlEscaped(),

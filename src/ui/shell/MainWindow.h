@@ -10,11 +10,21 @@ namespace orlinde {
 class ContentView;
 
 // The information panel: what the program is, where to get support and who makes it.
+// The addresses of the information panel; the program's own come from the build's settings.
+struct AboutAddresses {
+    QString support;  // a web address; no link when it is not a valid address
+    QString contact;  // an e-mail address; plain text when it is not a valid address
+    QString rightsHolder;
+
+    static AboutAddresses fromBuild();
+};
+
 class AboutDialog : public QDialog {
     Q_OBJECT
 
 public:
-    explicit AboutDialog(QWidget* parent = nullptr);
+    explicit AboutDialog(QWidget* parent = nullptr,
+                         const AboutAddresses& addresses = AboutAddresses::fromBuild());
 };
 
 // The one main window: the content view, and the menu with "About Orlinde".
