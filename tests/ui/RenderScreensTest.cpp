@@ -51,7 +51,9 @@ TEST(RenderScreens, FilesScreenStates) {
     ASSERT_TRUE(waitUntil([&] { return !model.isProcessing(); }));
     render(fixture, "files-results");
 
-    model.addDroppedFiles({small.folder / "vanished.iso"});
+    // The failed row first, so that it is in view.
+    model.clearFiles();
+    model.addDroppedFiles({small.folder / "vanished.iso", small.file(0)});
     ASSERT_TRUE(waitUntil([&] { return !model.isProcessing(); }));
     render(fixture, "files-failed-row");
 
