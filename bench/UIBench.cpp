@@ -79,6 +79,28 @@ struct Window {
     QListView* queue() const { return dynamic_cast<FilesView&>(*content.screen()).queueView(); }
 };
 
+// First, so that memory freed by the other benchmarks does not hide what the rows take.
+void memoryOfHundredThousandRowsWithResults(benchmark::State& state) {
+    const std::vector<std::filesystem::path>& paths = tinyFiles().paths;
+    for (auto _ : state) {
+        Window window;
+        AppViewModel& model = window.content.model();
+        const double before = residentMiB();
+        model.addDroppedFiles(paths);
+        while (model.isProcessing()) {
+            QCoreApplication::processEvents(QEventLoop::AllEvents, 50);
+        }
+        window.content.repaint();
+        state.counters["results"] = static_cast<double>(model.results().size());
+        state.counters["MiB_added"] = residentMiB() - before;
+        state.counters["MiB_resident"] = residentMiB();
+    }
+}
+BENCHMARK(memoryOfHundredThousandRowsWithResults)
+    ->Unit(benchmark::kMillisecond)
+    ->UseRealTime()
+    ->Iterations(1);
+
 void addHundredThousandFilesToFirstFrame(benchmark::State& state) {
     const std::vector<std::filesystem::path>& paths = tinyFiles().paths;
     Window window;
@@ -116,27 +138,6 @@ void paintScreenfulDuringBatchRun(benchmark::State& state) {
     state.counters["paints"] = static_cast<double>(paints);
 }
 BENCHMARK(paintScreenfulDuringBatchRun)->Unit(benchmark::kMillisecond)->UseRealTime();
-
-void memoryOfHundredThousandRowsWithResults(benchmark::State& state) {
-    const std::vector<std::filesystem::path>& paths = tinyFiles().paths;
-    for (auto _ : state) {
-        Window window;
-        AppViewModel& model = window.content.model();
-        const double before = residentMiB();
-        model.addDroppedFiles(paths);
-        while (model.isProcessing()) {
-            QCoreApplication::processEvents(QEventLoop::AllEvents, 50);
-        }
-        window.content.repaint();
-        state.counters["results"] = static_cast<double>(model.results().size());
-        state.counters["MiB_added"] = residentMiB() - before;
-        state.counters["MiB_resident"] = residentMiB();
-    }
-}
-BENCHMARK(memoryOfHundredThousandRowsWithResults)
-    ->Unit(benchmark::kMillisecond)
-    ->UseRealTime()
-    ->Iterations(1);
 
 }  // namespace
 
