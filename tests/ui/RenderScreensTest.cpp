@@ -1,12 +1,15 @@
 // Renders every screen in its main states to PNG files in the build folder, so that the look
 // can be judged by eye. Each file must come out as a picture of the window's content size.
+#include <QComboBox>
 #include <QCoreApplication>
 #include <QDir>
 #include <QImage>
+#include <QLineEdit>
 #include <QPlainTextEdit>
 #include <gtest/gtest.h>
 
 #include "AppViewModel.h"
+#include "ScreenTestSupport.h"
 #include "UiTestSupport.h"
 
 namespace orlinde::test {
@@ -74,6 +77,109 @@ TEST(RenderScreens, TextScreenStates) {
             QStringLiteral("The quick brown fox jumps over the lazy dog.\nЗдравствуй, мир! 😀"));
     ASSERT_TRUE(waitUntil([&] { return !fixture.model().textHashes().empty(); }));
     render(fixture, "text-with-input");
+}
+
+TEST(RenderScreens, VerifyScreenStates) {
+    ContentFixture fixture;
+    AppViewModel& model = fixture.model();
+    model.setMode(AppMode::verify);
+    render(fixture, "verify-empty");
+
+    ScratchFiles folder({});
+    const std::filesystem::path file = folder.folder / "release-notes.txt";
+    writeFile(file, "hello\n");
+    model.setVerifyURL(file);
+    auto* field = fixture.find<QLineEdit>(QStringLiteral("expectedHash"));
+    auto* menu = fixture.find<QComboBox>(QStringLiteral("algorithm"));
+    ASSERT_TRUE(field && menu);
+    const auto verify = [&] {
+        model.verify();
+        ASSERT_TRUE(waitUntil([&] { return !model.isVerifying(); }));
+    };
+    field->setText(sha256Hex("hello\n"));
+    verify();
+    render(fixture, "verify-ambiguous");
+    menu->setCurrentIndex(menu->findText(QStringLiteral("SHA-256")));
+    verify();
+    render(fixture, "verify-match");
+    field->setText(sha256Hex("other\n"));
+    verify();
+    render(fixture, "verify-mismatch");
+}
+
+TEST(RenderScreens, CompareScreenStates) {
+    ContentFixture fixture;
+    AppViewModel& model = fixture.model();
+    model.setMode(AppMode::compare);
+    ScratchFiles files({2'000'000, 2'000'000, 2'000'001});
+    std::filesystem::copy_file(files.file(0), files.folder / "copy.bin");
+    const auto compare = [&](const std::filesystem::path& first,
+                             const std::filesystem::path& second) {
+        model.setCompareFirstURL(first);
+        model.setCompareSecondURL(second);
+        model.compare();
+        ASSERT_TRUE(waitUntil([&] { return !model.isComparing(); }));
+    };
+    compare(files.file(0), files.folder / "copy.bin");
+    render(fixture, "compare-identical");
+    compare(files.file(0), files.file(2));
+    render(fixture, "compare-different-sizes");
+    {
+        std::fstream patch(files.file(1), std::ios::in | std::ios::out | std::ios::binary);
+        patch.seekp(1'234'567);
+        patch.put('\xff');
+    }
+    compare(files.file(0), files.file(1));
+    render(fixture, "compare-content-mismatch");
+}
+
+TEST(RenderScreens, ManifestScreenStates) {
+    ContentFixture fixture;
+    AppViewModel& model = fixture.model();
+    model.setMode(AppMode::manifest);
+    render(fixture, "manifest-empty");
+
+    ScratchFiles root({});
+    ScratchFiles large({1u << 31}, true);
+    std::filesystem::create_directories(root.folder / "photos/2023/holiday-at-the-seaside");
+    std::string list = "# checksums of the archive\n";
+    for (int i = 0; i < 40; ++i) {
+        const std::string name =
+            "photos/2023/holiday-at-the-seaside/IMG_" + std::to_string(4000 + i) + ".jpg";
+        const std::string bytes = "image " + std::to_string(i);
+        writeFile(root.folder / name, i % 7 == 3 ? "edited" : bytes);
+        if (i % 11 != 5) {
+            list += sha256Hex(bytes).toStdString() + "  " + name + "\n";
+        } else {
+            list += sha256Hex(bytes).toStdString() + "  missing/" + name + "\n";
+        }
+        if (i == 2) {
+            list += "not a checksum line\n";
+        }
+    }
+    std::filesystem::rename(large.file(0), root.folder / "disk-image.iso");
+    list += sha256Hex("x").toStdString() + "  disk-image.iso\n";
+    writeFile(root.folder / "archive.sha256", list);
+    model.loadManifest(root.folder / "archive.sha256");
+    ASSERT_TRUE(waitUntil([&] { return !model.isLoadingManifest(); }));
+    model.setManifestRoot(root.folder);
+    render(fixture, "manifest-loaded");
+
+    model.verifyManifest();
+    ASSERT_TRUE(waitUntil([&] {
+        return model.manifestJobs().back().state.kind == ManifestJobState::Kind::verifying;
+    }));
+    render(fixture, "manifest-verifying");
+    ASSERT_TRUE(waitUntil([&] { return !model.isManifestVerifying(); }, std::chrono::seconds(60)));
+    render(fixture, "manifest-finished");
+
+    model.clearManifest();
+    // A 64-digit digest in a list whose name names no algorithm is ambiguous.
+    writeFile(root.folder / "broken.txt",
+              sha256Hex("x").toStdString() + "  file one\nsomething else\n");
+    model.loadManifest(root.folder / "broken.txt");
+    ASSERT_TRUE(waitUntil([&] { return !model.isLoadingManifest(); }));
+    render(fixture, "manifest-no-entries");
 }
 
 }  // namespace

@@ -5,10 +5,10 @@
 #include <gtest/gtest.h>
 
 #include "AppViewModel.h"
+#include "CompareView.h"
 #include "FilesView.h"
 #include "Kit.h"
 #include "MainWindow.h"
-#include "PlaceholderView.h"
 #include "TextHashView.h"
 #include "UiTestSupport.h"
 
@@ -43,7 +43,7 @@ TEST(Shell, TheSidebarSwitchesScreensAndFollowsTheModeSetElsewhere) {
 
     // A mode set elsewhere moves the highlight.
     fixture.model().setMode(AppMode::compare);
-    EXPECT_TRUE(shows<PlaceholderView>(fixture));
+    EXPECT_TRUE(shows<CompareView>(fixture));
     EXPECT_EQ(sidebar->selectedItems().value(0), sidebar->item(4));
 
     // No mode shows Files, with no row highlighted.

@@ -6,11 +6,13 @@
 #include <QVBoxLayout>
 
 #include "AppViewModel.h"
+#include "CompareView.h"
 #include "FilesView.h"
 #include "Icons.h"
 #include "Kit.h"
-#include "PlaceholderView.h"
+#include "ManifestView.h"
 #include "TextHashView.h"
+#include "VerifyView.h"
 
 namespace orlinde {
 namespace {
@@ -154,9 +156,13 @@ void ContentView::followMode() {
             next = new TextHashView(*model_, detail_);
             break;
         case AppMode::verify:
+            next = new VerifyView(*model_, detail_);
+            break;
         case AppMode::manifest:
+            next = new ManifestView(*model_, detail_);
+            break;
         case AppMode::compare:
-            next = new PlaceholderView(iconName(shown), modeTitle(shown), detail_);
+            next = new CompareView(*model_, detail_);
             break;
     }
     if (screen_) {

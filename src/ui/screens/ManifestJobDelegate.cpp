@@ -1,0 +1,110 @@
+#include "ManifestJobDelegate.h"
+
+#include <QPainter>
+
+#include "Icons.h"
+#include "ManifestJobModel.h"
+#include "Theme.h"
+
+namespace orlinde {
+namespace {
+
+constexpr int sideInset = 10;
+constexpr int spacing = 10;
+constexpr int statusWidth = 18;
+constexpr int symbolSize = 14;
+constexpr int algorithmWidth = 64;
+
+}  // namespace
+
+ManifestJobDelegate::ManifestJobDelegate(QObject* parent)
+    : QStyledItemDelegate(parent),
+      algorithmFont_(textFont(TextStyle::captionMonospaced)),
+      pathFont_(textFont(TextStyle::body)),
+      lineFont_(textFont(TextStyle::caption2)) {}
+
+ManifestJobDelegate::StatusSymbol ManifestJobDelegate::manifestStatus(
+    const ManifestJobState& state) {
+    switch (state.kind) {
+        case ManifestJobState::Kind::queued:
+            return {QStringLiteral("circle"), foregroundColor(OLForegroundLevel::tertiary)};
+        case ManifestJobState::Kind::verifying:
+            return {QString(), foregroundColor(OLForegroundLevel::secondary)};
+        case ManifestJobState::Kind::match:
+            return {QStringLiteral("checkmark.circle.fill"), Theme::green()};
+        case ManifestJobState::Kind::mismatch:
+            return {QStringLiteral("xmark.circle.fill"), Theme::red()};
+        case ManifestJobState::Kind::failed:
+            return {QStringLiteral("exclamationmark.triangle.fill"), Theme::orange()};
+    }
+    return {};
+}
+
+ManifestJobDelegate::RowLayout ManifestJobDelegate::layoutRow(const QRect& rect,
+                                                              const QString& lineText) const {
+    RowLayout layout;
+    const int left = rect.left() + sideInset;
+    const int right = rect.right() - sideInset;
+    const int top = rect.top() + 3;
+    const int height = rect.height() - 6;
+    layout.status = QRect(left, top, statusWidth, height);
+    layout.algorithm = QRect(layout.status.right() + 1 + spacing, top, algorithmWidth, height);
+    const int lineWidth = QFontMetrics(lineFont_).horizontalAdvance(lineText);
+    layout.lineNumber = QRect(right - lineWidth + 1, top, lineWidth, height);
+    const int pathLeft = layout.algorithm.right() + 1 + spacing;
+    layout.path =
+        QRect(pathLeft, top, std::max(0, layout.lineNumber.left() - spacing - pathLeft), height);
+    return layout;
+}
+
+QSize ManifestJobDelegate::sizeHint(const QStyleOptionViewItem& option, const QModelIndex&) const {
+    return {option.rect.width() > 0 ? option.rect.width() : 600, rowHeight};
+}
+
+void ManifestJobDelegate::paint(QPainter* painter, const QStyleOptionViewItem& option,
+                                const QModelIndex& index) const {
+    const auto* jobs = qobject_cast<const ManifestJobModel*>(index.model());
+    const ManifestJob* job = jobs ? jobs->job(index) : nullptr;
+    if (!job) {
+        return;
+    }
+    const QString lineText = QStringLiteral("line ") + QString::number(job->entry.lineNumber);
+    const RowLayout layout = layoutRow(option.rect, lineText);
+    const qreal ratio = painter->device() ? painter->device()->devicePixelRatioF() : 1.0;
+    painter->save();
+    painter->setRenderHint(QPainter::Antialiasing);
+
+    const StatusSymbol symbol = manifestStatus(job->state);
+    const QRectF symbolRect(layout.status.center().x() - symbolSize / 2.0 + 0.5,
+                            layout.status.center().y() - symbolSize / 2.0 + 0.5, symbolSize,
+                            symbolSize);
+    if (symbol.icon.isEmpty()) {
+        QPen pen(symbol.color, 2);
+        pen.setCapStyle(Qt::RoundCap);
+        painter->setPen(pen);
+        painter->drawArc(symbolRect.adjusted(2, 2, -2, -2), -spinnerAngle_ * 16, 270 * 16);
+    } else {
+        painter->drawPixmap(symbolRect.topLeft(),
+                            olIconPixmap(symbol.icon, symbol.color, symbolSize, ratio));
+    }
+
+    painter->setFont(algorithmFont_);
+    painter->setPen(foregroundColor(OLForegroundLevel::secondary));
+    const QString algorithm = index.data(ManifestJobModel::algorithmRole).toString();
+    painter->drawText(
+        layout.algorithm, Qt::AlignLeft | Qt::AlignVCenter,
+        painter->fontMetrics().elidedText(algorithm, Qt::ElideRight, layout.algorithm.width()));
+
+    painter->setFont(pathFont_);
+    painter->setPen(foregroundColor(OLForegroundLevel::primary));
+    painter->drawText(layout.path, Qt::AlignLeft | Qt::AlignVCenter,
+                      painter->fontMetrics().elidedText(job->entry.relativePath, Qt::ElideMiddle,
+                                                        layout.path.width()));
+
+    painter->setFont(lineFont_);
+    painter->setPen(foregroundColor(OLForegroundLevel::secondary));
+    painter->drawText(layout.lineNumber, Qt::AlignRight | Qt::AlignVCenter, lineText);
+    painter->restore();
+}
+
+}  // namespace orlinde

@@ -1,0 +1,328 @@
+#include "ManifestView.h"
+
+#include <QHBoxLayout>
+#include <QLabel>
+#include <QListView>
+#include <QProgressBar>
+#include <QPushButton>
+#include <QTimer>
+#include <QVBoxLayout>
+
+#include "AppViewModel.h"
+#include "FileQueueModel.h"
+#include "Kit.h"
+#include "ManifestJobDelegate.h"
+#include "ManifestJobModel.h"
+
+namespace orlinde {
+namespace {
+
+std::optional<QString> shownPath(const std::optional<std::filesystem::path>& location) {
+    return location ? std::optional<QString>(displayPath(*location)) : std::nullopt;
+}
+
+QString count(std::int64_t value) {
+    return QString::number(value);
+}
+
+}  // namespace
+
+ManifestView::ManifestView(AppViewModel& model, QWidget* parent)
+    : QWidget(parent), model_(model), spinner_(new QTimer(this)) {
+    auto* column = new QVBoxLayout(this);
+    column->setContentsMargins(20, 20, 20, 20);
+    column->setSpacing(16);
+
+    column->addWidget(new OLSectionHeader(
+        QStringLiteral("checklist"), QStringLiteral("Verify Manifest"),
+        QStringLiteral(
+            "Verify SHA, BLAKE3, MD5 and SFV checksum lists against a selected root folder."),
+        this));
+
+    // The two choices
+    const auto choiceCard = [this, column](const QString& symbol, const QString& title,
+                                           PickerRow row) {
+        auto* card = new OLGlassCard(14, this);
+        QVBoxLayout* content = card->contentLayout();
+        content->setSpacing(8);
+        content->addWidget(new SymbolLabel(symbol, title, TextStyle::headline,
+                                           foregroundColor(OLForegroundLevel::primary), card),
+                           0, Qt::AlignLeft);
+        row.row->setParent(card);
+        content->addWidget(row.row);
+        column->addWidget(card);
+    };
+    listRow_ = filePickerRow(QStringLiteral("list"), [this] { model_.chooseManifestFile(); });
+    choiceCard(QStringLiteral("doc.text"), QStringLiteral("Checksum file"), listRow_);
+    rootRow_ = filePickerRow(QStringLiteral("root"), [this] { model_.chooseManifestRoot(); });
+    choiceCard(QStringLiteral("folder"), QStringLiteral("Root folder"), rootRow_);
+
+    // The list area
+    loadingRow_ = new OLGlassSurface(12, this);
+    loadingRow_->setObjectName(QStringLiteral("loadingRow"));
+    auto* loading = new QHBoxLayout(loadingRow_);
+    loading->setContentsMargins(12, 12, 12, 12);
+    loading->setSpacing(10);
+    loading->addWidget(new OLSpinner(loadingRow_));
+    loading->addWidget(olLabel(QStringLiteral("Reading checksum file…"), TextStyle::body,
+                               OLForegroundLevel::secondary, loadingRow_));
+    loading->addStretch(1);
+    column->addWidget(loadingRow_);
+
+    countsLine_ = new QWidget(this);
+    countsLine_->setObjectName(QStringLiteral("countsLine"));
+    auto* counts = new QHBoxLayout(countsLine_);
+    counts->setContentsMargins(0, 0, 0, 0);
+    counts->setSpacing(14);
+    const QColor secondary = foregroundColor(OLForegroundLevel::secondary);
+    entryCount_ = new SymbolLabel(QStringLiteral("list.number"), QString(), TextStyle::caption,
+                                  secondary, countsLine_);
+    entryCount_->setObjectName(QStringLiteral("entryCount"));
+    counts->addWidget(entryCount_);
+    ignoredCount_ = olLabel({}, TextStyle::caption, OLForegroundLevel::secondary, countsLine_);
+    ignoredCount_->setObjectName(QStringLiteral("ignoredCount"));
+    counts->addWidget(ignoredCount_);
+    unsupportedCount_ = new SymbolLabel(QStringLiteral("exclamationmark.triangle"), QString(),
+                                        TextStyle::caption, Theme::orange(), countsLine_);
+    unsupportedCount_->setObjectName(QStringLiteral("unsupportedCount"));
+    counts->addWidget(unsupportedCount_);
+    counts->addStretch(1);
+    column->addWidget(countsLine_);
+
+    listSurface_ = new OLGlassSurface(14, this);
+    listSurface_->setObjectName(QStringLiteral("listSurface"));
+    auto* surfaceLayout = new QVBoxLayout(listSurface_);
+    surfaceLayout->setContentsMargins(1, 6, 1, 6);
+    list_ = new QListView(listSurface_);
+    list_->setObjectName(QStringLiteral("jobList"));
+    list_->setFrameShape(QFrame::NoFrame);
+    list_->viewport()->setAutoFillBackground(false);
+    list_->setStyleSheet(QStringLiteral("QListView { background: transparent; }"));
+    list_->setSelectionMode(QAbstractItemView::NoSelection);
+    list_->setVerticalScrollMode(QAbstractItemView::ScrollPerPixel);
+    // Every row has the same height: no row is measured, whatever the length of the list.
+    list_->setUniformItemSizes(true);
+    list_->setMouseTracking(true);
+    jobModel_ = new ManifestJobModel(model_, this);
+    delegate_ = new ManifestJobDelegate(this);
+    list_->setModel(jobModel_);
+    list_->setItemDelegate(delegate_);
+    surfaceLayout->addWidget(list_);
+    column->addWidget(listSurface_, 1);
+
+    noEntriesCard_ = new OLGlassCard(14, this);
+    noEntriesCard_->setObjectName(QStringLiteral("noEntriesCard"));
+    QVBoxLayout* noEntries = noEntriesCard_->contentLayout();
+    noEntries->setSpacing(8);
+    auto* noEntriesTitle =
+        new SymbolLabel(QStringLiteral("exclamationmark.triangle.fill"),
+                        QStringLiteral("No unambiguous supported checksum entries were found."),
+                        TextStyle::body, Theme::orange(), noEntriesCard_);
+    noEntriesTitle->setObjectName(QStringLiteral("noEntriesTitle"));
+    noEntries->addWidget(noEntriesTitle, 0, Qt::AlignLeft);
+    noEntriesCount_ = olLabel({}, TextStyle::caption, OLForegroundLevel::primary, noEntriesCard_);
+    noEntriesCount_->setObjectName(QStringLiteral("noEntriesCount"));
+    noEntries->addWidget(noEntriesCount_);
+    firstWarning_ = new OLSelectableText({}, OLSelectableText::Style::captionMonospaced,
+                                         std::nullopt, noEntriesCard_);
+    firstWarning_->setObjectName(QStringLiteral("firstWarning"));
+    olForegroundColor(firstWarning_, secondary);
+    noEntries->addWidget(firstWarning_);
+    column->addWidget(noEntriesCard_);
+
+    listSpace_ = new QWidget(this);
+    listSpace_->setObjectName(QStringLiteral("listSpace"));
+    column->addWidget(listSpace_, 1);
+
+    // The progress area
+    progress_ = makeProgressRow(this);
+    progress_.bar->setMaximumWidth(220);
+    auto* progressLayout = qobject_cast<QHBoxLayout*>(progress_.surface->layout());
+    progressLayout->setStretchFactor(progress_.bar, 0);
+    progressLayout->addStretch(1);
+    progressSummary_ = summary(progress_.surface);
+    progressLayout->addWidget(progressSummary_.row);
+    column->addWidget(progress_.surface);
+
+    summaryRow_ = new QWidget(this);
+    summaryRow_->setObjectName(QStringLiteral("summaryRow"));
+    auto* summaryLayout = new QHBoxLayout(summaryRow_);
+    summaryLayout->setContentsMargins(0, 0, 0, 0);
+    summaryLayout->addStretch(1);
+    trailingSummary_ = summary(summaryRow_);
+    summaryLayout->addWidget(trailingSummary_.row);
+    column->addWidget(summaryRow_);
+
+    // The buttons
+    auto* buttons = new QHBoxLayout;
+    clear_ = new QPushButton(QStringLiteral("Clear"), this);
+    clear_->setObjectName(QStringLiteral("clear"));
+    clear_->setAutoDefault(false);
+    buttons->addWidget(clear_);
+    buttons->addStretch(1);
+    cancel_ = olCancelButton(QStringLiteral("Cancel"), this);
+    cancel_->setObjectName(QStringLiteral("cancel"));
+    buttons->addWidget(cancel_);
+    verifyAll_ = new QPushButton(QStringLiteral("Verify All"), this);
+    verifyAll_->setObjectName(QStringLiteral("verifyAll"));
+    olProminentButton(verifyAll_);
+    buttons->addWidget(verifyAll_);
+    column->addLayout(buttons);
+
+    connect(clear_, &QPushButton::clicked, this, [this] { model_.clearManifest(); });
+    connect(cancel_, &QPushButton::clicked, this, [this] { model_.cancelManifestVerification(); });
+    connect(verifyAll_, &QPushButton::clicked, this, [this] { model_.verifyManifest(); });
+
+    spinner_->setInterval(80);
+    connect(spinner_, &QTimer::timeout, this, &ManifestView::turnSpinners);
+
+    for (auto signal :
+         {&AppViewModel::manifestURLChanged, &AppViewModel::manifestRootURLChanged,
+          &AppViewModel::manifestJobsReset, &AppViewModel::manifestWarningsChanged,
+          &AppViewModel::manifestLineCountsChanged, &AppViewModel::isLoadingManifestChanged,
+          &AppViewModel::isManifestVerifyingChanged}) {
+        connect(&model_, signal, this, &ManifestView::followState);
+    }
+    connect(&model_, &AppViewModel::manifestProgressChanged, this, &ManifestView::followState);
+    connect(&model_, &AppViewModel::manifestCountsChanged, this, &ManifestView::followState);
+    followState();
+}
+
+ManifestView::PickerRow ManifestView::filePickerRow(const QString& name,
+                                                    const std::function<void()>& action) {
+    PickerRow parts{};
+    parts.row = new OLGlassSurface(9, this);
+    parts.row->setObjectName(name + QStringLiteral("Row"));
+    auto* row = new QHBoxLayout(parts.row);
+    row->setContentsMargins(10, 8, 10, 8);
+    row->setSpacing(12);
+    parts.path = new MiddleElidedLabel(parts.row);
+    parts.path->setObjectName(name + QStringLiteral("Path"));
+    parts.path->setFont(textFont(TextStyle::body));
+    row->addWidget(parts.path, 1, Qt::AlignVCenter);
+    parts.choose = new QPushButton(QStringLiteral("Choose…"), parts.row);
+    parts.choose->setObjectName(name + QStringLiteral("Choose"));
+    parts.choose->setAutoDefault(false);
+    connect(parts.choose, &QPushButton::clicked, this, action);
+    row->addWidget(parts.choose, 0, Qt::AlignVCenter);
+    return parts;
+}
+
+ManifestView::Summary ManifestView::summary(QWidget* parent) {
+    Summary parts{};
+    parts.row = new QWidget(parent);
+    parts.row->setObjectName(QStringLiteral("summary"));
+    auto* row = new QHBoxLayout(parts.row);
+    row->setContentsMargins(0, 0, 0, 0);
+    row->setSpacing(12);
+    parts.matched = new SymbolLabel(QStringLiteral("checkmark.circle.fill"), QString(),
+                                    TextStyle::caption, Theme::green(), parts.row);
+    parts.matched->setObjectName(QStringLiteral("matchedCount"));
+    parts.mismatched = new SymbolLabel(QStringLiteral("xmark.circle.fill"), QString(),
+                                       TextStyle::caption, Theme::red(), parts.row);
+    parts.mismatched->setObjectName(QStringLiteral("mismatchCount"));
+    parts.failed = new SymbolLabel(QStringLiteral("exclamationmark.triangle.fill"), QString(),
+                                   TextStyle::caption, Theme::orange(), parts.row);
+    parts.failed->setObjectName(QStringLiteral("errorCount"));
+    row->addWidget(parts.matched);
+    row->addWidget(parts.mismatched);
+    row->addWidget(parts.failed);
+    return parts;
+}
+
+void ManifestView::followCounts() {
+    for (const Summary* parts : {&progressSummary_, &trailingSummary_}) {
+        parts->matched->setText(count(model_.manifestMatchedCount()));
+        parts->mismatched->setText(count(model_.manifestMismatchCount()));
+        parts->failed->setText(count(model_.manifestErrorCount()));
+    }
+}
+
+void ManifestView::followState() {
+    const bool verifying = model_.isManifestVerifying();
+    const bool loading = model_.isLoadingManifest();
+    const bool hasJobs = !model_.manifestJobs().empty();
+    const std::int64_t unsupported = model_.manifestUnsupportedLineCount();
+    const std::int64_t ignored = model_.manifestIgnoredLineCount();
+    const std::vector<QString>& warnings = model_.manifestWarnings();
+
+    showLocation(listRow_.path, shownPath(model_.manifestURL()),
+                 QStringLiteral("No checksum file selected"));
+    showLocation(
+        rootRow_.path, shownPath(model_.manifestRootURL()),
+        QStringLiteral("Choose the folder that contains the files listed in the manifest"));
+    listRow_.choose->setEnabled(!verifying && !loading);
+    rootRow_.choose->setEnabled(!verifying && !loading);
+
+    // The list area: the first case that applies.
+    const bool showJobs = !loading && hasJobs;
+    const bool showNoEntries = !loading && !hasJobs && unsupported >= 1;
+    loadingRow_->setVisible(loading);
+    countsLine_->setVisible(showJobs);
+    listSurface_->setVisible(showJobs);
+    noEntriesCard_->setVisible(showNoEntries);
+    listSpace_->setVisible(!showJobs);
+    if (showJobs) {
+        entryCount_->setText(count(static_cast<std::int64_t>(model_.manifestJobs().size())) +
+                             QStringLiteral(" entries"));
+        ignoredCount_->setVisible(ignored >= 1);
+        ignoredCount_->setText(count(ignored) + QStringLiteral(" comments/blank lines ignored"));
+        unsupportedCount_->setVisible(unsupported >= 1);
+        unsupportedCount_->setText(count(unsupported) + QStringLiteral(" unsupported lines"));
+        QStringList shown;
+        for (std::size_t i = 0; i < std::min(warnings.size(), warningTooltipLimit); ++i) {
+            shown << warnings[i];
+        }
+        unsupportedCount_->setToolTip(shown.join(QLatin1Char('\n')));
+    }
+    if (showNoEntries) {
+        noEntriesCount_->setText(count(unsupported) +
+                                 QStringLiteral(" unsupported or ambiguous lines."));
+        firstWarning_->setVisible(!warnings.empty());
+        firstWarning_->setFullText(warnings.empty() ? QString() : warnings.front());
+    }
+
+    // The progress area
+    const double progress = model_.manifestProgress();
+    const bool showProgress = verifying || progress > 0;
+    const std::int64_t total = model_.manifestMatchedCount() + model_.manifestMismatchCount() +
+                               model_.manifestErrorCount();
+    progress_.surface->setVisible(showProgress);
+    progress_.setValue(progress);
+    summaryRow_->setVisible(!showProgress && total >= 1);
+    followCounts();
+
+    clear_->setEnabled(model_.manifestURL() || model_.manifestRootURL() || hasJobs);
+    cancel_->setVisible(verifying);
+    verifyAll_->setVisible(!verifying);
+    verifyAll_->setEnabled(model_.manifestRootURL() && hasJobs && !loading);
+
+    if (verifying && !spinner_->isActive()) {
+        spinner_->start();
+    } else if (!verifying && spinner_->isActive()) {
+        spinner_->stop();
+    }
+}
+
+void ManifestView::turnSpinners() {
+    delegate_->advanceSpinner();
+    // Only the rows in view that show a spinner are repainted.
+    const QRect visible = list_->viewport()->rect();
+    const QModelIndex top = list_->indexAt(visible.topLeft());
+    if (!top.isValid()) {
+        return;
+    }
+    for (int row = top.row(); row < jobModel_->rowCount(); ++row) {
+        const QModelIndex index = jobModel_->index(row);
+        const QRect rect = list_->visualRect(index);
+        if (rect.top() > visible.bottom()) {
+            break;
+        }
+        const ManifestJob* job = jobModel_->job(index);
+        if (job && job->state.kind == ManifestJobState::Kind::verifying) {
+            list_->viewport()->update(rect);
+        }
+    }
+}
+
+}  // namespace orlinde

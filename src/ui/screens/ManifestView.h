@@ -1,0 +1,83 @@
+#pragma once
+
+#include <functional>
+#include <optional>
+
+#include <QWidget>
+
+#include "ScreenParts.h"
+
+class QListView;
+class QPushButton;
+class QTimer;
+
+namespace orlinde {
+
+class AppViewModel;
+class ManifestJobDelegate;
+class ManifestJobModel;
+class OLGlassCard;
+class OLGlassSurface;
+class OLSelectableText;
+
+// The screen of the Manifest mode: the checksum list and its root folder, what was read from
+// the list, and the verification of every entry with running counts.
+class ManifestView : public QWidget {
+    Q_OBJECT
+
+public:
+    explicit ManifestView(AppViewModel& model, QWidget* parent = nullptr);
+
+    QListView* jobList() const { return list_; }
+    ManifestJobModel* jobModel() const { return jobModel_; }
+    ManifestJobDelegate* jobDelegate() const { return delegate_; }
+
+    // How many warnings the tooltip of the unsupported-lines label shows at most.
+    static constexpr std::size_t warningTooltipLimit = 20;
+
+private:
+    struct PickerRow {
+        OLGlassSurface* row;
+        MiddleElidedLabel* path;
+        QPushButton* choose;
+    };
+    PickerRow filePickerRow(const QString& name, const std::function<void()>& action);
+    // The three result counts, as a row of labels.
+    struct Summary {
+        QWidget* row;
+        SymbolLabel* matched;
+        SymbolLabel* mismatched;
+        SymbolLabel* failed;
+    };
+    Summary summary(QWidget* parent);
+    void followState();
+    void followCounts();
+    void turnSpinners();
+
+    AppViewModel& model_;
+    PickerRow listRow_{};
+    PickerRow rootRow_{};
+    OLGlassSurface* loadingRow_;
+    QWidget* countsLine_;
+    SymbolLabel* entryCount_;
+    QLabel* ignoredCount_;
+    SymbolLabel* unsupportedCount_;
+    OLGlassSurface* listSurface_;
+    QListView* list_;
+    ManifestJobModel* jobModel_;
+    ManifestJobDelegate* delegate_;
+    OLGlassCard* noEntriesCard_;
+    QLabel* noEntriesCount_;
+    OLSelectableText* firstWarning_;
+    QWidget* listSpace_;
+    ProgressRow progress_{};
+    Summary progressSummary_{};
+    QWidget* summaryRow_;
+    Summary trailingSummary_{};
+    QPushButton* clear_;
+    QPushButton* cancel_;
+    QPushButton* verifyAll_;
+    QTimer* spinner_;
+};
+
+}  // namespace orlinde

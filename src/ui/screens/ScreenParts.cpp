@@ -1,0 +1,112 @@
+#include "ScreenParts.h"
+
+#include <cmath>
+
+#include <QHBoxLayout>
+#include <QProgressBar>
+#include <QResizeEvent>
+
+#include "Icons.h"
+#include "Kit.h"
+
+namespace orlinde {
+
+SymbolLabel::SymbolLabel(const QString& symbol, const QString& text, TextStyle style,
+                         const QColor& color, QWidget* parent)
+    : SymbolLabel(symbol, text, textFont(style), color, parent) {}
+
+SymbolLabel::SymbolLabel(const QString& symbol, const QString& text, const QFont& font,
+                         const QColor& color, QWidget* parent)
+    : QWidget(parent), symbol_(symbol), color_(color) {
+    auto* row = new QHBoxLayout(this);
+    row->setContentsMargins(0, 0, 0, 0);
+    row->setSpacing(5);
+    icon_ = new QLabel(this);
+    icon_->setObjectName(QStringLiteral("symbol"));
+    const int size = std::max(10, QFontMetrics(font).ascent() + 1);
+    icon_->setPixmap(olIconPixmap(symbol, color, size, devicePixelRatioF()));
+    icon_->setFixedSize(size, size);
+    text_ = new QLabel(text, this);
+    text_->setObjectName(QStringLiteral("text"));
+    text_->setFont(font);
+    text_->setTextFormat(Qt::PlainText);
+    olForegroundColor(text_, color);
+    row->addWidget(icon_, 0, Qt::AlignVCenter);
+    row->addWidget(text_, 1, Qt::AlignVCenter);
+}
+
+void SymbolLabel::setText(const QString& text) {
+    text_->setText(text);
+}
+
+QString SymbolLabel::text() const {
+    return text_->text();
+}
+
+MiddleElidedLabel::MiddleElidedLabel(QWidget* parent) : QLabel(parent) {
+    setTextFormat(Qt::PlainText);
+    setSizePolicy(QSizePolicy::Ignored, QSizePolicy::Preferred);
+}
+
+void MiddleElidedLabel::setFullText(const QString& text) {
+    text_ = text;
+    refit();
+}
+
+QSize MiddleElidedLabel::minimumSizeHint() const {
+    return {0, fontMetrics().height()};
+}
+
+QSize MiddleElidedLabel::sizeHint() const {
+    return {fontMetrics().horizontalAdvance(text_), fontMetrics().height()};
+}
+
+void MiddleElidedLabel::resizeEvent(QResizeEvent* event) {
+    QLabel::resizeEvent(event);
+    refit();
+}
+
+void MiddleElidedLabel::refit() {
+    const QString shown = fontMetrics().elidedText(text_, Qt::ElideMiddle, width());
+    if (shown != text()) {
+        setText(shown);
+    }
+    setToolTip(shown == text_ ? QString() : text_);
+}
+
+void showLocation(MiddleElidedLabel* label, const std::optional<QString>& path,
+                  const QString& emptyText) {
+    label->setFullText(path.value_or(emptyText));
+    olForegroundColor(
+        label, foregroundColor(path ? OLForegroundLevel::primary : OLForegroundLevel::secondary));
+}
+
+void ProgressRow::setValue(double fraction) const {
+    bar->setValue(static_cast<int>(std::lround(std::clamp(fraction, 0.0, 1.0) * 1000)));
+    percent->setValue(fraction);
+}
+
+ProgressRow makeProgressRow(QWidget* parent) {
+    ProgressRow row{};
+    row.surface = new OLGlassSurface(12, parent);
+    row.surface->setObjectName(QStringLiteral("progressRow"));
+    auto* layout = new QHBoxLayout(row.surface);
+    layout->setContentsMargins(12, 12, 12, 12);
+    layout->setSpacing(10);
+    row.bar = new QProgressBar(row.surface);
+    row.bar->setObjectName(QStringLiteral("progressBar"));
+    row.bar->setRange(0, 1000);
+    row.bar->setTextVisible(false);
+    row.bar->setMaximumHeight(8);
+    layout->addWidget(row.bar, 1, Qt::AlignVCenter);
+    row.percent = new OLPercentText(row.surface);
+    row.percent->setObjectName(QStringLiteral("progressPercent"));
+    row.percent->setFont(textFont(TextStyle::caption));
+    olForegroundColor(row.percent, foregroundColor(OLForegroundLevel::secondary));
+    row.percent->setFixedWidth(36);
+    row.percent->setAlignment(Qt::AlignRight | Qt::AlignVCenter);
+    layout->addWidget(row.percent, 0, Qt::AlignVCenter);
+    return row;
+}
+
+}  // namespace orlinde

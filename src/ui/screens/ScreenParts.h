@@ -1,0 +1,74 @@
+#pragma once
+
+#include <optional>
+
+#include <QLabel>
+#include <QWidget>
+
+#include "Theme.h"
+
+class QProgressBar;
+
+namespace orlinde {
+
+class OLGlassSurface;
+class OLPercentText;
+
+// A bundled symbol followed by a text, both in one colour: the labels of result and status
+// lines. The symbol is sized to the text's font.
+class SymbolLabel : public QWidget {
+    Q_OBJECT
+
+public:
+    SymbolLabel(const QString& symbol, const QString& text, TextStyle style, const QColor& color,
+                QWidget* parent = nullptr);
+    SymbolLabel(const QString& symbol, const QString& text, const QFont& font, const QColor& color,
+                QWidget* parent = nullptr);
+
+    void setText(const QString& text);
+    QString text() const;
+    const QString& symbol() const { return symbol_; }
+    const QColor& color() const { return color_; }
+    QLabel* textLabel() const { return text_; }
+
+private:
+    QString symbol_;
+    QColor color_;
+    QLabel* icon_;
+    QLabel* text_;
+};
+
+// One line of text shortened in the middle when it does not fit, so that both the start and
+// the end (a file's name) stay visible; the full text is its tooltip when shortened.
+class MiddleElidedLabel : public QLabel {
+    Q_OBJECT
+
+public:
+    explicit MiddleElidedLabel(QWidget* parent = nullptr);
+    void setFullText(const QString& text);
+    const QString& fullText() const { return text_; }
+    QSize minimumSizeHint() const override;
+    QSize sizeHint() const override;
+
+protected:
+    void resizeEvent(QResizeEvent* event) override;
+
+private:
+    void refit();
+    QString text_;
+};
+
+// A location line: the path in the primary level, or the empty text in the secondary level.
+void showLocation(MiddleElidedLabel* label, const std::optional<QString>& path,
+                  const QString& emptyText);
+
+// The progress row of a running job: a determinate bar and its percentage, on a field surface.
+struct ProgressRow {
+    OLGlassSurface* surface;
+    QProgressBar* bar;
+    OLPercentText* percent;
+    void setValue(double fraction) const;
+};
+ProgressRow makeProgressRow(QWidget* parent);
+
+}  // namespace orlinde

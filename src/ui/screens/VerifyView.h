@@ -1,0 +1,45 @@
+#pragma once
+
+#include <QWidget>
+
+#include "ModelRecords.h"
+#include "ScreenParts.h"
+
+class QComboBox;
+class QLineEdit;
+class QPushButton;
+
+namespace orlinde {
+
+class AppViewModel;
+class OLGlassCard;
+
+// The screen of the Verify mode: one file, the checksum it should have, an optional choice of
+// algorithm, and the outcome of the check.
+class VerifyView : public QWidget {
+    Q_OBJECT
+
+public:
+    explicit VerifyView(AppViewModel& model, QWidget* parent = nullptr);
+
+    // The body of the result card for one outcome.
+    static QWidget* resultView(const VerificationResult& result, QWidget* parent);
+
+private:
+    void followState();
+    void followResult();
+    void followInputs();
+
+    AppViewModel& model_;
+    MiddleElidedLabel* path_;
+    QPushButton* chooseFile_;
+    QLineEdit* expectedHash_;
+    QComboBox* algorithm_;
+    ProgressRow progress_;
+    OLGlassCard* resultCard_;
+    QWidget* result_ = nullptr;
+    QPushButton* cancel_;
+    QPushButton* verify_;
+};
+
+}  // namespace orlinde

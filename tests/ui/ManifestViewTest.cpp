@@ -1,0 +1,287 @@
+#include <cstdlib>
+
+#include <QAbstractItemModelTester>
+#include <QListView>
+#include <QMessageBox>
+#include <QPushButton>
+#include <QSignalSpy>
+#include <gtest/gtest.h>
+
+#include "AppViewModel.h"
+#include "ManifestJobDelegate.h"
+#include "ManifestJobModel.h"
+#include "ManifestView.h"
+#include "ScreenTestSupport.h"
+#include "UiTestSupport.h"
+
+namespace orlinde::test {
+namespace {
+
+using Kind = ManifestJobState::Kind;
+
+struct ManifestScreen : ContentFixture {
+    ScratchFiles root{{}};
+    ManifestScreen() {
+        model().setMode(AppMode::manifest);
+        QCoreApplication::processEvents();
+        view();
+    }
+    ManifestView* view() const {
+        auto* shown = dynamic_cast<ManifestView*>(content->screen());
+        if (!shown) {
+            std::abort();  // every test here runs on the Manifest screen
+        }
+        return shown;
+    }
+    template <typename T = QWidget>
+    T* part(const char* name) const {
+        T* widget = find<T>(QString::fromLatin1(name));
+        EXPECT_NE(widget, nullptr) << name;
+        return widget;
+    }
+    bool visible(const char* name) const { return part(name) && part(name)->isVisible(); }
+    bool enabled(const char* name) const { return part(name) && part(name)->isEnabled(); }
+    QString summary(const char* row) const {
+        QWidget* holder = part(row);
+        QStringList counts;
+        for (const char* name : {"matchedCount", "mismatchCount", "errorCount"}) {
+            counts << fullText(holder->findChild<SymbolLabel*>(QString::fromLatin1(name)));
+        }
+        return counts.join(QLatin1Char('/'));
+    }
+    // Writes the list into the root folder and loads it.
+    void load(const std::string& lines, const char* name = "checksums.sha256") {
+        writeFile(root.folder / name, lines);
+        model().loadManifest(root.folder / name);
+        ASSERT_TRUE(waitUntil([&] { return !model().isLoadingManifest(); }));
+    }
+    ManifestJobState state(int row) const {
+        return model().manifestJobs()[static_cast<std::size_t>(row)].state;
+    }
+    QString tooltip(int row) const {
+        return view()->jobModel()->index(row).data(Qt::ToolTipRole).toString();
+    }
+};
+
+std::string line(std::string_view bytes, std::string_view path) {
+    return sha256Hex(bytes).toStdString() + "  " + std::string(path) + "\n";
+}
+
+TEST(ManifestScreen, EveryJobStateHasItsSymbolAndTooltip) {
+    struct Case {
+        ManifestJobState state;
+        const char* icon;  // empty: the spinner
+        QColor color;
+        QString tooltip;
+    };
+    const QString digest = QStringLiteral("00ff");
+    const Case cases[] = {
+        {ManifestJobState::queued(), "circle", foregroundColor(OLForegroundLevel::tertiary),
+         QStringLiteral("Queued")},
+        {ManifestJobState::verifying(), "", foregroundColor(OLForegroundLevel::secondary),
+         QStringLiteral("Verifying")},
+        {ManifestJobState::match(), "checkmark.circle.fill", Theme::green(),
+         QStringLiteral("Match")},
+        {ManifestJobState::mismatch(digest), "xmark.circle.fill", Theme::red(),
+         QStringLiteral("Mismatch. Actual: 00ff")},
+        {ManifestJobState::mismatch({}), "xmark.circle.fill", Theme::red(),
+         QStringLiteral("Mismatch. Actual: ")},
+        {ManifestJobState::failed(QStringLiteral("No such file or directory")),
+         "exclamationmark.triangle.fill", Theme::orange(),
+         QStringLiteral("No such file or directory")},
+    };
+    for (const Case& expected : cases) {
+        SCOPED_TRACE(expected.tooltip.toStdString());
+        const ManifestJobDelegate::StatusSymbol symbol =
+            ManifestJobDelegate::manifestStatus(expected.state);
+        EXPECT_EQ(symbol.icon, QString::fromLatin1(expected.icon));
+        EXPECT_EQ(symbol.color, expected.color);
+        EXPECT_EQ(ManifestJobModel::statusHelp(expected.state), expected.tooltip);
+    }
+}
+
+TEST(ManifestScreen, EmptyStateAndAListThatCannotBeRead) {
+    ManifestScreen screen;
+    EXPECT_EQ(fullText(screen.part("listPath")), QStringLiteral("No checksum file selected"));
+    EXPECT_EQ(fullText(screen.part("rootPath")),
+              QStringLiteral("Choose the folder that contains the files listed in the manifest"));
+    for (const char* path : {"listPath", "rootPath"}) {
+        EXPECT_EQ(textColor(screen.part(path)), foregroundColor(OLForegroundLevel::secondary));
+    }
+    EXPECT_FALSE(screen.enabled("clear"));
+    EXPECT_FALSE(screen.enabled("verifyAll"));
+    EXPECT_TRUE(screen.enabled("listChoose"));
+    EXPECT_TRUE(screen.enabled("rootChoose"));
+    for (const char* hidden :
+         {"countsLine", "listSurface", "noEntriesCard", "progressRow", "summaryRow", "cancel"}) {
+        EXPECT_FALSE(screen.visible(hidden)) << hidden;
+    }
+    EXPECT_TRUE(screen.visible("listSpace"));
+
+    screen.part<QPushButton>("listChoose")->click();
+    screen.part<QPushButton>("rootChoose")->click();
+    EXPECT_EQ(screen.panels.panelsShown, 2);
+
+    // A list that is a folder cannot be read: the alert, and the list stays chosen, empty.
+    screen.model().loadManifest(screen.root.folder);
+    ASSERT_TRUE(waitUntil([&] { return !screen.model().isLoadingManifest(); }));
+    ASSERT_TRUE(screen.model().errorMessage().has_value());
+    ASSERT_NE(screen.content->errorAlert()->box(), nullptr);
+    EXPECT_EQ(screen.content->errorAlert()->box()->text(), *screen.model().errorMessage());
+    EXPECT_EQ(fullText(screen.part("listPath")),
+              QString::fromStdString(screen.root.folder.native()));
+    EXPECT_TRUE(screen.model().manifestJobs().empty());
+    EXPECT_FALSE(screen.visible("listSurface"));
+    EXPECT_TRUE(screen.enabled("clear"));
+    EXPECT_FALSE(screen.enabled("verifyAll"));
+}
+
+TEST(ManifestScreen, CountsLineAndTheNoEntriesCardFollowWhatWasRead) {
+    ManifestScreen screen;
+
+    // Only comments and blank lines: no counts, no card.
+    screen.load("# a comment\n\n; another\n");
+    EXPECT_FALSE(screen.visible("countsLine"));
+    EXPECT_FALSE(screen.visible("noEntriesCard"));
+    EXPECT_TRUE(screen.visible("listSpace"));
+
+    // Only unsupported lines: the card with the count and the first warning.
+    screen.load("nonsense\nmore nonsense\n");
+    ASSERT_TRUE(screen.visible("noEntriesCard"));
+    EXPECT_FALSE(screen.visible("countsLine"));
+    EXPECT_EQ(fullText(screen.part("noEntriesTitle")),
+              QStringLiteral("No unambiguous supported checksum entries were found."));
+    EXPECT_EQ(fullText(screen.part("noEntriesCount")),
+              QStringLiteral("2 unsupported or ambiguous lines."));
+    EXPECT_EQ(fullText(screen.part("firstWarning")), screen.model().manifestWarnings().front());
+    EXPECT_FALSE(screen.enabled("verifyAll"));
+
+    // One entry and 25 unsupported lines: the orange label carries the first 20 warnings.
+    std::string list = line("a", "a.txt");
+    for (int i = 0; i < 25; ++i) {
+        list += "bad line\n";
+    }
+    screen.load(list);
+    ASSERT_TRUE(screen.visible("countsLine"));
+    EXPECT_FALSE(screen.visible("noEntriesCard"));
+    EXPECT_EQ(fullText(screen.part("entryCount")), QStringLiteral("1 entries"));
+    EXPECT_FALSE(screen.visible("ignoredCount"));
+    auto* unsupported = screen.part<SymbolLabel>("unsupportedCount");
+    ASSERT_TRUE(unsupported->isVisible());
+    EXPECT_EQ(unsupported->text(), QStringLiteral("25 unsupported lines"));
+    EXPECT_EQ(unsupported->color(), Theme::orange());
+    const std::vector<QString>& warnings = screen.model().manifestWarnings();
+    ASSERT_EQ(warnings.size(), 25u);
+    const QStringList tip = unsupported->toolTip().split(QLatin1Char('\n'));
+    ASSERT_EQ(tip.size(), 20);
+    EXPECT_EQ(tip.front(), warnings[0]);
+    EXPECT_EQ(tip.back(), warnings[19]);
+
+    // Counts are written without grouping.
+    std::string many;
+    for (int i = 0; i < 1200; ++i) {
+        many += line("a", "f" + std::to_string(i));
+    }
+    screen.load(many + "# note\n");
+    EXPECT_EQ(fullText(screen.part("entryCount")), QStringLiteral("1200 entries"));
+    EXPECT_EQ(fullText(screen.part("ignoredCount")),
+              QStringLiteral("1 comments/blank lines ignored"));
+    EXPECT_FALSE(screen.visible("unsupportedCount"));
+}
+
+TEST(ManifestScreen, RealListWithAMatchAMismatchAMissingFileAndAnUnsupportedLine) {
+    ManifestScreen screen;
+    AppViewModel& model = screen.model();
+    writeFile(screen.root.folder / "good.txt", "good\n");
+    writeFile(screen.root.folder / "bad.txt", "changed\n");
+    screen.load(line("good\n", "good.txt") + line("bad\n", "bad.txt") +
+                line("gone\n", "missing.txt") + "what is this\n");
+    ASSERT_EQ(model.manifestJobs().size(), 3u);
+    QAbstractItemModelTester tester(screen.view()->jobModel(),
+                                    QAbstractItemModelTester::FailureReportingMode::Warning);
+    EXPECT_EQ(screen.view()->jobModel()->rowCount(), 3);
+    EXPECT_TRUE(screen.visible("listSurface"));
+    for (int row = 0; row < 3; ++row) {
+        EXPECT_EQ(screen.tooltip(row), QStringLiteral("Queued"));
+    }
+    EXPECT_EQ(fullText(screen.part("unsupportedCount")), QStringLiteral("1 unsupported lines"));
+    EXPECT_FALSE(screen.enabled("verifyAll")) << "no root folder yet";
+
+    model.setManifestRoot(screen.root.folder);
+    EXPECT_EQ(fullText(screen.part("rootPath")),
+              QString::fromStdString(screen.root.folder.native()));
+    ASSERT_TRUE(screen.enabled("verifyAll"));
+
+    // Only the rows that changed are announced.
+    QSignalSpy changes(screen.view()->jobModel(), &QAbstractItemModel::dataChanged);
+    screen.part<QPushButton>("verifyAll")->click();
+    ASSERT_TRUE(waitUntil([&] { return !model.isManifestVerifying(); }));
+    ASSERT_FALSE(changes.isEmpty());
+    for (const QList<QVariant>& change : changes) {
+        const int first = change[0].toModelIndex().row();
+        const int last = change[1].toModelIndex().row();
+        EXPECT_LE(first, last);
+        EXPECT_LT(last - first, 3) << "a whole-list repaint";
+    }
+
+    EXPECT_EQ(screen.state(0).kind, Kind::match);
+    EXPECT_EQ(screen.tooltip(0), QStringLiteral("Match"));
+    EXPECT_EQ(screen.state(1).kind, Kind::mismatch);
+    EXPECT_EQ(screen.tooltip(1), QStringLiteral("Mismatch. Actual: ") + sha256Hex("changed\n"));
+    EXPECT_EQ(screen.state(2).kind, Kind::failed);
+    EXPECT_EQ(screen.tooltip(2), screen.state(2).text);
+    EXPECT_FALSE(screen.state(2).text.isEmpty());
+
+    // The finished run keeps its progress row with the counts.
+    EXPECT_TRUE(screen.visible("progressRow"));
+    EXPECT_FALSE(screen.visible("summaryRow"));
+    EXPECT_EQ(screen.summary("progressRow"), QStringLiteral("1/1/1"));
+    EXPECT_TRUE(screen.visible("verifyAll"));
+
+    // "Clear" empties the screen again.
+    screen.part<QPushButton>("clear")->click();
+    EXPECT_FALSE(screen.visible("listSurface"));
+    EXPECT_FALSE(screen.visible("progressRow"));
+    EXPECT_FALSE(screen.enabled("clear"));
+}
+
+TEST(ManifestScreen, CancelReplacesVerifyAllAndRowsGoBackToQueued) {
+    ManifestScreen screen;
+    AppViewModel& model = screen.model();
+    ScratchFiles large({1u << 31}, true);
+    writeFile(screen.root.folder / "small.txt", "small\n");
+    std::filesystem::rename(large.file(0), screen.root.folder / "large.bin");
+    screen.load(line("small\n", "small.txt") + line("x", "large.bin"));
+    model.setManifestRoot(screen.root.folder);
+
+    screen.part<QPushButton>("verifyAll")->click();
+    ASSERT_TRUE(model.isManifestVerifying());
+    EXPECT_TRUE(screen.visible("cancel"));
+    EXPECT_FALSE(screen.visible("verifyAll"));
+    EXPECT_FALSE(screen.enabled("listChoose"));
+    EXPECT_FALSE(screen.enabled("rootChoose"));
+    EXPECT_TRUE(screen.visible("progressRow"));
+    ASSERT_TRUE(waitUntil([&] { return screen.state(1).kind == Kind::verifying; }));
+    EXPECT_EQ(screen.tooltip(1), QStringLiteral("Verifying"));
+    EXPECT_EQ(screen.state(0).kind, Kind::match);
+    EXPECT_EQ(screen.summary("progressRow"), QStringLiteral("1/0/0"));
+
+    screen.part<QPushButton>("cancel")->click();
+    ASSERT_TRUE(waitUntil([&] { return !model.isManifestVerifying(); }));
+    EXPECT_EQ(screen.state(1).kind, Kind::queued);
+    EXPECT_EQ(screen.tooltip(1), QStringLiteral("Queued"));
+    EXPECT_EQ(screen.state(0).kind, Kind::match);
+    EXPECT_TRUE(screen.visible("verifyAll"));
+    EXPECT_TRUE(screen.enabled("listChoose"));
+
+    // A new root sets the progress to 0: the counts stand alone only while some are left.
+    const bool progressShown = model.manifestProgress() > 0;
+    EXPECT_EQ(screen.visible("progressRow"), progressShown);
+    EXPECT_EQ(screen.visible("summaryRow"), !progressShown);
+    model.setManifestRoot(screen.root.folder / "..");
+    EXPECT_FALSE(screen.visible("progressRow"));
+    EXPECT_FALSE(screen.visible("summaryRow"));
+}
+
+}  // namespace
+}  // namespace orlinde::test
