@@ -11,37 +11,10 @@
 #include <QString>
 
 #include "AppViewModel.h"
-#include "PlatformPanels.h"
+#include "EventLoopWaiting.h"
+#include "FakePanels.h"
 
 namespace orlinde::test {
-
-// Panels that answer from queues the test fills; an empty queue answers "cancelled".
-struct FakePanels : FilePanels, Clipboard, FileManager {
-    std::deque<std::vector<std::filesystem::path>> fileChoices;
-    std::deque<std::optional<std::filesystem::path>> singleChoices;
-    std::deque<std::optional<std::filesystem::path>> folderChoices;
-    std::deque<std::optional<std::filesystem::path>> saveChoices;
-    std::vector<QString> proposedNames;  // every save panel shown
-    int panelsShown = 0;
-    std::vector<QString> clipboardTexts;
-    std::vector<std::filesystem::path> revealed;
-
-    std::vector<std::filesystem::path> chooseFiles() override;
-    std::optional<std::filesystem::path> chooseFile() override;
-    std::optional<std::filesystem::path> chooseFolder() override;
-    std::optional<std::filesystem::path> chooseSaveLocation(const QString& proposedName) override;
-    void setText(const QString& text) override { clipboardTexts.push_back(text); }
-    void reveal(const std::filesystem::path& file) override { revealed.push_back(file); }
-
-    PlatformPanels platform() { return {*this, *this, *this}; }
-};
-
-// Runs the event loop until the condition holds; false when the time ran out.
-bool waitUntil(const std::function<bool()>& condition,
-               std::chrono::milliseconds timeout = std::chrono::seconds(20));
-
-// Runs the event loop for a while, delivering whatever arrives.
-void processEventsFor(std::chrono::milliseconds duration);
 
 // A model with fake panels, on the test's QCoreApplication.
 struct ModelFixture {

@@ -13,58 +13,6 @@
 
 namespace orlinde::test {
 
-std::vector<std::filesystem::path> FakePanels::chooseFiles() {
-    ++panelsShown;
-    if (fileChoices.empty()) {
-        return {};
-    }
-    auto front = fileChoices.front();
-    fileChoices.pop_front();
-    return front;
-}
-
-std::optional<std::filesystem::path> FakePanels::chooseFile() {
-    ++panelsShown;
-    return std::nullopt;
-}
-
-std::optional<std::filesystem::path> FakePanels::chooseFolder() {
-    ++panelsShown;
-    return std::nullopt;
-}
-
-std::optional<std::filesystem::path> FakePanels::chooseSaveLocation(const QString&) {
-    ++panelsShown;
-    if (saveChoices.empty()) {
-        return std::nullopt;
-    }
-    auto front = saveChoices.front();
-    saveChoices.pop_front();
-    return front;
-}
-
-bool waitUntil(const std::function<bool()>& condition, std::chrono::milliseconds timeout) {
-    QElapsedTimer timer;
-    timer.start();
-    while (!condition()) {
-        if (timer.elapsed() > timeout.count()) {
-            return false;
-        }
-        QCoreApplication::processEvents(QEventLoop::AllEvents, 10);
-        std::this_thread::sleep_for(std::chrono::milliseconds(1));
-    }
-    return true;
-}
-
-void processEventsFor(std::chrono::milliseconds duration) {
-    QElapsedTimer timer;
-    timer.start();
-    while (timer.elapsed() < duration.count()) {
-        QCoreApplication::processEvents(QEventLoop::AllEvents, 10);
-        std::this_thread::sleep_for(std::chrono::milliseconds(1));
-    }
-}
-
 ContentFixture::ContentFixture() : content(std::make_unique<ContentView>(panels.platform())) {
     content->resize(1000, 680);
     content->show();
