@@ -57,16 +57,11 @@ CompareView::CompareView(AppViewModel& model, QWidget* parent) : QWidget(parent)
 
     column->addStretch(1);
 
-    auto* buttons = new QHBoxLayout;
-    buttons->addStretch(1);
-    cancel_ = olCancelButton(QStringLiteral("Cancel"), this);
-    cancel_->setObjectName(QStringLiteral("cancel"));
-    buttons->addWidget(cancel_);
-    compare_ = new QPushButton(QStringLiteral("Compare"), this);
-    compare_->setObjectName(QStringLiteral("compare"));
-    olProminentButton(compare_);
-    buttons->addWidget(compare_);
-    column->addLayout(buttons);
+    const RunButtons buttons =
+        makeRunButtons(QStringLiteral("Compare"), QStringLiteral("compare"), this);
+    cancel_ = buttons.cancel;
+    compare_ = buttons.start;
+    column->addLayout(buttons.layout);
 
     connect(cancel_, &QPushButton::clicked, this, [this] { model_.resetComparison(); });
     connect(compare_, &QPushButton::clicked, this, [this] { model_.compare(); });

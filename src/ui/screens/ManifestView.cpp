@@ -102,6 +102,8 @@ ManifestView::ManifestView(AppViewModel& model, QWidget* parent)
     list_->setVerticalScrollMode(QAbstractItemView::ScrollPerPixel);
     // Every row has the same height: no row is measured, whatever the length of the list.
     list_->setUniformItemSizes(true);
+    // Rows fit the width (paths are shortened in the middle): never scroll sideways.
+    list_->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
     list_->setMouseTracking(true);
     jobModel_ = new ManifestJobModel(model_, this);
     delegate_ = new ManifestJobDelegate(this);
@@ -154,20 +156,15 @@ ManifestView::ManifestView(AppViewModel& model, QWidget* parent)
     column->addWidget(summaryRow_);
 
     // The buttons
-    auto* buttons = new QHBoxLayout;
+    const RunButtons buttons =
+        makeRunButtons(QStringLiteral("Verify All"), QStringLiteral("verifyAll"), this);
     clear_ = new QPushButton(QStringLiteral("Clear"), this);
     clear_->setObjectName(QStringLiteral("clear"));
     clear_->setAutoDefault(false);
-    buttons->addWidget(clear_);
-    buttons->addStretch(1);
-    cancel_ = olCancelButton(QStringLiteral("Cancel"), this);
-    cancel_->setObjectName(QStringLiteral("cancel"));
-    buttons->addWidget(cancel_);
-    verifyAll_ = new QPushButton(QStringLiteral("Verify All"), this);
-    verifyAll_->setObjectName(QStringLiteral("verifyAll"));
-    olProminentButton(verifyAll_);
-    buttons->addWidget(verifyAll_);
-    column->addLayout(buttons);
+    buttons.layout->insertWidget(0, clear_);
+    cancel_ = buttons.cancel;
+    verifyAll_ = buttons.start;
+    column->addLayout(buttons.layout);
 
     connect(clear_, &QPushButton::clicked, this, [this] { model_.clearManifest(); });
     connect(cancel_, &QPushButton::clicked, this, [this] { model_.cancelManifestVerification(); });

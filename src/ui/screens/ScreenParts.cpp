@@ -4,6 +4,7 @@
 
 #include <QHBoxLayout>
 #include <QProgressBar>
+#include <QPushButton>
 #include <QResizeEvent>
 
 #include "Icons.h"
@@ -107,6 +108,19 @@ ProgressRow makeProgressRow(QWidget* parent) {
     row.percent->setAlignment(Qt::AlignRight | Qt::AlignVCenter);
     layout->addWidget(row.percent, 0, Qt::AlignVCenter);
     return row;
+}
+
+RunButtons makeRunButtons(const QString& startText, const QString& startName, QWidget* parent) {
+    auto* layout = new QHBoxLayout;
+    layout->addStretch(1);
+    QPushButton* cancel = olCancelButton(QStringLiteral("Cancel"), parent);
+    cancel->setObjectName(QStringLiteral("cancel"));
+    layout->addWidget(cancel);
+    auto* start = new QPushButton(startText, parent);
+    start->setObjectName(startName);
+    olProminentButton(start);
+    layout->addWidget(start);
+    return {layout, cancel, start};
 }
 
 }  // namespace orlinde

@@ -7,7 +7,9 @@
 
 #include "Theme.h"
 
+class QHBoxLayout;
 class QProgressBar;
+class QPushButton;
 
 namespace orlinde {
 
@@ -70,5 +72,14 @@ struct ProgressRow {
     void setValue(double fraction) const;
 };
 ProgressRow makeProgressRow(QWidget* parent);
+
+// The bottom row of a screen that starts one run: flexible space, then "Cancel" (shown while
+// the run goes on) and the prominent button that starts it.
+struct RunButtons {
+    QHBoxLayout* layout;
+    QPushButton* cancel;
+    QPushButton* start;
+};
+RunButtons makeRunButtons(const QString& startText, const QString& startName, QWidget* parent);
 
 }  // namespace orlinde

@@ -98,16 +98,11 @@ VerifyView::VerifyView(AppViewModel& model, QWidget* parent) : QWidget(parent), 
 
     column->addStretch(1);
 
-    auto* buttons = new QHBoxLayout;
-    buttons->addStretch(1);
-    cancel_ = olCancelButton(QStringLiteral("Cancel"), this);
-    cancel_->setObjectName(QStringLiteral("cancel"));
-    buttons->addWidget(cancel_);
-    verify_ = new QPushButton(QStringLiteral("Verify"), this);
-    verify_->setObjectName(QStringLiteral("verify"));
-    olProminentButton(verify_);
-    buttons->addWidget(verify_);
-    column->addLayout(buttons);
+    const RunButtons buttons =
+        makeRunButtons(QStringLiteral("Verify"), QStringLiteral("verify"), this);
+    cancel_ = buttons.cancel;
+    verify_ = buttons.start;
+    column->addLayout(buttons.layout);
 
     connect(chooseFile_, &QPushButton::clicked, this, [this] { model_.chooseVerificationFile(); });
     connect(expectedHash_, &QLineEdit::textChanged, this, [this](const QString& text) {
