@@ -13,22 +13,8 @@ namespace {
 
 namespace comparison = HashService::comparison;
 
-struct CompareScreen : ContentFixture {
-    CompareScreen() {
-        model().setMode(AppMode::compare);
-        QCoreApplication::processEvents();
-        if (!dynamic_cast<CompareView*>(content->screen())) {
-            std::abort();
-        }
-    }
-    template <typename T = QWidget>
-    T* part(const char* name) const {
-        T* widget = find<T>(QString::fromLatin1(name));
-        EXPECT_NE(widget, nullptr) << name;
-        return widget;
-    }
-    bool visible(const char* name) const { return part(name) && part(name)->isVisible(); }
-    bool enabled(const char* name) const { return part(name) && part(name)->isEnabled(); }
+struct CompareScreen : ScreenFixture<CompareView> {
+    CompareScreen() : ScreenFixture(AppMode::compare) {}
     QString shownResult() const {
         if (!visible("resultCard")) {
             return {};

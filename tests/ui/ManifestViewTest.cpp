@@ -19,28 +19,9 @@ namespace {
 
 using Kind = ManifestJobState::Kind;
 
-struct ManifestScreen : ContentFixture {
+struct ManifestScreen : ScreenFixture<ManifestView> {
     ScratchFiles root{{}};
-    ManifestScreen() {
-        model().setMode(AppMode::manifest);
-        QCoreApplication::processEvents();
-        view();
-    }
-    ManifestView* view() const {
-        auto* shown = dynamic_cast<ManifestView*>(content->screen());
-        if (!shown) {
-            std::abort();  // every test here runs on the Manifest screen
-        }
-        return shown;
-    }
-    template <typename T = QWidget>
-    T* part(const char* name) const {
-        T* widget = find<T>(QString::fromLatin1(name));
-        EXPECT_NE(widget, nullptr) << name;
-        return widget;
-    }
-    bool visible(const char* name) const { return part(name) && part(name)->isVisible(); }
-    bool enabled(const char* name) const { return part(name) && part(name)->isEnabled(); }
+    ManifestScreen() : ScreenFixture(AppMode::manifest) {}
     QString summary(const char* row) const {
         QWidget* holder = part(row);
         QStringList counts;

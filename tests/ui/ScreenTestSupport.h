@@ -1,5 +1,6 @@
 #pragma once
 
+#include <cstdlib>
 #include <filesystem>
 #include <fstream>
 #include <string_view>
@@ -9,9 +10,13 @@
 #include <QLabel>
 #include <QLocale>
 #include <QString>
+#include <gtest/gtest.h>
 
+#include "AppMode.h"
+#include "AppViewModel.h"
 #include "Kit.h"
 #include "ScreenParts.h"
+#include "UiTestSupport.h"
 
 namespace orlinde::test {
 
@@ -48,6 +53,31 @@ inline QString fullText(const QWidget* widget) {
 inline QColor textColor(const QWidget* widget) {
     return widget->palette().color(QPalette::WindowText);
 }
+
+// The window's content showing one screen, with its parts found by object name.
+template <typename View>
+struct ScreenFixture : ContentFixture {
+    explicit ScreenFixture(AppMode mode) {
+        model().setMode(mode);
+        QCoreApplication::processEvents();
+        view();
+    }
+    View* view() const {
+        auto* shown = dynamic_cast<View*>(content->screen());
+        if (!shown) {
+            std::abort();  // every test of a screen runs on that screen
+        }
+        return shown;
+    }
+    template <typename T = QWidget>
+    T* part(const char* name) const {
+        T* widget = find<T>(QString::fromLatin1(name));
+        EXPECT_NE(widget, nullptr) << name;
+        return widget;
+    }
+    bool visible(const char* name) const { return part(name) && part(name)->isVisible(); }
+    bool enabled(const char* name) const { return part(name) && part(name)->isEnabled(); }
+};
 
 // Runs a test in an English locale, as number formatting depends on it.
 struct EnglishLocale {

@@ -14,22 +14,8 @@
 namespace orlinde::test {
 namespace {
 
-struct VerifyScreen : ContentFixture {
-    VerifyScreen() {
-        model().setMode(AppMode::verify);
-        QCoreApplication::processEvents();
-        if (!dynamic_cast<VerifyView*>(content->screen())) {
-            std::abort();
-        }
-    }
-    template <typename T = QWidget>
-    T* part(const char* name) const {
-        T* widget = find<T>(QString::fromLatin1(name));
-        EXPECT_NE(widget, nullptr) << name;
-        return widget;
-    }
-    bool visible(const char* name) const { return part(name) && part(name)->isVisible(); }
-    bool enabled(const char* name) const { return part(name) && part(name)->isEnabled(); }
+struct VerifyScreen : ScreenFixture<VerifyView> {
+    VerifyScreen() : ScreenFixture(AppMode::verify) {}
     QLineEdit* field() const { return part<QLineEdit>("expectedHash"); }
     QComboBox* menu() const { return part<QComboBox>("algorithm"); }
     bool runVerification() const {
