@@ -44,7 +44,7 @@ CPUFeatures detect() noexcept {
     const bool avx512bw = (ebx & (bit << 30)) != 0;
     const bool avx512vl = (ebx & (bit << 31)) != 0;
     features.avx512 = features.avx2 && zmmSaved && avx512f && avx512bw && avx512vl;
-    features.vpclmul = features.avx512 && features.pclmul && (ecx & (bit << 10)) != 0;
+    features.vpclmul = features.avx2 && features.pclmul && (ecx & (bit << 10)) != 0;
     features.shaExtensions = features.sse41 && (ebx & (bit << 29)) != 0;
     return features;
 }

@@ -10,7 +10,8 @@ struct CPUFeatures {
     // AVX-512 Foundation with the VL and BW extensions, and the OS saving the wide state.
     bool avx512 = false;
     bool pclmul = false;
-    // Carry-less multiplication on 512-bit registers (needs avx512 as well to be usable).
+    // Carry-less multiplication on vector registers: 256-bit ones with avx2, 512-bit ones
+    // when avx512 is there too.
     bool vpclmul = false;
     bool shaExtensions = false;
 };
