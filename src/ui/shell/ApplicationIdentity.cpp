@@ -1,5 +1,7 @@
 #include "ApplicationIdentity.h"
 
+#include <string_view>
+
 #include <QGuiApplication>
 
 #include "Icons.h"
