@@ -1,12 +1,13 @@
 #include <QApplication>
 
+#include "ApplicationIdentity.h"
 #include "MainWindow.h"
 #include "Theme.h"
 
 int main(int argc, char* argv[]) {
     QApplication application(argc, argv);
-    QApplication::setApplicationName(QStringLiteral("Orlinde"));
-    QApplication::setDesktopFileName(QStringLiteral("orlinde"));
+    // Before the first window: on Wayland its app id is fixed when it is made.
+    orlinde::applyApplicationIdentity();
     orlinde::applyOrlindeAppearance(application);
 
     orlinde::MainWindow window;

@@ -83,4 +83,22 @@ QIcon olIcon(const QString& name, const QColor& color) {
     return icon;
 }
 
+QIcon olApplicationIcon() {
+    QSvgRenderer renderer(iconSource(QStringLiteral("application")));
+    QIcon icon;
+    if (!renderer.isValid()) {
+        return icon;
+    }
+    for (int size : {16, 24, 32, 48, 64, 128, 256}) {
+        QPixmap pixmap(size, size);
+        pixmap.fill(Qt::transparent);
+        QPainter painter(&pixmap);
+        painter.setRenderHint(QPainter::Antialiasing);
+        renderer.render(&painter, QRectF(0, 0, size, size));
+        painter.end();
+        icon.addPixmap(pixmap);
+    }
+    return icon;
+}
+
 }  // namespace orlinde

@@ -15,5 +15,7 @@ QPixmap olIconPixmap(const QString& name, const QColor& color, int size,
 QIcon olIcon(const QString& name, const QColor& color);
 // Whether the named icon is bundled.
 bool hasOlIcon(const QString& name);
+// The program's own icon, in its colours, rendered by the program (no icon plugin needed).
+QIcon olApplicationIcon();
 
 }  // namespace orlinde

@@ -85,7 +85,7 @@ AboutDialog::AboutDialog(QWidget* parent, const AboutAddresses& addresses) : QDi
 MainWindow::MainWindow(QWidget* parent)
     : QMainWindow(parent), panels_(this), content_(new ContentView(panels_.platform(), this)) {
     setWindowTitle(QStringLiteral("Orlinde"));
-    setWindowIcon(olIcon(QStringLiteral("orlinde"), Theme::accent()));
+    setWindowIcon(olApplicationIcon());
     setCentralWidget(content_);
     QMenu* help = menuBar()->addMenu(QStringLiteral("&Help"));
     QAction* about = help->addAction(QStringLiteral("About Orlinde"), this, &MainWindow::showAbout);
