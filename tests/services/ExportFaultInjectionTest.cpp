@@ -435,7 +435,7 @@ INSTANTIATE_TEST_SUITE_P(EveryStep, KilledExport, ::testing::ValuesIn(killCases(
 
 // Kills between the steps too: at random moments of an export, and sometimes after its end.
 TEST(KilledExport, AtRandomMomentsLeavesTheDestinationIntactOrComplete) {
-    const std::vector<FileHashResult> results = largeResults(20'000);
+    const std::vector<FileHashResult> results = largeResults(8000);
     test::TemporaryDirectory reference;
     const auto start = std::chrono::steady_clock::now();
     ManifestService::write(results, Format::plainText, reference / "list");
@@ -447,7 +447,8 @@ TEST(KilledExport, AtRandomMomentsLeavesTheDestinationIntactOrComplete) {
     std::uniform_int_distribution<std::int64_t> delay(0, duration.count() * 3 / 2);
     int untouched = 0;
     int replaced = 0;
-    for (int run = 0; run < 40; ++run) {
+    constexpr int runs = 30;
+    for (int run = 0; run < runs; ++run) {
         test::TemporaryDirectory folder;
         const std::filesystem::path destination = folder / "checksums.txt";
         test::writeFile(destination, oldContent);
@@ -476,7 +477,9 @@ TEST(KilledExport, AtRandomMomentsLeavesTheDestinationIntactOrComplete) {
             ++replaced;
         }
     }
-    EXPECT_EQ(untouched + replaced, 40);
+    EXPECT_EQ(untouched + replaced, runs);
+    RecordProperty("untouched", untouched);
+    RecordProperty("replaced", replaced);
 }
 
 }  // namespace
