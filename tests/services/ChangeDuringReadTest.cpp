@@ -4,6 +4,7 @@
 #include <filesystem>
 #include <functional>
 #include <optional>
+#include <ostream>
 #include <string>
 #include <vector>
 
@@ -217,10 +218,10 @@ struct ChangeCase {
     Position position;
 };
 
-std::string caseName(const ::testing::TestParamInfo<ChangeCase>& info) {
+std::string nameOf(const ChangeCase& changeCase) {
     std::string change;
     bool upper = true;
-    const std::string words = test::fileChanges()[info.param.change].name;
+    const std::string words = test::fileChanges()[changeCase.change].name;
     for (char c : words) {
         if (c == ' ' || c == '-') {
             upper = true;
@@ -229,8 +230,16 @@ std::string caseName(const ::testing::TestParamInfo<ChangeCase>& info) {
             upper = false;
         }
     }
-    return std::string(nameOf(info.param.operation)) + "_" + change + "_" +
-           nameOf(info.param.position);
+    return std::string(nameOf(changeCase.operation)) + "_" + change + "_" +
+           nameOf(changeCase.position);
+}
+
+void PrintTo(const ChangeCase& changeCase, std::ostream* out) {
+    *out << nameOf(changeCase);
+}
+
+std::string caseName(const ::testing::TestParamInfo<ChangeCase>& info) {
+    return nameOf(info.param);
 }
 
 std::vector<ChangeCase> changeCases() {

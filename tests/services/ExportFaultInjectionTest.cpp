@@ -3,6 +3,7 @@
 #include <chrono>
 #include <csignal>
 #include <optional>
+#include <ostream>
 #include <random>
 #include <string>
 #include <sys/wait.h>
@@ -179,10 +180,17 @@ struct FaultCase {
     bool destinationExists;
 };
 
+std::string nameOf(const FaultCase& fault) {
+    return std::string(nameOf(fault.step)) + (fault.error == ENOSPC ? "_ENOSPC" : "_EIO") +
+           (fault.destinationExists ? "_OverExistingFile" : "_NewFile");
+}
+
+void PrintTo(const FaultCase& fault, std::ostream* out) {
+    *out << nameOf(fault);
+}
+
 std::string caseName(const ::testing::TestParamInfo<FaultCase>& info) {
-    return std::string(nameOf(info.param.step)) +
-           (info.param.error == ENOSPC ? "_ENOSPC" : "_EIO") +
-           (info.param.destinationExists ? "_OverExistingFile" : "_NewFile");
+    return nameOf(info.param);
 }
 
 std::vector<FaultCase> faultCases() {
@@ -364,10 +372,17 @@ struct KillCase {
     bool destinationExists;
 };
 
+std::string nameOf(const KillCase& kill) {
+    return std::string(kill.moment == Moment::before ? "Before" : "After") + nameOf(kill.step) +
+           (kill.destinationExists ? "_OverExistingFile" : "_NewFile");
+}
+
+void PrintTo(const KillCase& kill, std::ostream* out) {
+    *out << nameOf(kill);
+}
+
 std::string killCaseName(const ::testing::TestParamInfo<KillCase>& info) {
-    return std::string(info.param.moment == Moment::before ? "Before" : "After") +
-           nameOf(info.param.step) +
-           (info.param.destinationExists ? "_OverExistingFile" : "_NewFile");
+    return nameOf(info.param);
 }
 
 std::vector<KillCase> killCases() {
