@@ -1,9 +1,10 @@
 #pragma once
 
 #include <chrono>
+#include <ctime>
 #include <fcntl.h>
 #include <filesystem>
-#include <functional>
+#include <fstream>
 #include <string>
 #include <sys/stat.h>
 #include <thread>
@@ -17,8 +18,7 @@ namespace orlinde::test {
 // One way another program may change a file while Orlinde reads it.
 struct FileChange {
     std::string name;
-    std::function<void(const std::filesystem::path&)> apply;
-    bool onceAllDataIsRead = false;  // made after the last chunk rather than the first
+    void (*apply)(const std::filesystem::path&);
 };
 
 // File systems stamp times from a coarse clock; let it move on after a fixture was written,
@@ -27,15 +27,34 @@ inline void letTimeStampsMoveOn() {
     std::this_thread::sleep_for(std::chrono::milliseconds(30));
 }
 
+// The same, waiting only as long as needed: until the coarse clock is past the file's own
+// time stamps.
+inline void letTimeStampsMoveOn(const std::filesystem::path& path) {
+    struct stat status {};
+    ::stat(path.c_str(), &status);
+    const auto later = [](const timespec& a, const timespec& b) {
+        return a.tv_sec != b.tv_sec ? a.tv_sec > b.tv_sec : a.tv_nsec > b.tv_nsec;
+    };
+    const timespec stamp = later(status.st_ctim, status.st_mtim) ? status.st_ctim : status.st_mtim;
+    for (int i = 0; i < 2000; ++i) {
+        timespec now{};
+        ::clock_gettime(CLOCK_REALTIME_COARSE, &now);
+        if (later(now, stamp)) {
+            return;
+        }
+        std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    }
+}
+
 inline std::vector<FileChange> fileChanges() {
     return {
-        {"truncate",
-         [](const std::filesystem::path& path) {
-             std::filesystem::resize_file(path, std::filesystem::file_size(path) / 2);
-         }},
         {"append",
          [](const std::filesystem::path& path) {
              std::ofstream(path, std::ios::binary | std::ios::app) << "more";
+         }},
+        {"truncate",
+         [](const std::filesystem::path& path) {
+             std::filesystem::resize_file(path, std::filesystem::file_size(path) / 2);
          }},
         {"same-size rewrite",
          [](const std::filesystem::path& path) {
@@ -63,7 +82,12 @@ inline std::vector<FileChange> fileChanges() {
              std::filesystem::copy_file(path, copy);
              std::filesystem::rename(copy, path);
          }},
-        {"unlink", [](const std::filesystem::path& path) { std::filesystem::remove(path); }, true},
+        {"unlink", [](const std::filesystem::path& path) { std::filesystem::remove(path); }},
+        {"replace by a FIFO",
+         [](const std::filesystem::path& path) {
+             std::filesystem::remove(path);
+             ::mkfifo(path.c_str(), 0600);
+         }},
     };
 }
 

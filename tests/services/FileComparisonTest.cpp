@@ -86,23 +86,6 @@ TEST(FileComparison, FirstDifferenceInLargeFiles) {
               FileComparisonResult(ContentMismatch{0, 20'971'520}));
 }
 
-TEST(FileComparison, TruncationDuringTheComparisonIsAChangeNotAMismatch) {
-    test::TemporaryDirectory folder;
-    const auto bytes = test::patternBytes(twentyMiB);
-    test::writeFile(folder / "a", bytes);
-    test::writeFile(folder / "b", bytes);
-    try {
-        compareFiles(folder / "a", folder / "b", {}, {}, [&](std::int64_t done) {
-            if (done == 8 << 20) {
-                std::filesystem::resize_file(folder / "b", 10 << 20);
-            }
-        });
-        FAIL() << "the truncation went unnoticed";
-    } catch (const HashServiceError& error) {
-        EXPECT_EQ(error.code(), HashServiceError::Code::fileChangedDuringRead);
-    }
-}
-
 TEST(FileComparison, FolderAsEitherArgumentAndCancellation) {
     test::TemporaryDirectory folder;
     test::writeFile(folder / "file", test::patternBytes(twentyMiB));

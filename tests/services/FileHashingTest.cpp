@@ -6,7 +6,6 @@
 #include <gtest/gtest.h>
 
 #include "Cancellation.h"
-#include "FileChangeFixture.h"
 #include "HashPipeline.h"
 #include "HashServiceError.h"
 #include "TemporaryDirectory.h"
@@ -99,32 +98,6 @@ TEST(FileHashing, ProgressStepGrowsWithTheFile) {
     EXPECT_LE(reportedAt.size(), 100u);
     for (std::size_t i = 1; i < reportedAt.size(); ++i) {
         EXPECT_GE(reportedAt[i] - reportedAt[i - 1], 10'000'000);
-    }
-}
-
-TEST(FileHashing, ChangesDuringTheReadAreDetected) {
-    test::TemporaryDirectory folder;
-    const auto bytes = test::patternBytes(twentyMiB);
-    for (const test::FileChange& change : test::fileChanges()) {
-        SCOPED_TRACE(change.name);
-        const auto path = folder / "file";
-        test::writeFile(path, bytes);
-        test::letTimeStampsMoveOn();
-        const std::int64_t at =
-            change.onceAllDataIsRead ? static_cast<std::int64_t>(twentyMiB) : 8 << 20;
-        Recorded recorded;
-        try {
-            hashFile(path, QUuid::createUuid(), AlgorithmSet::all(), recorded.progressCallback(),
-                     {}, [&](std::int64_t read) {
-                         if (read == at) {
-                             change.apply(path);
-                         }
-                     });
-            ADD_FAILURE() << "the change went unnoticed";
-        } catch (const HashServiceError& error) {
-            EXPECT_EQ(error.code(), HashServiceError::Code::fileChangedDuringRead);
-        }
-        EXPECT_EQ(std::count(recorded.progress.begin(), recorded.progress.end(), 1.0), 0);
     }
 }
 

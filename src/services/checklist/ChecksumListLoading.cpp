@@ -158,7 +158,7 @@ private:
 template <typename Consume>
 void forEachChunk(const FileHandle& handle, std::int64_t sourceByteLimit,
                   std::vector<std::uint8_t> initialData, const std::stop_token& stopToken,
-                  Consume&& consume) {
+                  const ChunkObserver& afterChunk, Consume&& consume) {
     std::int64_t taken = 0;
     const auto use = [&](std::span<const std::uint8_t> chunk) {
         const auto length = static_cast<std::int64_t>(chunk.size());
@@ -167,6 +167,9 @@ void forEachChunk(const FileHandle& handle, std::int64_t sourceByteLimit,
         }
         taken += length;
         consume(chunk);
+        if (afterChunk) {
+            afterChunk(taken);
+        }
     };
     if (!initialData.empty()) {
         use(initialData);
@@ -330,7 +333,8 @@ private:
 
 }  // namespace
 
-ChecksumManifestParseResult load(const std::filesystem::path& location, std::stop_token stopToken) {
+ChecksumManifestParseResult load(const std::filesystem::path& location, std::stop_token stopToken,
+                                 const ChunkObserver& afterChunk) {
     throwIfCancelled(stopToken);
     // Linux has no scoped-access scheme for user-chosen files: nothing to request or give back.
     OpenedManifest opened = openRegularManifestForReading(location);
@@ -340,9 +344,9 @@ ChecksumManifestParseResult load(const std::filesystem::path& location, std::sto
     const std::optional<UTF16ByteOrder> order = detectUTF16Encoding(prefix);
     ChecksumManifestParseResult result =
         order ? loadUTF16Streaming(opened.handle, opened.snapshot.fileSize, std::move(prefix),
-                                   *order, hint, stopToken)
+                                   *order, hint, stopToken, afterChunk)
               : loadUTF8Streaming(opened.handle, opened.snapshot.fileSize, std::move(prefix), hint,
-                                  stopToken);
+                                  stopToken, afterChunk);
     validateManifestUnchanged(opened.handle, location, opened.snapshot);
     opened.handle.close();
     return result;
@@ -475,25 +479,24 @@ ChecksumManifestParseResult loadUTF8Streaming(const FileHandle& handle,
                                               std::int64_t sourceByteLimit,
                                               std::vector<std::uint8_t> initialData,
                                               std::optional<HashAlgorithm> preferredGNUAlgorithm,
-                                              const std::stop_token& stopToken) {
+                                              const std::stop_token& stopToken,
+                                              const ChunkObserver& afterChunk) {
     LineSink sink(preferredGNUAlgorithm);
     UTF8Lines lines(sink);
-    forEachChunk(handle, sourceByteLimit, std::move(initialData), stopToken,
+    forEachChunk(handle, sourceByteLimit, std::move(initialData), stopToken, afterChunk,
                  [&](std::span<const std::uint8_t> chunk) { lines.consume(chunk); });
     lines.finish(stopToken);
     throwIfCancelled(stopToken);
     return sink.take();
 }
 
-ChecksumManifestParseResult loadUTF16Streaming(const FileHandle& handle,
-                                               std::int64_t sourceByteLimit,
-                                               std::vector<std::uint8_t> initialData,
-                                               UTF16ByteOrder encoding,
-                                               std::optional<HashAlgorithm> preferredGNUAlgorithm,
-                                               const std::stop_token& stopToken) {
+ChecksumManifestParseResult loadUTF16Streaming(
+    const FileHandle& handle, std::int64_t sourceByteLimit, std::vector<std::uint8_t> initialData,
+    UTF16ByteOrder encoding, std::optional<HashAlgorithm> preferredGNUAlgorithm,
+    const std::stop_token& stopToken, const ChunkObserver& afterChunk) {
     LineSink sink(preferredGNUAlgorithm);
     UTF16Lines lines(sink, encoding);
-    forEachChunk(handle, sourceByteLimit, std::move(initialData), stopToken,
+    forEachChunk(handle, sourceByteLimit, std::move(initialData), stopToken, afterChunk,
                  [&](std::span<const std::uint8_t> chunk) { lines.consume(chunk); });
     lines.finish(stopToken);
     throwIfCancelled(stopToken);

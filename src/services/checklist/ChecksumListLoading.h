@@ -3,6 +3,7 @@
 #include <cstddef>
 #include <cstdint>
 #include <filesystem>
+#include <functional>
 #include <optional>
 #include <span>
 #include <stop_token>
@@ -53,10 +54,15 @@ inline constexpr std::int64_t retainedEntryFixedCost = 32;
 // Initial capacity of the buffer that carries an unfinished line over to the next chunk.
 inline constexpr std::size_t initialLineBufferCapacity = 4'096;
 
+// Called after each chunk of the list (the prefix first) has been parsed, with the bytes taken
+// so far: the seam through which tests change a list in the middle of a read.
+using ChunkObserver = std::function<void(std::int64_t bytesTaken)>;
+
 // Parses the list at `location`. Throws ManifestReadError, SystemError and CancellationError;
 // a failure discards everything read so far.
 ChecksumManifestParseResult load(const std::filesystem::path& location,
-                                 std::stop_token stopToken = {});
+                                 std::stop_token stopToken = {},
+                                 const ChunkObserver& afterChunk = {});
 
 // The steps of load, in the order it takes them.
 
@@ -88,13 +94,12 @@ ChecksumManifestParseResult loadUTF8Streaming(const FileHandle& handle,
                                               std::int64_t sourceByteLimit,
                                               std::vector<std::uint8_t> initialData,
                                               std::optional<HashAlgorithm> preferredGNUAlgorithm,
-                                              const std::stop_token& stopToken = {});
-ChecksumManifestParseResult loadUTF16Streaming(const FileHandle& handle,
-                                               std::int64_t sourceByteLimit,
-                                               std::vector<std::uint8_t> initialData,
-                                               UTF16ByteOrder encoding,
-                                               std::optional<HashAlgorithm> preferredGNUAlgorithm,
-                                               const std::stop_token& stopToken = {});
+                                              const std::stop_token& stopToken = {},
+                                              const ChunkObserver& afterChunk = {});
+ChecksumManifestParseResult loadUTF16Streaming(
+    const FileHandle& handle, std::int64_t sourceByteLimit, std::vector<std::uint8_t> initialData,
+    UTF16ByteOrder encoding, std::optional<HashAlgorithm> preferredGNUAlgorithm,
+    const std::stop_token& stopToken = {}, const ChunkObserver& afterChunk = {});
 
 // Every high surrogate is immediately followed by a low one, and no low surrogate stands alone.
 bool isValidUTF16(std::span<const char16_t> units) noexcept;

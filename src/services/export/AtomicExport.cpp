@@ -1,6 +1,4 @@
 #include <cerrno>
-#include <cstdlib>
-#include <fcntl.h>
 #include <string>
 #include <unistd.h>
 
@@ -8,6 +6,7 @@
 
 #include "Cancellation.h"
 #include "export/BufferedFileWriter.h"
+#include "export/ExportSystemCalls.h"
 #include "export/ManifestService.h"
 #include "io/FileHandle.h"
 #include "io/SystemError.h"
@@ -26,7 +25,7 @@ public:
             parent = ".";
         }
         std::string pattern = (parent / ".orlinde-export-XXXXXX").native();
-        if (::mkdtemp(pattern.data()) == nullptr) {
+        if (exportSystemCalls().makeFolder(pattern.data()) == nullptr) {
             throwSystemError();
         }
         path_ = pattern;
@@ -47,7 +46,7 @@ class TemporaryFile {
 public:
     explicit TemporaryFile(const std::filesystem::path& folder)
         : path_(folder / QUuid::createUuid().toString(QUuid::WithoutBraces).toStdString()) {
-        handle_ = FileHandle(::open(path_.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0666));
+        handle_ = FileHandle(exportSystemCalls().createFile(path_.c_str()));
         if (!handle_.isOpen()) {
             throw FileWriteError();
         }
@@ -76,7 +75,7 @@ void atomicRename(const std::filesystem::path& from, const std::filesystem::path
     if (from.empty() || to.empty()) {
         throw SystemError(EINVAL);
     }
-    if (::rename(from.c_str(), to.c_str()) != 0) {
+    if (exportSystemCalls().rename(from.c_str(), to.c_str()) != 0) {
         throwSystemError();
     }
 }
@@ -88,11 +87,11 @@ void synchroniseFolderOf(const std::filesystem::path& destination) {
     if (parent.empty()) {
         parent = ".";
     }
-    FileHandle folder(::open(parent.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
+    FileHandle folder(exportSystemCalls().openFolder(parent.c_str()));
     if (!folder.isOpen()) {
         throwSystemError();
     }
-    if (::fsync(folder.descriptor()) != 0 && errno != EINVAL) {
+    if (exportSystemCalls().synchroniseFolder(folder.descriptor()) != 0 && errno != EINVAL) {
         throwSystemError();
     }
 }
@@ -109,10 +108,13 @@ void write(const std::vector<HashService::FileHashResult>& results, Format forma
     BufferedFileWriter writer(file.handle().descriptor());
     writeContents(results, format, writer, stopToken, progress);
     writer.flush();
-    if (::fsync(file.handle().descriptor()) != 0) {
+    if (exportSystemCalls().synchroniseFile(file.handle().descriptor()) != 0) {
         throwSystemError();
     }
-    file.handle().closeChecked();
+    // The descriptor is gone even when close fails, so it is never closed twice.
+    if (exportSystemCalls().close(file.handle().release()) != 0 && errno != EINTR) {
+        throwSystemError();
+    }
 
     throwIfCancelled(stopToken);
     atomicRename(file.path(), destination);

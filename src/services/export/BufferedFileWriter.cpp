@@ -3,6 +3,7 @@
 #include <cerrno>
 #include <unistd.h>
 
+#include "export/ExportSystemCalls.h"
 #include "io/SystemError.h"
 
 namespace orlinde {
@@ -12,7 +13,8 @@ namespace {
 void writeAll(int descriptor, std::string_view block) {
     std::size_t written = 0;
     while (written < block.size()) {
-        const ssize_t count = ::write(descriptor, block.data() + written, block.size() - written);
+        const ssize_t count =
+            exportSystemCalls().write(descriptor, block.data() + written, block.size() - written);
         if (count < 0) {
             if (errno == EINTR) {
                 continue;

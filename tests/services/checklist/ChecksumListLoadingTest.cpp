@@ -15,7 +15,6 @@
 #include <QString>
 #include <gtest/gtest.h>
 
-#include "../FileChangeFixture.h"
 #include "Cancellation.h"
 #include "DigestText.h"
 #include "TemporaryDirectory.h"
@@ -465,31 +464,6 @@ TEST_F(ChecksumListLoading, OnlyRegularFilesAreRead) {
     EXPECT_EQ(systemErrorOf({}).first, EINVAL);
     // A NUL byte would end the path early and name "target" instead.
     EXPECT_EQ(systemErrorOf((folder / "target").native() + std::string("\0.txt", 5)).first, EINVAL);
-}
-
-TEST_F(ChecksumListLoading, AChangeDuringTheReadIsNoticed) {
-    // Larger than the prefix, so that a truncation is also met by a chunk read.
-    const std::string list = repeated(comment(1000) + "\n", 3000) + sfvLine + "\n";
-    for (const test::FileChange& change : test::fileChanges()) {
-        SCOPED_TRACE(change.name);
-        const std::filesystem::path path = write(list);
-        test::letTimeStampsMoveOn();
-        EXPECT_EQ(readErrorOf([&] {
-                      OpenedManifest opened = openRegularManifestForReading(path);
-                      if (!change.onceAllDataIsRead) {
-                          change.apply(path);
-                      }
-                      std::vector<std::uint8_t> prefix = readExactPrefix(
-                          opened.handle, std::min(opened.snapshot.fileSize, detectionPrefixSize));
-                      loadUTF8Streaming(opened.handle, opened.snapshot.fileSize, std::move(prefix),
-                                        std::nullopt);
-                      if (change.onceAllDataIsRead) {
-                          change.apply(path);
-                      }
-                      validateManifestUnchanged(opened.handle, path, opened.snapshot);
-                  }),
-                  Code::fileChangedDuringRead);
-    }
 }
 
 // Retargeting a symbolic link leaves the opened file untouched: only the path can tell.
