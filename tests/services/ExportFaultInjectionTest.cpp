@@ -265,6 +265,21 @@ TEST(ExportShortWrites, AreCompletedRatherThanTakenForTheWhole) {
     EXPECT_EQ(leftovers(folder), std::vector<std::string>{});
 }
 
+TEST(ExportShortWrites, AWriteThatTakesNothingFailsInsteadOfSpinning) {
+    ExportSystemCalls calls = ExportSystemCalls::real();
+    calls.write = [](int, const void*, std::size_t) -> ssize_t { return 0; };
+    test::TemporaryDirectory folder;
+    test::writeFile(folder / "checksums.txt", "previous\n");
+    {
+        const ScopedExportSystemCalls installed(calls);
+        EXPECT_THROW(ManifestService::write(largeResults(10), Format::plainText,
+                                            folder / "checksums.txt"),
+                     SystemError);
+    }
+    EXPECT_EQ(test::readFile(folder / "checksums.txt"), "previous\n");
+    EXPECT_EQ(leftovers(folder), std::vector<std::string>{});
+}
+
 // --- Killed exports -----------------------------------------------------------------------
 
 enum class Moment { before, after };

@@ -21,6 +21,10 @@ void writeAll(int descriptor, std::string_view block) {
             }
             throwSystemError();
         }
+        if (count == 0) {
+            // Nothing taken for a non-empty block: retrying would spin forever.
+            throw SystemError(ENOSPC);
+        }
         written += static_cast<std::size_t>(count);
     }
 }
