@@ -74,7 +74,8 @@ const bool registered = [] {
 }();
 
 // Every CRC-32 and SHA-224 variant on its own, whichever the dispatcher would pick, on a small
-// file's worth and on one read's worth; variants this CPU cannot run are reported as errors.
+// file's worth and on one read's worth, in wall-clock time since large updates may use helper
+// threads; variants this CPU cannot run are reported as errors.
 template <typename Variant>
 void variantThroughput(benchmark::State& state, Variant variant, std::size_t size) {
     const bool runs = [&] {
@@ -113,7 +114,8 @@ void registerVariants(const char* algorithm, const Variant (&variants)[count],
             const std::string row = std::string("variant/") + algorithm + "/" +
                                     std::string(name(variant)) + "/" + label;
             benchmark::RegisterBenchmark(row.c_str(), variantThroughput<Variant>, variant, size)
-                ->Unit(benchmark::kMicrosecond);
+                ->Unit(benchmark::kMicrosecond)
+                ->UseRealTime();
         }
     }
 }
