@@ -2,6 +2,9 @@
 // (the size of one file read). Bytes per second appear in the "bytes_per_second" column.
 #include <cstdint>
 #include <string>
+#include <string_view>
+#include <type_traits>
+#include <utility>
 #include <vector>
 
 #include <benchmark/benchmark.h>
@@ -9,6 +12,8 @@
 #include "HashAlgorithm.h"
 #include "HashPipeline.h"
 #include "engines/DigestEngine.h"
+#include "engines/crc32/CRC32.h"
+#include "engines/sha224/SHA224.h"
 
 namespace {
 
@@ -65,6 +70,59 @@ const bool registered = [] {
         ->Unit(benchmark::kMillisecond);
     benchmark::RegisterBenchmark("pipeline/all", pipelineThroughput, AlgorithmSet::all())
         ->Unit(benchmark::kMillisecond);
+    return true;
+}();
+
+// Every CRC-32 and SHA-224 variant on its own, whichever the dispatcher would pick, on a small
+// file's worth and on one read's worth, in wall-clock time since large updates may use helper
+// threads; variants this CPU cannot run are reported as errors.
+template <typename Variant>
+void variantThroughput(benchmark::State& state, Variant variant, std::size_t size) {
+    const bool runs = [&] {
+        if constexpr (std::is_same_v<Variant, orlinde::CRC32Variant>) {
+            return orlinde::crc32VariantRuns(variant);
+        } else {
+            return orlinde::sha224VariantRuns(variant);
+        }
+    }();
+    if (!runs) {
+        state.SkipWithError("this CPU or build lacks the instructions");
+        return;
+    }
+    const orlinde::ByteView data(buffer().data(), size);
+    for (auto _ : state) {
+        auto engine = [&] {
+            if constexpr (std::is_same_v<Variant, orlinde::CRC32Variant>) {
+                return orlinde::makeCRC32DigestEngine(variant);
+            } else {
+                return orlinde::makeSHA224DigestEngine(variant);
+            }
+        }();
+        engine->update(data);
+        benchmark::DoNotOptimize(engine->finalizedHex());
+    }
+    state.SetBytesProcessed(static_cast<std::int64_t>(state.iterations()) *
+                            static_cast<std::int64_t>(size));
+}
+
+template <typename Variant, std::size_t count>
+void registerVariants(const char* algorithm, const Variant (&variants)[count],
+                      std::string_view (*name)(Variant) noexcept) {
+    for (Variant variant : variants) {
+        for (const auto& [label, size] :
+             {std::pair{"4KiB", std::size_t{4096}}, std::pair{"8MiB", bufferSize}}) {
+            const std::string row = std::string("variant/") + algorithm + "/" +
+                                    std::string(name(variant)) + "/" + label;
+            benchmark::RegisterBenchmark(row.c_str(), variantThroughput<Variant>, variant, size)
+                ->Unit(benchmark::kMicrosecond)
+                ->UseRealTime();
+        }
+    }
+}
+
+const bool variantsRegistered = [] {
+    registerVariants("CRC-32", orlinde::crc32Variants, &orlinde::crc32VariantName);
+    registerVariants("SHA-224", orlinde::sha224Variants, &orlinde::sha224VariantName);
     return true;
 }();
 

@@ -6,8 +6,11 @@
 
 #include <gtest/gtest.h>
 
+#include "AgreementCases.h"
+#include "PortableEngineSwitch.h"
 #include "TestBytes.h"
 #include "engines/DigestEngine.h"
+#include "engines/EngineSelection.h"
 #include "engines/crc32/CRC32.h"
 
 namespace orlinde {
@@ -47,20 +50,72 @@ std::vector<KnownAnswer> knownAnswers() {
     return answers;
 }
 
-TEST(CRC32, KnownAnswersHoweverTheInputIsCut) {
+// Each variant this build and processor can run; the others are reported as skipped.
+class CRC32EveryVariant : public testing::TestWithParam<CRC32Variant> {
+protected:
+    void SetUp() override {
+        if (!crc32VariantRuns(GetParam())) {
+            GTEST_SKIP() << crc32VariantName(GetParam()) << " needs "
+                         << crc32VariantRequirement(GetParam())
+                         << (acceleratedEnginesBuilt() ? ", which this processor lacks"
+                                                       : "; this build has no accelerated engines");
+        }
+    }
+};
+
+TEST_P(CRC32EveryVariant, KnownAnswersHoweverTheInputIsCut) {
     for (const KnownAnswer& answer : knownAnswers()) {
         SCOPED_TRACE(answer.label);
         const auto expected =
             static_cast<std::uint32_t>(std::strtoul(answer.expected.c_str(), nullptr, 16));
         for (const test::SplitPlan& plan : test::splitPlans(answer.input.size())) {
-            CRC32 crc;
+            CRC32 crc(GetParam());
             test::feedInPieces(answer.input, plan, [&](ByteView piece) { crc.update(piece); });
             EXPECT_EQ(crc.value(), expected) << plan.name;
         }
 
-        const auto engine = makeCRC32DigestEngine();
+        const auto engine = makeCRC32DigestEngine(GetParam());
         engine->update(answer.input);
         EXPECT_EQ(engine->finalizedHex(), answer.expected);
+        EXPECT_EQ(engine->implementationName(), crc32VariantName(GetParam()));
+    }
+}
+
+TEST_P(CRC32EveryVariant, AgreesWithThePortableEngineOnRandomInputs) {
+    const test::AgreementCases agreement(0xC3C32u);
+    for (const test::AgreementCase& c : agreement.cases()) {
+        CRC32 reference;
+        reference.update(c.input);
+
+        CRC32 whole(GetParam());
+        whole.update(c.input);
+        CRC32 pieces(GetParam());
+        test::feedInPieces(c.input, {"random", c.pieces}, [&](ByteView p) { pieces.update(p); });
+
+        ASSERT_EQ(whole.value(), reference.value()) << c.describe() << ", whole";
+        ASSERT_EQ(pieces.value(), reference.value()) << c.describe();
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(Variants, CRC32EveryVariant, testing::ValuesIn(crc32Variants),
+                         [](const testing::TestParamInfo<CRC32Variant>& param) {
+                             std::string name(crc32VariantName(param.param));
+                             std::erase(name, '-');
+                             return name;
+                         });
+
+// Comparisons and the ORLINDE_ENGINES=portable runs rely on getting the reference when it is
+// forced, and on never getting the slow reference otherwise.
+TEST(CRC32, DefaultEngineIsTheReferenceOnlyWhenForced) {
+    const test::PortableEngineSwitch restore;
+    setPortableEnginesForced(true);
+    EXPECT_EQ(makeCRC32DigestEngine()->implementationName(), "portable");
+
+    setPortableEnginesForced(false);
+    const std::string_view chosen = makeCRC32DigestEngine()->implementationName();
+    EXPECT_NE(chosen, "portable");
+    if (crc32VariantRuns(CRC32Variant::pclmul)) {
+        EXPECT_NE(chosen, "sliced") << "folding runs here";
     }
 }
 

@@ -7,8 +7,11 @@
 
 #include <gtest/gtest.h>
 
+#include "AgreementCases.h"
+#include "PortableEngineSwitch.h"
 #include "TestBytes.h"
 #include "engines/DigestEngine.h"
+#include "engines/EngineSelection.h"
 #include "engines/sha224/SHA224.h"
 
 namespace orlinde {
@@ -217,24 +220,37 @@ std::string_view patternDigest(std::size_t length) {
     return {};
 }
 
-std::string sha224(ByteView bytes) {
-    SHA224 engine;
+std::string sha224(ByteView bytes, SHA224Variant variant = SHA224Variant::portable) {
+    SHA224 engine(variant);
     engine.update(bytes);
     return engine.finalize();
 }
 
-// Every split plan must give the same digest as the expected one.
-void expectInEveryCut(ByteView bytes, std::string_view expected) {
-    for (const test::SplitPlan& plan : test::splitPlans(bytes.size())) {
-        SHA224 engine;
-        test::feedInPieces(bytes, plan, [&](ByteView piece) { engine.update(piece); });
-        EXPECT_EQ(engine.finalize(), expected) << plan.name;
+// Each variant this build and processor can run; the others are reported as skipped.
+class SHA224EveryVariant : public testing::TestWithParam<SHA224Variant> {
+protected:
+    void SetUp() override {
+        if (!sha224VariantRuns(GetParam())) {
+            GTEST_SKIP() << sha224VariantName(GetParam()) << " needs "
+                         << sha224VariantRequirement(GetParam())
+                         << (acceleratedEnginesBuilt() ? ", which this processor lacks"
+                                                       : "; this build has no accelerated engines");
+        }
     }
-}
+
+    // Every split plan must give the same digest as the expected one.
+    void expectInEveryCut(ByteView bytes, std::string_view expected) const {
+        for (const test::SplitPlan& plan : test::splitPlans(bytes.size())) {
+            SHA224 engine(GetParam());
+            test::feedInPieces(bytes, plan, [&](ByteView piece) { engine.update(piece); });
+            EXPECT_EQ(engine.finalize(), expected) << plan.name;
+        }
+    }
+};
 
 // FIPS 180-4 examples (NIST CSRC example values): one block, two blocks, the empty message
 // and a million 'a'.
-TEST(SHA224, FipsExamples) {
+TEST_P(SHA224EveryVariant, FipsExamples) {
     struct Example {
         std::string message;
         std::string_view digest;
@@ -248,26 +264,63 @@ TEST(SHA224, FipsExamples) {
     };
     for (const Example& example : examples) {
         SCOPED_TRACE(example.message.substr(0, 16));
-        EXPECT_EQ(sha224(asBytes(example.message)), example.digest);
+        EXPECT_EQ(sha224(asBytes(example.message), GetParam()), example.digest);
         expectInEveryCut(asBytes(example.message), example.digest);
     }
 }
 
-TEST(SHA224, CavpByteOrientedMessages) {
+TEST_P(SHA224EveryVariant, CavpByteOrientedMessages) {
     for (const std::span<const HexVector> vectors :
          {std::span<const HexVector>(cavpShortMessages),
           std::span<const HexVector>(cavpLongMessages)}) {
         for (const HexVector& vector : vectors) {
             SCOPED_TRACE(testing::Message() << vector.message.size() / 2 << " bytes");
-            EXPECT_EQ(sha224(asBytes(test::bytesFromHex(vector.message))), vector.digest);
+            EXPECT_EQ(sha224(asBytes(test::bytesFromHex(vector.message)), GetParam()),
+                      vector.digest);
         }
     }
 }
 
-TEST(SHA224, BlockBoundariesAndCuts) {
+TEST_P(SHA224EveryVariant, BlockBoundariesAndCuts) {
     for (const PatternDigest& entry : patternDigests) {
         SCOPED_TRACE(testing::Message() << entry.length << " bytes");
         expectInEveryCut(test::patternBytes(entry.length), entry.digest);
+    }
+    const auto engine = makeSHA224DigestEngine(GetParam());
+    engine->update(test::patternBytes(65));
+    EXPECT_EQ(engine->finalizedHex(), patternDigest(65));
+    EXPECT_EQ(engine->implementationName(), sha224VariantName(GetParam()));
+}
+
+TEST_P(SHA224EveryVariant, AgreesWithThePortableEngineOnRandomInputs) {
+    const test::AgreementCases agreement(0x5A224u);
+    for (const test::AgreementCase& c : agreement.cases()) {
+        const std::string expected = sha224(c.input);
+        SHA224 pieces(GetParam());
+        test::feedInPieces(c.input, {"random", c.pieces}, [&](ByteView p) { pieces.update(p); });
+
+        ASSERT_EQ(sha224(c.input, GetParam()), expected) << c.describe() << ", whole";
+        ASSERT_EQ(pieces.finalize(), expected) << c.describe();
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(Variants, SHA224EveryVariant, testing::ValuesIn(sha224Variants),
+                         [](const testing::TestParamInfo<SHA224Variant>& param) {
+                             std::string name(sha224VariantName(param.param));
+                             std::erase(name, '-');
+                             return name;
+                         });
+
+// Comparisons and the ORLINDE_ENGINES=portable runs rely on getting the reference when it is
+// forced, and the extensions otherwise wherever they run.
+TEST(SHA224, DefaultEngineIsTheReferenceOnlyWhenForced) {
+    const test::PortableEngineSwitch restore;
+    setPortableEnginesForced(true);
+    EXPECT_EQ(makeSHA224DigestEngine()->implementationName(), "portable");
+
+    setPortableEnginesForced(false);
+    if (sha224VariantRuns(SHA224Variant::shaExtensions)) {
+        EXPECT_EQ(makeSHA224DigestEngine()->implementationName(), "sha-ni");
     }
 }
 

@@ -4,23 +4,11 @@
 #include <cstring>
 
 #include "engines/DigestEngine.h"
+#include "engines/EngineSelection.h"
+#include "engines/sha224/SHA224Kernels.h"
 
 namespace orlinde {
 namespace {
-
-// FIPS 180-4 §4.2.2: the constants SHA-224 shares with SHA-256.
-constexpr std::array<std::uint32_t, 64> K = {
-    0x428a2f98u, 0x71374491u, 0xb5c0fbcfu, 0xe9b5dba5u, 0x3956c25bu, 0x59f111f1u, 0x923f82a4u,
-    0xab1c5ed5u, 0xd807aa98u, 0x12835b01u, 0x243185beu, 0x550c7dc3u, 0x72be5d74u, 0x80deb1feu,
-    0x9bdc06a7u, 0xc19bf174u, 0xe49b69c1u, 0xefbe4786u, 0x0fc19dc6u, 0x240ca1ccu, 0x2de92c6fu,
-    0x4a7484aau, 0x5cb0a9dcu, 0x76f988dau, 0x983e5152u, 0xa831c66du, 0xb00327c8u, 0xbf597fc7u,
-    0xc6e00bf3u, 0xd5a79147u, 0x06ca6351u, 0x14292967u, 0x27b70a85u, 0x2e1b2138u, 0x4d2c6dfcu,
-    0x53380d13u, 0x650a7354u, 0x766a0abbu, 0x81c2c92eu, 0x92722c85u, 0xa2bfe8a1u, 0xa81a664bu,
-    0xc24b8b70u, 0xc76c51a3u, 0xd192e819u, 0xd6990624u, 0xf40e3585u, 0x106aa070u, 0x19a4c116u,
-    0x1e376c08u, 0x2748774cu, 0x34b0bcb5u, 0x391c0cb3u, 0x4ed8aa4au, 0x5b9cca4fu, 0x682e6ff3u,
-    0x748f82eeu, 0x78a5636fu, 0x84c87814u, 0x8cc70208u, 0x90befffau, 0xa4506cebu, 0xbef9a3f7u,
-    0xc67178f2u,
-};
 
 // FIPS 180-4 §5.3.2: SHA-224's own initial hash value (not SHA-256's).
 constexpr std::array<std::uint32_t, 8> initialState = {
@@ -39,8 +27,61 @@ constexpr std::uint32_t loadBigEndian(const std::uint8_t* p) noexcept {
            std::uint32_t{p[3]};
 }
 
+void compressPortable(std::uint32_t* state, const std::uint8_t* blocks,
+                      std::size_t count) noexcept {
+    const std::uint32_t* const K = sha224RoundConstants;
+    std::array<std::uint32_t, 64> w;
+    for (; count > 0; --count, blocks += blockSize) {
+        for (std::size_t t = 0; t < 16; ++t) {
+            w[t] = loadBigEndian(blocks + 4 * t);
+        }
+        for (std::size_t t = 16; t < 64; ++t) {
+            const std::uint32_t s0 = ror(w[t - 15], 7) ^ ror(w[t - 15], 18) ^ (w[t - 15] >> 3);
+            const std::uint32_t s1 = ror(w[t - 2], 17) ^ ror(w[t - 2], 19) ^ (w[t - 2] >> 10);
+            w[t] = s1 + w[t - 7] + s0 + w[t - 16];
+        }
+
+        std::uint32_t a = state[0];
+        std::uint32_t b = state[1];
+        std::uint32_t c = state[2];
+        std::uint32_t d = state[3];
+        std::uint32_t e = state[4];
+        std::uint32_t f = state[5];
+        std::uint32_t g = state[6];
+        std::uint32_t h = state[7];
+
+        for (std::size_t t = 0; t < 64; ++t) {
+            const std::uint32_t bigSigma1 = ror(e, 6) ^ ror(e, 11) ^ ror(e, 25);
+            const std::uint32_t ch = (e & f) ^ (~e & g);
+            const std::uint32_t t1 = h + bigSigma1 + ch + K[t] + w[t];
+            const std::uint32_t bigSigma0 = ror(a, 2) ^ ror(a, 13) ^ ror(a, 22);
+            const std::uint32_t maj = (a & b) ^ (a & c) ^ (b & c);
+            const std::uint32_t t2 = bigSigma0 + maj;
+            h = g;
+            g = f;
+            f = e;
+            e = d + t1;
+            d = c;
+            c = b;
+            b = a;
+            a = t1 + t2;
+        }
+
+        state[0] += a;
+        state[1] += b;
+        state[2] += c;
+        state[3] += d;
+        state[4] += e;
+        state[5] += f;
+        state[6] += g;
+        state[7] += h;
+    }
+}
+
 class SHA224DigestEngine final : public DigestEngine {
 public:
+    explicit SHA224DigestEngine(SHA224Variant variant) noexcept : sha_(variant) {}
+
     void update(ByteView bytes) override { sha_.update(bytes); }
 
     std::string finalizedHex() const override {
@@ -48,7 +89,9 @@ public:
         return copy.finalize();
     }
 
-    std::string_view implementationName() const override { return "portable"; }
+    std::string_view implementationName() const override {
+        return sha224VariantName(sha_.variant());
+    }
 
 private:
     SHA224 sha_;
@@ -56,7 +99,55 @@ private:
 
 }  // namespace
 
-SHA224::SHA224() noexcept : state_(initialState) {}
+std::string_view sha224VariantName(SHA224Variant variant) noexcept {
+    switch (variant) {
+        case SHA224Variant::portable:
+            return "portable";
+        case SHA224Variant::shaExtensions:
+            return "sha-ni";
+    }
+    return "portable";
+}
+
+std::string_view sha224VariantRequirement(SHA224Variant variant) noexcept {
+    switch (variant) {
+        case SHA224Variant::portable:
+            return "any processor";
+        case SHA224Variant::shaExtensions:
+            return "SSE4.1 and the SHA extensions";
+    }
+    return "any processor";
+}
+
+// The one place that asks the processor.
+bool sha224VariantRuns(SHA224Variant variant) noexcept {
+    switch (variant) {
+        case SHA224Variant::portable:
+            return true;
+        case SHA224Variant::shaExtensions:
+#if defined(ORLINDE_ACCELERATED_ENGINES)
+            return cpuFeatures().sse41 && cpuFeatures().shaExtensions;
+#else
+            return false;
+#endif
+    }
+    return false;
+}
+
+SHA224::SHA224() noexcept : SHA224(SHA224Variant::portable) {}
+
+SHA224::SHA224(SHA224Variant variant) noexcept
+    : state_(initialState), compress_(&compressPortable), variant_(SHA224Variant::portable) {
+#if defined(ORLINDE_ACCELERATED_ENGINES)
+    if (variant == SHA224Variant::shaExtensions) {
+        compress_ = &sha224CompressSHANI;
+        variant_ = variant;
+    }
+#else
+    // Without the accelerated files every variant is the reference, and says so.
+    static_cast<void>(variant);
+#endif
+}
 
 void SHA224::update(ByteView bytes) noexcept {
     if (bytes.empty()) {
@@ -70,7 +161,7 @@ void SHA224::update(ByteView bytes) noexcept {
         partialCount_ += taken;
         bytes = bytes.subspan(taken);
         if (partialCount_ == blockSize) {
-            processBlock(partial_.data());
+            compress_(state_.data(), partial_.data(), 1);
             partialCount_ = 0;
         }
         if (bytes.empty()) {
@@ -78,63 +169,17 @@ void SHA224::update(ByteView bytes) noexcept {
         }
     }
 
-    // Whole blocks are compressed where they lie; only the tail is copied.
-    while (bytes.size() >= blockSize) {
-        processBlock(bytes.data());
-        bytes = bytes.subspan(blockSize);
+    // Whole blocks are compressed where they lie, in one call; only the tail is copied.
+    const std::size_t wholeBlocks = bytes.size() / blockSize;
+    if (wholeBlocks != 0) {
+        compress_(state_.data(), bytes.data(), wholeBlocks);
+        bytes = bytes.subspan(wholeBlocks * blockSize);
     }
 
     if (!bytes.empty()) {
         std::memcpy(partial_.data(), bytes.data(), bytes.size());
         partialCount_ = bytes.size();
     }
-}
-
-void SHA224::processBlock(const std::uint8_t* block) noexcept {
-    std::array<std::uint32_t, 64>& w = words_;
-    for (std::size_t t = 0; t < 16; ++t) {
-        w[t] = loadBigEndian(block + 4 * t);
-    }
-    for (std::size_t t = 16; t < 64; ++t) {
-        const std::uint32_t s0 = ror(w[t - 15], 7) ^ ror(w[t - 15], 18) ^ (w[t - 15] >> 3);
-        const std::uint32_t s1 = ror(w[t - 2], 17) ^ ror(w[t - 2], 19) ^ (w[t - 2] >> 10);
-        w[t] = s1 + w[t - 7] + s0 + w[t - 16];
-    }
-
-    std::uint32_t a = state_[0];
-    std::uint32_t b = state_[1];
-    std::uint32_t c = state_[2];
-    std::uint32_t d = state_[3];
-    std::uint32_t e = state_[4];
-    std::uint32_t f = state_[5];
-    std::uint32_t g = state_[6];
-    std::uint32_t h = state_[7];
-
-    for (std::size_t t = 0; t < 64; ++t) {
-        const std::uint32_t bigSigma1 = ror(e, 6) ^ ror(e, 11) ^ ror(e, 25);
-        const std::uint32_t ch = (e & f) ^ (~e & g);
-        const std::uint32_t t1 = h + bigSigma1 + ch + K[t] + w[t];
-        const std::uint32_t bigSigma0 = ror(a, 2) ^ ror(a, 13) ^ ror(a, 22);
-        const std::uint32_t maj = (a & b) ^ (a & c) ^ (b & c);
-        const std::uint32_t t2 = bigSigma0 + maj;
-        h = g;
-        g = f;
-        f = e;
-        e = d + t1;
-        d = c;
-        c = b;
-        b = a;
-        a = t1 + t2;
-    }
-
-    state_[0] += a;
-    state_[1] += b;
-    state_[2] += c;
-    state_[3] += d;
-    state_[4] += e;
-    state_[5] += f;
-    state_[6] += g;
-    state_[7] += h;
 }
 
 std::string SHA224::finalize() {
@@ -148,9 +193,7 @@ std::string SHA224::finalize() {
     for (std::size_t i = 0; i < 8; ++i) {
         tail[tailSize - 1 - i] = static_cast<std::uint8_t>(bitCount >> (8 * i));
     }
-    for (std::size_t offset = 0; offset < tailSize; offset += blockSize) {
-        processBlock(tail.data() + offset);
-    }
+    compress_(state_.data(), tail.data(), tailSize / blockSize);
 
     // SHA-224 is the first seven words of the final state.
     std::string hex(56, '0');
@@ -164,7 +207,14 @@ std::string SHA224::finalize() {
 }
 
 std::unique_ptr<DigestEngine> makeSHA224DigestEngine() {
-    return std::make_unique<SHA224DigestEngine>();
+    if (!portableEnginesForced() && sha224VariantRuns(SHA224Variant::shaExtensions)) {
+        return makeSHA224DigestEngine(SHA224Variant::shaExtensions);
+    }
+    return makeSHA224DigestEngine(SHA224Variant::portable);
+}
+
+std::unique_ptr<DigestEngine> makeSHA224DigestEngine(SHA224Variant variant) {
+    return std::make_unique<SHA224DigestEngine>(variant);
 }
 
 }  // namespace orlinde
