@@ -304,9 +304,9 @@ TEST_P(BLAKE3Variants, RandomInputsAndSplitsMatchThePortableEngine) {
         ++seed;
         const auto data = randomBytes(length, seed);
         std::mt19937 random(seed);
-        // Mostly small or chunk-sized pieces, now and then a long one.
+        // Mostly small or chunk-sized pieces, now and then one long enough for helper threads.
         std::uniform_int_distribution<std::size_t> smallPiece(0, 3 * OL_B3_CHUNK_LEN);
-        std::uniform_int_distribution<std::size_t> largePiece(0, 600 * OL_B3_CHUNK_LEN);
+        std::uniform_int_distribution<std::size_t> largePiece(0, 2500 * OL_B3_CHUNK_LEN);
         std::bernoulli_distribution takeLarge(0.3);
         const std::string whole = [&] {
             auto reference = engine();
