@@ -1,5 +1,6 @@
 // Throughput of each engine and of the single-pass pipeline, on one 8 MiB buffer in memory
 // (the size of one file read). Bytes per second appear in the "bytes_per_second" column.
+#include <algorithm>
 #include <cstdint>
 #include <string>
 #include <string_view>
@@ -12,6 +13,8 @@
 #include "HashAlgorithm.h"
 #include "HashPipeline.h"
 #include "engines/DigestEngine.h"
+#include "engines/blake3/BLAKE3Hasher.h"
+#include "engines/blake3/BLAKE3Variants.h"
 #include "engines/crc32/CRC32.h"
 #include "engines/sha224/SHA224.h"
 
@@ -123,6 +126,64 @@ void registerVariants(const char* algorithm, const Variant (&variants)[count],
 const bool variantsRegistered = [] {
     registerVariants("CRC-32", orlinde::crc32Variants, &orlinde::crc32VariantName);
     registerVariants("SHA-224", orlinde::sha224Variants, &orlinde::sha224VariantName);
+    return true;
+}();
+
+// ---- BLAKE3 variants ----
+// Each variant on the calling thread and threaded, first on the whole buffer in one update,
+// then in updates of a given size (the argument, in KiB): where the threaded rows overtake the
+// unthreaded ones is where large updates start to use helper threads. Wall-clock time, since
+// helper threads do the work off the calling thread.
+
+void blake3VariantThroughput(benchmark::State& state, orlinde::BLAKE3Variant variant,
+                             bool threaded) {
+    if (!orlinde::blake3VariantRuns(variant)) {
+        state.SkipWithError("this processor cannot run this variant");
+        return;
+    }
+    const auto& data = buffer();
+    const std::size_t update =
+        state.range(0) == 0 ? data.size() : static_cast<std::size_t>(state.range(0)) * 1024;
+    std::string name;
+    for (auto _ : state) {
+        auto engine = orlinde::makeBLAKE3DigestEngine(variant, threaded);
+        for (std::size_t done = 0; done < data.size(); done += update) {
+            engine->update(
+                orlinde::ByteView(data).subspan(done, std::min(update, data.size() - done)));
+        }
+        benchmark::DoNotOptimize(engine->finalizedHex());
+        name = engine->implementationName();
+    }
+    state.SetBytesProcessed(static_cast<std::int64_t>(state.iterations()) *
+                            static_cast<std::int64_t>(data.size()));
+    state.SetLabel(name);
+}
+
+const bool blake3VariantsRegistered = [] {
+    for (orlinde::BLAKE3Variant variant : orlinde::allBLAKE3Variants()) {
+        for (bool threaded : {false, true}) {
+            const std::string name = "blake3/" + std::string(orlinde::blake3VariantName(variant)) +
+                                     (threaded ? "/threaded" : "");
+            benchmark::RegisterBenchmark(name.c_str(), blake3VariantThroughput, variant, threaded)
+                ->Arg(0)
+                ->UseRealTime()
+                ->Unit(benchmark::kMillisecond);
+        }
+    }
+    const orlinde::BLAKE3Variant best = orlinde::preferredBLAKE3Variant();
+    for (bool threaded : {false, true}) {
+        const std::string name = "blake3/updates/" + std::string(orlinde::blake3VariantName(best)) +
+                                 (threaded ? "/threaded" : "");
+        benchmark::RegisterBenchmark(name.c_str(), blake3VariantThroughput, best, threaded)
+            ->Arg(32)
+            ->Arg(64)
+            ->Arg(128)
+            ->Arg(256)
+            ->Arg(512)
+            ->Arg(1024)
+            ->UseRealTime()
+            ->Unit(benchmark::kMillisecond);
+    }
     return true;
 }();
 

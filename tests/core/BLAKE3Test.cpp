@@ -1,11 +1,15 @@
-// The portable BLAKE3 engine against digests produced by b3sum, an independent implementation.
-// Regenerate the tables with tests/data/generate-blake3-vectors.sh.
+// The portable BLAKE3 engine against digests produced by b3sum, an independent implementation,
+// and every accelerated variant against both. Regenerate the tables with
+// tests/data/generate-blake3-vectors.sh.
 #include <algorithm>
 #include <array>
 #include <cstddef>
 #include <cstdint>
 #include <cstring>
 #include <memory>
+#include <ostream>
+#include <random>
+#include <stdexcept>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -15,8 +19,12 @@
 #include "HexEncoder.h"
 #include "TestBytes.h"
 #include "engines/DigestEngine.h"
+#include "engines/EngineSelection.h"
 #include "engines/blake3/BLAKE3Context.h"
 #include "engines/blake3/BLAKE3Hasher.h"
+#include "engines/blake3/BLAKE3Kernels.h"
+#include "engines/blake3/BLAKE3Variants.h"
+#include "parallel/WorkSharing.h"
 
 namespace orlinde {
 namespace {
@@ -137,7 +145,6 @@ TEST(BLAKE3, OneUpdateGivesTheKnownDigest) {
         engine->update(data);
         EXPECT_EQ(engine->finalizedHex(), known.hex) << "length " << known.length;
     }
-    EXPECT_EQ(makeBLAKE3DigestEngine()->implementationName(), "portable");
 }
 
 TEST(BLAKE3, AnySplitGivesTheKnownDigest) {
@@ -222,6 +229,199 @@ TEST(BLAKE3, AllocationFailureMessage) {
     const BLAKE3HasherError error(BLAKE3HasherError::Code::allocationFailed);
     EXPECT_EQ(error.code(), BLAKE3HasherError::Code::allocationFailed);
     EXPECT_STREQ(error.what(), "BLAKE3 could not allocate its hashing context.");
+}
+
+// ---- Accelerated variants ----
+
+struct VariantCase {
+    BLAKE3Variant variant;
+    bool threaded;
+};
+
+void PrintTo(const VariantCase& variantCase, std::ostream* out) {
+    *out << blake3VariantName(variantCase.variant) << (variantCase.threaded ? ", threaded" : "");
+}
+
+std::vector<VariantCase> allVariantCases() {
+    std::vector<VariantCase> cases;
+    for (BLAKE3Variant variant : allBLAKE3Variants()) {
+        cases.push_back({variant, false});
+        cases.push_back({variant, true});
+    }
+    return cases;
+}
+
+std::vector<std::uint8_t> randomBytes(std::size_t count, unsigned seed) {
+    std::mt19937 random(seed);
+    std::vector<std::uint8_t> bytes(count);
+    for (std::uint8_t& byte : bytes) {
+        byte = static_cast<std::uint8_t>(random());
+    }
+    return bytes;
+}
+
+class BLAKE3Variants : public ::testing::TestWithParam<VariantCase> {
+protected:
+    void SetUp() override {
+        if (!blake3VariantRuns(GetParam().variant)) {
+            GTEST_SKIP() << "this processor (or this build) cannot run the "
+                         << blake3VariantName(GetParam().variant) << " variant";
+        }
+    }
+
+    std::unique_ptr<DigestEngine> engine() const {
+        return makeBLAKE3DigestEngine(GetParam().variant, GetParam().threaded);
+    }
+};
+
+TEST_P(BLAKE3Variants, KnownDigestsInOneUpdateAndInPieces) {
+    for (const KnownDigest& known : knownDigests) {
+        const auto data = test::patternBytes(known.length);
+        for (const test::SplitPlan& plan : test::splitPlans(known.length)) {
+            if (plan.name == "bytes" && known.length > 20'000) {
+                continue;
+            }
+            auto split = engine();
+            test::feedInPieces(data, plan, [&](ByteView piece) { split->update(piece); });
+            EXPECT_EQ(split->finalizedHex(), known.hex)
+                << "length " << known.length << ", " << plan.name;
+        }
+    }
+}
+
+// Random bytes at the tree's power-of-two sizes and one off them, cut at random into pieces
+// from a byte to several subtrees long, so that runs of whole chunks start at every kind of
+// chunk counter and end just before, at and after chunk and subtree boundaries. The portable
+// engine takes the same pieces, and both are read out after every piece.
+TEST_P(BLAKE3Variants, RandomInputsAndSplitsMatchThePortableEngine) {
+    std::vector<std::size_t> lengths = {2'000'003};
+    for (std::size_t k = 0; k <= 12; ++k) {
+        const std::size_t size = OL_B3_CHUNK_LEN << k;
+        lengths.insert(lengths.end(), {size - 1, size, size + 1});
+    }
+    unsigned seed = 0;
+    for (std::size_t length : lengths) {
+        ++seed;
+        const auto data = randomBytes(length, seed);
+        std::mt19937 random(seed);
+        // Mostly small or chunk-sized pieces, now and then one long enough for helper threads.
+        std::uniform_int_distribution<std::size_t> smallPiece(0, 3 * OL_B3_CHUNK_LEN);
+        std::uniform_int_distribution<std::size_t> largePiece(0, 2500 * OL_B3_CHUNK_LEN);
+        std::bernoulli_distribution takeLarge(0.3);
+        const std::string whole = [&] {
+            auto reference = engine();
+            reference->update(data);
+            return reference->finalizedHex();
+        }();
+
+        BLAKE3Hasher portable;
+        auto split = engine();
+        std::size_t done = 0;
+        while (done < length) {
+            const std::size_t wanted = takeLarge(random) ? largePiece(random) : smallPiece(random);
+            const std::size_t piece = std::min(wanted, length - done);
+            const ByteView bytes = ByteView(data).subspan(done, piece);
+            portable.update(bytes);
+            split->update(bytes);
+            done += piece;
+            ASSERT_EQ(split->finalizedHex(), HexEncoder::string(portable.finalize()))
+                << "length " << length << ", seed " << seed << ", after " << done << " bytes";
+        }
+        EXPECT_EQ(whole, HexEncoder::string(portable.finalize())) << "length " << length;
+    }
+}
+
+TEST_P(BLAKE3Variants, NamesItsVariantAndThreads) {
+    const std::string variant(blake3VariantName(GetParam().variant));
+    const std::string expected = GetParam().threaded && parallelism() > 1
+                                     ? variant + ", " + std::to_string(parallelism()) + " threads"
+                                     : variant;
+    EXPECT_EQ(engine()->implementationName(), expected);
+}
+
+// The kernels straight, where no tree would reach: chunk counters whose low word wraps inside
+// one call, parents, and counts that are no multiple of the width.
+TEST_P(BLAKE3Variants, KernelsMatchThePortableCompression) {
+    const ol_b3_kernel_set* kernels = blake3Kernels(GetParam().variant);
+    if (kernels == nullptr) {
+        GTEST_SKIP() << "the portable variant has no kernels";
+    }
+    const auto input = randomBytes(32 * OL_B3_CHUNK_LEN, 7);
+    const std::uint32_t flags[] = {0, OL_B3_PARENT};
+    for (std::size_t k = 0; k < kernels->kernelCount; ++k) {
+        const ol_b3_kernel& kernel = kernels->kernels[k];
+        for (std::size_t blocks : {std::size_t{16}, std::size_t{1}, std::size_t{3}}) {
+            const std::size_t stride = blocks * OL_B3_BLOCK_LEN;
+            const std::size_t count = 2 * kernel.width;
+            const std::uint64_t counter = 0xFFFFFFFFull - kernel.width / 2;
+            for (bool increment : {true, false}) {
+                std::vector<std::uint32_t> out(8 * count);
+                kernel.hashMany(input.data(), stride, count, blocks, OL_B3_IV.data(), counter,
+                                increment, flags[blocks == 1], OL_B3_CHUNK_START, OL_B3_CHUNK_END,
+                                out.data());
+                for (std::size_t i = 0; i < count; ++i) {
+                    std::uint32_t cv[16];
+                    std::memcpy(cv, OL_B3_IV.data(), 32);
+                    for (std::size_t b = 0; b < blocks; ++b) {
+                        std::uint32_t m[16];
+                        std::memcpy(m, input.data() + i * stride + b * OL_B3_BLOCK_LEN, 64);
+                        const std::uint32_t blockFlags = flags[blocks == 1] |
+                                                         (b == 0 ? OL_B3_CHUNK_START : 0u) |
+                                                         (b + 1 == blocks ? OL_B3_CHUNK_END : 0u);
+                        ol_b3_compress(cv, m, counter + (increment ? i : 0), 64, blockFlags, cv);
+                    }
+                    EXPECT_EQ(
+                        std::vector<std::uint32_t>(cv, cv + 8),
+                        std::vector<std::uint32_t>(out.begin() + 8 * static_cast<long>(i),
+                                                   out.begin() + 8 * static_cast<long>(i + 1)))
+                        << "width " << kernel.width << ", " << blocks << " blocks, input " << i
+                        << (increment ? "" : ", one counter");
+                }
+            }
+        }
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(EveryVariant, BLAKE3Variants, ::testing::ValuesIn(allVariantCases()),
+                         [](const ::testing::TestParamInfo<VariantCase>& param) {
+                             return std::string(blake3VariantName(param.param.variant)) +
+                                    (param.param.threaded ? "Threaded" : "");
+                         });
+
+// The engine the pipeline gets: the fastest variant on all processors, unless portable
+// engines are forced, and then on the calling thread only.
+TEST(BLAKE3Selection, PreferredUnlessPortableIsForced) {
+    const bool wasForced = portableEnginesForced();
+    setPortableEnginesForced(true);
+    EXPECT_EQ(preferredBLAKE3Variant(), BLAKE3Variant::portable);
+    EXPECT_EQ(makeBLAKE3DigestEngine()->implementationName(), "portable");
+
+    setPortableEnginesForced(false);
+    const BLAKE3Variant preferred = preferredBLAKE3Variant();
+    EXPECT_TRUE(blake3VariantRuns(preferred));
+    for (BLAKE3Variant variant : allBLAKE3Variants()) {
+        if (blake3VariantRuns(variant)) {
+            EXPECT_GE(preferred, variant) << blake3VariantName(variant);
+        }
+    }
+    const std::string name(makeBLAKE3DigestEngine()->implementationName());
+    EXPECT_EQ(name.substr(0, name.find(',')), blake3VariantName(preferred));
+    EXPECT_EQ(name.find(" threads") != std::string::npos, parallelism() > 1) << name;
+    setPortableEnginesForced(wasForced);
+}
+
+TEST(BLAKE3Selection, AVariantThisProcessorLacksIsRefused) {
+    bool anyRefused = false;
+    for (BLAKE3Variant variant : allBLAKE3Variants()) {
+        if (!blake3VariantRuns(variant)) {
+            anyRefused = true;
+            EXPECT_EQ(blake3Kernels(variant), nullptr);
+            EXPECT_THROW(makeBLAKE3DigestEngine(variant, false), std::invalid_argument);
+        }
+    }
+    if (!anyRefused) {
+        GTEST_SKIP() << "this processor runs every variant";
+    }
 }
 
 }  // namespace

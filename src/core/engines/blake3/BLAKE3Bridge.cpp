@@ -1,6 +1,7 @@
 // The portable BLAKE3 engine: plain C++ with no intrinsics, the reference that faster variants
-// are checked against. Whole blocks are compressed straight from the caller's memory; only the
-// last block of a chunk is copied, because it cannot be compressed until we know whether more
+// are checked against. A context given wide kernels hands runs of whole chunks to them and
+// keeps everything else here. Whole blocks are compressed straight from the caller's memory; only
+// the last block of a chunk is copied, because it cannot be compressed until we know whether more
 // input follows.
 #include "engines/blake3/BLAKE3Bridge.h"
 
@@ -134,10 +135,25 @@ inline void formParentBlock(const uint32_t left[8], const uint32_t right[8],
     }
 }
 
-// Merges the completed chunk into the tree: after n chunks the stack holds one subtree per set
-// bit of n, so each trailing zero bit of the new count is one merge with the stack top.
-void addChunkChainingValue(ol_blake3_context* context, uint32_t cv[8]) noexcept {
-    uint64_t total = context->chunkCounter + 1;
+// Called only once more input has arrived, so the held-back block is the chunk's last.
+void closeChunk(ol_blake3_context* context) noexcept {
+    uint32_t cv[8];
+    compressBytes(context, context->block,
+                  context->chunkFlags | OL_B3_CHUNK_END | startFlag(context), cv);
+    ol_b3_push_subtree(context, cv, 1);
+    std::memcpy(context->chainingValue, context->keyWords, sizeof context->chainingValue);
+    std::memset(context->block, 0, sizeof context->block);
+    context->blockLength = 0;
+    context->blocksCompressed = 0;
+    context->chunkFlags = context->flags;
+}
+
+}  // namespace
+
+// After n chunks the stack holds one subtree per set bit of n, so, counting in units of the new
+// subtree's size, each trailing zero bit of the new count is one merge with the stack top.
+void ol_b3_push_subtree(ol_blake3_context* context, uint32_t cv[8], uint64_t chunks) noexcept {
+    uint64_t total = context->chunkCounter / chunks + 1;
     while ((total & 1u) == 0 && context->stackLength > 0) {
         --context->stackLength;
         uint32_t m[16];
@@ -150,23 +166,14 @@ void addChunkChainingValue(ol_blake3_context* context, uint32_t cv[8]) noexcept 
         std::memcpy(context->stack[context->stackLength], cv, sizeof context->stack[0]);
         ++context->stackLength;
     }
+    context->chunkCounter += chunks;
 }
 
-// Called only once more input has arrived, so the held-back block is the chunk's last.
-void closeChunk(ol_blake3_context* context) noexcept {
-    uint32_t cv[8];
-    compressBytes(context, context->block,
-                  context->chunkFlags | OL_B3_CHUNK_END | startFlag(context), cv);
-    addChunkChainingValue(context, cv);
-    std::memcpy(context->chainingValue, context->keyWords, sizeof context->chainingValue);
-    ++context->chunkCounter;
-    std::memset(context->block, 0, sizeof context->block);
-    context->blockLength = 0;
-    context->blocksCompressed = 0;
-    context->chunkFlags = context->flags;
+void ol_b3_use_kernels(ol_blake3_context* context, const ol_b3_kernel_set* kernels,
+                       bool threaded) noexcept {
+    context->kernels = kernels;
+    context->threaded = threaded;
 }
-
-}  // namespace
 
 extern "C" {
 
@@ -189,6 +196,12 @@ void ol_blake3_update(ol_blake3_context* context, const void* bytes, size_t coun
     while (count > 0) {
         if (chunkLength(context) == OL_B3_CHUNK_LEN) {
             closeChunk(context);
+        }
+        // At a chunk boundary, the accelerated variants take every whole chunk but the last.
+        if (context->kernels != nullptr && chunkLength(context) == 0 && count > OL_B3_CHUNK_LEN) {
+            const std::size_t consumed = ol_b3_hash_whole_chunks(context, input, count);
+            input += consumed;
+            count -= consumed;
         }
         std::size_t take = std::min(count, OL_B3_CHUNK_LEN - chunkLength(context));
         count -= take;

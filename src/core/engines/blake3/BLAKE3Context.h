@@ -9,6 +9,7 @@
 #include <cstdint>
 
 #include "engines/blake3/BLAKE3Bridge.h"
+#include "engines/blake3/BLAKE3Kernels.h"
 
 inline constexpr std::size_t OL_B3_BLOCK_LEN = 64;
 inline constexpr std::size_t OL_B3_CHUNK_LEN = 1024;
@@ -66,4 +67,25 @@ struct ol_blake3_context {
     std::uint32_t stack[OL_B3_MAX_STACK][8];
     std::uint8_t stackLength;
     std::uint32_t flags;
+    // The wide kernels of an accelerated variant; null, as allocated, for the portable engine.
+    const ol_b3_kernel_set* kernels;
+    bool threaded;  // whether large updates are spread over helper threads
 };
+
+// Makes the context hash whole chunks with the given kernels (null: the portable loop only),
+// on helper threads for large updates when threaded. Only for a context that has absorbed
+// nothing yet.
+void ol_b3_use_kernels(ol_blake3_context* context, const ol_b3_kernel_set* kernels,
+                       bool threaded) noexcept;
+
+// Merges the chaining value of a finished subtree into the tree and moves the chunk counter
+// past it. The subtree has `chunks` chunks, a power of two that divides the chunk counter (it
+// starts there), and more input follows it, so it is never the root.
+void ol_b3_push_subtree(ol_blake3_context* context, std::uint32_t cv[8],
+                        std::uint64_t chunks) noexcept;
+
+// At a chunk boundary with nothing buffered: hashes as many whole chunks of the count bytes as
+// leave at least one byte behind, with the context's kernels, and merges them into the tree.
+// Returns the number of bytes consumed, a multiple of the chunk length.
+std::size_t ol_b3_hash_whole_chunks(ol_blake3_context* context, const std::uint8_t* input,
+                                    std::size_t count) noexcept;

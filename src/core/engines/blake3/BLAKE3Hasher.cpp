@@ -4,6 +4,10 @@
 
 #include "HexEncoder.h"
 #include "engines/DigestEngine.h"
+#include "engines/EngineSelection.h"
+#include "engines/blake3/BLAKE3Context.h"
+#include "engines/blake3/BLAKE3Kernels.h"
+#include "parallel/WorkSharing.h"
 
 namespace orlinde {
 namespace {
@@ -16,8 +20,15 @@ const char* messageFor(BLAKE3HasherError::Code code) noexcept {
     return "BLAKE3 failed.";
 }
 
+// The portable compression function alone, for a threaded portable engine.
+constexpr ol_b3_kernel_set noKernels = {{}, 0};
+
 class BLAKE3DigestEngine final : public DigestEngine {
 public:
+    BLAKE3DigestEngine() : name_(hasher_.implementationName()) {}
+    BLAKE3DigestEngine(BLAKE3Variant variant, bool threaded)
+        : hasher_(variant, threaded), name_(hasher_.implementationName()) {}
+
     void update(ByteView bytes) override { hasher_.update(bytes); }
 
     std::string finalizedHex() const override {
@@ -25,10 +36,11 @@ public:
         return HexEncoder::string(digest);
     }
 
-    std::string_view implementationName() const override { return "portable"; }
+    std::string_view implementationName() const override { return name_; }
 
 private:
     BLAKE3Hasher hasher_;
+    std::string name_;
 };
 
 }  // namespace
@@ -40,6 +52,23 @@ BLAKE3Hasher::BLAKE3Hasher() : context_(ol_blake3_create()) {
     if (context_ == nullptr) {
         throw BLAKE3HasherError(BLAKE3HasherError::Code::allocationFailed);
     }
+}
+
+BLAKE3Hasher::BLAKE3Hasher(BLAKE3Variant variant, bool threaded) : BLAKE3Hasher() {
+    // The delegated constructor has finished, so the destructor releases the context if
+    // this throws.
+    if (!blake3VariantRuns(variant)) {
+        throw std::invalid_argument("This processor cannot run the " +
+                                    std::string(blake3VariantName(variant)) +
+                                    " variant of BLAKE3.");
+    }
+    variant_ = variant;
+    threaded_ = threaded && parallelism() > 1;
+    const ol_b3_kernel_set* kernels = blake3Kernels(variant);
+    if (threaded_ && kernels == nullptr) {
+        kernels = &noKernels;
+    }
+    ol_b3_use_kernels(context_, kernels, threaded_);
 }
 
 BLAKE3Hasher::~BLAKE3Hasher() {
@@ -56,8 +85,21 @@ std::array<std::uint8_t, 32> BLAKE3Hasher::finalize() const noexcept {
     return digest;
 }
 
+std::string BLAKE3Hasher::implementationName() const {
+    std::string name(blake3VariantName(variant_));
+    if (threaded_) {
+        name += ", " + std::to_string(parallelism()) + " threads";
+    }
+    return name;
+}
+
 std::unique_ptr<DigestEngine> makeBLAKE3DigestEngine() {
-    return std::make_unique<BLAKE3DigestEngine>();
+    const BLAKE3Variant variant = preferredBLAKE3Variant();
+    return std::make_unique<BLAKE3DigestEngine>(variant, !portableEnginesForced());
+}
+
+std::unique_ptr<DigestEngine> makeBLAKE3DigestEngine(BLAKE3Variant variant, bool threaded) {
+    return std::make_unique<BLAKE3DigestEngine>(variant, threaded);
 }
 
 }  // namespace orlinde

@@ -4,9 +4,11 @@
 #include <cstdint>
 #include <memory>
 #include <stdexcept>
+#include <string>
 
 #include "ByteView.h"
 #include "engines/blake3/BLAKE3Bridge.h"
+#include "engines/blake3/BLAKE3Variants.h"
 
 namespace orlinde {
 
@@ -26,8 +28,12 @@ private:
 // Owns one native BLAKE3 context for its whole life and releases it exactly once.
 class BLAKE3Hasher {
 public:
-    // Throws BLAKE3HasherError(allocationFailed) when the context cannot be allocated.
+    // The portable engine on the calling thread only. Throws
+    // BLAKE3HasherError(allocationFailed) when the context cannot be allocated.
     BLAKE3Hasher();
+    // The given variant, which must run here (std::invalid_argument otherwise); threaded, it
+    // spreads large updates over the shared helper threads.
+    BLAKE3Hasher(BLAKE3Variant variant, bool threaded);
     ~BLAKE3Hasher();
 
     BLAKE3Hasher(const BLAKE3Hasher&) = delete;
@@ -37,11 +43,22 @@ public:
     // The digest of everything absorbed so far; the context is only read.
     std::array<std::uint8_t, 32> finalize() const noexcept;
 
+    // The variant's name, with the number of threads when it uses helpers: "portable",
+    // "avx2, 15 threads".
+    std::string implementationName() const;
+
 private:
     ol_blake3_context* context_;
+    BLAKE3Variant variant_ = BLAKE3Variant::portable;
+    bool threaded_ = false;
 };
 
-// The BLAKE3 engine as the pipeline drives it.
+// The BLAKE3 engine as the pipeline drives it: the preferred variant, threaded when this
+// process may use more than one processor; portable and unthreaded while portable engines
+// are forced.
 std::unique_ptr<DigestEngine> makeBLAKE3DigestEngine();
+
+// A named variant, for tests and benchmarks; it must run here (see blake3VariantRuns).
+std::unique_ptr<DigestEngine> makeBLAKE3DigestEngine(BLAKE3Variant variant, bool threaded);
 
 }  // namespace orlinde

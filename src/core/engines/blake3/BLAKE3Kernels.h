@@ -1,0 +1,59 @@
+#pragma once
+
+// The wide BLAKE3 kernels: each compresses several independent inputs side by side, one input
+// per vector lane, and writes each input's chaining value. Whole chunks and parent blocks both
+// go through them: a chunk is 16 blocks with CHUNK_START on the first and CHUNK_END on the
+// last, a parent is one block with PARENT.
+//
+// Every kernel lives in a file of its own, built with the flags of its instruction set, and
+// must only be called once the dispatcher has seen that the processor runs it.
+
+#include <cstddef>
+#include <cstdint>
+
+extern "C" {
+
+// Input i starts at input + i * stride and is `blocks` whole 64-byte blocks; its counter is
+// counter + i when incrementCounter is set and counter otherwise. Every block is compressed
+// with flags, the first also with startFlags, the last also with endFlags. The chaining value
+// of input i goes to out[8 * i .. 8 * i + 7]. count is a multiple of the kernel's width. out
+// may overlap the input only where each parent's output lands on bytes already read, as when
+// parents are reduced in place.
+typedef void (*ol_b3_hash_many_fn)(const std::uint8_t* input, std::size_t stride, std::size_t count,
+                                   std::size_t blocks, const std::uint32_t key[8],
+                                   std::uint64_t counter, bool incrementCounter,
+                                   std::uint32_t flags, std::uint32_t startFlags,
+                                   std::uint32_t endFlags, std::uint32_t* out);
+
+#if defined(ORLINDE_ACCELERATED_ENGINES)
+// 4 inputs at once.
+void ol_b3_hash_many_sse41(const std::uint8_t* input, std::size_t stride, std::size_t count,
+                           std::size_t blocks, const std::uint32_t key[8], std::uint64_t counter,
+                           bool incrementCounter, std::uint32_t flags, std::uint32_t startFlags,
+                           std::uint32_t endFlags, std::uint32_t* out);
+// 8 inputs at once.
+void ol_b3_hash_many_avx2(const std::uint8_t* input, std::size_t stride, std::size_t count,
+                          std::size_t blocks, const std::uint32_t key[8], std::uint64_t counter,
+                          bool incrementCounter, std::uint32_t flags, std::uint32_t startFlags,
+                          std::uint32_t endFlags, std::uint32_t* out);
+// 16 inputs at once.
+void ol_b3_hash_many_avx512(const std::uint8_t* input, std::size_t stride, std::size_t count,
+                            std::size_t blocks, const std::uint32_t key[8], std::uint64_t counter,
+                            bool incrementCounter, std::uint32_t flags, std::uint32_t startFlags,
+                            std::uint32_t endFlags, std::uint32_t* out);
+#endif
+
+}  // extern "C"
+
+// One kernel and the number of inputs it takes at once.
+struct ol_b3_kernel {
+    ol_b3_hash_many_fn hashMany;
+    std::size_t width;
+};
+
+// What one variant runs: its kernels, widest first. Inputs left over below the narrowest width
+// are compressed one at a time by the portable compression function.
+struct ol_b3_kernel_set {
+    ol_b3_kernel kernels[3];
+    std::size_t kernelCount;
+};
