@@ -425,6 +425,20 @@ TEST(Keyboard, QueueRowsAreRemovedCopiedAndOpenedFromTheKeyboard) {
     EXPECT_EQ(fixture.model().jobs().size(), 1u);
 }
 
+TEST(Keyboard, AChecksumListRowCopiesItsPathAndCannotBeRemoved) {
+    KeyboardFixture fixture;
+    fixture.model().setMode(AppMode::manifest);
+    fixture.loadList(fixture.writeList(), fixture.files.folder);
+    fixture.focusOn("jobList");
+    fixture.press(QKeySequence(Qt::Key_Down));
+    fixture.press(QKeySequence::Copy);
+    ASSERT_EQ(fixture.panels.clipboardTexts.size(), 1u);
+    EXPECT_EQ(fixture.panels.clipboardTexts.back(),
+              QString::fromStdString(fixture.files.file(1).filename().string()));
+    fixture.press(QKeySequence(Qt::Key_Delete));
+    EXPECT_EQ(fixture.model().manifestJobs().size(), 2u);
+}
+
 TEST(Keyboard, IconButtonsAndPaintedRowsHaveNamesForAssistiveTechnology) {
     KeyboardFixture fixture;
     fixture.hashFiles();
