@@ -79,7 +79,9 @@ struct FilesScreen : ContentFixture {
         QStringList entries;
         if (menu) {
             for (const QAction* action : menu->actions()) {
-                entries << action->text();
+                if (!action->isSeparator()) {
+                    entries << action->text();
+                }
             }
         }
         if (opened) {
@@ -242,13 +244,16 @@ TEST(FilesScreen, RowsShowResultsWithCopyButtonsAndFailuresWithoutThem) {
     EXPECT_EQ(screen.panels.clipboardTexts.back(),
               QStringLiteral("b95f67f61ebb03619622d798f45fc2d3"));
 
-    // Context menus: a failed row offers no "Copy all checksums".
+    // Context menus: a failed row offers no "Copy all checksums". After the row's own entries
+    // come its painted buttons: a copy per digest line, and the removal.
     EXPECT_EQ(screen.menuEntries(0),
               (QStringList{QStringLiteral("Copy all checksums"), QStringLiteral("Copy path"),
-                           QStringLiteral("Show in File Manager")}));
+                           QStringLiteral("Show in File Manager"), QStringLiteral("Copy MD5"),
+                           QStringLiteral("Copy CRC-32"), QStringLiteral("Remove")}));
     QMenu* menu = nullptr;
     EXPECT_EQ(screen.menuEntries(1, &menu),
-              (QStringList{QStringLiteral("Copy path"), QStringLiteral("Show in File Manager")}));
+              (QStringList{QStringLiteral("Copy path"), QStringLiteral("Show in File Manager"),
+                           QStringLiteral("Remove")}));
     ASSERT_NE(menu, nullptr);
     menu->actions()[0]->trigger();
     EXPECT_EQ(screen.panels.clipboardTexts.back(), QString::fromStdString(missing.native()));

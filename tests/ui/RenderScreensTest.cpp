@@ -1,11 +1,14 @@
 // Renders every screen in its main states to PNG files in the build folder, so that the look
 // can be judged by eye. Each file must come out as a picture of the window's content size.
+#include <QApplication>
 #include <QComboBox>
 #include <QCoreApplication>
 #include <QDir>
 #include <QImage>
 #include <QLineEdit>
+#include <QListWidget>
 #include <QPlainTextEdit>
+#include <QTest>
 #include <gtest/gtest.h>
 
 #include "AppViewModel.h"
@@ -15,7 +18,11 @@
 namespace orlinde::test {
 namespace {
 
-void render(const ContentFixture& fixture, const char* name) {
+// The screens are shown without a focus ring, unless the picture is of the ring.
+void render(const ContentFixture& fixture, const char* name, bool keepFocus = false) {
+    if (QWidget* focus = QApplication::focusWidget(); focus && !keepFocus) {
+        focus->clearFocus();
+    }
     QCoreApplication::processEvents();
     const QDir folder(QStringLiteral(ORLINDE_SCREENSHOT_DIR));
     ASSERT_TRUE(folder.mkpath(QStringLiteral(".")));
@@ -53,6 +60,19 @@ TEST(RenderScreens, FilesScreenStates) {
     model.addDroppedFiles({small.file(0), small.file(1), small.file(2)});
     ASSERT_TRUE(waitUntil([&] { return !model.isProcessing(); }));
     render(fixture, "files-results");
+
+    // Tab from the sidebar into the queue, and down to the second row.
+    fixture.content->activateWindow();
+    ASSERT_TRUE(QTest::qWaitForWindowActive(fixture.content.get()));
+    fixture.content->sidebar()->setFocus(Qt::TabFocusReason);
+    for (int step = 0; step < 30 && QApplication::focusWidget() &&
+                       QApplication::focusWidget()->objectName() != QStringLiteral("queue");
+         ++step) {
+        QTest::keyClick(QApplication::focusWidget(), Qt::Key_Tab);
+    }
+    ASSERT_EQ(QApplication::focusWidget()->objectName(), QStringLiteral("queue"));
+    QTest::keyClick(QApplication::focusWidget(), Qt::Key_Down);
+    render(fixture, "files-keyboard-focus", true);
 
     // The failed row first, so that it is in view.
     model.clearFiles();

@@ -1,4 +1,5 @@
 #include <QListWidget>
+#include <QMenuBar>
 #include <QMessageBox>
 #include <QPushButton>
 #include <QTest>
@@ -108,6 +109,94 @@ TEST(Shell, TheWindowOpensAtItsStartSizeAndClosingItShutsTheModelDown) {
     window.close();
     ASSERT_TRUE(waitUntil([&] { return !model.isProcessing(); }));
     EXPECT_NE(model.jobs().front().state.kind, FileJob::State::Kind::complete);
+}
+
+// The visible entries of a menu of the window, as "title|shortcut", with " (off)" when
+// disabled.
+QStringList menuEntries(const MainWindow& window, const QString& menuTitle) {
+    QStringList entries;
+    for (const QAction* top : window.menuBar()->actions()) {
+        if (top->text().remove(QLatin1Char('&')) != menuTitle || !top->menu()) {
+            continue;
+        }
+        for (const QAction* action : top->menu()->actions()) {
+            if (action->isSeparator() || !action->isVisible()) {
+                continue;
+            }
+            entries << action->text() + QLatin1Char('|') +
+                           action->shortcut().toString(QKeySequence::PortableText) +
+                           (action->isEnabled() ? QString() : QStringLiteral(" (off)"));
+        }
+    }
+    return entries;
+}
+
+TEST(Shell, TheMenusOfferTheCommandsOfTheScreenOnShowWithTheirShortcuts) {
+    MainWindow window;
+    AppViewModel& model = window.content()->model();
+    const QString quit = QStringLiteral("Quit|Ctrl+Q");
+    const QString cancel = QStringLiteral("Cancel|Esc (off)");
+    struct Case {
+        AppMode mode;
+        QStringList file;
+    };
+    const Case cases[] = {
+        {AppMode::files,
+         {QStringLiteral("Choose Files…|Ctrl+O"), QStringLiteral("Export…|Ctrl+S (off)"),
+          QStringLiteral("Calculate|Ctrl+Return (off)"), cancel, quit}},
+        {AppMode::text, {quit}},
+        {AppMode::verify,
+         {QStringLiteral("Choose File…|Ctrl+O"), QStringLiteral("Verify|Ctrl+Return (off)"), cancel,
+          quit}},
+        {AppMode::manifest,
+         {QStringLiteral("Choose Checksum File…|Ctrl+O"),
+          QStringLiteral("Choose Root Folder…|Ctrl+Shift+O"),
+          QStringLiteral("Verify All|Ctrl+Return (off)"), cancel, quit}},
+        {AppMode::compare,
+         {QStringLiteral("Choose File A…|Ctrl+O"), QStringLiteral("Choose File B…|Ctrl+Shift+O"),
+          QStringLiteral("Compare|Ctrl+Return (off)"), cancel, quit}},
+    };
+    for (const Case& c : cases) {
+        model.setMode(c.mode);
+        EXPECT_EQ(menuEntries(window, QStringLiteral("File")), c.file) << title(c.mode);
+    }
+    EXPECT_EQ(menuEntries(window, QStringLiteral("Edit")),
+              QStringList{QStringLiteral("Copy|Ctrl+C")});
+    EXPECT_EQ(menuEntries(window, QStringLiteral("View")),
+              (QStringList{QStringLiteral("Files|Ctrl+1"), QStringLiteral("Text|Ctrl+2"),
+                           QStringLiteral("Verify|Ctrl+3"), QStringLiteral("Manifest|Ctrl+4"),
+                           QStringLiteral("Compare|Ctrl+5")}));
+    EXPECT_EQ(menuEntries(window, QStringLiteral("Help")),
+              QStringList{QStringLiteral("About Orlinde|")});
+
+    // The entries follow their buttons, as shown: "Calculate" once there is a file, "Cancel"
+    // instead while the run goes on.
+    window.show();
+    model.setMode(AppMode::files);
+    ScratchFiles files({64u << 20}, true);
+    model.addFiles({files.file(0)});
+    EXPECT_TRUE(menuEntries(window, QStringLiteral("File"))
+                    .contains(QStringLiteral("Calculate|Ctrl+Return")));
+    model.startProcessing();
+    const QStringList running = menuEntries(window, QStringLiteral("File"));
+    EXPECT_TRUE(running.contains(QStringLiteral("Cancel|Esc")));
+    EXPECT_TRUE(running.contains(QStringLiteral("Calculate|Ctrl+Return (off)")));
+    EXPECT_TRUE(running.contains(QStringLiteral("Choose Files…|Ctrl+O (off)")));
+    model.cancelProcessing();
+    ASSERT_TRUE(waitUntil([&] { return !model.isProcessing(); }));
+}
+
+TEST(Shell, CtrlQClosesTheWindowAndStopsItsWork) {
+    MainWindow window;
+    window.show();
+    window.activateWindow();
+    ASSERT_TRUE(QTest::qWaitForWindowActive(&window));
+    ScratchFiles files({64u << 20}, true);
+    AppViewModel& model = window.content()->model();
+    model.addDroppedFiles({files.file(0)});
+    QTest::keyClick(&window, Qt::Key_Q, Qt::ControlModifier);
+    EXPECT_FALSE(window.isVisible());
+    EXPECT_TRUE(waitUntil([&] { return !model.isProcessing(); })) << "quitting stops the run";
 }
 
 TEST(Shell, TheAboutPanelNamesTheProgramAndItsPromise) {

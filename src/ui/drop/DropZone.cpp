@@ -86,7 +86,7 @@ std::vector<DroppedLocation> droppedLocations(const QMimeData& data) {
 
 DropZone::DropZone(const QString& title, const QString& subtitle, const QString& actionTitle,
                    QWidget* parent)
-    : OLGlassCard(0, parent), button_(new QPushButton(actionTitle, this)) {
+    : OLGlassCard(0, parent), button_(olButton(actionTitle, this)) {
     setAcceptDrops(true);
     auto* column = new QWidget(this);
     auto* layout = new QVBoxLayout(column);

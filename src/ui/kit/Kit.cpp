@@ -182,13 +182,38 @@ void OLSelectableText::refit() {
 OLGlassSurface::OLGlassSurface(int cornerRadius, QWidget* parent)
     : QFrame(parent), cornerRadius_(cornerRadius) {}
 
+void OLGlassSurface::showFocusOf(QWidget* field) {
+    field_ = field;
+    field->installEventFilter(this);
+}
+
+bool OLGlassSurface::eventFilter(QObject* watched, QEvent* event) {
+    if (watched == field_ &&
+        (event->type() == QEvent::FocusIn || event->type() == QEvent::FocusOut)) {
+        update();
+    }
+    return QFrame::eventFilter(watched, event);
+}
+
 void OLGlassSurface::paintEvent(QPaintEvent*) {
     QPainter painter(this);
     painter.setRenderHint(QPainter::Antialiasing);
     const QRectF shape = QRectF(rect()).adjusted(0.5, 0.5, -0.5, -0.5);
-    painter.setPen(QPen(Theme::borderSoft(), 1));
+    const bool focused = field_ && field_->hasFocus();
+    painter.setPen(QPen(focused ? Theme::focusRing() : Theme::borderSoft(), 1));
     painter.setBrush(Theme::fieldFill());
     painter.drawRoundedRect(shape, cornerRadius_, cornerRadius_);
+}
+
+void paintFocusRing(QPainter& painter, const QRectF& shape, qreal radius) {
+    painter.save();
+    painter.setRenderHint(QPainter::Antialiasing);
+    QColor fill = Theme::accent();
+    fill.setAlphaF(0.1F);
+    painter.setBrush(fill);
+    painter.setPen(QPen(Theme::focusRing(), 1.5));
+    painter.drawRoundedRect(shape.adjusted(0.75, 0.75, -0.75, -0.75), radius, radius);
+    painter.restore();
 }
 
 OLSpinner::OLSpinner(QWidget* parent) : QWidget(parent), timer_(new QTimer(this)) {
@@ -216,10 +241,16 @@ void OLSpinner::hideEvent(QHideEvent*) {
     timer_->stop();
 }
 
-QPushButton* olCancelButton(const QString& title, QWidget* parent) {
+QPushButton* olButton(const QString& title, QWidget* parent) {
     auto* button = new QPushButton(title, parent);
-    button->setProperty("olCancel", true);
     button->setAutoDefault(false);
+    button->setFocusPolicy(Qt::TabFocus);
+    return button;
+}
+
+QPushButton* olCancelButton(const QString& title, QWidget* parent) {
+    QPushButton* button = olButton(title, parent);
+    button->setProperty("olCancel", true);
     return button;
 }
 
@@ -227,6 +258,7 @@ void olProminentButton(QPushButton* button, bool large) {
     button->setProperty("olProminent", true);
     button->setProperty("olLarge", large);
     button->setAutoDefault(false);
+    button->setFocusPolicy(Qt::TabFocus);
 }
 
 QToolButton* olIconButton(const QString& icon, const QString& helpText, QWidget* parent) {
@@ -236,6 +268,7 @@ QToolButton* olIconButton(const QString& icon, const QString& helpText, QWidget*
     button->setToolTip(helpText);
     button->setAccessibleName(helpText);
     button->setAutoRaise(true);
+    button->setFocusPolicy(Qt::TabFocus);
     button->setProperty("olBorderless", true);
     button->setCursor(Qt::PointingHandCursor);
     return button;

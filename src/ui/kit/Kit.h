@@ -12,6 +12,7 @@
 
 #include "Theme.h"
 
+class QPainter;
 class QTimer;
 class QVBoxLayout;
 
@@ -40,8 +41,8 @@ private:
 };
 
 // Paints the soft shadow of a rounded rectangle, layer by layer, in the given colour.
-void paintSoftShadow(class QPainter& painter, const QRectF& shape, qreal radius, QColor color,
-                     qreal blur, qreal offsetY);
+void paintSoftShadow(QPainter& painter, const QRectF& shape, qreal radius, QColor color, qreal blur,
+                     qreal offsetY);
 
 // A rounded square filled with the accent gradient, with a white icon on it and a shadow in
 // the accent colour.
@@ -123,13 +124,21 @@ class OLGlassSurface : public QFrame {
 
 public:
     explicit OLGlassSurface(int cornerRadius, QWidget* parent = nullptr);
+    // Outlines the surface with the focus ring while the field has the keyboard focus: the
+    // fields on a surface draw no frame of their own.
+    void showFocusOf(QWidget* field);
 
 protected:
     void paintEvent(QPaintEvent* event) override;
+    bool eventFilter(QObject* watched, QEvent* event) override;
 
 private:
     int cornerRadius_;
+    QPointer<QWidget> field_;
 };
+
+// The focus ring of a painted row or part: a faint accent fill inside an accent outline.
+void paintFocusRing(QPainter& painter, const QRectF& shape, qreal radius);
 
 // A small indeterminate spinner; it turns only while shown.
 class OLSpinner : public QWidget {
@@ -149,6 +158,10 @@ private:
     int angle_ = 0;
 };
 
+// Buttons are reached with Tab and take no focus from a click, so that a click leaves the
+// keyboard where it was and the focus ring shows only for keyboard use.
+// A plain button.
+QPushButton* olButton(const QString& title, QWidget* parent = nullptr);
 // A plain button that cancels work.
 QPushButton* olCancelButton(const QString& title, QWidget* parent = nullptr);
 // Makes a button the prominent, filled kind in the accent colour.

@@ -79,6 +79,9 @@ QColor Theme::borderSoft() {
 QColor Theme::shadow() {
     return rgb(0, 0, 0, 0.26);
 }
+QColor Theme::focusRing() {
+    return rgb(0.3, 0.58, 1.0, 0.9);
+}
 QColor Theme::green() {
     return QColor(0x30, 0xD1, 0x58);
 }
@@ -203,17 +206,26 @@ void applyOrlindeAppearance(QApplication& application) {
         "QPushButton[olProminent=\"true\"]:disabled { color: rgba(255,255,255,90);"
         " background: rgba(77,148,255,60); }"
         "QPushButton[olLarge=\"true\"] { padding: 6px 18px; }"
-        "QPushButton[olCancel=\"true\"] { background: transparent; border: none;"
-        " color: rgba(255,255,255,217); padding: 4px 8px; }"
+        "QPushButton[olCancel=\"true\"] { background: transparent;"
+        " border: 1px solid transparent; color: rgba(255,255,255,217); padding: 3px 7px; }"
         "QPushButton[olCancel=\"true\"]:hover { color: white; }"
-        "QToolButton[olBorderless=\"true\"] { border: none; background: transparent; }"
+        "QToolButton[olBorderless=\"true\"] { border: 1px solid transparent; border-radius: 4px;"
+        " background: transparent; }"
         "QCheckBox::indicator { width: 13px; height: 13px; border-radius: 3px;"
         " border: 1px solid rgba(255,255,255,90); background: rgba(255,255,255,15); }"
         "QCheckBox::indicator:checked { background: rgb(77,148,255); border-color: rgb(77,148,255);"
         " image: url(:/icons/checkbox.check.svg); }"
         "QCheckBox::indicator:disabled { border-color: rgba(255,255,255,40); }"
         "QCheckBox:disabled { color: rgba(255,255,255,77); }"
-        "QToolTip { border: 1px solid rgba(255,255,255,31); }"));
+        "QToolTip { border: 1px solid rgba(255,255,255,31); }"
+        // The keyboard focus: an accent ring (a light one on accent fills). Last, so that it
+        // wins over the rules above.
+        "QPushButton:focus, QPushButton[olCancel=\"true\"]:focus,"
+        " QToolButton[olBorderless=\"true\"]:focus { border: 1px solid rgba(77,148,255,230); }"
+        "QPushButton[olProminent=\"true\"]:focus { border: 1px solid rgba(255,255,255,230); }"
+        "QCheckBox::indicator:focus { border-color: rgba(77,148,255,230); }"
+        "QCheckBox::indicator:checked:focus { border-color: rgba(255,255,255,230); }"
+        "QCheckBox:focus { color: white; }"));
 }
 
 QString compactDuration(double seconds) {

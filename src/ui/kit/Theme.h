@@ -23,6 +23,8 @@ struct Theme {
     static QColor border();
     static QColor borderSoft();
     static QColor shadow();
+    // The ring around the control or row that has the keyboard focus.
+    static QColor focusRing();
 
     // The system colours of the dark appearance.
     static QColor green();

@@ -65,6 +65,7 @@ CompareView::CompareView(AppViewModel& model, QWidget* parent) : QWidget(parent)
 
     connect(cancel_, &QPushButton::clicked, this, [this] { model_.resetComparison(); });
     connect(compare_, &QPushButton::clicked, this, [this] { model_.compare(); });
+    pressOnReturn(this, compare_);
     for (auto signal :
          {&AppViewModel::compareFirstURLChanged, &AppViewModel::compareSecondURLChanged,
           &AppViewModel::isComparingChanged}) {
@@ -92,12 +93,22 @@ CompareView::FileRow CompareView::fileRow(const QString& label, const QString& n
     parts.path->setObjectName(name + QStringLiteral("Path"));
     parts.path->setFont(textFont(TextStyle::body));
     row->addWidget(parts.path, 1, Qt::AlignVCenter);
-    parts.choose = new QPushButton(QStringLiteral("Choose…"), parts.row);
+    parts.choose = olButton(QStringLiteral("Choose…"), parts.row);
     parts.choose->setObjectName(name + QStringLiteral("Choose"));
-    parts.choose->setAutoDefault(false);
+    // The button says only "Choose…"; its row's title says what for.
+    parts.choose->setAccessibleName(QStringLiteral("Choose ") + label);
+    parts.choose->setToolTip(QStringLiteral("Choose ") + label);
     connect(parts.choose, &QPushButton::clicked, this, choose);
     row->addWidget(parts.choose, 0, Qt::AlignVCenter);
     return parts;
+}
+
+ScreenCommands CompareView::commands() const {
+    return {{first_.choose, QStringLiteral("Choose File A…")},
+            {second_.choose, QStringLiteral("Choose File B…")},
+            nullptr,
+            compare_,
+            {cancel_}};
 }
 
 void CompareView::followState() {

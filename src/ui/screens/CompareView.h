@@ -28,6 +28,7 @@ public:
     static QWidget* resultView(const HashService::FileComparisonResult& result, QWidget* parent);
     // "First difference at byte 1,234,567 (0x12D687)."
     static QString firstDifferenceText(std::int64_t offset);
+    ScreenCommands commands() const;
 
 private:
     struct FileRow {

@@ -9,6 +9,7 @@
 #include "AppViewModel.h"
 #include "FileQueueModel.h"
 #include "Icons.h"
+#include "Kit.h"
 #include "Theme.h"
 
 namespace orlinde {
@@ -25,20 +26,6 @@ constexpr int resultIndent = 24;
 constexpr int algorithmWidth = 64;
 constexpr int buttonSize = 16;
 constexpr int progressWidth = 90;
-
-QString stateText(const FileJob::State& state) {
-    switch (state.kind) {
-        case FileJob::State::Kind::queued:
-            return QStringLiteral("Queued");
-        case FileJob::State::Kind::complete:
-            return QStringLiteral("Done");
-        case FileJob::State::Kind::failed:
-            return state.message;
-        case FileJob::State::Kind::hashing:
-            return {};
-    }
-    return {};
-}
 
 QString algorithmName(HashAlgorithm algorithm) {
     const std::string_view name = algorithm.rawValue();
@@ -131,6 +118,9 @@ void FileQueueDelegate::paint(QPainter* painter, const QStyleOptionViewItem& opt
     const qreal ratio = painter->device() ? painter->device()->devicePixelRatioF() : 1.0;
     painter->save();
     painter->setRenderHint(QPainter::Antialiasing);
+    if (option.state & QStyle::State_HasFocus) {
+        paintFocusRing(*painter, QRectF(option.rect).adjusted(4, 1, -4, -1), 8);
+    }
 
     painter->drawPixmap(layout.icon.topLeft(),
                         olIconPixmap(QStringLiteral("doc"), Theme::accent(), buttonSize, ratio));
@@ -146,7 +136,7 @@ void FileQueueDelegate::paint(QPainter* painter, const QStyleOptionViewItem& opt
         case FileJob::State::Kind::queued:
             painter->setPen(foregroundColor(OLForegroundLevel::secondary));
             painter->drawText(layout.state, Qt::AlignRight | Qt::AlignVCenter,
-                              stateText(job->state));
+                              FileQueueModel::stateText(job->state));
             break;
         case FileJob::State::Kind::hashing: {
             const QRectF track(layout.state.right() - progressWidth + 1,
@@ -164,7 +154,7 @@ void FileQueueDelegate::paint(QPainter* painter, const QStyleOptionViewItem& opt
             break;
         }
         case FileJob::State::Kind::complete: {
-            const QString done = stateText(job->state);
+            const QString done = FileQueueModel::stateText(job->state);
             const int textWidth = painter->fontMetrics().horizontalAdvance(done);
             painter->setPen(Theme::green());
             painter->drawText(layout.state, Qt::AlignRight | Qt::AlignVCenter, done);
@@ -181,9 +171,10 @@ void FileQueueDelegate::paint(QPainter* painter, const QStyleOptionViewItem& opt
                 layout.state.top(), 0, layout.state.height());
             QRect messageRect = layout.state;
             messageRect.setLeft(std::max(room.left(), layout.state.left() - 200));
-            painter->drawText(messageRect, Qt::AlignRight | Qt::AlignVCenter,
-                              painter->fontMetrics().elidedText(
-                                  stateText(job->state), Qt::ElideRight, messageRect.width()));
+            painter->drawText(
+                messageRect, Qt::AlignRight | Qt::AlignVCenter,
+                painter->fontMetrics().elidedText(FileQueueModel::stateText(job->state),
+                                                  Qt::ElideRight, messageRect.width()));
             break;
         }
     }

@@ -1,6 +1,7 @@
 #include "FileQueueModel.h"
 
 #include "AppViewModel.h"
+#include "Theme.h"
 
 namespace orlinde {
 
@@ -11,6 +12,20 @@ QString displayPath(const std::filesystem::path& path) {
 
 QString displayFileName(const std::filesystem::path& path) {
     return displayPath(path.filename());
+}
+
+QString FileQueueModel::stateText(const FileJob::State& state) {
+    switch (state.kind) {
+        case FileJob::State::Kind::queued:
+            return QStringLiteral("Queued");
+        case FileJob::State::Kind::hashing:
+            return QStringLiteral("Hashing ") + percentText(state.progress);
+        case FileJob::State::Kind::complete:
+            return QStringLiteral("Done");
+        case FileJob::State::Kind::failed:
+            return state.message;
+    }
+    return {};
 }
 
 FileQueueModel::FileQueueModel(AppViewModel& model, QObject* parent)
@@ -75,6 +90,11 @@ QVariant FileQueueModel::data(const QModelIndex& index, int role) const {
     switch (role) {
         case Qt::DisplayRole:
             return displayFileName(entry.url);
+        case Qt::AccessibleTextRole:
+            // The row is painted: its name and state, for assistive technology.
+            return displayFileName(entry.url) + QStringLiteral(", ") + stateText(entry.state);
+        case Qt::AccessibleDescriptionRole:
+            return displayPath(entry.url);
         case jobIDRole:
             return entry.id;
         case pathRole:

@@ -5,10 +5,11 @@
 
 #include <QAbstractListModel>
 
+#include "ModelRecords.h"
+
 namespace orlinde {
 
 class AppViewModel;
-struct FileJob;
 
 // The Files queue as a list model over the application model's jobs. It holds no copy of the
 // jobs: it follows the model's row signals (a whole new list, rows appended, one row removed,
@@ -28,6 +29,8 @@ public:
 
     // The job of a valid row.
     const FileJob& job(int row) const;
+    // A job's state in words: "Queued", "Hashing 40%", "Done" or the failure's message.
+    static QString stateText(const FileJob::State& state);
     AppViewModel& appModel() const { return model_; }
 
 Q_SIGNALS:

@@ -17,6 +17,7 @@
 #include "FileQueueModel.h"
 #include "Icons.h"
 #include "Kit.h"
+#include "RowListView.h"
 
 namespace orlinde {
 namespace {
@@ -67,6 +68,7 @@ FilesView::FilesView(AppViewModel& model, QWidget* parent) : QWidget(parent), mo
     presets_->setObjectName(QStringLiteral("presets"));
     presets_->setText(QStringLiteral("Presets"));
     presets_->setPopupMode(QToolButton::InstantPopup);
+    presets_->setFocusPolicy(Qt::TabFocus);
     presets_->setProperty("olBorderless", true);
     auto* presetMenu = new QMenu(presets_);
     const auto addPreset = [this, presetMenu](const QString& title, AlgorithmSet set) {
@@ -89,6 +91,7 @@ FilesView::FilesView(AppViewModel& model, QWidget* parent) : QWidget(parent), mo
     for (HashAlgorithm algorithm : HashAlgorithm::allCases()) {
         auto* box = new QCheckBox(latin1(algorithm.rawValue()), algorithmsCard_);
         box->setObjectName(QStringLiteral("algorithm.") + latin1(algorithm.rawValue()));
+        box->setFocusPolicy(Qt::TabFocus);
         connect(box, &QCheckBox::toggled, this, [this, algorithm](bool on) {
             AlgorithmSet set = model_.selectedAlgorithms();
             if (on) {
@@ -116,13 +119,13 @@ FilesView::FilesView(AppViewModel& model, QWidget* parent) : QWidget(parent), mo
     queueSurface_->setObjectName(QStringLiteral("queueSurface"));
     auto* surfaceLayout = new QVBoxLayout(queueSurface_);
     surfaceLayout->setContentsMargins(1, 6, 1, 6);
-    queue_ = new QListView(queueSurface_);
+    queue_ = new RowListView(queueSurface_);
     queue_->setObjectName(QStringLiteral("queue"));
+    queue_->setAccessibleName(QStringLiteral("Files"));
     queue_->setFrameShape(QFrame::NoFrame);
     queue_->viewport()->setAutoFillBackground(false);
     queue_->setAttribute(Qt::WA_TranslucentBackground);
     queue_->setStyleSheet(QStringLiteral("QListView { background: transparent; }"));
-    queue_->setSelectionMode(QAbstractItemView::NoSelection);
     queue_->setVerticalScrollMode(QAbstractItemView::ScrollPerPixel);
     queue_->setUniformItemSizes(false);
     queue_->setLayoutMode(QListView::Batched);
@@ -136,6 +139,12 @@ FilesView::FilesView(AppViewModel& model, QWidget* parent) : QWidget(parent), mo
     connect(queueModel_, &FileQueueModel::rowHeightChanged, delegate_,
             &QAbstractItemDelegate::sizeHintChanged);
     connect(queue_, &QListView::customContextMenuRequested, this, &FilesView::showContextMenu);
+    connect(queue_, &RowListView::removeRequested, this, [this](const QModelIndex& index) {
+        model_.removeJob(index.data(FileQueueModel::jobIDRole).toUuid());
+    });
+    connect(queue_, &RowListView::copyRequested, this, [this](const QModelIndex& index) {
+        model_.copyAllHashes(index.data(FileQueueModel::jobIDRole).toUuid());
+    });
     surfaceLayout->addWidget(queue_);
     column->addWidget(queueSurface_, 1);
 
@@ -145,9 +154,8 @@ FilesView::FilesView(AppViewModel& model, QWidget* parent) : QWidget(parent), mo
     auto* barRow = new QHBoxLayout(bar);
     barRow->setContentsMargins(12, 12, 12, 12);
     barRow->setSpacing(10);
-    clear_ = new QPushButton(QStringLiteral("Clear"), bar);
+    clear_ = olButton(QStringLiteral("Clear"), bar);
     clear_->setObjectName(QStringLiteral("clear"));
-    clear_->setAutoDefault(false);
     barRow->addWidget(clear_);
     barRow->addStretch(1);
 
@@ -199,11 +207,10 @@ FilesView::FilesView(AppViewModel& model, QWidget* parent) : QWidget(parent), mo
         formatPicker_->addItem(latin1(ManifestService::rawValue(format)), static_cast<int>(format));
     }
     idleRow->addWidget(formatPicker_);
-    export_ = new QPushButton(QStringLiteral("Export…"), idleGroup_);
+    export_ = olButton(QStringLiteral("Export…"), idleGroup_);
     export_->setObjectName(QStringLiteral("export"));
-    export_->setAutoDefault(false);
     idleRow->addWidget(export_);
-    calculate_ = new QPushButton(QStringLiteral("Calculate"), idleGroup_);
+    calculate_ = olButton(QStringLiteral("Calculate"), idleGroup_);
     calculate_->setObjectName(QStringLiteral("calculate"));
     olProminentButton(calculate_);
     idleRow->addWidget(calculate_);
@@ -218,6 +225,7 @@ FilesView::FilesView(AppViewModel& model, QWidget* parent) : QWidget(parent), mo
     });
     connect(export_, &QPushButton::clicked, this, [this] { model_.exportResults(exportFormat_); });
     connect(calculate_, &QPushButton::clicked, this, [this] { model_.startProcessing(); });
+    pressOnReturn(this, calculate_);
 
     for (auto signal : {&AppViewModel::jobsReset, &AppViewModel::resultsChanged,
                         &AppViewModel::isProcessingChanged, &AppViewModel::isExportingChanged,
@@ -233,6 +241,14 @@ FilesView::FilesView(AppViewModel& model, QWidget* parent) : QWidget(parent), mo
     connect(&model_, &AppViewModel::selectedAlgorithmsChanged, this, &FilesView::followAlgorithms);
     followAlgorithms();
     followState();
+}
+
+ScreenCommands FilesView::commands() const {
+    return {{dropZone_->actionButton(), QStringLiteral("Choose Files…")},
+            {},
+            export_,
+            calculate_,
+            {cancelProcessing_, cancelExport_}};
 }
 
 void FilesView::followAlgorithms() {
@@ -279,11 +295,26 @@ void FilesView::showContextMenu(const QPoint& position) {
     menu->setAttribute(Qt::WA_DeleteOnClose);
     if (model_.result(id)) {
         menu->addAction(QStringLiteral("Copy all checksums"), this,
-                        [this, id] { model_.copyAllHashes(id); });
+                        [this, id] { model_.copyAllHashes(id); })
+            ->setShortcut(QKeySequence::Copy);
     }
     menu->addAction(QStringLiteral("Copy path"), this, [this, path] { model_.copyText(path); });
     menu->addAction(QStringLiteral("Show in File Manager"), this,
                     [this, id] { model_.revealInFileManager(id); });
+    // The row's painted buttons, for the keyboard: one copy per digest, and the removal.
+    if (const HashService::FileHashResult* result = model_.result(id)) {
+        menu->addSeparator();
+        for (const auto& [algorithm, digest] : result->hashes) {
+            const QString text = latin1(digest);
+            menu->addAction(QStringLiteral("Copy ") + latin1(algorithm.rawValue()), this,
+                            [this, text] { model_.copyText(text); });
+        }
+    }
+    menu->addSeparator();
+    QAction* remove =
+        menu->addAction(QStringLiteral("Remove"), this, [this, id] { model_.removeJob(id); });
+    remove->setShortcut(QKeySequence::Delete);
+    remove->setEnabled(!model_.isProcessing() && !model_.isExporting());
     menu->popup(queue_->viewport()->mapToGlobal(position));
 }
 

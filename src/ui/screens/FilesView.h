@@ -5,12 +5,13 @@
 #include <QWidget>
 
 #include "HashAlgorithm.h"
+#include "RowListView.h"
+#include "ScreenParts.h"
 #include "export/ManifestService.h"
 
 class QCheckBox;
 class QComboBox;
 class QLabel;
-class QListView;
 class QProgressBar;
 class QPushButton;
 class QToolButton;
@@ -37,6 +38,7 @@ public:
     ManifestService::Format exportFormat() const { return exportFormat_; }
     QListView* queueView() const { return queue_; }
     FileQueueModel* queueModel() const { return queueModel_; }
+    ScreenCommands commands() const;
 
 private:
     void followState();
@@ -52,7 +54,7 @@ private:
     std::array<QCheckBox*, HashAlgorithm::caseCount> checkBoxes_{};
     QWidget* emptySpace_;
     OLGlassSurface* queueSurface_;
-    QListView* queue_;
+    RowListView* queue_;
     FileQueueModel* queueModel_;
     FileQueueDelegate* delegate_;
 

@@ -3,6 +3,7 @@
 #include <QPainter>
 
 #include "Icons.h"
+#include "Kit.h"
 #include "ManifestJobModel.h"
 #include "Theme.h"
 
@@ -73,6 +74,9 @@ void ManifestJobDelegate::paint(QPainter* painter, const QStyleOptionViewItem& o
     const qreal ratio = painter->device() ? painter->device()->devicePixelRatioF() : 1.0;
     painter->save();
     painter->setRenderHint(QPainter::Antialiasing);
+    if (option.state & QStyle::State_HasFocus) {
+        paintFocusRing(*painter, QRectF(option.rect).adjusted(4, 1, -4, -1), 6);
+    }
 
     const StatusSymbol symbol = manifestStatus(job->state);
     const QRectF symbolRect(layout.status.center().x() - symbolSize / 2.0 + 0.5,

@@ -13,6 +13,7 @@
 #include "Kit.h"
 #include "ManifestJobDelegate.h"
 #include "ManifestJobModel.h"
+#include "RowListView.h"
 
 namespace orlinde {
 namespace {
@@ -52,9 +53,11 @@ ManifestView::ManifestView(AppViewModel& model, QWidget* parent)
         content->addWidget(row.row);
         column->addWidget(card);
     };
-    listRow_ = filePickerRow(QStringLiteral("list"), [this] { model_.chooseManifestFile(); });
+    listRow_ = filePickerRow(QStringLiteral("list"), QStringLiteral("Choose checksum file"),
+                             [this] { model_.chooseManifestFile(); });
     choiceCard(QStringLiteral("doc.text"), QStringLiteral("Checksum file"), listRow_);
-    rootRow_ = filePickerRow(QStringLiteral("root"), [this] { model_.chooseManifestRoot(); });
+    rootRow_ = filePickerRow(QStringLiteral("root"), QStringLiteral("Choose root folder"),
+                             [this] { model_.chooseManifestRoot(); });
     choiceCard(QStringLiteral("folder"), QStringLiteral("Root folder"), rootRow_);
 
     // The list area
@@ -93,12 +96,12 @@ ManifestView::ManifestView(AppViewModel& model, QWidget* parent)
     listSurface_->setObjectName(QStringLiteral("listSurface"));
     auto* surfaceLayout = new QVBoxLayout(listSurface_);
     surfaceLayout->setContentsMargins(1, 6, 1, 6);
-    list_ = new QListView(listSurface_);
+    list_ = new RowListView(listSurface_);
     list_->setObjectName(QStringLiteral("jobList"));
+    list_->setAccessibleName(QStringLiteral("Entries"));
     list_->setFrameShape(QFrame::NoFrame);
     list_->viewport()->setAutoFillBackground(false);
     list_->setStyleSheet(QStringLiteral("QListView { background: transparent; }"));
-    list_->setSelectionMode(QAbstractItemView::NoSelection);
     list_->setVerticalScrollMode(QAbstractItemView::ScrollPerPixel);
     // Every row has the same height: no row is measured, whatever the length of the list.
     list_->setUniformItemSizes(true);
@@ -155,12 +158,11 @@ ManifestView::ManifestView(AppViewModel& model, QWidget* parent)
     summaryLayout->addWidget(trailingSummary_.row);
     column->addWidget(summaryRow_);
 
-    // The buttons
+    // The buttons; "Clear" first, as it comes first in the Tab order too.
+    clear_ = olButton(QStringLiteral("Clear"), this);
+    clear_->setObjectName(QStringLiteral("clear"));
     const RunButtons buttons =
         makeRunButtons(QStringLiteral("Verify All"), QStringLiteral("verifyAll"), this);
-    clear_ = new QPushButton(QStringLiteral("Clear"), this);
-    clear_->setObjectName(QStringLiteral("clear"));
-    clear_->setAutoDefault(false);
     buttons.layout->insertWidget(0, clear_);
     cancel_ = buttons.cancel;
     verifyAll_ = buttons.start;
@@ -169,6 +171,10 @@ ManifestView::ManifestView(AppViewModel& model, QWidget* parent)
     connect(clear_, &QPushButton::clicked, this, [this] { model_.clearManifest(); });
     connect(cancel_, &QPushButton::clicked, this, [this] { model_.cancelManifestVerification(); });
     connect(verifyAll_, &QPushButton::clicked, this, [this] { model_.verifyManifest(); });
+    pressOnReturn(this, verifyAll_);
+    connect(list_, &RowListView::copyRequested, this, [this](const QModelIndex& index) {
+        model_.copyText(index.data(Qt::DisplayRole).toString());
+    });
 
     spinner_->setInterval(80);
     connect(spinner_, &QTimer::timeout, this, &ManifestView::turnSpinners);
@@ -185,7 +191,15 @@ ManifestView::ManifestView(AppViewModel& model, QWidget* parent)
     followState();
 }
 
-ManifestView::PickerRow ManifestView::filePickerRow(const QString& name,
+ScreenCommands ManifestView::commands() const {
+    return {{listRow_.choose, QStringLiteral("Choose Checksum File…")},
+            {rootRow_.choose, QStringLiteral("Choose Root Folder…")},
+            nullptr,
+            verifyAll_,
+            {cancel_}};
+}
+
+ManifestView::PickerRow ManifestView::filePickerRow(const QString& name, const QString& help,
                                                     const std::function<void()>& action) {
     PickerRow parts{};
     parts.row = new OLGlassSurface(9, this);
@@ -197,9 +211,11 @@ ManifestView::PickerRow ManifestView::filePickerRow(const QString& name,
     parts.path->setObjectName(name + QStringLiteral("Path"));
     parts.path->setFont(textFont(TextStyle::body));
     row->addWidget(parts.path, 1, Qt::AlignVCenter);
-    parts.choose = new QPushButton(QStringLiteral("Choose…"), parts.row);
+    parts.choose = olButton(QStringLiteral("Choose…"), parts.row);
     parts.choose->setObjectName(name + QStringLiteral("Choose"));
-    parts.choose->setAutoDefault(false);
+    // The button says only "Choose…"; its card's title says what for.
+    parts.choose->setAccessibleName(help);
+    parts.choose->setToolTip(help);
     connect(parts.choose, &QPushButton::clicked, this, action);
     row->addWidget(parts.choose, 0, Qt::AlignVCenter);
     return parts;

@@ -5,9 +5,9 @@
 
 #include <QWidget>
 
+#include "RowListView.h"
 #include "ScreenParts.h"
 
-class QListView;
 class QPushButton;
 class QTimer;
 
@@ -31,6 +31,7 @@ public:
     QListView* jobList() const { return list_; }
     ManifestJobModel* jobModel() const { return jobModel_; }
     ManifestJobDelegate* jobDelegate() const { return delegate_; }
+    ScreenCommands commands() const;
 
     // How many warnings the tooltip of the unsupported-lines label shows at most.
     static constexpr std::size_t warningTooltipLimit = 20;
@@ -41,7 +42,8 @@ private:
         MiddleElidedLabel* path;
         QPushButton* choose;
     };
-    PickerRow filePickerRow(const QString& name, const std::function<void()>& action);
+    PickerRow filePickerRow(const QString& name, const QString& help,
+                            const std::function<void()>& action);
     // The three result counts, as a row of labels.
     struct Summary {
         QWidget* row;
@@ -63,7 +65,7 @@ private:
     QLabel* ignoredCount_;
     SymbolLabel* unsupportedCount_;
     OLGlassSurface* listSurface_;
-    QListView* list_;
+    RowListView* list_;
     ManifestJobModel* jobModel_;
     ManifestJobDelegate* delegate_;
     OLGlassCard* noEntriesCard_;

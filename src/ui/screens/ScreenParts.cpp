@@ -2,15 +2,59 @@
 
 #include <cmath>
 
+#include <QApplication>
 #include <QHBoxLayout>
+#include <QKeyEvent>
+#include <QPointer>
 #include <QProgressBar>
 #include <QPushButton>
 #include <QResizeEvent>
+#include <QToolButton>
 
 #include "Icons.h"
 #include "Kit.h"
 
 namespace orlinde {
+namespace {
+
+// Sees the Return keys that the screen's controls let through to the screen.
+class ReturnKey : public QObject {
+public:
+    ReturnKey(QWidget* screen, QAbstractButton* start)
+        : QObject(screen), screen_(screen), start_(start) {}
+
+protected:
+    bool eventFilter(QObject* watched, QEvent* event) override {
+        if (watched != screen_ || event->type() != QEvent::KeyPress) {
+            return false;
+        }
+        const auto* key = static_cast<QKeyEvent*>(event);
+        if ((key->key() != Qt::Key_Return && key->key() != Qt::Key_Enter) ||
+            (key->modifiers() & ~Qt::KeypadModifier) != Qt::NoModifier) {
+            return false;
+        }
+        QWidget* focus = QApplication::focusWidget();
+        auto* focusedButton = qobject_cast<QAbstractButton*>(focus);
+        // Push and tool buttons; a checkbox's key is Space.
+        if (focusedButton && screen_->isAncestorOf(focus) &&
+            (qobject_cast<QPushButton*>(focus) || qobject_cast<QToolButton*>(focus))) {
+            focusedButton->click();
+            return true;
+        }
+        QAbstractButton* start = start_.data();
+        if (start != nullptr && start->isEnabled() && start->isVisibleTo(screen_)) {
+            start->click();
+            return true;
+        }
+        return false;
+    }
+
+private:
+    QWidget* screen_;
+    QPointer<QAbstractButton> start_;
+};
+
+}  // namespace
 
 SymbolLabel::SymbolLabel(const QString& symbol, const QString& text, TextStyle style,
                          const QColor& color, QWidget* parent)
@@ -96,6 +140,7 @@ ProgressRow makeProgressRow(QWidget* parent) {
     layout->setSpacing(10);
     row.bar = new QProgressBar(row.surface);
     row.bar->setObjectName(QStringLiteral("progressBar"));
+    row.bar->setAccessibleName(QStringLiteral("Progress"));
     row.bar->setRange(0, 1000);
     row.bar->setTextVisible(false);
     row.bar->setMaximumHeight(8);
@@ -116,11 +161,15 @@ RunButtons makeRunButtons(const QString& startText, const QString& startName, QW
     QPushButton* cancel = olCancelButton(QStringLiteral("Cancel"), parent);
     cancel->setObjectName(QStringLiteral("cancel"));
     layout->addWidget(cancel);
-    auto* start = new QPushButton(startText, parent);
+    auto* start = olButton(startText, parent);
     start->setObjectName(startName);
     olProminentButton(start);
     layout->addWidget(start);
     return {layout, cancel, start};
+}
+
+void pressOnReturn(QWidget* screen, QAbstractButton* start) {
+    screen->installEventFilter(new ReturnKey(screen, start));
 }
 
 }  // namespace orlinde

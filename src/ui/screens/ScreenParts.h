@@ -1,12 +1,14 @@
 #pragma once
 
 #include <optional>
+#include <vector>
 
 #include <QLabel>
 #include <QWidget>
 
 #include "Theme.h"
 
+class QAbstractButton;
 class QHBoxLayout;
 class QProgressBar;
 class QPushButton;
@@ -81,5 +83,24 @@ struct RunButtons {
     QPushButton* start;
 };
 RunButtons makeRunButtons(const QString& startText, const QString& startName, QWidget* parent);
+
+// The buttons of a screen that the window's menu commands and shortcuts stand for. A command
+// is offered while its button can be pressed and runs by pressing it, so that both always do
+// the same.
+struct ScreenCommands {
+    struct Choice {
+        QAbstractButton* button = nullptr;
+        QString title;  // the menu's name for it: the buttons' own "Choose…" can be ambiguous
+    };
+    Choice open;
+    Choice openSecond;  // where a screen chooses two things
+    QAbstractButton* exportResults = nullptr;
+    QAbstractButton* start = nullptr;
+    std::vector<QAbstractButton*> cancel;  // at most one is shown at a time
+};
+
+// Return or Enter that no control of the screen used presses the focused button, or else the
+// screen's start button when it can be pressed. Text editors keep their Return.
+void pressOnReturn(QWidget* screen, QAbstractButton* start);
 
 }  // namespace orlinde

@@ -1,7 +1,10 @@
 #include "TextHashView.h"
 
+#include <algorithm>
+
 #include <QHBoxLayout>
 #include <QHideEvent>
+#include <QKeyEvent>
 #include <QLabel>
 #include <QPlainTextEdit>
 #include <QPushButton>
@@ -12,6 +15,7 @@
 
 #include "AppViewModel.h"
 #include "Kit.h"
+#include "ScreenParts.h"
 
 namespace orlinde {
 namespace {
@@ -64,9 +68,8 @@ TextHashView::TextHashView(AppViewModel& model, QWidget* parent) : QWidget(paren
     byteCount_->setObjectName(QStringLiteral("byteCount"));
     byteCount_->setAlignment(Qt::AlignRight | Qt::AlignVCenter);
     trailing->addWidget(byteCount_, 0, Qt::AlignRight);
-    clear_ = new QPushButton(QStringLiteral("Clear"), this);
+    clear_ = olButton(QStringLiteral("Clear"), this);
     clear_->setObjectName(QStringLiteral("clear"));
-    clear_->setAutoDefault(false);
     trailing->addWidget(clear_, 0, Qt::AlignRight);
     header->addLayout(trailing);
     header->setAlignment(trailing, Qt::AlignTop);
@@ -82,6 +85,10 @@ TextHashView::TextHashView(AppViewModel& model, QWidget* parent) : QWidget(paren
     editor_->setStyleSheet(QStringLiteral("QPlainTextEdit { background: transparent; }"));
     editor_->viewport()->setAutoFillBackground(false);
     editor_->setMinimumHeight(150 - 20);
+    editor_->setAccessibleName(QStringLiteral("Text to hash"));
+    // Tab types a tab, which is part of the text; Ctrl+Tab leaves the editor.
+    editor_->installEventFilter(this);
+    editorSurface->showFocusOf(editor_);
     editorLayout->addWidget(editor_);
     editorSurface->setMinimumHeight(150);
     column->addWidget(editorSurface, 1);
@@ -92,6 +99,8 @@ TextHashView::TextHashView(AppViewModel& model, QWidget* parent) : QWidget(paren
     auto* scroll = new QScrollArea(listSurface);
     scroll->setFrameShape(QFrame::NoFrame);
     scroll->setWidgetResizable(true);
+    // Its copy buttons take the focus, and the area scrolls to show them.
+    scroll->setFocusPolicy(Qt::NoFocus);
     scroll->setStyleSheet(QStringLiteral("QScrollArea { background: transparent; }"));
     scroll->viewport()->setAutoFillBackground(false);
     auto* rows = new QWidget(scroll);
@@ -123,6 +132,7 @@ TextHashView::TextHashView(AppViewModel& model, QWidget* parent) : QWidget(paren
         const QString copyHelp = QStringLiteral("Copy ") + latin1(algorithm.rawValue());
         QToolButton* copy = olIconButton(QStringLiteral("doc.on.doc"), copyHelp, rows);
         copy->setObjectName(QStringLiteral("copy.") + latin1(algorithm.rawValue()));
+        copy->installEventFilter(this);  // the copy key copies the digest too
         connect(copy, &QToolButton::clicked, this, [this, algorithm] {
             const auto found = model_.textHashes().find(algorithm);
             if (found != model_.textHashes().end()) {
@@ -146,6 +156,7 @@ TextHashView::TextHashView(AppViewModel& model, QWidget* parent) : QWidget(paren
         }
     });
     connect(clear_, &QPushButton::clicked, this, [this] { model_.setTextInput(QString()); });
+    pressOnReturn(this, nullptr);
     connect(&model_, &AppViewModel::textInputChanged, this, &TextHashView::followText);
     connect(&model_, &AppViewModel::textUTF8ByteCountChanged, this, &TextHashView::followByteCount);
     connect(&model_, &AppViewModel::textHashesChanged, this, &TextHashView::followHashes);
@@ -179,6 +190,26 @@ void TextHashView::hideEvent(QHideEvent* event) {
         shown_ = false;
         model_.cancelTextHashing();
     }
+}
+
+bool TextHashView::eventFilter(QObject* watched, QEvent* event) {
+    if (event->type() != QEvent::KeyPress) {
+        return QWidget::eventFilter(watched, event);
+    }
+    const auto* key = static_cast<QKeyEvent*>(event);
+    if (watched == editor_ && (key->modifiers() & Qt::ControlModifier) &&
+        (key->key() == Qt::Key_Tab || key->key() == Qt::Key_Backtab)) {
+        const bool back = key->key() == Qt::Key_Backtab || (key->modifiers() & Qt::ShiftModifier);
+        focusNextPrevChild(!back);
+        return true;
+    }
+    auto* copy = qobject_cast<QToolButton*>(watched);
+    if (copy && key->matches(QKeySequence::Copy) &&
+        std::find(copyButtons_.begin(), copyButtons_.end(), copy) != copyButtons_.end()) {
+        copy->click();
+        return true;
+    }
+    return QWidget::eventFilter(watched, event);
 }
 
 void TextHashView::followText() {

@@ -44,9 +44,8 @@ VerifyView::VerifyView(AppViewModel& model, QWidget* parent) : QWidget(parent), 
     path_->setObjectName(QStringLiteral("verifyPath"));
     path_->setFont(textFont(TextStyle::body));
     fileRow->addWidget(path_, 1, Qt::AlignVCenter);
-    chooseFile_ = new QPushButton(QStringLiteral("Choose File…"), fileCard);
+    chooseFile_ = olButton(QStringLiteral("Choose File…"), fileCard);
     chooseFile_->setObjectName(QStringLiteral("chooseFile"));
-    chooseFile_->setAutoDefault(false);
     fileRow->addWidget(chooseFile_, 0, Qt::AlignVCenter);
     fileCard->contentLayout()->addLayout(fileRow);
     column->addWidget(fileCard);
@@ -74,6 +73,8 @@ VerifyView::VerifyView(AppViewModel& model, QWidget* parent) : QWidget(parent), 
     expectedHash_->setFont(textFont(TextStyle::bodyMonospaced));
     expectedHash_->setFrame(false);
     expectedHash_->setStyleSheet(QStringLiteral("QLineEdit { background: transparent; }"));
+    expectedHash_->setAccessibleName(QStringLiteral("Checksum"));
+    field->showFocusOf(expectedHash_);
     fieldLayout->addWidget(expectedHash_);
     inputRow->addWidget(field, 1, Qt::AlignVCenter);
     algorithm_ = new QComboBox(checksumCard);
@@ -124,6 +125,7 @@ VerifyView::VerifyView(AppViewModel& model, QWidget* parent) : QWidget(parent), 
     });
     connect(cancel_, &QPushButton::clicked, this, [this] { model_.resetVerification(); });
     connect(verify_, &QPushButton::clicked, this, [this] { model_.verify(); });
+    pressOnReturn(this, verify_);
 
     for (auto signal : {&AppViewModel::verifyURLChanged, &AppViewModel::expectedHashChanged,
                         &AppViewModel::isVerifyingChanged}) {
@@ -138,6 +140,10 @@ VerifyView::VerifyView(AppViewModel& model, QWidget* parent) : QWidget(parent), 
     followInputs();
     followState();
     followResult();
+}
+
+ScreenCommands VerifyView::commands() const {
+    return {{chooseFile_, QStringLiteral("Choose File…")}, {}, nullptr, verify_, {cancel_}};
 }
 
 void VerifyView::followInputs() {

@@ -24,6 +24,7 @@ public:
 
     // The body of the result card for one outcome.
     static QWidget* resultView(const VerificationResult& result, QWidget* parent);
+    ScreenCommands commands() const;
 
 private:
     void followState();

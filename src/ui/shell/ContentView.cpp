@@ -1,5 +1,6 @@
 #include "ContentView.h"
 
+#include <QApplication>
 #include <QListWidget>
 #include <QPainter>
 #include <QSplitter>
@@ -13,6 +14,7 @@
 #include "ManifestView.h"
 #include "TextHashView.h"
 #include "VerifyView.h"
+#include "WindowCommands.h"
 
 namespace orlinde {
 namespace {
@@ -32,6 +34,18 @@ protected:
 private:
     Gradient gradient_;
 };
+
+// The first control of a screen that Tab would reach.
+QWidget* firstTabStop(QWidget* screen) {
+    for (QWidget* widget = screen->nextInFocusChain(); widget && widget != screen;
+         widget = widget->nextInFocusChain()) {
+        if (screen->isAncestorOf(widget) && (widget->focusPolicy() & Qt::TabFocus) &&
+            !widget->focusProxy() && widget->isVisible() && widget->isEnabled()) {
+            return widget;
+        }
+    }
+    return nullptr;
+}
 
 QString modeTitle(AppMode mode) {
     const std::string_view text = title(mode);
@@ -75,13 +89,18 @@ ContentView::ContentView(PlatformPanels platform, QWidget* parent)
     sidebar_->setObjectName(QStringLiteral("sidebar"));
     sidebar_->setFrameShape(QFrame::NoFrame);
     sidebar_->setIconSize({16, 16});
-    sidebar_->setFocusPolicy(Qt::NoFocus);
+    sidebar_->setAccessibleName(QStringLiteral("Modes"));
+    // Reached with Tab; the arrow keys move the selection and so switch the mode.
+    sidebar_->setFocusPolicy(Qt::StrongFocus);
     sidebar_->viewport()->setAutoFillBackground(false);
+    // The border is there on every row, so that the focus ring does not move the text.
     sidebar_->setStyleSheet(QStringLiteral(
         "QListWidget { background: transparent; outline: none; }"
-        "QListWidget::item { padding: 5px 6px; border-radius: 6px; color: rgba(255,255,255,217); }"
+        "QListWidget::item { padding: 4px 5px; border: 1px solid transparent; border-radius: 6px;"
+        " color: rgba(255,255,255,217); }"
         "QListWidget::item:hover { background: rgba(255,255,255,15); }"
-        "QListWidget::item:selected { background: rgba(77,148,255,70); color: white; }"));
+        "QListWidget::item:selected { background: rgba(77,148,255,70); color: white; }"
+        "QListWidget::item:focus { border-color: rgba(77,148,255,230); }"));
     QFont rowFont = textFont(TextStyle::body, QFont::Medium);
     rowFont.setPixelSize(14);
     for (AppMode mode : allAppModes) {
@@ -113,6 +132,7 @@ ContentView::ContentView(PlatformPanels platform, QWidget* parent)
     connect(model_.get(), &AppViewModel::modeChanged, this, &ContentView::followMode);
 
     alert_ = new OLErrorAlert(*model_, this);
+    commands_ = new WindowCommands(*model_, this);
     followMode();
 }
 
@@ -148,23 +168,31 @@ void ContentView::followMode() {
         return;
     }
     QWidget* next = nullptr;
+    ScreenCommands commands;
+    const auto make = [&](auto* view) {
+        next = view;
+        commands = view->commands();
+    };
     switch (shown) {
         case AppMode::files:
-            next = new FilesView(*model_, detail_);
+            make(new FilesView(*model_, detail_));
             break;
         case AppMode::text:
             next = new TextHashView(*model_, detail_);
             break;
         case AppMode::verify:
-            next = new VerifyView(*model_, detail_);
+            make(new VerifyView(*model_, detail_));
             break;
         case AppMode::manifest:
-            next = new ManifestView(*model_, detail_);
+            make(new ManifestView(*model_, detail_));
             break;
         case AppMode::compare:
-            next = new CompareView(*model_, detail_);
+            make(new CompareView(*model_, detail_));
             break;
     }
+    // A mode switched from the keyboard inside the old screen carries the focus into the new
+    // one; from the sidebar it stays in the sidebar.
+    const bool focusWasOnScreen = screen_ && screen_->isAncestorOf(QApplication::focusWidget());
     if (screen_) {
         screen_->hide();
         detailLayout_->removeWidget(screen_);
@@ -176,6 +204,12 @@ void ContentView::followMode() {
     screenMode_ = shown;
     detailLayout_->addWidget(screen_);
     screen_->show();
+    commands_->followScreen(commands);
+    if (focusWasOnScreen) {
+        if (QWidget* first = firstTabStop(screen_)) {
+            first->setFocus(Qt::ShortcutFocusReason);
+        }
+    }
 }
 
 }  // namespace orlinde

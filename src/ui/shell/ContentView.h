@@ -16,6 +16,7 @@ namespace orlinde {
 
 class AppViewModel;
 class OLErrorAlert;
+class WindowCommands;
 
 // The root of the main window: it creates and owns the one application model, shows the
 // sidebar of the modes bound to the model's mode and the screen of that mode beside it, raises
@@ -32,6 +33,8 @@ public:
     // The screen shown in the detail area.
     QWidget* screen() const { return screen_; }
     OLErrorAlert* errorAlert() const { return alert_; }
+    // The menu commands and shortcuts of the window.
+    WindowCommands* commands() const { return commands_; }
 
     // Stops all background work of the model; runs once, however often it is called.
     void shutdown();
@@ -49,6 +52,7 @@ private:
     QWidget* screen_ = nullptr;
     AppMode screenMode_ = AppMode::files;
     OLErrorAlert* alert_ = nullptr;
+    WindowCommands* commands_ = nullptr;
     bool isShutDown_ = false;
 };
 

@@ -13,6 +13,7 @@
 #include "Icons.h"
 #include "Kit.h"
 #include "OrlindeVersion.h"
+#include "WindowCommands.h"
 
 namespace orlinde {
 namespace {
@@ -87,6 +88,29 @@ MainWindow::MainWindow(QWidget* parent)
     setWindowTitle(QStringLiteral("Orlinde"));
     setWindowIcon(olApplicationIcon());
     setCentralWidget(content_);
+    const WindowCommands* commands = content_->commands();
+    QMenu* file = menuBar()->addMenu(QStringLiteral("&File"));
+    file->addAction(commands->open());
+    file->addAction(commands->openSecond());
+    file->addAction(commands->exportResults());
+    file->addSeparator();
+    file->addAction(commands->start());
+    file->addAction(commands->cancel());
+    file->addSeparator();
+    QAction* quit = file->addAction(QStringLiteral("Quit"), this, &QWidget::close);
+    // Desktops that name no quit key get the usual one.
+    QList<QKeySequence> quitKeys = QKeySequence::keyBindings(QKeySequence::Quit);
+    if (quitKeys.isEmpty()) {
+        quitKeys = {QKeySequence(Qt::CTRL | Qt::Key_Q)};
+    }
+    quit->setShortcuts(quitKeys);
+    quit->setMenuRole(QAction::QuitRole);
+    QMenu* edit = menuBar()->addMenu(QStringLiteral("&Edit"));
+    edit->addAction(commands->copy());
+    QMenu* view = menuBar()->addMenu(QStringLiteral("&View"));
+    for (QAction* mode : commands->modes()) {
+        view->addAction(mode);
+    }
     QMenu* help = menuBar()->addMenu(QStringLiteral("&Help"));
     QAction* about = help->addAction(QStringLiteral("About Orlinde"), this, &MainWindow::showAbout);
     about->setMenuRole(QAction::AboutRole);

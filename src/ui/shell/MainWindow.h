@@ -27,7 +27,8 @@ public:
                          const AboutAddresses& addresses = AboutAddresses::fromBuild());
 };
 
-// The one main window: the content view, and the menu with "About Orlinde".
+// The one main window: the content view, and the menus: File, Edit and View with the
+// content's commands, Quit, and Help with "About Orlinde".
 class MainWindow : public QMainWindow {
     Q_OBJECT
 

@@ -1,0 +1,475 @@
+// The program without a mouse: the window's shortcuts, the Tab order of every screen, the
+// keys of the list rows, and the names that assistive technology reads.
+#include <functional>
+#include <set>
+
+#include <QAbstractButton>
+#include <QAbstractItemView>
+#include <QAccessible>
+#include <QAction>
+#include <QApplication>
+#include <QComboBox>
+#include <QLineEdit>
+#include <QListView>
+#include <QListWidget>
+#include <QMenu>
+#include <QPlainTextEdit>
+#include <QTest>
+#include <gtest/gtest.h>
+
+#include "AppViewModel.h"
+#include "FileQueueModel.h"
+#include "FilesView.h"
+#include "ScreenTestSupport.h"
+#include "UiTestSupport.h"
+#include "WindowCommands.h"
+
+namespace orlinde::test {
+namespace {
+
+std::string name(const QWidget* widget) {
+    return widget ? widget->objectName().toStdString() : std::string("(none)");
+}
+
+// The window, active, so that its shortcuts apply; and files to work on.
+struct KeyboardFixture : ContentFixture {
+    ScratchFiles files{{3, 5}};
+    ScratchFiles large{{1u << 30, 1u << 30}, true};
+
+    KeyboardFixture() { activate(); }
+    // Also after a popup: the offscreen platform leaves no window active when one closes.
+    void activate() const {
+        content->activateWindow();
+        EXPECT_TRUE(QTest::qWaitForWindowActive(content.get()));
+    }
+    QWidget* focus() const { return QApplication::focusWidget(); }
+    // Types the keys where the keyboard focus is, as the user would.
+    void press(const QKeySequence& keys) const {
+        QTest::keySequence(focus() ? focus() : content.get(), keys);
+    }
+    void focusOn(const char* objectName) const {
+        QWidget* widget = find<QWidget>(QString::fromLatin1(objectName));
+        ASSERT_NE(widget, nullptr) << objectName;
+        widget->setFocus(Qt::TabFocusReason);
+    }
+    // A list of two files and the folder they are in, for the Manifest screen.
+    std::filesystem::path writeList() const {
+        const std::filesystem::path list = files.folder / "list.sha256";
+        std::string lines;
+        for (std::size_t i = 0; i < 2; ++i) {
+            std::string bytes(i == 0 ? 3 : 5, '\0');
+            for (std::size_t j = 0; j < bytes.size(); ++j) {
+                bytes[j] = static_cast<char>(j % 251);
+            }
+            lines +=
+                sha256Hex(bytes).toStdString() + "  " + files.file(i).filename().string() + "\n";
+        }
+        writeFile(list, lines);
+        return list;
+    }
+    void loadList(const std::filesystem::path& list, const std::filesystem::path& root) const {
+        model().loadManifest(list);
+        ASSERT_TRUE(waitUntil([&] { return !model().isLoadingManifest(); }));
+        model().setManifestRoot(root);
+    }
+    void hashFiles() const {
+        model().setSelectedAlgorithms({HashAlgorithm::md5, HashAlgorithm::crc32});
+        model().addDroppedFiles({files.file(0), files.file(1)});
+        ASSERT_TRUE(waitUntil([&] { return !model().isProcessing(); }));
+        QCoreApplication::processEvents();
+    }
+};
+
+const QString anyDigest = QString(64, QLatin1Char('a'));
+
+TEST(Keyboard, ShortcutsRunTheOperationOfTheScreenOnShow) {
+    struct Case {
+        const char* what;
+        AppMode mode;
+        std::function<void(KeyboardFixture&)> prepare;
+        QKeySequence keys;
+        std::function<bool(KeyboardFixture&)> happened;
+    };
+    using F = KeyboardFixture;
+    const auto none = [](F&) {};
+    const Case cases[] = {
+        {"Ctrl+1 shows Files", AppMode::compare, none, QKeySequence(Qt::CTRL | Qt::Key_1),
+         [](F& f) { return f.model().mode() == AppMode::files; }},
+        {"Ctrl+2 shows Text", AppMode::files, none, QKeySequence(Qt::CTRL | Qt::Key_2),
+         [](F& f) { return f.model().mode() == AppMode::text; }},
+        {"Ctrl+3 shows Verify", AppMode::files, none, QKeySequence(Qt::CTRL | Qt::Key_3),
+         [](F& f) { return f.model().mode() == AppMode::verify; }},
+        {"Ctrl+4 shows Manifest", AppMode::files, none, QKeySequence(Qt::CTRL | Qt::Key_4),
+         [](F& f) { return f.model().mode() == AppMode::manifest; }},
+        {"Ctrl+5 shows Compare", AppMode::files, none, QKeySequence(Qt::CTRL | Qt::Key_5),
+         [](F& f) { return f.model().mode() == AppMode::compare; }},
+
+        {"Ctrl+O chooses files to add", AppMode::files,
+         [](F& f) { f.panels.fileChoices.push_back({f.files.file(0)}); }, QKeySequence::Open,
+         [](F& f) { return f.model().jobs().size() == 1; }},
+        {"Ctrl+O chooses the file to verify", AppMode::verify,
+         [](F& f) { f.panels.singleChoices.push_back(f.files.file(0)); }, QKeySequence::Open,
+         [](F& f) { return f.model().verifyURL() == f.files.file(0); }},
+        {"Ctrl+O chooses the checksum file", AppMode::manifest,
+         [](F& f) { f.panels.singleChoices.push_back(f.writeList()); }, QKeySequence::Open,
+         [](F& f) { return waitUntil([&] { return f.model().manifestJobs().size() == 2; }); }},
+        {"Ctrl+Shift+O chooses the root folder", AppMode::manifest,
+         [](F& f) { f.panels.folderChoices.push_back(f.files.folder); },
+         QKeySequence(Qt::CTRL | Qt::SHIFT | Qt::Key_O),
+         [](F& f) { return f.model().manifestRootURL() == f.files.folder; }},
+        {"Ctrl+O chooses file A", AppMode::compare,
+         [](F& f) { f.panels.singleChoices.push_back(f.files.file(0)); }, QKeySequence::Open,
+         [](F& f) { return f.model().compareFirstURL() == f.files.file(0); }},
+        {"Ctrl+Shift+O chooses file B", AppMode::compare,
+         [](F& f) { f.panels.singleChoices.push_back(f.files.file(1)); },
+         QKeySequence(Qt::CTRL | Qt::SHIFT | Qt::Key_O),
+         [](F& f) { return f.model().compareSecondURL() == f.files.file(1); }},
+        {"Ctrl+O on the Text screen opens nothing", AppMode::text, none, QKeySequence::Open,
+         [](F& f) { return f.panels.panelsShown == 0; }},
+        {"Ctrl+O while processing opens nothing", AppMode::files,
+         [](F& f) { f.model().addDroppedFiles({f.large.file(0)}); }, QKeySequence::Open,
+         [](F& f) { return f.panels.panelsShown == 0; }},
+
+        {"Ctrl+S exports the results", AppMode::files,
+         [](F& f) {
+             f.hashFiles();
+             f.panels.saveChoices.push_back(f.files.folder / "out.txt");
+         },
+         QKeySequence::Save,
+         [](F& f) {
+             return waitUntil([&] { return std::filesystem::exists(f.files.folder / "out.txt"); });
+         }},
+        {"Ctrl+Return calculates", AppMode::files,
+         [](F& f) { f.model().addFiles({f.files.file(0)}); },
+         QKeySequence(Qt::CTRL | Qt::Key_Return),
+         [](F& f) { return waitUntil([&] { return f.model().results().size() == 1; }); }},
+        {"Ctrl+Return verifies", AppMode::verify,
+         [](F& f) {
+             f.model().setVerifyURL(f.files.file(0));
+             f.model().setExpectedHash(anyDigest);
+         },
+         QKeySequence(Qt::CTRL | Qt::Key_Return),
+         [](F& f) { return waitUntil([&] { return f.model().verifyResult().has_value(); }); }},
+        {"Ctrl+Return compares", AppMode::compare,
+         [](F& f) {
+             f.model().setCompareFirstURL(f.files.file(0));
+             f.model().setCompareSecondURL(f.files.file(1));
+         },
+         QKeySequence(Qt::CTRL | Qt::Key_Return),
+         [](F& f) { return waitUntil([&] { return f.model().compareResult().has_value(); }); }},
+        {"Ctrl+Return verifies the whole list", AppMode::manifest,
+         [](F& f) { f.loadList(f.writeList(), f.files.folder); },
+         QKeySequence(Qt::CTRL | Qt::Key_Return),
+         [](F& f) { return waitUntil([&] { return f.model().manifestMatchedCount() == 2; }); }},
+        {"Return in the checksum field verifies", AppMode::verify,
+         [](F& f) {
+             f.model().setVerifyURL(f.files.file(0));
+             f.focusOn("expectedHash");
+             QTest::keyClicks(f.focus(), anyDigest);
+         },
+         QKeySequence(Qt::Key_Return),
+         [](F& f) { return waitUntil([&] { return f.model().verifyResult().has_value(); }); }},
+        {"Return on a checkbox calculates", AppMode::files,
+         [](F& f) {
+             f.model().addFiles({f.files.file(0)});
+             f.focusOn("algorithm.MD5");
+         },
+         QKeySequence(Qt::Key_Return),
+         [](F& f) { return waitUntil([&] { return f.model().results().size() == 1; }); }},
+        {"Return on a button presses that button", AppMode::files,
+         [](F& f) {
+             f.model().addFiles({f.files.file(0)});
+             f.focusOn("clear");
+         },
+         QKeySequence(Qt::Key_Return),
+         [](F& f) { return f.model().jobs().empty() && !f.model().isProcessing(); }},
+        {"Return in the text editor is a line break", AppMode::text,
+         [](F& f) { f.focusOn("editor"); }, QKeySequence(Qt::Key_Return),
+         [](F& f) { return f.model().textInput() == QStringLiteral("\n"); }},
+
+        {"Escape cancels the file run", AppMode::files,
+         [](F& f) { f.model().addDroppedFiles({f.large.file(0)}); }, QKeySequence::Cancel,
+         [](F& f) {
+             return waitUntil([&] { return !f.model().isProcessing(); }) &&
+                    f.model().results().empty();
+         }},
+        {"Escape cancels the verification", AppMode::verify,
+         [](F& f) {
+             f.model().setVerifyURL(f.large.file(0));
+             f.model().setExpectedHash(anyDigest);
+             f.model().setVerifyAlgorithmOverride(HashAlgorithm::sha256);
+             f.model().verify();
+         },
+         QKeySequence::Cancel,
+         [](F& f) {
+             return waitUntil([&] { return !f.model().isVerifying(); }) &&
+                    !f.model().verifyResult();
+         }},
+        {"Escape cancels the comparison", AppMode::compare,
+         [](F& f) {
+             f.model().setCompareFirstURL(f.large.file(0));
+             f.model().setCompareSecondURL(f.large.file(1));
+             f.model().compare();
+         },
+         QKeySequence::Cancel,
+         [](F& f) {
+             return waitUntil([&] { return !f.model().isComparing(); }) &&
+                    !f.model().compareResult();
+         }},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        KeyboardFixture fixture;
+        fixture.model().setMode(c.mode);
+        c.prepare(fixture);
+        fixture.press(c.keys);
+        EXPECT_TRUE(c.happened(fixture));
+    }
+}
+
+// The widgets that take the keyboard focus, in the order Tab (or Shift+Tab) visits them from
+// the sidebar, once round. The text editor keeps Tab for itself and is left with Ctrl+Tab.
+std::vector<QWidget*> walk(const KeyboardFixture& fixture, bool forward) {
+    QWidget* start = fixture.content->sidebar();
+    start->setFocus(Qt::TabFocusReason);
+    std::vector<QWidget*> reached{start};
+    for (int step = 0; step < 64; ++step) {
+        QWidget* at = fixture.focus();
+        const Qt::KeyboardModifiers modifiers =
+            (forward ? Qt::NoModifier : Qt::ShiftModifier) |
+            (qobject_cast<QPlainTextEdit*>(at) ? Qt::ControlModifier : Qt::NoModifier);
+        QTest::keyClick(at, forward ? Qt::Key_Tab : Qt::Key_Backtab, modifiers);
+        if (fixture.focus() == start || fixture.focus() == at) {
+            break;
+        }
+        reached.push_back(fixture.focus());
+    }
+    return reached;
+}
+
+bool isControl(const QWidget* widget) {
+    return qobject_cast<const QAbstractButton*>(widget) || qobject_cast<const QLineEdit*>(widget) ||
+           qobject_cast<const QPlainTextEdit*>(widget) || qobject_cast<const QComboBox*>(widget) ||
+           qobject_cast<const QAbstractItemView*>(widget);
+}
+
+QString accessibleName(QWidget* widget) {
+    QAccessibleInterface* accessible = QAccessible::queryAccessibleInterface(widget);
+    return accessible ? accessible->text(QAccessible::Name) : QString();
+}
+
+TEST(Keyboard, TabVisitsEveryControlOfEachScreenInReadingOrder) {
+    struct Case {
+        AppMode mode;
+        std::function<void(KeyboardFixture&)> prepare;  // so that every control is offered
+        std::vector<std::string> order;
+    };
+    using F = KeyboardFixture;
+    const Case cases[] = {
+        {AppMode::files,
+         [](F& f) { f.hashFiles(); },
+         {"sidebar", "chooseFiles", "presets", "algorithm.MD5", "algorithm.SHA-1",
+          "algorithm.SHA-224", "algorithm.SHA-256", "algorithm.SHA-384", "algorithm.SHA-512",
+          "algorithm.BLAKE3", "algorithm.CRC-32", "queue", "clear", "exportFormat", "export",
+          "calculate"}},
+        {AppMode::text,
+         [](F& f) {
+             f.model().setTextInput(QStringLiteral("abc"));
+             ASSERT_TRUE(waitUntil([&] { return f.model().textHashes().size() == 8; }));
+         },
+         {"sidebar", "clear", "editor", "copy.MD5", "copy.SHA-1", "copy.SHA-224", "copy.SHA-256",
+          "copy.SHA-384", "copy.SHA-512", "copy.BLAKE3", "copy.CRC-32"}},
+        {AppMode::verify,
+         [](F& f) {
+             f.model().setVerifyURL(f.files.file(0));
+             f.model().setExpectedHash(anyDigest);
+         },
+         {"sidebar", "chooseFile", "expectedHash", "algorithm", "verify"}},
+        {AppMode::manifest,
+         [](F& f) { f.loadList(f.writeList(), f.files.folder); },
+         {"sidebar", "listChoose", "rootChoose", "jobList", "clear", "verifyAll"}},
+        {AppMode::compare,
+         [](F& f) {
+             f.model().setCompareFirstURL(f.files.file(0));
+             f.model().setCompareSecondURL(f.files.file(1));
+         },
+         {"sidebar", "firstChoose", "secondChoose", "compare"}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(title(c.mode));
+        KeyboardFixture fixture;
+        fixture.model().setMode(c.mode);
+        c.prepare(fixture);
+        QCoreApplication::processEvents();
+
+        const std::vector<QWidget*> forward = walk(fixture, true);
+        std::vector<std::string> names;
+        for (QWidget* widget : forward) {
+            names.push_back(name(widget));
+            EXPECT_FALSE(accessibleName(widget).isEmpty()) << name(widget);
+        }
+        EXPECT_EQ(names, c.order);
+
+        std::vector<QWidget*> backward = walk(fixture, false);
+        std::reverse(backward.begin() + 1, backward.end());
+        EXPECT_EQ(backward, forward) << "Shift+Tab goes the same way back";
+
+        // Nothing that can be operated is left out of the round.
+        const std::set<QWidget*> visited(forward.begin(), forward.end());
+        for (QWidget* widget : fixture.content->screen()->findChildren<QWidget*>()) {
+            if (isControl(widget) && widget->isVisible() && widget->isEnabled()) {
+                EXPECT_TRUE(visited.count(widget)) << name(widget) << " is not reached by Tab";
+            }
+        }
+    }
+}
+
+TEST(Keyboard, TheSidebarSwitchesModesWithTheArrowKeysAndShortcutsCarryTheFocusAlong) {
+    KeyboardFixture fixture;
+    QListWidget* sidebar = fixture.content->sidebar();
+    sidebar->setFocus(Qt::TabFocusReason);
+    fixture.press(QKeySequence(Qt::Key_Down));
+    EXPECT_EQ(fixture.model().mode(), AppMode::text);
+    fixture.press(QKeySequence(Qt::Key_End));
+    EXPECT_EQ(fixture.model().mode(), AppMode::compare);
+    EXPECT_EQ(fixture.focus(), sidebar) << "switching from the sidebar stays there";
+    fixture.press(QKeySequence(Qt::Key_Home));
+    EXPECT_EQ(fixture.model().mode(), AppMode::files);
+
+    // A shortcut pressed on a screen moves the focus to the first control of the new one.
+    fixture.focusOn("chooseFiles");
+    fixture.press(QKeySequence(Qt::CTRL | Qt::Key_3));
+    EXPECT_EQ(name(fixture.focus()), "chooseFile");
+    EXPECT_EQ(sidebar->currentRow(), 2);
+}
+
+TEST(Keyboard, TheTextEditorKeepsTabAndItsCopyButtonsAnswerTheCopyKey) {
+    KeyboardFixture fixture;
+    fixture.model().setMode(AppMode::text);
+    fixture.focusOn("editor");
+    fixture.press(QKeySequence(Qt::Key_Tab));
+    EXPECT_EQ(fixture.model().textInput(), QStringLiteral("\t"));
+    EXPECT_EQ(name(fixture.focus()), "editor");
+    ASSERT_TRUE(waitUntil([&] { return fixture.model().textHashes().size() == 8; }));
+
+    fixture.focusOn("copy.SHA-256");
+    const QString expected = sha256Hex("\t");
+    fixture.press(QKeySequence::Copy);
+    ASSERT_EQ(fixture.panels.clipboardTexts.size(), 1u);
+    EXPECT_EQ(fixture.panels.clipboardTexts.back(), expected);
+    fixture.press(QKeySequence(Qt::Key_Space));
+    EXPECT_EQ(fixture.panels.clipboardTexts.size(), 2u);
+    fixture.content->commands()->copy()->trigger();  // Edit > Copy does what the key does
+    ASSERT_EQ(fixture.panels.clipboardTexts.size(), 3u);
+    EXPECT_EQ(fixture.panels.clipboardTexts.back(), expected);
+}
+
+TEST(Keyboard, QueueRowsAreRemovedCopiedAndOpenedFromTheKeyboard) {
+    KeyboardFixture fixture;
+    fixture.hashFiles();
+    auto* files = dynamic_cast<FilesView*>(fixture.content->screen());
+    ASSERT_NE(files, nullptr);
+    QListView* queue = files->queueView();
+    queue->setFocus(Qt::TabFocusReason);
+    ASSERT_EQ(queue->currentIndex().row(), 0) << "the focus brings a current row";
+    fixture.press(QKeySequence(Qt::Key_Down));
+    ASSERT_EQ(queue->currentIndex().row(), 1);
+    const QUuid second = fixture.model().jobs()[1].id;
+
+    // Ctrl+C copies the row's checksums, as "Copy all checksums" does.
+    fixture.press(QKeySequence::Copy);
+    ASSERT_EQ(fixture.panels.clipboardTexts.size(), 1u);
+    const QString all = fixture.panels.clipboardTexts.back();
+    fixture.model().copyAllHashes(second);
+    EXPECT_EQ(fixture.panels.clipboardTexts.back(), all);
+    EXPECT_TRUE(all.startsWith(QStringLiteral("MD5: "))) << all.toStdString();
+    fixture.content->commands()->copy()->trigger();
+    EXPECT_EQ(fixture.panels.clipboardTexts.back(), all) << "Edit > Copy copies the row too";
+
+    // The menu key and Shift+F10 open the current row's menu, with a copy per digest.
+    for (const QKeySequence& keys :
+         {QKeySequence(Qt::Key_Menu), QKeySequence(Qt::SHIFT | Qt::Key_F10)}) {
+        SCOPED_TRACE(keys.toString().toStdString());
+        fixture.press(keys);
+        auto* menu = qobject_cast<QMenu*>(QApplication::activePopupWidget());
+        ASSERT_NE(menu, nullptr);
+        EXPECT_EQ(menu->objectName(), QStringLiteral("rowMenu"));
+        QAction* copyMD5 = nullptr;
+        for (QAction* action : menu->actions()) {
+            if (action->text() == QStringLiteral("Copy MD5")) {
+                copyMD5 = action;
+            }
+        }
+        ASSERT_NE(copyMD5, nullptr);
+        copyMD5->trigger();
+        EXPECT_EQ(
+            fixture.panels.clipboardTexts.back(),
+            QString::fromStdString(fixture.model().result(second)->hashes.at(HashAlgorithm::md5)));
+        menu->close();
+        fixture.activate();
+    }
+
+    // Delete and Backspace remove the current row, not while a run goes on.
+    fixture.model().addDroppedFiles({fixture.large.file(0)});
+    ASSERT_TRUE(fixture.model().isProcessing());
+    queue->setFocus(Qt::TabFocusReason);
+    fixture.press(QKeySequence(Qt::Key_Delete));
+    EXPECT_EQ(fixture.model().jobs().size(), 3u);
+    fixture.model().cancelProcessing();
+    ASSERT_TRUE(waitUntil([&] { return !fixture.model().isProcessing(); }));
+    queue->setCurrentIndex(queue->model()->index(1, 0));
+    fixture.press(QKeySequence(Qt::Key_Delete));
+    ASSERT_EQ(fixture.model().jobs().size(), 2u);
+    EXPECT_FALSE(fixture.model().jobIndex(second).has_value());
+    fixture.press(QKeySequence(Qt::Key_Backspace));
+    EXPECT_EQ(fixture.model().jobs().size(), 1u);
+}
+
+TEST(Keyboard, AChecksumListRowCopiesItsPathAndCannotBeRemoved) {
+    KeyboardFixture fixture;
+    fixture.model().setMode(AppMode::manifest);
+    fixture.loadList(fixture.writeList(), fixture.files.folder);
+    fixture.focusOn("jobList");
+    fixture.press(QKeySequence(Qt::Key_Down));
+    fixture.press(QKeySequence::Copy);
+    ASSERT_EQ(fixture.panels.clipboardTexts.size(), 1u);
+    EXPECT_EQ(fixture.panels.clipboardTexts.back(),
+              QString::fromStdString(fixture.files.file(1).filename().string()));
+    fixture.press(QKeySequence(Qt::Key_Delete));
+    EXPECT_EQ(fixture.model().manifestJobs().size(), 2u);
+}
+
+TEST(Keyboard, IconButtonsAndPaintedRowsHaveNamesForAssistiveTechnology) {
+    KeyboardFixture fixture;
+    fixture.hashFiles();
+    fixture.model().setTextInput(QStringLiteral("abc"));
+    fixture.model().setVerifyURL(fixture.files.file(0));
+    fixture.model().setCompareFirstURL(fixture.files.file(0));
+    fixture.loadList(fixture.writeList(), fixture.files.folder);
+    for (AppMode mode : allAppModes) {
+        SCOPED_TRACE(title(mode));
+        fixture.model().setMode(mode);
+        if (mode == AppMode::text) {
+            ASSERT_TRUE(waitUntil([&] { return fixture.model().textHashes().size() == 8; }));
+        }
+        for (QAbstractButton* button :
+             fixture.content->screen()->findChildren<QAbstractButton*>()) {
+            if (button->text().isEmpty()) {
+                EXPECT_FALSE(button->accessibleName().isEmpty()) << name(button);
+                EXPECT_FALSE(button->toolTip().isEmpty()) << name(button);
+            }
+        }
+    }
+
+    // The queue's rows are painted: the list tells each row's name and state.
+    fixture.model().setMode(AppMode::files);
+    auto* files = dynamic_cast<FilesView*>(fixture.content->screen());
+    ASSERT_NE(files, nullptr);
+    QAccessibleInterface* list = QAccessible::queryAccessibleInterface(files->queueView());
+    ASSERT_NE(list, nullptr);
+    ASSERT_GE(list->childCount(), 1);
+    EXPECT_EQ(list->child(0)->text(QAccessible::Name), QStringLiteral("file-0.bin, Done"));
+}
+
+}  // namespace
+}  // namespace orlinde::test
