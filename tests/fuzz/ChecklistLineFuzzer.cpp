@@ -232,11 +232,10 @@ void checkSingleChecksum(QStringView text, std::optional<HashAlgorithm> preferre
     }
 
     // Past 65,536 UTF-8 bytes nothing is read, whatever the text holds.
+    // Every UTF-16 unit takes at least one UTF-8 byte.
     if (!text.isEmpty()) {
-        QString oversized;
-        while (hasAtMostUTF8Bytes(oversized, singleChecksumByteLimit)) {
-            oversized.append(text);
-        }
+        const QString oversized =
+            text.toString().repeated(singleChecksumByteLimit / text.size() + 1);
         FUZZ_CHECK(!extractSingleChecksum(oversized, preferred));
         FUZZ_CHECK(!isAmbiguousSingleChecksum(oversized));
     }

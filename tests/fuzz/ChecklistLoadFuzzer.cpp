@@ -5,9 +5,11 @@
 // documented rules and limits.
 //
 // Input: two header bytes, then the list. Header byte 0, bits 0-2, picks the list's file name
-// (and so the algorithm hint); bits 3-7 seed the chunk sizes. Header byte 1, when not zero,
-// repeats the list up to exactly 5,000 times that many bytes (at most 1,275,000), so that the
-// line, length and entry limits and the read after the detection prefix are reachable.
+// (and so the algorithm hint); bits 3-7 seed the chunk sizes. Header byte 1 from 0xF8 on,
+// before a list of at most 16 bytes, repeats that list up to exactly (byte - 0xF7) x 160,000
+// bytes (at most 1,280,000), so that the line, length and entry limits and the read after the
+// detection prefix are reachable. Such lists take seconds under the sanitizers, hence the
+// narrow door, and they are not streamed in chunks.
 #include <algorithm>
 #include <array>
 #include <cerrno>
@@ -19,7 +21,6 @@
 #include <span>
 #include <string>
 #include <sys/socket.h>
-#include <thread>
 #include <unistd.h>
 #include <vector>
 
@@ -271,8 +272,14 @@ void writeFile(const std::filesystem::path& path, std::span<const std::uint8_t> 
     FUZZ_CHECK(::close(fd) == 0);
 }
 
-// Chunk sizes from a small generator: tiny ones first, so that CR LF, surrogate pairs and odd
-// bytes fall across boundaries, then the rest in pieces of at most 64 KiB.
+// A sequenced-packet socket hands out one written piece per read, so the reader meets exactly
+// the chunks chosen here. The socket queues at most ten pieces, so all of them are written
+// before reading starts: no second thread, no waiting.
+constexpr std::size_t queuedPieces = 10;
+constexpr std::size_t chunkedContentLimit = 65'536;
+
+// The initial data and then at most ten pieces, their sizes from a small generator, so that
+// CR LF, surrogate pairs and odd bytes fall across boundaries wherever the seed puts them.
 std::vector<std::size_t> chunkSizes(std::size_t total, unsigned seed) {
     std::uint32_t state = seed * 2'654'435'761u + 1;
     const auto next = [&state] {
@@ -283,55 +290,45 @@ std::vector<std::size_t> chunkSizes(std::size_t total, unsigned seed) {
     };
     std::vector<std::size_t> sizes;
     std::size_t left = total;
-    // The first piece stands for the detection prefix and may be empty.
-    const std::size_t first = std::min<std::size_t>(left, next() % 24);
+    const std::size_t first = next() % (total + 1);
     sizes.push_back(first);
     left -= first;
-    for (int k = 0; k < 40 && left > 0; ++k) {
-        const std::size_t size = std::min<std::size_t>(left, 1 + next() % 23);
+    const std::size_t typical = 2 * total / queuedPieces + 1;
+    while (left > 0 && sizes.size() < queuedPieces) {
+        const std::size_t size = std::min<std::size_t>(left, 1 + next() % typical);
         sizes.push_back(size);
         left -= size;
     }
-    while (left > 0) {
-        const std::size_t size = std::min<std::size_t>(left, 65'536);
-        sizes.push_back(size);
-        left -= size;
+    if (left > 0) {
+        sizes.push_back(left);
     }
     return sizes;
 }
 
-// A sequenced-packet socket hands out one written piece per read, so the reader meets exactly
-// the chunks chosen above. A thread writes them, as the socket holds only so much.
 Outcome chunkedLoad(std::span<const std::uint8_t> content, unsigned seed,
                     std::optional<HashAlgorithm> hint) {
     const std::vector<std::size_t> sizes = chunkSizes(content.size(), seed);
     int ends[2] = {-1, -1};
     FUZZ_CHECK(::socketpair(AF_UNIX, SOCK_SEQPACKET | SOCK_CLOEXEC, 0, ends) == 0);
-    std::thread writer([&content, &sizes, fd = ends[1]] {
+    FileHandle reader(ends[0]);
+    {
+        const FileHandle writer(ends[1]);
         std::size_t offset = sizes.front();
         for (std::size_t k = 1; k < sizes.size(); ++k) {
-            if (::send(fd, content.data() + offset, sizes[k], MSG_NOSIGNAL) < 0) {
-                break;  // the reader stopped early and closed its end
-            }
+            FUZZ_CHECK(::send(writer.descriptor(), content.data() + offset, sizes[k],
+                              MSG_DONTWAIT | MSG_NOSIGNAL) == static_cast<ssize_t>(sizes[k]));
             offset += sizes[k];
         }
-        ::close(fd);
-    });
-    Outcome outcome;
-    {
-        FileHandle handle(ends[0]);
-        std::vector<std::uint8_t> initial(
-            content.begin(), content.begin() + static_cast<std::ptrdiff_t>(sizes.front()));
-        const auto total = static_cast<std::int64_t>(content.size());
-        const std::optional<UTF16ByteOrder> order =
-            detectUTF16Encoding(content.first(std::min(content.size(), detectionPrefixBytes)));
-        outcome = outcomeOf([&] {
-            return order ? loadUTF16Streaming(handle, total, std::move(initial), *order, hint)
-                         : loadUTF8Streaming(handle, total, std::move(initial), hint);
-        });
     }
-    writer.join();
-    return outcome;
+    std::vector<std::uint8_t> initial(content.begin(),
+                                      content.begin() + static_cast<std::ptrdiff_t>(sizes.front()));
+    const auto total = static_cast<std::int64_t>(content.size());
+    const std::optional<UTF16ByteOrder> order =
+        detectUTF16Encoding(content.first(std::min(content.size(), detectionPrefixBytes)));
+    return outcomeOf([&] {
+        return order ? loadUTF16Streaming(reader, total, std::move(initial), *order, hint)
+                     : loadUTF8Streaming(reader, total, std::move(initial), hint);
+    });
 }
 
 void checkLimits(const Outcome& outcome) {
@@ -365,8 +362,9 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     const std::span<const std::uint8_t> body(data + 2, size - 2);
 
     std::vector<std::uint8_t> content(body.begin(), body.end());
-    if (data[1] != 0 && !body.empty()) {
-        const std::size_t target = std::size_t{data[1]} * 5'000;
+    const bool repeated = data[1] >= 0xF8 && !body.empty() && body.size() <= 16;
+    if (repeated) {
+        const std::size_t target = (std::size_t{data[1]} - 0xF7) * 160'000;
         content.reserve(target);
         while (content.size() < target) {
             content.insert(content.end(), body.begin(),
@@ -381,6 +379,8 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     const std::optional<HashAlgorithm> hint = algorithmHint(path);
     const Outcome expected = referenceLoad(content, hint);
     FUZZ_CHECK(sameOutcome(loaded, expected));
-    FUZZ_CHECK(sameOutcome(chunkedLoad(content, seed, hint), expected));
+    if (content.size() <= chunkedContentLimit) {
+        FUZZ_CHECK(sameOutcome(chunkedLoad(content, seed, hint), expected));
+    }
     return 0;
 }

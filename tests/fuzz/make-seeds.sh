@@ -64,11 +64,12 @@ text ChecklistLoadFuzzer utf16-odd-length '\x00\x00' '\xff\xfea\x00b'
 text ChecklistLoadFuzzer utf16-lone-surrogate '\x00\x00' '\xff\xfea\x00\x00\xd8b\x00'
 text ChecklistLoadFuzzer utf16-reversed-mark '\x00\x00' '\x00\x00\xfe\xff'
 text ChecklistLoadFuzzer utf8-invalid '\x00\x00' "f $c8\n\xc0\xaf\n"
-text ChecklistLoadFuzzer too-many-lines '\x00\xc9' '\n'
-text ChecklistLoadFuzzer line-too-long '\x00\xd2' 'a'
-text ChecklistLoadFuzzer utf16-line-too-long '\x00\xd2' '\xff\xfea\x00'
-text ChecklistLoadFuzzer too-many-entries '\x20\xdd' "x $c8\n"
-text ChecklistLoadFuzzer past-the-prefix '\x10\xd7' "x $c8\r"
+text ChecklistLoadFuzzer too-many-lines '\x00\xfe' '\n'
+text ChecklistLoadFuzzer line-too-long '\x00\xfe' 'a'
+text ChecklistLoadFuzzer utf16-line-too-long '\x00\xfe' '\xff\xfea\x00'
+text ChecklistLoadFuzzer too-many-entries '\x20\xfe' "x $c8\n"
+# CR as the last byte of the detection prefix, LF as the first of the next read.
+text ChecklistLoadFuzzer past-the-prefix '\x10\xff' '\n#\r'
 
 # Paths: the names the fixtures list, then every kind of link in the prepared tree, each
 # root spelling and the direct containment test (header bits 0-1 and 3).
