@@ -3,23 +3,30 @@
 # for SECONDS seconds (default 60), each within fixed memory and per-input time limits.
 # Fails when any target reports a finding (crash, leak, undefined behaviour, broken
 # invariant, timeout, memory beyond the limits); the input that found it is kept under
-# build/fuzz/findings/<target>/. New corpus entries collect in build/fuzz/corpus/<target>/.
+# build/fuzz/findings/<target>/ until the next run. New corpus entries collect in
+# build/fuzz/corpus/<target>/.
 #
-#   tests/fuzz/run-fuzzers.sh [SECONDS]
+#   tests/fuzz/run-fuzzers.sh [SECONDS [TARGET...]]
 set -euo pipefail
 
 seconds=${1:-60}
+shift || true
 cd "$(dirname "$0")/../.."
 source_dir=$PWD
 build=$source_dir/build/fuzz
 targets=(ChecklistLineFuzzer ChecklistLoadFuzzer ManifestPathFuzzer UTF16ScoreFuzzer)
+if [ $# -gt 0 ]; then
+    targets=("$@")
+fi
 
 cmake --preset fuzz >/dev/null
 cmake --build --preset fuzz
 
 # The limits a finding is measured against: 2 GiB resident, no single allocation beyond
-# 128 MiB, 20 s per input (the largest inputs load lists of over a million lines).
-limits=(-rss_limit_mb=2048 -malloc_limit_mb=128 -timeout=20)
+# 128 MiB, 60 s per input. The slowest inputs, lists of a million lines or 100,000 entries,
+# take about 4 s of processor time under the sanitizers; the timeout counts wall time, and a
+# busy machine stretches that several times over.
+limits=(-rss_limit_mb=2048 -malloc_limit_mb=128 -timeout=60)
 
 # Scratch files of the targets stay inside the build folder.
 export TMPDIR=$build/tmp
@@ -31,6 +38,7 @@ pids=()
 for target in "${targets[@]}"; do
     corpus=$build/corpus/$target
     findings=$build/findings/$target
+    rm -rf "$findings"  # what an earlier run found is not this run's verdict
     mkdir -p "$corpus" "$findings"
     dictionary=()
     if [ -f "$source_dir/tests/fuzz/$target.dict" ]; then
@@ -55,17 +63,20 @@ done
 status=0
 for i in "${!targets[@]}"; do
     target=${targets[$i]}
+    log=$build/logs/$target.log
     if wait "${pids[$i]}"; then
         verdict=ok
     else
-        verdict="FAILED (see $build/logs/$target.log)"
+        verdict="FAILED (see $log)"
         status=1
     fi
     if compgen -G "$build/findings/$target/*" >/dev/null; then
         verdict="FAILED (findings in $build/findings/$target)"
         status=1
     fi
-    log=$build/logs/$target.log
+    if [ "$verdict" != ok ]; then
+        grep -v -E '^#[0-9]+' "$log" | tail -n 40 >&2
+    fi
     runs=$(sed -n 's/^stat::number_of_executed_units: *//p' "$log")
     rss=$(sed -n 's/^stat::peak_rss_mb: *//p' "$log")
     last=$(grep -E '^#[0-9]+' "$log" | tail -1 | grep -oE 'cov: [0-9]+ ft: [0-9]+ corp: [0-9]+/[0-9]+[a-zA-Z]*' || true)
