@@ -154,10 +154,9 @@ QString mixedCaseDigest(HashAlgorithm algorithm) {
     return digest;
 }
 
-// Each syntax written around a fuzzed name reads back that very name.
+// Each syntax written around a fuzzed name (one line of the input) reads back that very name.
 void checkRoundTrips(QStringView name) {
-    FUZZ_CHECK(unescapeCoreutilsFilename(escapedCoreutilsFilename(name)) == name);
-    if (name.isEmpty() || name.contains(u'\n') || name.contains(u'\r')) {
+    if (name.isEmpty()) {
         return;
     }
     for (const HashAlgorithm algorithm : HashAlgorithm::allCases()) {
@@ -264,6 +263,8 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
                                  static_cast<qsizetype>(size - 1));
     }
 
+    // The whole text, line breaks included: coreutils escapes exactly those.
+    FUZZ_CHECK(unescapeCoreutilsFilename(escapedCoreutilsFilename(text)) == text);
     checkLineProcessor(text, preferred);
     checkSingleChecksum(text, preferred);
     const std::vector<QStringView> lines = linesOf(text);

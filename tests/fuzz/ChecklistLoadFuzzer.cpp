@@ -96,6 +96,8 @@ struct ReferenceFailure {
 };
 
 // Well-formed UTF-8 after Table 3-7 of the Unicode standard, decoded one code point at a time.
+// The text is put together by hand: Qt's converters drop a byte-order mark at the start, and
+// the mark is part of every line but the first.
 std::optional<QString> referenceUTF8(std::span<const std::uint8_t> bytes) {
     std::vector<char32_t> codePoints;
     std::size_t i = 0;
@@ -135,7 +137,16 @@ std::optional<QString> referenceUTF8(std::span<const std::uint8_t> bytes) {
         codePoints.push_back(codePoint);
         i += length;
     }
-    return QString::fromUcs4(codePoints.data(), static_cast<qsizetype>(codePoints.size()));
+    QString text;
+    for (const char32_t codePoint : codePoints) {
+        if (codePoint >= 0x10000) {
+            text.append(QChar(static_cast<char16_t>(0xD800 + ((codePoint - 0x10000) >> 10))));
+            text.append(QChar(static_cast<char16_t>(0xDC00 + ((codePoint - 0x10000) & 0x3FF))));
+        } else {
+            text.append(QChar(static_cast<char16_t>(codePoint)));
+        }
+    }
+    return text;
 }
 
 class ReferenceLines {

@@ -63,6 +63,8 @@ text ChecklistLoadFuzzer utf16be-no-mark '\x08\x00' '\x00f\x00 \x00c\x00b\x00f\x
 text ChecklistLoadFuzzer utf16-odd-length '\x00\x00' '\xff\xfea\x00b'
 text ChecklistLoadFuzzer utf16-lone-surrogate '\x00\x00' '\xff\xfea\x00\x00\xd8b\x00'
 text ChecklistLoadFuzzer utf16-reversed-mark '\x00\x00' '\x00\x00\xfe\xff'
+# A byte-order mark alone on a later line is a character of that line, not a blank.
+text ChecklistLoadFuzzer bom-on-a-later-line '\x18\x00' 'h cbf0\nX:g\r92 c/bf432\n69\r\rh cbf4392>\n\xef\xbb\xbf\r'
 text ChecklistLoadFuzzer utf8-invalid '\x00\x00' "f $c8\n\xc0\xaf\n"
 text ChecklistLoadFuzzer too-many-lines '\x00\xfe' '\n'
 text ChecklistLoadFuzzer line-too-long '\x00\xfe' 'a'

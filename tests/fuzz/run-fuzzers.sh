@@ -23,10 +23,10 @@ cmake --preset fuzz >/dev/null
 cmake --build --preset fuzz
 
 # The limits a finding is measured against: 2 GiB resident, no single allocation beyond
-# 128 MiB, 60 s per input. The slowest inputs, lists of a million lines or 100,000 entries,
+# 128 MiB, 120 s per input. The slowest inputs, lists of a million lines or 100,000 entries,
 # take about 4 s of processor time under the sanitizers; the timeout counts wall time, and a
-# busy machine stretches that several times over.
-limits=(-rss_limit_mb=2048 -malloc_limit_mb=128 -timeout=60)
+# machine shared with parallel builds has stalled inputs of 5 ms for over a minute.
+limits=(-rss_limit_mb=2048 -malloc_limit_mb=128 -timeout=120)
 
 # Scratch files of the targets stay inside the build folder.
 export TMPDIR=$build/tmp
@@ -70,7 +70,8 @@ for i in "${!targets[@]}"; do
         verdict="FAILED (see $log)"
         status=1
     fi
-    if compgen -G "$build/findings/$target/*" >/dev/null; then
+    # slow-unit-* only reports an input that took over 10 s; it is no finding.
+    if compgen -G "$build/findings/$target/[!s]*" >/dev/null; then
         verdict="FAILED (findings in $build/findings/$target)"
         status=1
     fi
