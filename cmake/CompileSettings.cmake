@@ -32,3 +32,16 @@ if(ORLINDE_SANITIZE)
     -fsanitize=address,undefined -fno-sanitize-recover=all -fno-omit-frame-pointer)
   target_link_options(orlinde_compile_settings INTERFACE -fsanitize=address,undefined)
 endif()
+
+# Coverage instrumentation for libFuzzer with the address and undefined-behaviour sanitizers,
+# on every library; the fuzz targets add the libFuzzer driver (tests/fuzz). Needs clang.
+option(ORLINDE_FUZZ "Instrument for libFuzzer and build the fuzz targets (clang only)" OFF)
+if(ORLINDE_FUZZ)
+  if(NOT CMAKE_CXX_COMPILER_ID STREQUAL "Clang")
+    message(FATAL_ERROR "ORLINDE_FUZZ needs clang++ (libFuzzer); use the fuzz preset")
+  endif()
+  target_compile_options(orlinde_compile_settings INTERFACE
+    -fsanitize=fuzzer-no-link,address,undefined -fno-sanitize-recover=undefined
+    -fno-omit-frame-pointer)
+  target_link_options(orlinde_compile_settings INTERFACE -fsanitize=address,undefined)
+endif()
