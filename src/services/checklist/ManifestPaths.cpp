@@ -249,23 +249,9 @@ Path resolve(const QString& relativePath, const Path& root) {
     return resolved;
 }
 
-ManifestRootSnapshot manifestRootSnapshot(const Path& location) {
-    if (location.empty() || containsNul(location.native())) {
-        throw SystemError(EINVAL);
-    }
-    struct statx status {};
-    if (::statx(AT_FDCWD, location.c_str(), AT_STATX_SYNC_AS_STAT, STATX_BASIC_STATS | STATX_BTIME,
-                &status) != 0) {
-        if (errno != ENOSYS) {
-            throwSystemError();
-        }
-        // A kernel or sandbox without statx: no birth time, as on a file system without one.
-        struct stat fallback {};
-        if (::stat(location.c_str(), &fallback) != 0) {
-            throwSystemError();
-        }
-        return rootSnapshotFromStat(fallback);
-    }
+namespace {
+
+ManifestRootSnapshot rootSnapshotFromStatx(const struct statx& status) {
     ManifestRootSnapshot snapshot;
     snapshot.device =
         static_cast<std::uint64_t>(makedev(status.stx_dev_major, status.stx_dev_minor));
@@ -281,6 +267,37 @@ ManifestRootSnapshot manifestRootSnapshot(const Path& location) {
         snapshot.identityNanoseconds = status.stx_btime.tv_nsec;
     }
     return snapshot;
+}
+
+// statx of a path, or of the descriptor itself when the path is empty.
+ManifestRootSnapshot rootSnapshotAt(int directory, const char* path, int flags) {
+    struct statx status {};
+    if (::statx(directory, path, flags | AT_STATX_SYNC_AS_STAT, STATX_BASIC_STATS | STATX_BTIME,
+                &status) != 0) {
+        if (errno != ENOSYS) {
+            throwSystemError();
+        }
+        // A kernel or sandbox without statx: no birth time, as on a file system without one.
+        struct stat fallback {};
+        if (::fstatat(directory, path, &fallback, flags) != 0) {
+            throwSystemError();
+        }
+        return rootSnapshotFromStat(fallback);
+    }
+    return rootSnapshotFromStatx(status);
+}
+
+}  // namespace
+
+ManifestRootSnapshot manifestRootSnapshot(const Path& location) {
+    if (location.empty() || containsNul(location.native())) {
+        throw SystemError(EINVAL);
+    }
+    return rootSnapshotAt(AT_FDCWD, location.c_str(), 0);
+}
+
+ManifestRootSnapshot manifestRootSnapshot(const FileHandle& folder) {
+    return rootSnapshotAt(folder.descriptor(), "", AT_EMPTY_PATH);
 }
 
 ManifestRootIdentity captureRootIdentity(const Path& root, const std::stop_token& stopToken) {

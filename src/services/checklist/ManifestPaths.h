@@ -118,6 +118,8 @@ std::filesystem::path resolvingSymbolicLinks(const std::filesystem::path& locati
 
 // stat of the location (links followed). Throws SystemError.
 ManifestRootSnapshot manifestRootSnapshot(const std::filesystem::path& location);
+// The same of an open folder. Throws SystemError.
+ManifestRootSnapshot manifestRootSnapshot(const FileHandle& folder);
 
 // Throws ManifestPathError(invalidRoot) unless the root is an existing folder, and
 // CancellationError.
