@@ -64,10 +64,11 @@ FileHashResult hashFile(const std::filesystem::path& location, const QUuid& resu
     if (algorithms.empty()) {
         throw HashServiceError(HashServiceError::Code::noAlgorithms);
     }
-    // The handle closes on every path out of here.
+    // The handle closes on every path out of here. Opening proved that the path named this
+    // file an instant before the open; that it names it still is proven once, after the
+    // read, which is what the result rests on.
     OpenedFile file = openRegularFileForReading(location);
     const FileSnapshot& initial = file.snapshot;
-    checkPathIdentity(location, initial);
     OpenFileDigests digests =
         hashOpenFile(file.handle, initial, algorithms, progress, stopToken, afterChunk,
                      [&] { checkPathIdentity(location, initial); });
