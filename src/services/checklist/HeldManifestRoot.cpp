@@ -156,7 +156,7 @@ LocatedFile HeldManifestRoot::locate(const QString& relativePath,
             }
         }
     }
-    return capturedAt(resolve(relativePath, identity_.canonicalPath));
+    return capturedAt(resolveInResolvedRoot(relativePath, identity_.canonicalPath));
 }
 
 OpenedFile HeldManifestRoot::open(const LocatedFile& file) const {
@@ -213,7 +213,8 @@ void HeldManifestRoot::checkStillLocated(const QString& relativePath, const Loca
     // A path that went through links, or was read as a Windows path, is resolved again in
     // full; the plain spelling was just shown to lead to the same file without a link.
     if (!file.isListedSpelling &&
-        resolve(relativePath, identity_.canonicalPath).native() != file.location.native()) {
+        resolveInResolvedRoot(relativePath, identity_.canonicalPath).native() !=
+            file.location.native()) {
         fail(ManifestPathError::Code::pathChangedDuringVerification);
     }
 }
