@@ -1,6 +1,7 @@
 #!/usr/bin/env bash
 # Checks a list of many small files with orlinde-cli and with its peers, on the same files
-# in the same run: sha256sum -c and b3sum --check. Prints the median wall time of each over
+# in the same run: sha256sum -c, rhash -c and b3sum --check; and hashing the same files beside
+# sha256sum, rhash and b3sum. Prints the median wall time of each over
 # several runs and the ratio orlinde / peer (below 1 means Orlinde is faster).
 #
 # Usage: bench/check-with-peers.sh [BUILD_DIR] [FILES] [RUNS]
@@ -44,4 +45,23 @@ if command -v b3sum > /dev/null; then
   ours=$(median_seconds "$cli" check --root . ../list.b3)
   theirs=$(median_seconds b3sum --check ../list.b3)
   printf '%-30s %10s %10s %8s\n' "BLAKE3 vs b3sum --check" "$ours" "$theirs" "$(awk -v o="$ours" -v t="$theirs" 'BEGIN { printf "%.2f", o / t }')"
+fi
+if command -v rhash > /dev/null; then
+  ours=$(median_seconds "$cli" check --root . ../list.sha256)
+  theirs=$(median_seconds rhash -c ../list.sha256)
+  printf '%-30s %10s %10s %8s\n' "SHA-256 vs rhash -c" "$ours" "$theirs" "$(awk -v o="$ours" -v t="$theirs" 'BEGIN { printf "%.2f", o / t }')"
+fi
+
+printf '%-30s %10s %10s %8s\n' "hash ${count} files of 4 KiB" "orlinde s" "peer s" "ratio"
+ours=$(median_seconds "$cli" hash -a sha256 f*)
+theirs=$(median_seconds sha256sum f*)
+printf '%-30s %10s %10s %8s\n' "SHA-256 vs sha256sum" "$ours" "$theirs" "$(awk -v o="$ours" -v t="$theirs" 'BEGIN { printf "%.2f", o / t }')"
+if command -v rhash > /dev/null; then
+  theirs=$(median_seconds rhash --sha256 f*)
+  printf '%-30s %10s %10s %8s\n' "SHA-256 vs rhash" "$ours" "$theirs" "$(awk -v o="$ours" -v t="$theirs" 'BEGIN { printf "%.2f", o / t }')"
+fi
+if command -v b3sum > /dev/null; then
+  ours=$(median_seconds "$cli" hash -a blake3 f*)
+  theirs=$(median_seconds b3sum f*)
+  printf '%-30s %10s %10s %8s\n' "BLAKE3 vs b3sum" "$ours" "$theirs" "$(awk -v o="$ours" -v t="$theirs" 'BEGIN { printf "%.2f", o / t }')"
 fi

@@ -124,7 +124,11 @@ int runCheckCommand(std::span<const std::string> arguments, CliContext& context)
                     context.out << ": FAILED (" << verdict.state.text.toStdString() << ")\n";
             }
         }
-        context.out.flush();
+        // Beside a progress line the verdicts must show as they come; otherwise they are
+        // written in blocks rather than with a system call per file.
+        if (context.errIsTerminal) {
+            context.out.flush();
+        }
     };
 
     int status = exitSuccess;
@@ -140,6 +144,7 @@ int runCheckCommand(std::span<const std::string> arguments, CliContext& context)
         }
     }
     progress.clear();
+    context.out.flush();
     printSummary(context, list.entries.size(), tally, list);
     const bool allMatched =
         !list.entries.empty() && tally.matched == static_cast<std::int64_t>(list.entries.size());

@@ -4,6 +4,7 @@
 #include "Cancellation.h"
 #include "Commands.h"
 #include "ProgressLine.h"
+#include "RandomUuid.h"
 #include "export/BufferedFileWriter.h"
 #include "export/ManifestService.h"
 #include "hashing/HashService.h"
@@ -64,7 +65,7 @@ int runHashCommand(std::span<const std::string> arguments, CliContext& context) 
         try {
             ProgressLine progress(context, argument);
             results.push_back(HashService::hashFile(
-                location, QUuid::createUuid(), algorithms,
+                location, randomUuid(), algorithms,
                 [&](double fraction) { progress.update(fraction); }, context.stopToken));
         } catch (const CancellationError&) {
             throw;

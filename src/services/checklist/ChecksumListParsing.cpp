@@ -8,6 +8,7 @@
 #include <QUuid>
 
 #include "DigestText.h"
+#include "RandomUuid.h"
 
 namespace orlinde::ChecksumManifestService {
 namespace {
@@ -63,7 +64,7 @@ qsizetype gnuSeparatorLength(QStringView rest) {
 ChecksumManifestEntry makeEntry(std::int64_t lineNumber, QString relativePath,
                                 HashAlgorithm algorithm, const QString& digest) {
     ChecksumManifestEntry entry;
-    entry.id = QUuid::createUuid();
+    entry.id = randomUuid();
     entry.lineNumber = lineNumber;
     entry.relativePath = std::move(relativePath);
     entry.algorithm = algorithm;

@@ -3,11 +3,13 @@
 #include <cerrno>
 #include <deque>
 #include <fcntl.h>
+#include <optional>
 #include <string>
 #include <string_view>
 #include <sys/stat.h>
 #include <sys/sysmacros.h>
 #include <system_error>
+#include <unistd.h>
 #include <vector>
 
 #include "Cancellation.h"
@@ -109,6 +111,102 @@ std::size_t ManifestFileContentIdentityHash::operator()(
     return static_cast<std::size_t>(seed);
 }
 
+namespace {
+
+// The target of a link, read without the lstat that std::filesystem::read_symlink takes
+// first. Nothing when it cannot be read.
+std::optional<std::string> linkTarget(const std::string& link) {
+    std::string target(256, '\0');
+    while (true) {
+        const ssize_t length = ::readlink(link.c_str(), target.data(), target.size());
+        if (length < 0) {
+            return std::nullopt;
+        }
+        if (static_cast<std::size_t>(length) < target.size()) {
+            target.resize(static_cast<std::size_t>(length));
+            return target;
+        }
+        target.resize(target.size() * 2);
+    }
+}
+
+// Replaces every existing link among the pending components by its target, starting from
+// resolved: an existing folder without links ("" for "/"), so ".." there is the real parent.
+// When parentOfLast is given it receives what the same walk gives for all pending components
+// but the last, which saves walking that path a second time.
+std::string walkResolvingLinks(std::string resolved, std::deque<std::string> pending,
+                               std::string* parentOfLast) {
+    int linksFollowed = 0;
+    bool parentTaken = parentOfLast == nullptr;
+    // Once a component cannot be looked up the rest is kept as written: it names nothing now.
+    const auto keepRestAsWritten = [&] {
+        for (std::size_t i = 0; i < pending.size(); ++i) {
+            if (!parentTaken && i + 1 == pending.size()) {
+                *parentOfLast = resolved;
+                parentTaken = true;
+            }
+            if (pending[i] != ".") {
+                resolved.append("/").append(pending[i]);
+            }
+        }
+        pending.clear();
+    };
+
+    while (!pending.empty()) {
+        // Link targets are put in front, so a single pending component is the last one.
+        if (!parentTaken && pending.size() == 1) {
+            *parentOfLast = resolved;
+            parentTaken = true;
+        }
+        std::string part = std::move(pending.front());
+        pending.pop_front();
+        if (part == ".") {
+            continue;
+        }
+        if (part == "..") {
+            resolved.erase(resolved.empty() ? 0 : resolved.rfind('/'));
+            continue;
+        }
+        std::string next = resolved + "/" + part;
+        struct stat status {};
+        if (::lstat(next.c_str(), &status) != 0) {
+            resolved = std::move(next);
+            keepRestAsWritten();
+            break;
+        }
+        if (S_ISLNK(status.st_mode)) {
+            const std::optional<std::string> target = linkTarget(next);
+            if (!target || ++linksFollowed > maxSymbolicLinks) {
+                // A loop or an unreadable link resolves to nothing, as it does for the kernel.
+                resolved = std::move(next);
+                keepRestAsWritten();
+                break;
+            }
+            const std::vector<std::string> targetParts = pathComponents(*target);
+            pending.insert(pending.begin(), targetParts.begin(), targetParts.end());
+            if (target->starts_with('/')) {
+                resolved.clear();
+            }
+            continue;
+        }
+        resolved = std::move(next);
+        if (!S_ISDIR(status.st_mode) && !pending.empty()) {
+            keepRestAsWritten();
+            break;
+        }
+    }
+    if (!parentTaken) {
+        *parentOfLast = resolved;
+    }
+    return resolved;
+}
+
+Path pathOrRoot(std::string text) {
+    return text.empty() ? Path("/") : Path(std::move(text));
+}
+
+}  // namespace
+
 Path resolvingSymbolicLinks(const Path& location) {
     Path start = location;
     if (!start.is_absolute()) {
@@ -119,61 +217,8 @@ Path resolvingSymbolicLinks(const Path& location) {
         }
     }
     const std::vector<std::string> initial = pathComponents(standardized(start).native());
-    std::deque<std::string> pending(initial.begin(), initial.end());
-
-    // Always an existing folder without links, so ".." here is the real parent.
-    std::string resolved;
-    int linksFollowed = 0;
-    // Once a component cannot be looked up the rest is kept as written: it names nothing now.
-    const auto keepRestAsWritten = [&pending, &resolved] {
-        for (const std::string& part : pending) {
-            if (part != ".") {
-                resolved.append("/").append(part);
-            }
-        }
-        pending.clear();
-    };
-
-    while (!pending.empty()) {
-        std::string part = std::move(pending.front());
-        pending.pop_front();
-        if (part == ".") {
-            continue;
-        }
-        if (part == "..") {
-            resolved.erase(resolved.empty() ? 0 : resolved.rfind('/'));
-            continue;
-        }
-        const std::string next = resolved + "/" + part;
-        struct stat status {};
-        if (::lstat(next.c_str(), &status) != 0) {
-            resolved = next;
-            keepRestAsWritten();
-            break;
-        }
-        if (S_ISLNK(status.st_mode)) {
-            std::error_code error;
-            const Path target = std::filesystem::read_symlink(next, error);
-            if (error || ++linksFollowed > maxSymbolicLinks) {
-                // A loop or an unreadable link resolves to nothing, as it does for the kernel.
-                resolved = next;
-                keepRestAsWritten();
-                break;
-            }
-            const std::vector<std::string> targetParts = pathComponents(target.native());
-            pending.insert(pending.begin(), targetParts.begin(), targetParts.end());
-            if (target.native().starts_with('/')) {
-                resolved.clear();
-            }
-            continue;
-        }
-        resolved = next;
-        if (!S_ISDIR(status.st_mode) && !pending.empty()) {
-            keepRestAsWritten();
-            break;
-        }
-    }
-    return resolved.empty() ? Path("/") : Path(std::move(resolved));
+    return pathOrRoot(
+        walkResolvingLinks({}, std::deque<std::string>(initial.begin(), initial.end()), nullptr));
 }
 
 bool isWindowsAbsoluteDrivePath(const QString& path) noexcept {
@@ -201,11 +246,25 @@ bool finalPathEntryMayExist(const Path& location) noexcept {
 Path resolveContained(const QString& candidatePath, const Path& rootPath) {
     const std::string bytes = exactUtf8(candidatePath);
     const Path target = standardized(appended(rootPath, bytes));
-    const Path parent = resolvingSymbolicLinks(target.parent_path());
-    Path result = resolvingSymbolicLinks(target);
-
     const std::string& root = rootPath.native();
     const std::string prefix = root.ends_with('/') ? root : root + "/";
+
+    Path parent;
+    Path result;
+    if (isInside(target.native(), prefix) && rootPath.is_absolute()) {
+        // The root is resolved already: only the components below it are walked, once for
+        // the target and its parent together.
+        const std::vector<std::string> below =
+            pathComponents(std::string_view(target.native()).substr(prefix.size()));
+        std::string parentText;
+        result = pathOrRoot(
+            walkResolvingLinks(root.ends_with('/') ? root.substr(0, root.size() - 1) : root,
+                               std::deque<std::string>(below.begin(), below.end()), &parentText));
+        parent = pathOrRoot(std::move(parentText));
+    } else {
+        parent = resolvingSymbolicLinks(target.parent_path());
+        result = resolvingSymbolicLinks(target);
+    }
     // A ".." left in the result follows a component that does not exist yet; where it would
     // lead once that component appears cannot be known now.
     const bool parentInside = parent.native() == root || isInside(parent.native(), prefix);
@@ -226,7 +285,17 @@ Path resolve(const QString& relativePath, const Path& root) {
     if (root.empty() || containsNul(root.native())) {
         fail(ManifestPathError::Code::invalidRoot);
     }
-    const Path rootPath = resolvingSymbolicLinks(root);
+    return resolveInResolvedRoot(relativePath, resolvingSymbolicLinks(root));
+}
+
+Path resolveInResolvedRoot(const QString& relativePath, const Path& rootPath) {
+    if (relativePath.isEmpty()) {
+        fail(ManifestPathError::Code::emptyPath);
+    }
+    const std::string bytes = exactUtf8(relativePath);
+    if (relativePath.startsWith(u'/')) {
+        fail(ManifestPathError::Code::absolutePath);
+    }
     const Path candidate = standardized(appended(rootPath, bytes));
     Path resolved = resolveContained(relativePath, rootPath);
     if (finalPathEntryMayExist(candidate)) {
@@ -249,23 +318,9 @@ Path resolve(const QString& relativePath, const Path& root) {
     return resolved;
 }
 
-ManifestRootSnapshot manifestRootSnapshot(const Path& location) {
-    if (location.empty() || containsNul(location.native())) {
-        throw SystemError(EINVAL);
-    }
-    struct statx status {};
-    if (::statx(AT_FDCWD, location.c_str(), AT_STATX_SYNC_AS_STAT, STATX_BASIC_STATS | STATX_BTIME,
-                &status) != 0) {
-        if (errno != ENOSYS) {
-            throwSystemError();
-        }
-        // A kernel or sandbox without statx: no birth time, as on a file system without one.
-        struct stat fallback {};
-        if (::stat(location.c_str(), &fallback) != 0) {
-            throwSystemError();
-        }
-        return rootSnapshotFromStat(fallback);
-    }
+namespace {
+
+ManifestRootSnapshot rootSnapshotFromStatx(const struct statx& status) {
     ManifestRootSnapshot snapshot;
     snapshot.device =
         static_cast<std::uint64_t>(makedev(status.stx_dev_major, status.stx_dev_minor));
@@ -281,6 +336,37 @@ ManifestRootSnapshot manifestRootSnapshot(const Path& location) {
         snapshot.identityNanoseconds = status.stx_btime.tv_nsec;
     }
     return snapshot;
+}
+
+// statx of a path, or of the descriptor itself when the path is empty.
+ManifestRootSnapshot rootSnapshotAt(int directory, const char* path, int flags) {
+    struct statx status {};
+    if (::statx(directory, path, flags | AT_STATX_SYNC_AS_STAT, STATX_BASIC_STATS | STATX_BTIME,
+                &status) != 0) {
+        if (errno != ENOSYS) {
+            throwSystemError();
+        }
+        // A kernel or sandbox without statx: no birth time, as on a file system without one.
+        struct stat fallback {};
+        if (::fstatat(directory, path, &fallback, flags) != 0) {
+            throwSystemError();
+        }
+        return rootSnapshotFromStat(fallback);
+    }
+    return rootSnapshotFromStatx(status);
+}
+
+}  // namespace
+
+ManifestRootSnapshot manifestRootSnapshot(const Path& location) {
+    if (location.empty() || containsNul(location.native())) {
+        throw SystemError(EINVAL);
+    }
+    return rootSnapshotAt(AT_FDCWD, location.c_str(), 0);
+}
+
+ManifestRootSnapshot manifestRootSnapshot(const FileHandle& folder) {
+    return rootSnapshotAt(folder.descriptor(), "", AT_EMPTY_PATH);
 }
 
 ManifestRootIdentity captureRootIdentity(const Path& root, const std::stop_token& stopToken) {

@@ -95,6 +95,11 @@ struct ManifestResolvedFileIdentity {
 // absolutePath, outsideRoot); never a location outside the root, nor the root itself.
 std::filesystem::path resolve(const QString& relativePath, const std::filesystem::path& root);
 
+// resolve in a root that is standardised and resolved already (its canonical path), which
+// saves resolving it again for every listed path.
+std::filesystem::path resolveInResolvedRoot(const QString& relativePath,
+                                            const std::filesystem::path& rootPath);
+
 // candidatePath appended to rootPath (already standardised, symbolic links resolved) with
 // every link followed; throws ManifestPathError(outsideRoot) unless the result and its
 // parent stay inside the root, and also when a link target leaves a ".." behind a missing
@@ -118,6 +123,8 @@ std::filesystem::path resolvingSymbolicLinks(const std::filesystem::path& locati
 
 // stat of the location (links followed). Throws SystemError.
 ManifestRootSnapshot manifestRootSnapshot(const std::filesystem::path& location);
+// The same of an open folder. Throws SystemError.
+ManifestRootSnapshot manifestRootSnapshot(const FileHandle& folder);
 
 // Throws ManifestPathError(invalidRoot) unless the root is an existing folder, and
 // CancellationError.

@@ -4,7 +4,9 @@
 #include <optional>
 
 #include "Cancellation.h"
+#include "HashServiceError.h"
 #include "checklist/ExpectedChecksum.h"
+#include "checklist/HeldManifestRoot.h"
 #include "checklist/ManifestGrouping.h"
 #include "hashing/HashService.h"
 
@@ -12,8 +14,7 @@ namespace orlinde::ChecksumManifestService {
 namespace {
 
 struct ResolvedGroup {
-    std::filesystem::path location;
-    ManifestResolvedFileIdentity identity;
+    LocatedFile file;
     AlgorithmSet algorithms;
 };
 
@@ -48,25 +49,22 @@ private:
     double shown_ = 0;
 };
 
-ResolvedGroup resolveGroup(const ManifestFileGroup& group, const std::filesystem::path& root,
-                           const ManifestRootIdentity& rootIdentity,
+ResolvedGroup resolveGroup(const ManifestFileGroup& group, const HeldManifestRoot& root,
                            const std::stop_token& stopToken) {
     const AlgorithmSet algorithms = group.algorithms();
     throwIfCancelled(stopToken);
-    validateRootIdentity(root, rootIdentity, stopToken);
-    std::filesystem::path location = resolve(group.relativePath, root);
-    ManifestResolvedFileIdentity identity = captureResolvedFileIdentity(location, stopToken);
-    validateRootIdentity(root, rootIdentity, stopToken);
-    return {std::move(location), std::move(identity), algorithms};
+    // The root was validated at the end of the previous group (or captured just now), and
+    // every lookup below starts from the folder held since its capture.
+    return {root.locate(group.relativePath, stopToken), algorithms};
 }
 
 // The digests of one group: from the cache where its source is still unchanged, the rest
-// from one read of the file; then file and root are validated again, so that no digest is
-// accepted for a file or tree that changed meanwhile.
+// from one read of the file, opened beneath the held root; then file and root are validated
+// again, so that no digest is accepted for a file or tree that changed meanwhile.
 GroupDigests digestGroup(const ManifestFileGroup& group, const ResolvedGroup& resolved,
-                         const ManifestDigestCacheEntry* cached, const std::filesystem::path& root,
-                         const ManifestRootIdentity& rootIdentity, std::size_t index,
-                         RunProgress& progress, const ManifestVerificationObserver& observer,
+                         const ManifestDigestCacheEntry* cached, const HeldManifestRoot& root,
+                         std::size_t index, RunProgress& progress,
+                         const ManifestVerificationObserver& observer,
                          const std::stop_token& stopToken) {
     GroupDigests digests;
     AlgorithmSet remaining = resolved.algorithms;
@@ -89,20 +87,27 @@ GroupDigests digestGroup(const ManifestFileGroup& group, const ResolvedGroup& re
             digests.cacheValid = true;
         }
     }
+    std::optional<FileSnapshot> seenAfterReading;
     if (!remaining.empty()) {
-        digests.computed = HashService::hashFile(
-                               resolved.location, QUuid::createUuid(), remaining,
-                               [&](double fraction) { progress.within(index, fraction); },
-                               stopToken, observer.chunkRead)
-                               .hashes;
+        throwIfCancelled(stopToken);
+        OpenedFile opened = root.open(resolved.file);
+        digests.computed =
+            HashService::hashOpenFile(
+                opened.handle, opened.snapshot, remaining,
+                [&](double fraction) { progress.within(index, fraction); }, stopToken,
+                observer.chunkRead,
+                [&] {
+                    // The path it was opened by must still name the file that was read.
+                    seenAfterReading = root.lookUp(resolved.file);
+                    if (!seenAfterReading || !seenAfterReading->hasSameIdentity(opened.snapshot)) {
+                        throw HashServiceError(HashServiceError::Code::fileChangedDuringRead);
+                    }
+                })
+                .hashes;
     }
     throwIfCancelled(stopToken);
-    validateResolvedFileIdentity(resolved.location, resolved.identity, stopToken);
-    validateRootIdentity(root, rootIdentity, stopToken);
-    if (resolve(group.relativePath, root).native() != resolved.location.native()) {
-        throw ManifestPathError(ManifestPathError::Code::pathChangedDuringVerification);
-    }
-    validateRootIdentity(root, rootIdentity, stopToken);
+    root.checkStillLocated(group.relativePath, resolved.file, seenAfterReading, stopToken);
+    root.validate(stopToken);
     return digests;
 }
 
@@ -151,8 +156,8 @@ PreparedManifestVerification prepareVerification(const std::vector<ChecksumManif
 void verifyEntries(const std::vector<ChecksumManifestEntry>& entries,
                    const std::filesystem::path& root, const ManifestVerificationObserver& observer,
                    std::stop_token stopToken) {
-    const PreparedManifestVerification prepared = prepareVerification(entries, root, stopToken);
-    const std::vector<ManifestFileGroup>& groups = prepared.groups;
+    const HeldManifestRoot held = HeldManifestRoot::capture(root, stopToken);
+    const std::vector<ManifestFileGroup> groups = groupEntries(entries, stopToken);
     ManifestDigestCache cache(digestCacheCapacity);
     RunProgress progress(observer, groups.size());
 
@@ -165,15 +170,14 @@ void verifyEntries(const std::vector<ChecksumManifestEntry>& entries,
         ManifestGroupResult result;
         std::optional<ManifestPathError> endingError;
         try {
-            const ResolvedGroup resolved =
-                resolveGroup(group, root, prepared.rootIdentity, stopToken);
+            const ResolvedGroup resolved = resolveGroup(group, held, stopToken);
             if (observer.fileResolved) {
-                observer.fileResolved(resolved.location);
+                observer.fileResolved(resolved.file.location);
             }
-            const ManifestFileContentIdentity key = resolved.identity.contentIdentity();
+            const ManifestFileContentIdentity key = resolved.file.identity.contentIdentity();
             const ManifestDigestCacheEntry* cached = cache.find(key);
-            GroupDigests digests = digestGroup(group, resolved, cached, root, prepared.rootIdentity,
-                                               index, progress, observer, stopToken);
+            GroupDigests digests =
+                digestGroup(group, resolved, cached, held, index, progress, observer, stopToken);
 
             DigestMap all = digests.fromCache;
             for (const auto& [algorithm, digest] : digests.computed) {
@@ -184,7 +188,8 @@ void verifyEntries(const std::vector<ChecksumManifestEntry>& entries,
                 for (const auto& [algorithm, digest] : digests.computed) {
                     remembered[algorithm] = digest;
                 }
-                cache.insert({std::move(remembered), resolved.location, resolved.identity}, key);
+                cache.insert(
+                    {std::move(remembered), resolved.file.location, resolved.file.identity}, key);
             }
             result = judged(group, all);
             for (const auto& [algorithm, digest] : digests.fromCache) {
@@ -204,7 +209,7 @@ void verifyEntries(const std::vector<ChecksumManifestEntry>& entries,
             // A file that vanished or changed because the whole root was replaced is reported
             // as what it is: the root changed, and the run ends here.
             try {
-                validateRootIdentity(root, prepared.rootIdentity, stopToken);
+                held.validate(stopToken);
                 result = failedWith(group, error.what());
             } catch (const ManifestPathError& rootError) {
                 result = failedWith(group, rootError.what());

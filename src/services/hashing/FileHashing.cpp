@@ -10,17 +10,10 @@
 
 namespace orlinde::HashService {
 
-FileHashResult hashFile(const std::filesystem::path& location, const QUuid& resultID,
-                        AlgorithmSet algorithms, const ProgressCallback& progress,
-                        std::stop_token stopToken, const ChunkObserver& afterChunk) {
-    throwIfCancelled(stopToken);
-    if (algorithms.empty()) {
-        throw HashServiceError(HashServiceError::Code::noAlgorithms);
-    }
-    // The handle closes on every path out of here.
-    OpenedFile file = openRegularFileForReading(location);
-    const FileSnapshot& initial = file.snapshot;
-    checkPathIdentity(location, initial);
+OpenFileDigests hashOpenFile(const FileHandle& handle, const FileSnapshot& initial,
+                             AlgorithmSet algorithms, const ProgressCallback& progress,
+                             const std::stop_token& stopToken, const ChunkObserver& afterChunk,
+                             const PathStillNamesFile& stillNamed) {
     HashPipeline pipeline(algorithms);
 
     const std::int64_t size = initial.fileSize;
@@ -36,7 +29,7 @@ FileHashResult hashFile(const std::filesystem::path& location, const QUuid& resu
         throwIfCancelled(stopToken);
         const auto want = static_cast<std::size_t>(
             std::min<std::int64_t>(size - read, static_cast<std::int64_t>(bufferSize)));
-        const std::size_t got = file.handle.read({buffer.get(), want});
+        const std::size_t got = handle.read({buffer.get(), want});
         if (got == 0) {
             throw HashServiceError(HashServiceError::Code::fileChangedDuringRead);
         }
@@ -48,12 +41,37 @@ FileHashResult hashFile(const std::filesystem::path& location, const QUuid& resu
         }
     }
     throwIfCancelled(stopToken);
-    if (fileSnapshot(file.handle) != initial || read != size) {
+    if (read != size) {
         throw HashServiceError(HashServiceError::Code::fileChangedDuringRead);
     }
+    // Finalising reads nothing from the file, so one snapshot after it proves the descriptor
+    // unchanged from the open until the digests were final: growth, truncation and writes.
     DigestMap hashes = pipeline.finalize();
-    validateUnchanged(file.handle, location, initial);
+    if (fileSnapshot(handle) != initial) {
+        throw HashServiceError(HashServiceError::Code::fileChangedDuringRead);
+    }
+    if (stillNamed) {
+        stillNamed();
+    }
     const std::chrono::duration<double> duration = std::chrono::steady_clock::now() - start;
+    return {std::move(hashes), duration.count()};
+}
+
+FileHashResult hashFile(const std::filesystem::path& location, const QUuid& resultID,
+                        AlgorithmSet algorithms, const ProgressCallback& progress,
+                        std::stop_token stopToken, const ChunkObserver& afterChunk) {
+    throwIfCancelled(stopToken);
+    if (algorithms.empty()) {
+        throw HashServiceError(HashServiceError::Code::noAlgorithms);
+    }
+    // The handle closes on every path out of here. Opening proved that the path named this
+    // file an instant before the open; that it names it still is proven once, after the
+    // read, which is what the result rests on.
+    OpenedFile file = openRegularFileForReading(location);
+    const FileSnapshot& initial = file.snapshot;
+    OpenFileDigests digests =
+        hashOpenFile(file.handle, initial, algorithms, progress, stopToken, afterChunk,
+                     [&] { checkPathIdentity(location, initial); });
     if (progress) {
         progress(1.0);
     }
@@ -62,11 +80,11 @@ FileHashResult hashFile(const std::filesystem::path& location, const QUuid& resu
     FileHashResult result;
     result.id = resultID;
     result.url = location;
-    result.fileSize = size;
+    result.fileSize = initial.fileSize;
     result.modifiedAt = static_cast<double>(initial.modifiedSeconds) +
                         static_cast<double>(initial.modifiedNanoseconds) / 1e9;
-    result.hashes = std::move(hashes);
-    result.duration = duration.count();
+    result.hashes = std::move(digests.hashes);
+    result.duration = digests.duration;
     return result;
 }
 

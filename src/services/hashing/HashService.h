@@ -13,6 +13,11 @@
 
 #include "HashAlgorithm.h"
 
+namespace orlinde {
+class FileHandle;
+struct FileSnapshot;
+}  // namespace orlinde
+
 // The hashing services: stateless, blocking operations for background threads. Every
 // operation tests its stop token at fixed points and then ends with CancellationError.
 namespace orlinde::HashService {
@@ -64,6 +69,24 @@ struct FileHashResult {
 FileHashResult hashFile(const std::filesystem::path& location, const QUuid& resultID,
                         AlgorithmSet algorithms, const ProgressCallback& progress,
                         std::stop_token stopToken = {}, const ChunkObserver& afterChunk = {});
+
+struct OpenFileDigests {
+    DigestMap hashes;
+    double duration = 0;  // seconds spent reading, hashing and validating
+};
+
+// Proves, when all data has been read, that the path the file was opened by still names it;
+// throws to refuse the digests.
+using PathStillNamesFile = std::function<void()>;
+
+// The read pass of hashFile over a file the caller has opened, with initial the snapshot of
+// the descriptor at opening: the file must end where initial says and stay unchanged in every
+// field until its digests are final, and then stillNamed must pass. For callers that open
+// files another way than by their path. Throws as hashFile.
+OpenFileDigests hashOpenFile(const FileHandle& handle, const FileSnapshot& initial,
+                             AlgorithmSet algorithms, const ProgressCallback& progress,
+                             const std::stop_token& stopToken, const ChunkObserver& afterChunk,
+                             const PathStillNamesFile& stillNamed);
 
 namespace comparison {
 struct Identical {
