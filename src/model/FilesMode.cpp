@@ -4,6 +4,7 @@
 
 #include "AppViewModel.h"
 #include "Cancellation.h"
+#include "RandomUuid.h"
 #include "io/StandardizedPath.h"
 
 namespace orlinde {
@@ -73,7 +74,7 @@ void AppViewModel::addFiles(const std::vector<std::filesystem::path>& urls) {
             continue;
         }
         jobURLSet_.insert(key);
-        added.push_back({QUuid::createUuid(), std::move(location), FileJob::State::queued()});
+        added.push_back({randomUuid(), std::move(location), FileJob::State::queued()});
     }
     const std::size_t first = jobs_.size();
     for (std::size_t i = 0; i < added.size(); ++i) {

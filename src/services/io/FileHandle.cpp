@@ -33,12 +33,4 @@ void FileHandle::close() noexcept {
     }
 }
 
-void FileHandle::closeChecked() {
-    // On Linux the descriptor is released even when close reports an error, so it is
-    // never retried.
-    if (descriptor_ >= 0 && ::close(release()) != 0 && errno != EINTR) {
-        throwSystemError();
-    }
-}
-
 }  // namespace orlinde

@@ -27,8 +27,6 @@ public:
 
     // Closes the descriptor; an error from closing is ignored.
     void close() noexcept;
-    // Closes the descriptor and reports a failure of the close as SystemError.
-    void closeChecked();
 
     int release() noexcept {
         const int descriptor = descriptor_;
