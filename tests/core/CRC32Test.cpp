@@ -1,5 +1,6 @@
 #include <cstdint>
 #include <cstdlib>
+#include <ostream>
 #include <string>
 #include <utility>
 #include <vector>
@@ -14,6 +15,12 @@
 #include "engines/crc32/CRC32.h"
 
 namespace orlinde {
+
+// Test output names the variant rather than dumping its bytes.
+void PrintTo(CRC32Variant variant, std::ostream* out) {
+    *out << crc32VariantName(variant);
+}
+
 namespace {
 
 using test::asBytes;

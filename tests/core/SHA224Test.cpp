@@ -1,5 +1,6 @@
 #include <cstddef>
 #include <cstdint>
+#include <ostream>
 #include <span>
 #include <string>
 #include <string_view>
@@ -15,6 +16,12 @@
 #include "engines/sha224/SHA224.h"
 
 namespace orlinde {
+
+// Test output names the variant rather than dumping its bytes.
+void PrintTo(SHA224Variant variant, std::ostream* out) {
+    *out << sha224VariantName(variant);
+}
+
 namespace {
 
 using test::asBytes;
