@@ -6,6 +6,7 @@
 #include "HashServiceError.h"
 #include "hashing/HashService.h"
 #include "hashing/ProgressThrottle.h"
+#include "hashing/ReadAhead.h"
 #include "io/GuardedReading.h"
 
 namespace orlinde::HashService {
@@ -24,6 +25,7 @@ FileHashResult hashFile(const std::filesystem::path& location, const QUuid& resu
     HashPipeline pipeline(algorithms);
 
     const std::int64_t size = initial.fileSize;
+    adviseSequentialReading(file.handle, size);
     ProgressThrottle throttle(size);
     const auto start = std::chrono::steady_clock::now();
 
