@@ -58,14 +58,18 @@ int runHashCommand(std::span<const std::string> arguments, CliContext& context) 
     const ManifestService::Format format = parseFormat(parsed.value("format").value_or("text"));
 
     std::vector<HashService::FileHashResult> results;
+    results.reserve(parsed.positionals.size());
     bool anyFailed = false;
     for (const std::string& argument : parsed.positionals) {
         const std::filesystem::path location(argument);
         try {
             ProgressLine progress(context, argument);
+            // No list format carries the result's id, and a random one costs microseconds
+            // per file (the processor's random-number instruction): every result gets the
+            // null id.
             results.push_back(HashService::hashFile(
-                location, QUuid::createUuid(), algorithms,
-                [&](double fraction) { progress.update(fraction); }, context.stopToken));
+                location, QUuid(), algorithms, [&](double fraction) { progress.update(fraction); },
+                context.stopToken));
         } catch (const CancellationError&) {
             throw;
         } catch (const std::exception& error) {
