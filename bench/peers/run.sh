@@ -44,8 +44,6 @@ declare -A name_of command_of median_of spread_of status_of
 # first word is the program that must exist.
 define() { name_of[$1]=$2; command_of[$1]=$3; }
 
-microseconds() { local now=${EPOCHREALTIME//[.,]/}; echo "$now"; }
-
 # Times the given keys in turn, $runs times over, after one untimed run of each that also
 # proves it works (and leaves its input in the page cache). Sets median_of, spread_of
 # (max - min over the median, in percent) and status_of (ok, missing or failed).
@@ -69,9 +67,10 @@ measure() {
     for ((index = 0; index < count; index++)); do
       # A different command goes first in each run, so none always follows the same one.
       key=${keys[$(((index + run) % count))]}
-      start=$(microseconds)
+      # The clock is read in this shell, so no subshell's start-up is timed.
+      start=${EPOCHREALTIME//[.,]/}
       eval "${command_of[$key]}" > /dev/null 2>&1
-      end=$(microseconds)
+      end=${EPOCHREALTIME//[.,]/}
       times[$key]+="$((end - start)) "
     done
   done
