@@ -4,7 +4,6 @@
 #include "Cancellation.h"
 #include "Commands.h"
 #include "ProgressLine.h"
-#include "RandomUuid.h"
 #include "export/BufferedFileWriter.h"
 #include "export/ManifestService.h"
 #include "hashing/HashService.h"
@@ -59,14 +58,18 @@ int runHashCommand(std::span<const std::string> arguments, CliContext& context) 
     const ManifestService::Format format = parseFormat(parsed.value("format").value_or("text"));
 
     std::vector<HashService::FileHashResult> results;
+    results.reserve(parsed.positionals.size());
     bool anyFailed = false;
     for (const std::string& argument : parsed.positionals) {
         const std::filesystem::path location(argument);
         try {
             ProgressLine progress(context, argument);
+            // No list format carries the result's id, and a random one costs microseconds
+            // per file (the processor's random-number instruction): every result gets the
+            // null id.
             results.push_back(HashService::hashFile(
-                location, randomUuid(), algorithms,
-                [&](double fraction) { progress.update(fraction); }, context.stopToken));
+                location, QUuid(), algorithms, [&](double fraction) { progress.update(fraction); },
+                context.stopToken));
         } catch (const CancellationError&) {
             throw;
         } catch (const std::exception& error) {

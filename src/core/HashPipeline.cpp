@@ -2,15 +2,25 @@
 
 #include "HashServiceError.h"
 #include "engines/DigestEngine.h"
+#include "parallel/WorkSharing.h"
 
 namespace orlinde {
 
-HashPipeline::HashPipeline(AlgorithmSet algorithms) {
+HashPipeline::HashPipeline(AlgorithmSet algorithms, Schedule schedule) : schedule_(schedule) {
     if (algorithms.empty()) {
         throw HashServiceError(HashServiceError::Code::noAlgorithms);
     }
     for (HashAlgorithm algorithm : algorithms) {
         slots_[HashAlgorithm::Value(algorithm)] = algorithm.makeEngine();
+    }
+    collectActive();
+}
+
+HashPipeline::HashPipeline(Engines engines, Schedule schedule)
+    : slots_(std::move(engines)), schedule_(schedule) {
+    collectActive();
+    if (activeCount_ == 0) {
+        throw HashServiceError(HashServiceError::Code::noAlgorithms);
     }
 }
 
@@ -18,11 +28,37 @@ HashPipeline::~HashPipeline() = default;
 HashPipeline::HashPipeline(HashPipeline&&) noexcept = default;
 HashPipeline& HashPipeline::operator=(HashPipeline&&) noexcept = default;
 
-void HashPipeline::update(ByteView bytes) {
+void HashPipeline::collectActive() {
     for (const auto& engine : slots_) {
         if (engine) {
-            engine->update(bytes);
+            active_[activeCount_++] = engine.get();
         }
+    }
+}
+
+bool HashPipeline::sharesPiece(std::size_t size) const noexcept {
+    if (activeCount_ < 2) {
+        return false;
+    }
+    switch (schedule_) {
+        case Schedule::serial:
+            return false;
+        case Schedule::parallel:
+            return true;
+        case Schedule::automatic:
+            break;
+    }
+    return size >= sharingThreshold(activeCount_) && parallelism() > 1;
+}
+
+void HashPipeline::update(ByteView bytes) {
+    if (sharesPiece(bytes.size())) {
+        // The engines only read the piece and each touches its own state: nothing to guard.
+        runInParallel(activeCount_, [&](std::size_t index) { active_[index]->update(bytes); });
+        return;
+    }
+    for (std::size_t index = 0; index < activeCount_; ++index) {
+        active_[index]->update(bytes);
     }
 }
 

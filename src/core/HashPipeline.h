@@ -1,6 +1,8 @@
 #pragma once
 
 #include <array>
+#include <cstddef>
+#include <cstdint>
 #include <memory>
 
 #include "ByteView.h"
@@ -11,17 +13,44 @@ namespace orlinde {
 class DigestEngine;
 
 // Computes several digests of one byte stream in a single pass: every piece is handed, in
-// place, to one engine per selected algorithm. Belongs to one task at a time.
+// place, to one engine per selected algorithm. Large pieces are consumed by all engines at
+// the same time on the shared work-sharing pool, so a pass costs about as much as its
+// slowest engine. Belongs to one task at a time.
 class HashPipeline {
 public:
+    enum class Schedule {
+        // In parallel when there are several engines, several processors and a piece of at
+        // least sharingThreshold bytes; one engine after another otherwise.
+        automatic,
+        // Always one engine after another, on the calling thread.
+        serial,
+        // In parallel whenever there are several engines, whatever the piece's size.
+        parallel,
+    };
+
+    // Sharing a piece pays once the time the engines beyond the first would have added
+    // outweighs waking helper threads: from about 256 KiB with two engines and from about
+    // 32 KiB with eight (bench/EngineThroughputBench.cpp, "pipeline-pieces").
+    static constexpr std::size_t sharingThreshold(std::size_t engineCount) noexcept {
+        return engineCount < 2 ? SIZE_MAX : 256 * 1024 / (engineCount - 1);
+    }
+
+    // Slot i holds the engine of the algorithm with value i, or nothing.
+    using Engines = std::array<std::unique_ptr<DigestEngine>, HashAlgorithm::caseCount>;
+
     // Throws HashServiceError(noAlgorithms) for an empty set and BLAKE3HasherError when the
     // BLAKE3 context cannot be allocated; nothing stays allocated after a failure.
-    explicit HashPipeline(AlgorithmSet algorithms);
+    explicit HashPipeline(AlgorithmSet algorithms, Schedule schedule = Schedule::automatic);
+    // Engines made elsewhere, for example wrapped ones. Throws HashServiceError(noAlgorithms)
+    // when every slot is empty.
+    HashPipeline(Engines engines, Schedule schedule);
     ~HashPipeline();
 
     HashPipeline(HashPipeline&&) noexcept;
     HashPipeline& operator=(HashPipeline&&) noexcept;
 
+    // Every engine sees exactly these bytes. An exception from an engine reaches the caller
+    // once every engine has finished with the piece; the pipeline is then of no further use.
     void update(ByteView bytes);
 
     // One digest per selected algorithm. Each engine is read out on a copy of its state, so
@@ -29,8 +58,15 @@ public:
     DigestMap finalize() const;
 
 private:
+    void collectActive();
+    bool sharesPiece(std::size_t size) const noexcept;
+
     // One slot per algorithm, in declaration order; filled exactly for the selected ones.
-    std::array<std::unique_ptr<DigestEngine>, HashAlgorithm::caseCount> slots_;
+    Engines slots_;
+    // The filled slots' engines, in declaration order, so an update skips no empty slot.
+    std::array<DigestEngine*, HashAlgorithm::caseCount> active_{};
+    std::size_t activeCount_ = 0;
+    Schedule schedule_;
 };
 
 }  // namespace orlinde

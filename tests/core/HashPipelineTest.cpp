@@ -1,10 +1,16 @@
+#include <atomic>
+#include <memory>
+#include <random>
+#include <stdexcept>
 #include <string>
+#include <vector>
 
 #include <gtest/gtest.h>
 
 #include "HashPipeline.h"
 #include "HashServiceError.h"
 #include "TestBytes.h"
+#include "engines/DigestEngine.h"
 
 namespace orlinde {
 namespace {
@@ -26,6 +32,8 @@ const DigestMap emptyMessageDigests = {
     {HashAlgorithm::crc32, "00000000"},
 };
 
+using Schedule = HashPipeline::Schedule;
+
 TEST(HashPipeline, EmptySetIsRefused) {
     try {
         HashPipeline pipeline{AlgorithmSet{}};
@@ -34,6 +42,7 @@ TEST(HashPipeline, EmptySetIsRefused) {
         EXPECT_EQ(error.code(), HashServiceError::Code::noAlgorithms);
         EXPECT_STREQ(error.what(), "Select at least one checksum algorithm.");
     }
+    EXPECT_THROW(HashPipeline(HashPipeline::Engines{}, Schedule::parallel), HashServiceError);
 }
 
 TEST(HashPipeline, NoUpdateGivesTheEmptyMessageDigests) {
@@ -79,6 +88,126 @@ TEST(HashPipeline, FinalizingDoesNotDisturbTheStream) {
     EXPECT_EQ(pipeline.finalize(), early);
     pipeline.update(ByteView(data).subspan(1234));
     EXPECT_EQ(pipeline.finalize(), reference.finalize());
+}
+
+DigestMap serialDigests(AlgorithmSet algorithms, ByteView data) {
+    HashPipeline serial(algorithms, Schedule::serial);
+    serial.update(data);
+    return serial.finalize();
+}
+
+// Sets with one engine, with engines of very different speeds, and seeded random ones.
+std::vector<AlgorithmSet> algorithmSets() {
+    std::vector<AlgorithmSet> sets = {
+        {HashAlgorithm::crc32},
+        HashAlgorithm::recommended(),
+        HashAlgorithm::compatibility(),
+        {HashAlgorithm::sha224, HashAlgorithm::crc32},
+        AlgorithmSet::all(),
+    };
+    std::mt19937 random(8);
+    std::uniform_int_distribution<unsigned> bits(1, 254);
+    for (int i = 0; i < 3; ++i) {
+        AlgorithmSet set;
+        const unsigned chosen = bits(random);
+        for (HashAlgorithm algorithm : HashAlgorithm::allCases()) {
+            if ((chosen >> HashAlgorithm::Value(algorithm) & 1u) != 0) {
+                set.insert(algorithm);
+            }
+        }
+        sets.push_back(set);
+    }
+    return sets;
+}
+
+std::string describe(AlgorithmSet algorithms) {
+    std::string names;
+    for (HashAlgorithm algorithm : algorithms) {
+        names += std::string(algorithm.rawValue()) + " ";
+    }
+    return names;
+}
+
+TEST(HashPipeline, SharedPiecesGiveTheSerialDigestsForSmallPieces) {
+    // Small pieces, shared anyway: every one of them is a separate parallel update.
+    const auto data = test::patternBytes(5'003);
+    for (AlgorithmSet algorithms : algorithmSets()) {
+        const DigestMap expected = serialDigests(algorithms, data);
+        for (const test::SplitPlan& plan : test::splitPlans(data.size())) {
+            HashPipeline pipeline(algorithms, Schedule::parallel);
+            test::feedInPieces(data, plan, [&](ByteView piece) { pipeline.update(piece); });
+            EXPECT_EQ(pipeline.finalize(), expected) << describe(algorithms) << plan.name;
+        }
+    }
+}
+
+TEST(HashPipeline, SharedPiecesGiveTheSerialDigestsAroundTheThreshold) {
+    const auto data = test::patternBytes(1024 * 1024 + 17);
+    for (AlgorithmSet algorithms : algorithmSets()) {
+        const std::size_t threshold =
+            std::min<std::size_t>(HashPipeline::sharingThreshold(algorithms.size()), 1024 * 1024);
+        std::vector<test::SplitPlan> plans = {
+            {"whole", {data.size()}},
+            {"below", test::repeatingPieces(data.size(), {threshold - 1})},
+            {"at and above", test::repeatingPieces(data.size(), {threshold, threshold + 1, 1})},
+            {"mixed", test::repeatingPieces(data.size(), {2 * threshold, 0, 7, 3 * threshold + 5})},
+        };
+        std::mt19937 random(3);
+        std::uniform_int_distribution<std::size_t> length(0, 4 * threshold);
+        std::vector<std::size_t> pieces;
+        for (std::size_t done = 0; done < data.size();) {
+            pieces.push_back(std::min(length(random), data.size() - done));
+            done += pieces.back();
+        }
+        plans.push_back({"random", pieces});
+
+        const DigestMap expected = serialDigests(algorithms, data);
+        for (Schedule schedule : {Schedule::automatic, Schedule::parallel}) {
+            for (const test::SplitPlan& plan : plans) {
+                HashPipeline pipeline(algorithms, schedule);
+                test::feedInPieces(data, plan, [&](ByteView piece) { pipeline.update(piece); });
+                EXPECT_EQ(pipeline.finalize(), expected) << describe(algorithms) << plan.name;
+            }
+        }
+    }
+}
+
+class FailingEngine final : public DigestEngine {
+public:
+    void update(ByteView) override { throw std::runtime_error("engine failed"); }
+    std::string finalizedHex() const override { return {}; }
+    std::string_view implementationName() const override { return "failing"; }
+};
+
+// Counts the bytes it has finished with, from whichever thread runs it.
+class CountingEngine final : public DigestEngine {
+public:
+    explicit CountingEngine(std::atomic<std::size_t>& finished) : finished_(finished) {}
+    void update(ByteView bytes) override { finished_.fetch_add(bytes.size()); }
+    std::string finalizedHex() const override { return {}; }
+    std::string_view implementationName() const override { return "counting"; }
+
+private:
+    std::atomic<std::size_t>& finished_;
+};
+
+TEST(HashPipeline, AnEngineFailureReachesTheCallerAfterTheOthersFinish) {
+    const auto data = test::patternBytes(HashPipeline::sharingThreshold(3));
+    for (Schedule schedule : {Schedule::automatic, Schedule::parallel, Schedule::serial}) {
+        std::atomic<std::size_t> finished{0};
+        HashPipeline::Engines engines;
+        engines[HashAlgorithm::md5] = std::make_unique<CountingEngine>(finished);
+        engines[HashAlgorithm::sha256] = std::make_unique<FailingEngine>();
+        engines[HashAlgorithm::crc32] = std::make_unique<CountingEngine>(finished);
+        HashPipeline pipeline(std::move(engines), schedule);
+
+        EXPECT_THROW(pipeline.update(data), std::runtime_error);
+        if (schedule != Schedule::serial) {
+            // A serial pass stops at the failing engine; a shared piece lets the others finish
+            // before the failure is handed on.
+            EXPECT_EQ(finished.load(), 2 * data.size());
+        }
+    }
 }
 
 }  // namespace

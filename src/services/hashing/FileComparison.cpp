@@ -5,6 +5,7 @@
 #include "HashServiceError.h"
 #include "hashing/HashService.h"
 #include "hashing/ProgressThrottle.h"
+#include "hashing/ReadAhead.h"
 #include "io/GuardedReading.h"
 
 namespace orlinde::HashService {
@@ -53,6 +54,8 @@ FileComparisonResult compareFiles(const std::filesystem::path& first,
         return finish(comparison::Identical{size});
     }
 
+    adviseSequentialReading(a.file.handle, size);
+    adviseSequentialReading(b.file.handle, size);
     const auto bufferSize = static_cast<std::size_t>(
         std::min<std::int64_t>(size, static_cast<std::int64_t>(fileChunkSize)));
     const auto bufferA = std::make_unique_for_overwrite<std::uint8_t[]>(bufferSize);

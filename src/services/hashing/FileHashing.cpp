@@ -6,6 +6,7 @@
 #include "HashServiceError.h"
 #include "hashing/HashService.h"
 #include "hashing/ProgressThrottle.h"
+#include "hashing/ReadAhead.h"
 #include "io/GuardedReading.h"
 
 namespace orlinde::HashService {
@@ -17,6 +18,7 @@ OpenFileDigests hashOpenFile(const FileHandle& handle, const FileSnapshot& initi
     HashPipeline pipeline(algorithms);
 
     const std::int64_t size = initial.fileSize;
+    adviseSequentialReading(file.handle, size);
     ProgressThrottle throttle(size);
     const auto start = std::chrono::steady_clock::now();
 

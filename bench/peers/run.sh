@@ -1,0 +1,277 @@
+#!/usr/bin/env bash
+# Times orlinde-cli beside the best peers on the same files, in the same run: openssl dgst,
+# b3sum, rhash, zlib's CRC-32, sha256sum, cmp, and cat as the read limit. Each command is a whole
+# process timed by the wall clock; the commands of one case take turns, run after run, and
+# each row gives the medians. The ratio is orlinde / best peer: below 1 means Orlinde is faster.
+#
+# Usage: bench/peers/run.sh [BIN_DIR]
+#   BIN_DIR holds an existing orlinde-cli (default build/release/bin); nothing is built.
+# Environment:
+#   ORLINDE_BENCH_RUNS   timed runs of each command (default 5)
+#   ORLINDE_BENCH_MIB    size of the large file in MiB (default 1024)
+#   ORLINDE_BENCH_FILES  number of 4 KiB files (default 20000)
+#   ORLINDE_BENCH_DIR    where the temporary folder is made (default: the system's)
+#   ORLINDE_BENCH_ONLY   an extended regular expression: only the sections it matches
+#                        (large, pipeline, small, check)
+# A missing or failing peer is named in its row; the script itself still runs to the end.
+set -uo pipefail
+
+bin_dir=${1:-build/release/bin}
+runs=${ORLINDE_BENCH_RUNS:-5}
+size_mib=${ORLINDE_BENCH_MIB:-1024}
+file_count=${ORLINDE_BENCH_FILES:-20000}
+only=${ORLINDE_BENCH_ONLY:-.}
+
+cli="$(cd "$bin_dir" 2> /dev/null && pwd)/orlinde-cli"
+if [ ! -x "$cli" ]; then
+  echo "run.sh: no orlinde-cli in $bin_dir; build it first (cmake --preset release && cmake --build build/release)" >&2
+  exit 2
+fi
+work=$(mktemp -d "${ORLINDE_BENCH_DIR:-${TMPDIR:-/tmp}}/orlinde-peers-XXXXXX") || exit 2
+trap 'rm -rf "$work"' EXIT
+# The distribution's interpreter when there is one: a version manager's shim would add its
+# own start-up to every run.
+python=$( [ -x /usr/bin/python3 ] && echo /usr/bin/python3 || command -v python3 || echo python3)
+
+have() { command -v "$1" > /dev/null 2>&1; }
+wants() { [[ $1 =~ $only ]]; }
+
+# --- measuring -----------------------------------------------------------------------------
+
+declare -A name_of command_of median_of spread_of status_of
+
+# define KEY NAME COMMAND: a shell command line, run from the folder of the small files; its
+# first word is the program that must exist.
+define() { name_of[$1]=$2; command_of[$1]=$3; }
+
+# Times the given keys in turn, $runs times over, after one untimed run of each that also
+# proves it works (and leaves its input in the page cache). Sets median_of, spread_of
+# (max - min over the median, in percent) and status_of (ok, missing or failed).
+measure() {
+  local key keys=() program
+  for key in "$@"; do
+    program=${command_of[$key]%% *}
+    program=${program//\"/}
+    if ! have "$program"; then
+      status_of[$key]="${name_of[$key]}: ${program##*/} missing"
+    elif ! eval "${command_of[$key]}" > /dev/null 2>&1; then
+      status_of[$key]="${name_of[$key]} failed"
+    else
+      status_of[$key]=ok
+      keys+=("$key")
+    fi
+  done
+  local -A times=()
+  local run index count=${#keys[@]} start end
+  for ((run = 0; run < runs; run++)); do
+    for ((index = 0; index < count; index++)); do
+      # A different command goes first in each run, so none always follows the same one.
+      key=${keys[$(((index + run) % count))]}
+      # The clock is read in this shell, so no subshell's start-up is timed.
+      start=${EPOCHREALTIME//[.,]/}
+      eval "${command_of[$key]}" > /dev/null 2>&1
+      end=${EPOCHREALTIME//[.,]/}
+      times[$key]+="$((end - start)) "
+    done
+  done
+  for key in "${keys[@]}"; do
+    read -r median_of[$key] spread_of[$key] < <(tr ' ' '\n' <<< "${times[$key]}" | grep . | sort -n |
+      awk '{ t[NR] = $1 } END {
+             m = NR % 2 ? t[(NR + 1) / 2] : (t[NR / 2] + t[NR / 2 + 1]) / 2
+             printf "%.3f %.0f\n", m / 1e6, (m > 0 ? 100 * (t[NR] - t[1]) / m : 0) }')
+  done
+}
+
+# --- reporting -----------------------------------------------------------------------------
+
+row_format='%-44s %9s %5s %9s %5s %6s  %s\n'
+heading() {
+  printf '\n%s\n' "$1"
+  printf "$row_format" "case" "orlinde" "±%" "best peer" "±%" "ratio" "best peer"
+}
+
+# row LABEL OURS_KEY PEER_KEY...: our median beside the fastest peer that ran; the others
+# follow in brackets, and missing or failed peers are named.
+row() {
+  local label=$1 ours=$2 key best="" notes="" others=""
+  shift 2
+  for key in "$@"; do
+    if [ "${status_of[$key]:-}" != ok ]; then
+      notes+="${notes:+; }${status_of[$key]:-not run}"
+    elif [ -z "$best" ] || awk -v a="${median_of[$key]}" -v b="${median_of[$best]}" 'BEGIN { exit !(a < b) }'; then
+      best=$key
+    fi
+  done
+  for key in "$@"; do
+    if [ "${status_of[$key]:-}" = ok ] && [ "$key" != "$best" ]; then
+      others+="${others:+, }${name_of[$key]} ${median_of[$key]}"
+    fi
+  done
+  local ours_time="-" ours_spread="" peer_time="-" peer_spread="" ratio="-" who=""
+  if [ "${status_of[$ours]:-}" = ok ]; then
+    ours_time=${median_of[$ours]}
+    ours_spread=${spread_of[$ours]}
+  else
+    notes="orlinde-cli: ${status_of[$ours]:-not run}${notes:+; $notes}"
+  fi
+  if [ -n "$best" ]; then
+    peer_time=${median_of[$best]}
+    peer_spread=${spread_of[$best]}
+    who=${name_of[$best]}
+    [ "$ours_time" != - ] && ratio=$(awk -v o="$ours_time" -v p="$peer_time" 'BEGIN { printf "%.2f", (p > 0 ? o / p : 0) }')
+  fi
+  printf "$row_format" "$label" "$ours_time" "$ours_spread" "$peer_time" "$peer_spread" "$ratio" \
+    "$who${others:+ [$others]}${notes:+ ($notes)}"
+}
+
+# A row whose comparison is another of our own figures (given as seconds).
+own_row() {
+  local label=$1 ours=$2 seconds=$3 what=$4
+  [ "${status_of[$ours]:-}" = ok ] && [ -n "$seconds" ] || { printf "$row_format" "$label" - "" - "" - "(not measured)"; return; }
+  printf "$row_format" "$label" "${median_of[$ours]}" "${spread_of[$ours]}" "$seconds" "" \
+    "$(awk -v o="${median_of[$ours]}" -v p="$seconds" 'BEGIN { printf "%.2f", (p > 0 ? o / p : 0) }')" "$what"
+}
+
+cpu_pressure() { awk '/^some/ { sub("avg10=", "", $2); print $2 "%" }' /proc/pressure/cpu 2> /dev/null || echo "n/a"; }
+
+# --- data ------------------------------------------------------------------------------------
+
+mkdir -p "$work/small"
+cd "$work/small" || exit 2
+big="$work/big.bin"
+echo "Orlinde beside its peers: $(date -u '+%Y-%m-%d %H:%M UTC'), $(nproc) processors," \
+  "$runs timed runs per command, medians of whole-process wall time in seconds."
+echo "Load at start: $(cut -d' ' -f1-3 /proc/loadavg) (CPU pressure, 10 s: $(cpu_pressure))."
+"$cli" --version | tr '\n' ';' | sed 's/;$/\n/; s/;/; /g'
+
+if wants large || wants pipeline; then
+  head -c $((size_mib * 1024 * 1024)) /dev/urandom > "$big"
+  cat "$big" > /dev/null
+fi
+if wants large; then
+  cp "$big" "$big.copy"
+  cat "$big.copy" > /dev/null
+fi
+if wants small || wants check; then
+  head -c $((file_count * 4096)) /dev/urandom | split -b 4096 -a 6 -d - f
+fi
+
+# The zlib peer: a streaming loop over 8 MiB reads into one buffer.
+zlib_crc32='import sys, zlib
+c = 0
+b = bytearray(8 << 20)
+v = memoryview(b)
+with open(sys.argv[1], "rb", buffering=0) as f:
+    while n := f.readinto(b):
+        c = zlib.crc32(v[:n], c)
+print(f"{c:08x}")'
+
+# --- one large file, one algorithm ---------------------------------------------------------
+
+declare -A option_of=([md5]=md5 [sha1]=sha1 [sha224]=sha224 [sha256]=sha256 [sha384]=sha384 [sha512]=sha512)
+declare -A title_of=([md5]=MD5 [sha1]=SHA-1 [sha224]=SHA-224 [sha256]=SHA-256 [sha384]=SHA-384
+  [sha512]=SHA-512 [blake3]=BLAKE3 [crc32]=CRC-32)
+for algorithm in md5 sha1 sha224 sha256 sha384 sha512 blake3 crc32; do
+  define "ours-$algorithm" "orlinde-cli hash -a $algorithm" "\"$cli\" hash -a $algorithm \"$big\""
+done
+for algorithm in "${!option_of[@]}"; do
+  define "openssl-$algorithm" "openssl dgst -${option_of[$algorithm]}" \
+    "openssl dgst -${option_of[$algorithm]} \"$big\""
+done
+define b3sum-one "b3sum --num-threads 1" "b3sum --num-threads 1 \"$big\""
+define b3sum-all "b3sum (all threads)" "b3sum \"$big\""
+define cat "cat (read limit)" "cat \"$big\""
+define rhash-crc32 "rhash --crc32" "rhash --crc32 \"$big\""
+define zlib-crc32 "zlib crc32 (python3)" "${python:-python3} -c '$zlib_crc32' \"$big\""
+define ours-compare "orlinde-cli compare" "\"$cli\" compare \"$big\" \"$big.copy\""
+define cmp "cmp" "cmp \"$big\" \"$big.copy\""
+define ours-all "orlinde-cli hash -a all" "\"$cli\" hash -a all \"$big\""
+define rhash-seven "rhash, seven in one pass" "rhash --md5 --sha1 --sha224 --sha256 --sha384 --sha512 --crc32 \"$big\""
+define ours-recommended "orlinde-cli hash -a recommended" "\"$cli\" hash -a recommended \"$big\""
+
+if wants large; then
+  heading "One ${size_mib} MiB file in the page cache, one algorithm"
+  for algorithm in md5 sha1 sha224 sha256 sha384 sha512; do
+    measure "ours-$algorithm" "openssl-$algorithm"
+    row "${title_of[$algorithm]}" "ours-$algorithm" "openssl-$algorithm"
+  done
+  measure ours-blake3 b3sum-one b3sum-all cat
+  row "BLAKE3 beside one thread" ours-blake3 b3sum-one
+  row "BLAKE3 beside all threads" ours-blake3 b3sum-all
+  row "BLAKE3 beside the read limit" ours-blake3 cat
+  measure ours-crc32 rhash-crc32 zlib-crc32 cat
+  row "CRC-32" ours-crc32 rhash-crc32 zlib-crc32
+  row "CRC-32 beside the read limit" ours-crc32 cat
+  measure ours-compare cmp
+  row "comparing two equal files" ours-compare cmp
+  rm -f "$big.copy"
+fi
+
+# --- several algorithms in one pass ----------------------------------------------------------
+
+if wants pipeline; then
+  heading "One ${size_mib} MiB file in the page cache, several algorithms in one pass"
+  measure ours-all rhash-seven
+  row "all eight (rhash: the seven it shares)" ours-all rhash-seven
+  if ! wants large; then
+    measure ours-md5 ours-sha1 ours-sha224 ours-sha256 ours-sha384 ours-sha512 ours-blake3 ours-crc32
+  fi
+  slowest="" slowest_name=""
+  for algorithm in md5 sha1 sha224 sha256 sha384 sha512 blake3 crc32; do
+    key="ours-$algorithm"
+    [ "${status_of[$key]:-}" = ok ] || continue
+    if [ -z "$slowest" ] || awk -v a="${median_of[$key]}" -v b="$slowest" 'BEGIN { exit !(a > b) }'; then
+      slowest=${median_of[$key]} slowest_name=${title_of[$algorithm]}
+    fi
+  done
+  own_row "all eight beside the slowest alone" ours-all "$slowest" "orlinde-cli, $slowest_name alone"
+  measure ours-recommended openssl-sha256
+  row "recommended (BLAKE3 + SHA-256)" ours-recommended openssl-sha256
+  own_row "recommended beside SHA-256 alone" ours-recommended "${median_of[ours-sha256]:-}" "orlinde-cli, SHA-256 alone"
+  if have /usr/bin/time; then
+    peak=$(/usr/bin/time -f %M "$cli" hash -a all "$big" 2>&1 > /dev/null)
+    peak=${peak##*$'\n'}
+    [[ $peak =~ ^[0-9]+$ ]] &&
+      echo "Peak resident memory, orlinde-cli hash -a all on the large file: $((peak / 1024)) MiB"
+  fi
+fi
+rm -f "$big"
+
+# --- many small files ------------------------------------------------------------------------
+
+if wants small || wants check; then
+  define ours-small-blake3 "orlinde-cli hash -a blake3" "\"$cli\" hash -a blake3 f*"
+  define b3sum-small "b3sum" "b3sum f*"
+  define ours-small-sha256 "orlinde-cli hash -a sha256" "\"$cli\" hash -a sha256 f*"
+  define rhash-small "rhash --sha256" "rhash --sha256 f*"
+  define sha256sum-small "sha256sum" "sha256sum f*"
+fi
+if wants small; then
+  heading "$file_count files of 4 KiB"
+  measure ours-small-blake3 b3sum-small ours-small-sha256 rhash-small sha256sum-small
+  row "BLAKE3" ours-small-blake3 b3sum-small
+  row "SHA-256" ours-small-sha256 rhash-small sha256sum-small
+fi
+
+if wants check; then
+  # The lists come from the peers themselves; the BLAKE3 one from us when b3sum is missing.
+  sha256sum f* > list.sha256
+  if have b3sum; then
+    b3sum f* > list.b3
+  else
+    "$cli" hash -a blake3 f* | sed 's/^BLAKE3  //' > list.b3
+  fi
+  define ours-check-blake3 "orlinde-cli check" "\"$cli\" check list.b3"
+  define b3sum-check "b3sum --check" "b3sum --check list.b3"
+  define ours-check-sha256 "orlinde-cli check" "\"$cli\" check list.sha256"
+  define rhash-check "rhash -c" "rhash -c list.sha256"
+  define sha256sum-check "sha256sum -c" "sha256sum -c list.sha256"
+  heading "Checking the lists of $file_count files of 4 KiB"
+  measure ours-check-blake3 b3sum-check ours-check-sha256 rhash-check sha256sum-check
+  row "BLAKE3 list" ours-check-blake3 b3sum-check
+  row "SHA-256 list" ours-check-sha256 rhash-check sha256sum-check
+fi
+
+echo
+echo "Load at end: $(cut -d' ' -f1-3 /proc/loadavg) (CPU pressure, 10 s: $(cpu_pressure))."
+echo "±% is (slowest - fastest) / median over the timed runs."
