@@ -7,6 +7,7 @@
 #include "hashing/HashService.h"
 #include "hashing/ProgressThrottle.h"
 #include "hashing/ReadAhead.h"
+#include "hashing/ReadBuffer.h"
 #include "io/GuardedReading.h"
 
 namespace orlinde::HashService {
@@ -18,24 +19,24 @@ OpenFileDigests hashOpenFile(const FileHandle& handle, const FileSnapshot& initi
     HashPipeline pipeline(algorithms);
 
     const std::int64_t size = initial.fileSize;
-    adviseSequentialReading(file.handle, size);
+    adviseSequentialReading(handle, size);
     ProgressThrottle throttle(size);
     const auto start = std::chrono::steady_clock::now();
 
     // One buffer per call, no larger than the file needs.
     const std::size_t bufferSize =
         static_cast<std::size_t>(std::clamp<std::int64_t>(size, 1, fileChunkSize));
-    const auto buffer = std::make_unique_for_overwrite<std::uint8_t[]>(bufferSize);
+    const ReadBuffer buffer(bufferSize);
     std::int64_t read = 0;
     while (read < size) {
         throwIfCancelled(stopToken);
         const auto want = static_cast<std::size_t>(
             std::min<std::int64_t>(size - read, static_cast<std::int64_t>(bufferSize)));
-        const std::size_t got = handle.read({buffer.get(), want});
+        const std::size_t got = handle.read(buffer.first(want));
         if (got == 0) {
             throw HashServiceError(HashServiceError::Code::fileChangedDuringRead);
         }
-        pipeline.update({buffer.get(), got});
+        pipeline.update({buffer.data(), got});
         read += static_cast<std::int64_t>(got);
         throttle.advance(read, progress);
         if (afterChunk) {
