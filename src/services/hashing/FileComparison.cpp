@@ -6,6 +6,7 @@
 #include "hashing/HashService.h"
 #include "hashing/ProgressThrottle.h"
 #include "hashing/ReadAhead.h"
+#include "hashing/ReadBuffer.h"
 #include "io/GuardedReading.h"
 
 namespace orlinde::HashService {
@@ -58,22 +59,22 @@ FileComparisonResult compareFiles(const std::filesystem::path& first,
     adviseSequentialReading(b.file.handle, size);
     const auto bufferSize = static_cast<std::size_t>(
         std::min<std::int64_t>(size, static_cast<std::int64_t>(fileChunkSize)));
-    const auto bufferA = std::make_unique_for_overwrite<std::uint8_t[]>(bufferSize);
-    const auto bufferB = std::make_unique_for_overwrite<std::uint8_t[]>(bufferSize);
+    const ReadBuffer bufferA(bufferSize);
+    const ReadBuffer bufferB(bufferSize);
     ProgressThrottle throttle(size);
     std::int64_t done = 0;
     while (done < size) {
         throwIfCancelled(stopToken);
         const auto count = static_cast<std::size_t>(
             std::min<std::int64_t>(size - done, static_cast<std::int64_t>(bufferSize)));
-        const std::size_t gotA = readExactChunk(a.file.handle, {bufferA.get(), count}, stopToken);
-        const std::size_t gotB = readExactChunk(b.file.handle, {bufferB.get(), count}, stopToken);
+        const std::size_t gotA = readExactChunk(a.file.handle, bufferA.first(count), stopToken);
+        const std::size_t gotB = readExactChunk(b.file.handle, bufferB.first(count), stopToken);
         if (gotA < count || gotB < count) {
             throw HashServiceError(HashServiceError::Code::fileChangedDuringRead);
         }
-        if (std::memcmp(bufferA.get(), bufferB.get(), count) != 0) {
+        if (std::memcmp(bufferA.data(), bufferB.data(), count) != 0) {
             std::size_t index = 0;
-            while (bufferA[index] == bufferB[index]) {
+            while (bufferA.data()[index] == bufferB.data()[index]) {
                 ++index;
             }
             return finish(
