@@ -179,6 +179,9 @@ for algorithm in "${!option_of[@]}"; do
     "openssl dgst -${option_of[$algorithm]} \"$big\""
 done
 define b3sum-one "b3sum --num-threads 1" "b3sum --num-threads 1 \"$big\""
+# Confined to one processor, Orlinde's BLAKE3 starts no helper threads.
+define ours-blake3-one "orlinde-cli hash -a blake3 on one processor" \
+  "taskset -c 0 \"$cli\" hash -a blake3 \"$big\""
 define b3sum-all "b3sum (all threads)" "b3sum \"$big\""
 define cat "cat (read limit)" "cat \"$big\""
 define rhash-crc32 "rhash --crc32" "rhash --crc32 \"$big\""
@@ -195,8 +198,9 @@ if wants large; then
     measure "ours-$algorithm" "openssl-$algorithm"
     row "${title_of[$algorithm]}" "ours-$algorithm" "openssl-$algorithm"
   done
-  measure ours-blake3 b3sum-one b3sum-all cat
-  row "BLAKE3 beside one thread" ours-blake3 b3sum-one
+  measure ours-blake3-one b3sum-one
+  row "BLAKE3 on one thread" ours-blake3-one b3sum-one
+  measure ours-blake3 b3sum-all cat
   row "BLAKE3 beside all threads" ours-blake3 b3sum-all
   row "BLAKE3 beside the read limit" ours-blake3 cat
   measure ours-crc32 rhash-crc32 zlib-crc32 cat
