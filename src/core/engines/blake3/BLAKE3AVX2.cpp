@@ -4,187 +4,110 @@
 #include <cstddef>
 #include <cstdint>
 #include <immintrin.h>
-#include <utility>
 
 #include "engines/blake3/BLAKE3Context.h"
 #include "engines/blake3/BLAKE3Kernels.h"
+#include "engines/blake3/BLAKE3Rounds.h"
 
 namespace {
 
-using Vector = __m256i;
-constexpr std::size_t lanes = 8;
+// In this file's unnamed namespace, so the templates instantiated over it stay internal to this
+// file and built for AVX2 alone.
+struct Lanes {
+    using Word = __m256i;
+    static constexpr std::size_t width = 8;
 
-inline Vector add(Vector a, Vector b) noexcept {
-    return _mm256_add_epi32(a, b);
-}
+    static Word add(Word a, Word b) noexcept { return _mm256_add_epi32(a, b); }
 
-inline Vector exclusiveOr(Vector a, Vector b) noexcept {
-    return _mm256_xor_si256(a, b);
-}
+    static Word exclusiveOr(Word a, Word b) noexcept { return _mm256_xor_si256(a, b); }
 
-// Rotations by whole bytes are one byte shuffle; the others take two shifts.
-inline Vector rotateRight16(Vector x) noexcept {
-    const Vector order = _mm256_setr_epi8(2, 3, 0, 1, 6, 7, 4, 5, 10, 11, 8, 9, 14, 15, 12, 13, 2,
-                                          3, 0, 1, 6, 7, 4, 5, 10, 11, 8, 9, 14, 15, 12, 13);
-    return _mm256_shuffle_epi8(x, order);
-}
-
-inline Vector rotateRight8(Vector x) noexcept {
-    const Vector order = _mm256_setr_epi8(1, 2, 3, 0, 5, 6, 7, 4, 9, 10, 11, 8, 13, 14, 15, 12, 1,
-                                          2, 3, 0, 5, 6, 7, 4, 9, 10, 11, 8, 13, 14, 15, 12);
-    return _mm256_shuffle_epi8(x, order);
-}
-
-inline Vector rotateRight12(Vector x) noexcept {
-    return _mm256_or_si256(_mm256_srli_epi32(x, 12), _mm256_slli_epi32(x, 20));
-}
-
-inline Vector rotateRight7(Vector x) noexcept {
-    return _mm256_or_si256(_mm256_srli_epi32(x, 7), _mm256_slli_epi32(x, 25));
-}
-
-inline Vector broadcast(std::uint32_t word) noexcept {
-    return _mm256_set1_epi32(static_cast<int>(word));
-}
-
-inline void g(Vector (&v)[16], std::size_t a, std::size_t b, std::size_t c, std::size_t d, Vector x,
-              Vector y) noexcept {
-    v[a] = add(add(v[a], v[b]), x);
-    v[d] = rotateRight16(exclusiveOr(v[d], v[a]));
-    v[c] = add(v[c], v[d]);
-    v[b] = rotateRight12(exclusiveOr(v[b], v[c]));
-    v[a] = add(add(v[a], v[b]), y);
-    v[d] = rotateRight8(exclusiveOr(v[d], v[a]));
-    v[c] = add(v[c], v[d]);
-    v[b] = rotateRight7(exclusiveOr(v[b], v[c]));
-}
-
-template <std::size_t R>
-inline void mixRound(Vector (&v)[16], const Vector (&m)[16]) noexcept {
-    constexpr const auto& s = OL_B3_SCHEDULE[R];
-    g(v, 0, 4, 8, 12, m[s[0]], m[s[1]]);
-    g(v, 1, 5, 9, 13, m[s[2]], m[s[3]]);
-    g(v, 2, 6, 10, 14, m[s[4]], m[s[5]]);
-    g(v, 3, 7, 11, 15, m[s[6]], m[s[7]]);
-    g(v, 0, 5, 10, 15, m[s[8]], m[s[9]]);
-    g(v, 1, 6, 11, 12, m[s[10]], m[s[11]]);
-    g(v, 2, 7, 8, 13, m[s[12]], m[s[13]]);
-    g(v, 3, 4, 9, 14, m[s[14]], m[s[15]]);
-}
-
-template <std::size_t... R>
-inline void allRounds(Vector (&v)[16], const Vector (&m)[16], std::index_sequence<R...>) noexcept {
-    (mixRound<R>(v, m), ...);
-}
-
-// Rows in, columns out: afterwards rows[j] holds word j of the eight former rows.
-inline void transpose(Vector (&rows)[8]) noexcept {
-    const Vector t0 = _mm256_unpacklo_epi32(rows[0], rows[1]);
-    const Vector t1 = _mm256_unpackhi_epi32(rows[0], rows[1]);
-    const Vector t2 = _mm256_unpacklo_epi32(rows[2], rows[3]);
-    const Vector t3 = _mm256_unpackhi_epi32(rows[2], rows[3]);
-    const Vector t4 = _mm256_unpacklo_epi32(rows[4], rows[5]);
-    const Vector t5 = _mm256_unpackhi_epi32(rows[4], rows[5]);
-    const Vector t6 = _mm256_unpacklo_epi32(rows[6], rows[7]);
-    const Vector t7 = _mm256_unpackhi_epi32(rows[6], rows[7]);
-    // Each half of u0 now holds words 0 and 4 of rows 0-3; u1 words 1 and 5, and so on.
-    const Vector u0 = _mm256_unpacklo_epi64(t0, t2);
-    const Vector u1 = _mm256_unpackhi_epi64(t0, t2);
-    const Vector u2 = _mm256_unpacklo_epi64(t1, t3);
-    const Vector u3 = _mm256_unpackhi_epi64(t1, t3);
-    const Vector u4 = _mm256_unpacklo_epi64(t4, t6);
-    const Vector u5 = _mm256_unpackhi_epi64(t4, t6);
-    const Vector u6 = _mm256_unpacklo_epi64(t5, t7);
-    const Vector u7 = _mm256_unpackhi_epi64(t5, t7);
-    rows[0] = _mm256_permute2x128_si256(u0, u4, 0x20);
-    rows[4] = _mm256_permute2x128_si256(u0, u4, 0x31);
-    rows[1] = _mm256_permute2x128_si256(u1, u5, 0x20);
-    rows[5] = _mm256_permute2x128_si256(u1, u5, 0x31);
-    rows[2] = _mm256_permute2x128_si256(u2, u6, 0x20);
-    rows[6] = _mm256_permute2x128_si256(u2, u6, 0x31);
-    rows[3] = _mm256_permute2x128_si256(u3, u7, 0x20);
-    rows[7] = _mm256_permute2x128_si256(u3, u7, 0x31);
-}
-
-inline Vector load(const std::uint8_t* bytes) noexcept {
-    return _mm256_loadu_si256(reinterpret_cast<const Vector*>(bytes));
-}
-
-// Message word j of block `block` of each of the eight inputs, in m[j].
-inline void loadMessage(const std::uint8_t* input, std::size_t stride, std::size_t block,
-                        Vector (&m)[16]) noexcept {
-    Vector low[8];
-    Vector high[8];
-    for (std::size_t i = 0; i < lanes; ++i) {
-        const std::uint8_t* bytes = input + i * stride + block * OL_B3_BLOCK_LEN;
-        low[i] = load(bytes);
-        high[i] = load(bytes + 32);
+    // Rotations by whole bytes are one byte shuffle; the others take two shifts.
+    static Word rotateRight16(Word x) noexcept {
+        const Word order = _mm256_setr_epi8(2, 3, 0, 1, 6, 7, 4, 5, 10, 11, 8, 9, 14, 15, 12, 13, 2,
+                                            3, 0, 1, 6, 7, 4, 5, 10, 11, 8, 9, 14, 15, 12, 13);
+        return _mm256_shuffle_epi8(x, order);
     }
-    transpose(low);
-    transpose(high);
-    for (std::size_t j = 0; j < 8; ++j) {
-        m[j] = low[j];
-        m[j + 8] = high[j];
-    }
-}
 
-void hashEight(const std::uint8_t* input, std::size_t stride, std::size_t blocks,
-               const std::uint32_t key[8], std::uint64_t counter, bool incrementCounter,
-               std::uint32_t flags, std::uint32_t startFlags, std::uint32_t endFlags,
-               std::uint32_t* out) noexcept {
-    alignas(32) std::uint32_t counterLow[lanes];
-    alignas(32) std::uint32_t counterHigh[lanes];
-    for (std::size_t i = 0; i < lanes; ++i) {
-        const std::uint64_t value = counter + (incrementCounter ? i : 0);
-        counterLow[i] = static_cast<std::uint32_t>(value);
-        counterHigh[i] = static_cast<std::uint32_t>(value >> 32);
+    static Word rotateRight8(Word x) noexcept {
+        const Word order = _mm256_setr_epi8(1, 2, 3, 0, 5, 6, 7, 4, 9, 10, 11, 8, 13, 14, 15, 12, 1,
+                                            2, 3, 0, 5, 6, 7, 4, 9, 10, 11, 8, 13, 14, 15, 12);
+        return _mm256_shuffle_epi8(x, order);
     }
-    const Vector low = _mm256_load_si256(reinterpret_cast<const Vector*>(counterLow));
-    const Vector high = _mm256_load_si256(reinterpret_cast<const Vector*>(counterHigh));
 
-    Vector h[8];
-    for (std::size_t j = 0; j < 8; ++j) {
-        h[j] = broadcast(key[j]);
+    static Word rotateRight12(Word x) noexcept {
+        return _mm256_or_si256(_mm256_srli_epi32(x, 12), _mm256_slli_epi32(x, 20));
     }
-    for (std::size_t block = 0; block < blocks; ++block) {
-        std::uint32_t blockFlags = flags;
-        if (block == 0) {
-            blockFlags |= startFlags;
+
+    static Word rotateRight7(Word x) noexcept {
+        return _mm256_or_si256(_mm256_srli_epi32(x, 7), _mm256_slli_epi32(x, 25));
+    }
+
+    static Word broadcast(std::uint32_t word) noexcept {
+        return _mm256_set1_epi32(static_cast<int>(word));
+    }
+
+    static Word loadAligned(const std::uint32_t* words) noexcept {
+        return _mm256_load_si256(reinterpret_cast<const Word*>(words));
+    }
+
+    static Word load(const std::uint8_t* bytes) noexcept {
+        return _mm256_loadu_si256(reinterpret_cast<const Word*>(bytes));
+    }
+
+    // Rows in, columns out: afterwards rows[j] holds word j of the eight former rows.
+    static void transpose(Word (&rows)[8]) noexcept {
+        const Word t0 = _mm256_unpacklo_epi32(rows[0], rows[1]);
+        const Word t1 = _mm256_unpackhi_epi32(rows[0], rows[1]);
+        const Word t2 = _mm256_unpacklo_epi32(rows[2], rows[3]);
+        const Word t3 = _mm256_unpackhi_epi32(rows[2], rows[3]);
+        const Word t4 = _mm256_unpacklo_epi32(rows[4], rows[5]);
+        const Word t5 = _mm256_unpackhi_epi32(rows[4], rows[5]);
+        const Word t6 = _mm256_unpacklo_epi32(rows[6], rows[7]);
+        const Word t7 = _mm256_unpackhi_epi32(rows[6], rows[7]);
+        // Each half of u0 now holds words 0 and 4 of rows 0-3; u1 words 1 and 5, and so on.
+        const Word u0 = _mm256_unpacklo_epi64(t0, t2);
+        const Word u1 = _mm256_unpackhi_epi64(t0, t2);
+        const Word u2 = _mm256_unpacklo_epi64(t1, t3);
+        const Word u3 = _mm256_unpackhi_epi64(t1, t3);
+        const Word u4 = _mm256_unpacklo_epi64(t4, t6);
+        const Word u5 = _mm256_unpackhi_epi64(t4, t6);
+        const Word u6 = _mm256_unpacklo_epi64(t5, t7);
+        const Word u7 = _mm256_unpackhi_epi64(t5, t7);
+        rows[0] = _mm256_permute2x128_si256(u0, u4, 0x20);
+        rows[4] = _mm256_permute2x128_si256(u0, u4, 0x31);
+        rows[1] = _mm256_permute2x128_si256(u1, u5, 0x20);
+        rows[5] = _mm256_permute2x128_si256(u1, u5, 0x31);
+        rows[2] = _mm256_permute2x128_si256(u2, u6, 0x20);
+        rows[6] = _mm256_permute2x128_si256(u2, u6, 0x31);
+        rows[3] = _mm256_permute2x128_si256(u3, u7, 0x20);
+        rows[7] = _mm256_permute2x128_si256(u3, u7, 0x31);
+    }
+
+    static void loadMessage(const std::uint8_t* input, std::size_t stride, std::size_t block,
+                            Word (&m)[16]) noexcept {
+        Word low[8];
+        Word high[8];
+        for (std::size_t i = 0; i < width; ++i) {
+            const std::uint8_t* bytes = input + i * stride + block * OL_B3_BLOCK_LEN;
+            low[i] = load(bytes);
+            high[i] = load(bytes + 32);
         }
-        if (block + 1 == blocks) {
-            blockFlags |= endFlags;
-        }
-        Vector m[16];
-        loadMessage(input, stride, block, m);
-        Vector v[16] = {
-            h[0],
-            h[1],
-            h[2],
-            h[3],
-            h[4],
-            h[5],
-            h[6],
-            h[7],
-            broadcast(OL_B3_IV[0]),
-            broadcast(OL_B3_IV[1]),
-            broadcast(OL_B3_IV[2]),
-            broadcast(OL_B3_IV[3]),
-            low,
-            high,
-            broadcast(static_cast<std::uint32_t>(OL_B3_BLOCK_LEN)),
-            broadcast(blockFlags),
-        };
-        allRounds(v, m, std::make_index_sequence<OL_B3_ROUNDS>{});
+        transpose(low);
+        transpose(high);
         for (std::size_t j = 0; j < 8; ++j) {
-            h[j] = exclusiveOr(v[j], v[j + 8]);
+            m[j] = low[j];
+            m[j + 8] = high[j];
         }
     }
+
     // Back to one row per input: the eight words of input i's chaining value.
-    transpose(h);
-    for (std::size_t i = 0; i < lanes; ++i) {
-        _mm256_storeu_si256(reinterpret_cast<Vector*>(out + 8 * i), h[i]);
+    static void storeChainingValues(Word (&h)[8], std::uint32_t* out) noexcept {
+        transpose(h);
+        for (std::size_t i = 0; i < width; ++i) {
+            _mm256_storeu_si256(reinterpret_cast<Word*>(out + 8 * i), h[i]);
+        }
     }
-}
+};
 
 }  // namespace
 
@@ -194,9 +117,6 @@ extern "C" void ol_b3_hash_many_avx2(const std::uint8_t* input, std::size_t stri
                                      bool incrementCounter, std::uint32_t flags,
                                      std::uint32_t startFlags, std::uint32_t endFlags,
                                      std::uint32_t* out) {
-    for (std::size_t done = 0; done + lanes <= count; done += lanes) {
-        hashEight(input + done * stride, stride, blocks, key,
-                  counter + (incrementCounter ? done : 0), incrementCounter, flags, startFlags,
-                  endFlags, out + 8 * done);
-    }
+    orlinde::blake3_detail::hashMany<Lanes>(input, stride, count, blocks, key, counter,
+                                            incrementCounter, flags, startFlags, endFlags, out);
 }

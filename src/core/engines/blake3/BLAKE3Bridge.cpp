@@ -10,9 +10,9 @@
 #include <cstdlib>
 #include <cstring>
 #include <string.h>  // explicit_bzero
-#include <utility>
 
 #include "engines/blake3/BLAKE3Context.h"
+#include "engines/blake3/BLAKE3Rounds.h"
 
 namespace {
 
@@ -44,38 +44,22 @@ inline void loadBlock(const uint8_t* bytes, uint32_t words[16]) noexcept {
     }
 }
 
-inline void g(uint32_t (&v)[16], std::size_t a, std::size_t b, std::size_t c, std::size_t d,
-              uint32_t x, uint32_t y) noexcept {
-    v[a] = v[a] + v[b] + x;
-    v[d] = std::rotr(v[d] ^ v[a], 16);
-    v[c] = v[c] + v[d];
-    v[b] = std::rotr(v[b] ^ v[c], 12);
-    v[a] = v[a] + v[b] + y;
-    v[d] = std::rotr(v[d] ^ v[a], 8);
-    v[c] = v[c] + v[d];
-    v[b] = std::rotr(v[b] ^ v[c], 7);
-}
+// Plain words: the reference the vector lanes of the wide kernels are checked against.
+struct Words {
+    using Word = uint32_t;
 
-// The round number is a template argument so that every message index is a constant and the
-// whole state can live in registers.
-template <std::size_t R>
-inline void mixRound(uint32_t (&v)[16], const uint32_t (&m)[16]) noexcept {
-    constexpr const auto& s = OL_B3_SCHEDULE[R];
-    g(v, 0, 4, 8, 12, m[s[0]], m[s[1]]);
-    g(v, 1, 5, 9, 13, m[s[2]], m[s[3]]);
-    g(v, 2, 6, 10, 14, m[s[4]], m[s[5]]);
-    g(v, 3, 7, 11, 15, m[s[6]], m[s[7]]);
-    g(v, 0, 5, 10, 15, m[s[8]], m[s[9]]);
-    g(v, 1, 6, 11, 12, m[s[10]], m[s[11]]);
-    g(v, 2, 7, 8, 13, m[s[12]], m[s[13]]);
-    g(v, 3, 4, 9, 14, m[s[14]], m[s[15]]);
-}
+    static Word add(Word a, Word b) noexcept { return a + b; }
 
-template <std::size_t... R>
-inline void allRounds(uint32_t (&v)[16], const uint32_t (&m)[16],
-                      std::index_sequence<R...>) noexcept {
-    (mixRound<R>(v, m), ...);
-}
+    static Word exclusiveOr(Word a, Word b) noexcept { return a ^ b; }
+
+    static Word rotateRight16(Word x) noexcept { return std::rotr(x, 16); }
+
+    static Word rotateRight12(Word x) noexcept { return std::rotr(x, 12); }
+
+    static Word rotateRight8(Word x) noexcept { return std::rotr(x, 8); }
+
+    static Word rotateRight7(Word x) noexcept { return std::rotr(x, 7); }
+};
 
 // The state after the seven rounds, before the final feed-forward.
 inline void permuteState(const uint32_t cv[8], const uint32_t (&m)[16], uint64_t counter,
@@ -91,7 +75,7 @@ inline void permuteState(const uint32_t cv[8], const uint32_t (&m)[16], uint64_t
     v[13] = static_cast<uint32_t>(counter >> 32);
     v[14] = blockLength;
     v[15] = flags;
-    allRounds(v, m, std::make_index_sequence<OL_B3_ROUNDS>{});
+    orlinde::blake3_detail::allRounds<Words>(v, m);
 }
 
 // The first eight output words, which is all that chaining needs. out may alias cv.

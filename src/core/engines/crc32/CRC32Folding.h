@@ -10,8 +10,11 @@
 // so every constant is x^e mod P written over 33 bits (bit i for x^(32-i)), which absorbs both
 // that extra x and the 32-bit offset of the CRC.
 
+#include <cstddef>
 #include <cstdint>
 #include <immintrin.h>
+
+#include "engines/crc32/CRC32Kernels.h"
 
 namespace orlinde {
 namespace {
@@ -101,6 +104,53 @@ inline std::uint32_t reduce(__m128i x) noexcept {
     return static_cast<std::uint32_t>(_mm_extract_epi32(_mm_xor_si128(x, t), 1));
 }
 
+// The bulk of a wide file: 256 bytes a pass in as many registers as that takes, then those folded
+// into one, then whole registers one at a time. R supplies the register type R::Word and
+// R::load, R::constants, R::fold and R::withRegister (the running CRC entered into a first
+// register). Needs at least 256 bytes; leaves data and size past what it folded.
+template <typename R>
+typename R::Word foldWide(std::uint32_t crc, const std::uint8_t*& dataInOut,
+                          std::size_t& sizeInOut) noexcept {
+    using Word = typename R::Word;
+    constexpr std::size_t width = sizeof(Word);
+    // Enough products in flight to cover the multiplier's latency.
+    constexpr std::size_t count = 256 / width;
+    // Worked on as locals: a vector load may alias the referenced ones, which would keep them in
+    // memory and cost the unrolled tail.
+    const std::uint8_t* data = dataInOut;
+    std::size_t size = sizeInOut;
+
+    Word w[count];
+    w[0] = R::withRegister(R::load(data), crc);
+#pragma GCC unroll 8
+    for (std::size_t i = 1; i < count; ++i) {
+        w[i] = R::load(data + width * i);
+    }
+    data += 256;
+    size -= 256;
+
+    const Word by2048 = R::constants(fold2048);
+    for (; size >= 256; data += 256, size -= 256) {
+#pragma GCC unroll 8
+        for (std::size_t i = 0; i < count; ++i) {
+            w[i] = R::fold(w[i], by2048, R::load(data + width * i));
+        }
+    }
+
+    const Word byWidth = R::constants(foldingBy(static_cast<unsigned>(8 * width)));
+    Word folded = w[0];
+#pragma GCC unroll 8
+    for (std::size_t i = 1; i < count; ++i) {
+        folded = R::fold(folded, byWidth, w[i]);
+    }
+    for (; size >= width; data += width, size -= width) {
+        folded = R::fold(folded, byWidth, R::load(data));
+    }
+    dataInOut = data;
+    sizeInOut = size;
+    return folded;
+}
+
 #if defined(__AVX2__) && defined(__VPCLMULQDQ__)
 inline __m256i load256(const std::uint8_t* p) noexcept {
     return _mm256_loadu_si256(reinterpret_cast<const __m256i*>(p));
@@ -121,6 +171,18 @@ inline __m256i fold(__m256i x, __m256i k, __m256i next) noexcept {
 // The lower lane folded onto the upper one.
 inline __m128i narrow(__m256i x) noexcept {
     return fold(_mm256_castsi256_si128(x), constants128(fold128), _mm256_extracti128_si256(x, 1));
+}
+
+// The end of the wide files, once fewer than 32 bytes are left: y narrowed, one more 16-byte
+// lane if there is one, then the reduction and the tables for the last bytes.
+inline std::uint32_t finish(__m256i y, const std::uint8_t* data, std::size_t size) noexcept {
+    __m128i x = narrow(y);
+    if (size >= 16) {
+        x = fold(x, constants128(fold128), load128(data));
+        data += 16;
+        size -= 16;
+    }
+    return crc32UpdateSliced(reduce(x), data, size);
 }
 #endif
 
