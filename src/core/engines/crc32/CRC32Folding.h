@@ -137,7 +137,9 @@ typename R::Word foldWide(std::uint32_t crc, const std::uint8_t*& dataInOut,
         }
     }
 
-    const Word byWidth = R::constants(foldingBy(static_cast<unsigned>(8 * width)));
+    static_assert(width == 16 || width == 32 || width == 64);
+    constexpr FoldConstants foldByWidth = width == 16 ? fold128 : (width == 32 ? fold256 : fold512);
+    const Word byWidth = R::constants(foldByWidth);
     Word folded = w[0];
 #pragma GCC unroll 8
     for (std::size_t i = 1; i < count; ++i) {
