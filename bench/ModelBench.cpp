@@ -16,21 +16,13 @@
 #include <benchmark/benchmark.h>
 
 #include "AppViewModel.h"
+#include "FakePanels.h"
 
 extern char** environ;
 
 namespace {
 
 using namespace orlinde;
-
-struct NoPanels : FilePanels, Clipboard, FileManager {
-    std::vector<std::filesystem::path> chooseFiles() override { return {}; }
-    std::optional<std::filesystem::path> chooseFile() override { return {}; }
-    std::optional<std::filesystem::path> chooseFolder() override { return {}; }
-    std::optional<std::filesystem::path> chooseSaveLocation(const QString&) override { return {}; }
-    void setText(const QString&) override {}
-    void reveal(const std::filesystem::path&) override {}
-};
 
 struct SmallFiles {
     std::filesystem::path folder = std::filesystem::temp_directory_path() / "orlinde-bench-small";
@@ -62,9 +54,9 @@ void addHundredThousandLocations(benchmark::State& state) {
     for (int i = 0; i < 100'000; ++i) {
         locations.push_back("/data/folder/file-" + std::to_string(i) + ".bin");
     }
-    NoPanels panels;
+    test::FakePanels panels;  // never asked: every panel would answer "cancelled"
     for (auto _ : state) {
-        AppViewModel model({panels, panels, panels});
+        AppViewModel model(panels.platform());
         model.addFiles(locations);
         benchmark::DoNotOptimize(model.jobs().size());
     }
@@ -73,9 +65,9 @@ BENCHMARK(addHundredThousandLocations)->Unit(benchmark::kMillisecond);
 
 void batchOfSmallFiles(benchmark::State& state) {
     const auto& files = smallFiles();
-    NoPanels panels;
+    test::FakePanels panels;  // never asked: every panel would answer "cancelled"
     for (auto _ : state) {
-        AppViewModel model({panels, panels, panels});
+        AppViewModel model(panels.platform());
         model.setSelectedAlgorithms({HashAlgorithm::sha256});
         model.addFiles(files.paths);
         model.startProcessing();

@@ -16,22 +16,13 @@
 
 #include "AppViewModel.h"
 #include "ContentView.h"
+#include "FakePanels.h"
 #include "FilesView.h"
 #include "Theme.h"
 
 namespace {
 
 using namespace orlinde;
-
-struct NoPanels : FilePanels, Clipboard, FileManager {
-    std::vector<std::filesystem::path> chooseFiles() override { return {}; }
-    std::optional<std::filesystem::path> chooseFile() override { return {}; }
-    std::optional<std::filesystem::path> chooseFolder() override { return {}; }
-    std::optional<std::filesystem::path> chooseSaveLocation(const QString&) override { return {}; }
-    void setText(const QString&) override {}
-    void reveal(const std::filesystem::path&) override {}
-    PlatformPanels platform() { return {*this, *this, *this}; }
-};
 
 constexpr int rowCount = 100'000;
 
@@ -69,7 +60,7 @@ const TinyFiles& tinyFiles() {
 }
 
 struct Window {
-    NoPanels panels;
+    test::FakePanels panels;  // never asked: every panel would answer "cancelled"
     ContentView content{panels.platform()};
     Window() {
         content.resize(1000, 680);
