@@ -48,20 +48,12 @@ CompareView::CompareView(AppViewModel& model, QWidget* parent) : QWidget(parent)
     files->addWidget(second_.row);
     column->addWidget(filesCard);
 
-    progress_ = makeProgressRow(this);
-    column->addWidget(progress_.surface);
-
-    resultCard_ = new OLGlassCard(14, this);
-    resultCard_->setObjectName(QStringLiteral("resultCard"));
-    column->addWidget(resultCard_);
-
-    column->addStretch(1);
-
-    const RunButtons buttons =
-        makeRunButtons(QStringLiteral("Compare"), QStringLiteral("compare"), this);
-    cancel_ = buttons.cancel;
-    compare_ = buttons.start;
-    column->addLayout(buttons.layout);
+    const RunArea run =
+        addRunArea(column, QStringLiteral("Compare"), QStringLiteral("compare"), this);
+    progress_ = run.progress;
+    resultCard_ = run.resultCard;
+    cancel_ = run.buttons.cancel;
+    compare_ = run.buttons.start;
 
     connect(cancel_, &QPushButton::clicked, this, [this] { model_.resetComparison(); });
     connect(compare_, &QPushButton::clicked, this, [this] { model_.compare(); });

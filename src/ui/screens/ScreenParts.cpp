@@ -10,6 +10,7 @@
 #include <QPushButton>
 #include <QResizeEvent>
 #include <QToolButton>
+#include <QVBoxLayout>
 
 #include "Icons.h"
 #include "Kit.h"
@@ -166,6 +167,19 @@ RunButtons makeRunButtons(const QString& startText, const QString& startName, QW
     olProminentButton(start);
     layout->addWidget(start);
     return {layout, cancel, start};
+}
+
+RunArea addRunArea(QVBoxLayout* column, const QString& startText, const QString& startName,
+                   QWidget* parent) {
+    const ProgressRow progress = makeProgressRow(parent);
+    column->addWidget(progress.surface);
+    auto* resultCard = new OLGlassCard(14, parent);
+    resultCard->setObjectName(QStringLiteral("resultCard"));
+    column->addWidget(resultCard);
+    column->addStretch(1);
+    const RunButtons buttons = makeRunButtons(startText, startName, parent);
+    column->addLayout(buttons.layout);
+    return {progress, resultCard, buttons};
 }
 
 void pressOnReturn(QWidget* screen, QAbstractButton* start) {

@@ -12,9 +12,11 @@ class QAbstractButton;
 class QHBoxLayout;
 class QProgressBar;
 class QPushButton;
+class QVBoxLayout;
 
 namespace orlinde {
 
+class OLGlassCard;
 class OLGlassSurface;
 class OLPercentText;
 
@@ -83,6 +85,16 @@ struct RunButtons {
     QPushButton* start;
 };
 RunButtons makeRunButtons(const QString& startText, const QString& startName, QWidget* parent);
+
+// The lower part of a screen that runs one job and shows its verdict, appended to its column:
+// the progress row, the result card, flexible space, then the run buttons.
+struct RunArea {
+    ProgressRow progress;
+    OLGlassCard* resultCard;
+    RunButtons buttons;
+};
+RunArea addRunArea(QVBoxLayout* column, const QString& startText, const QString& startName,
+                   QWidget* parent);
 
 // The buttons of a screen that the window's menu commands and shortcuts stand for. A command
 // is offered while its button can be pressed and runs by pressing it, so that both always do

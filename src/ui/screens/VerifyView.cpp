@@ -90,20 +90,12 @@ VerifyView::VerifyView(AppViewModel& model, QWidget* parent) : QWidget(parent), 
     checksum->addLayout(inputRow);
     column->addWidget(checksumCard);
 
-    progress_ = makeProgressRow(this);
-    column->addWidget(progress_.surface);
-
-    resultCard_ = new OLGlassCard(14, this);
-    resultCard_->setObjectName(QStringLiteral("resultCard"));
-    column->addWidget(resultCard_);
-
-    column->addStretch(1);
-
-    const RunButtons buttons =
-        makeRunButtons(QStringLiteral("Verify"), QStringLiteral("verify"), this);
-    cancel_ = buttons.cancel;
-    verify_ = buttons.start;
-    column->addLayout(buttons.layout);
+    const RunArea run =
+        addRunArea(column, QStringLiteral("Verify"), QStringLiteral("verify"), this);
+    progress_ = run.progress;
+    resultCard_ = run.resultCard;
+    cancel_ = run.buttons.cancel;
+    verify_ = run.buttons.start;
 
     connect(chooseFile_, &QPushButton::clicked, this, [this] { model_.chooseVerificationFile(); });
     connect(expectedHash_, &QLineEdit::textChanged, this, [this](const QString& text) {
