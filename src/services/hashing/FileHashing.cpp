@@ -5,9 +5,9 @@
 #include "HashPipeline.h"
 #include "HashServiceError.h"
 #include "hashing/HashService.h"
+#include "hashing/PieceReading.h"
 #include "hashing/ProgressThrottle.h"
 #include "hashing/ReadAhead.h"
-#include "hashing/ReadBuffer.h"
 #include "io/GuardedReading.h"
 
 namespace orlinde::HashService {
@@ -23,30 +23,16 @@ OpenFileDigests hashOpenFile(const FileHandle& handle, const FileSnapshot& initi
     ProgressThrottle throttle(size);
     const auto start = std::chrono::steady_clock::now();
 
-    // One buffer per call, no larger than the file needs.
-    const std::size_t bufferSize =
-        static_cast<std::size_t>(std::clamp<std::int64_t>(size, 1, fileChunkSize));
-    const ReadBuffer buffer(bufferSize);
-    std::int64_t read = 0;
-    while (read < size) {
-        throwIfCancelled(stopToken);
-        const auto want = static_cast<std::size_t>(
-            std::min<std::int64_t>(size - read, static_cast<std::int64_t>(bufferSize)));
-        const std::size_t got = handle.read(buffer.first(want));
-        if (got == 0) {
-            throw HashServiceError(HashServiceError::Code::fileChangedDuringRead);
-        }
-        pipeline.update({buffer.data(), got});
-        read += static_cast<std::int64_t>(got);
-        throttle.advance(read, progress);
-        if (afterChunk) {
-            afterChunk(read);
-        }
-    }
     throwIfCancelled(stopToken);
-    if (read != size) {
-        throw HashServiceError(HashServiceError::Code::fileChangedDuringRead);
-    }
+    readInPieces(
+        handle, size, ReadSchedule::automatic, [&](ByteView piece) { pipeline.update(piece); },
+        [&](std::int64_t read) {
+            throttle.advance(read, progress);
+            if (afterChunk) {
+                afterChunk(read);
+            }
+            throwIfCancelled(stopToken);
+        });
     // Finalising reads nothing from the file, so one snapshot after it proves the descriptor
     // unchanged from the open until the digests were final: growth, truncation and writes.
     DigestMap hashes = pipeline.finalize();

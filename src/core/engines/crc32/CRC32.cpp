@@ -1,6 +1,5 @@
 #include "engines/crc32/CRC32.h"
 
-#include <algorithm>
 #include <array>
 #include <cstdio>
 #include <string>
@@ -8,7 +7,6 @@
 #include "engines/DigestEngine.h"
 #include "engines/EngineSelection.h"
 #include "engines/crc32/CRC32Kernels.h"
-#include "parallel/WorkSharing.h"
 
 namespace orlinde {
 namespace {
@@ -48,37 +46,6 @@ public:
 private:
     CRC32 crc_;
 };
-
-// a·b mod P, both reflected (bit 31 is the coefficient of x^0).
-constexpr std::uint32_t multiplyModP(std::uint32_t a, std::uint32_t b) noexcept {
-    std::uint32_t product = 0;
-    for (std::uint32_t bit = 0x80000000u; bit != 0; bit >>= 1) {
-        if ((a & bit) != 0) {
-            product ^= b;
-        }
-        b = (b & 1u) != 0 ? (b >> 1) ^ 0xEDB88320u : b >> 1;
-    }
-    return product;
-}
-
-// x^(8·bytes) mod P: what a register is multiplied by when that many bytes follow.
-constexpr std::uint32_t shiftOver(std::size_t bytes) noexcept {
-    std::uint32_t result = 0x80000000u;  // x^0
-    std::uint32_t power = 0x00800000u;   // x^8
-    for (; bytes != 0; bytes >>= 1) {
-        if ((bytes & 1u) != 0) {
-            result = multiplyModP(result, power);
-        }
-        power = multiplyModP(power, power);
-    }
-    return result;
-}
-
-// One read's worth takes a single core a few hundred microseconds even when folding, longer
-// than the read itself needs from the page cache. Parts of at least this size go to the
-// shared helper threads; below it waking them would cost more than it saves.
-constexpr std::size_t smallestPart = std::size_t{1} << 20;
-constexpr std::size_t mostParts = 8;
 
 // Fastest first.
 constexpr CRC32Variant preference[] = {
@@ -186,33 +153,7 @@ std::uint32_t CRC32::updatePortable(std::uint32_t state, const std::uint8_t* dat
 }
 
 void CRC32::update(ByteView bytes) noexcept {
-    const std::size_t parts = std::min({mostParts, parallelism(), bytes.size() / smallestPart});
-    if (variant_ == CRC32Variant::portable || parts < 2) {
-        state_ = kernel_(state_, bytes.data(), bytes.size());
-        return;
-    }
-
-    // The register is linear in the message: crc(A then B) = crc(A)·x^(8|B|) ^ crc0(B), where
-    // crc0 starts from zero. Each part is hashed from zero, then they are joined in order.
-    const std::size_t partSize = bytes.size() / parts;
-    std::array<std::uint32_t, mostParts> registers{};
-    try {
-        runInParallel(parts, [&](std::size_t i) {
-            const std::size_t size = i + 1 == parts ? bytes.size() - i * partSize : partSize;
-            registers[i] = kernel_(i == 0 ? state_ : 0, bytes.data() + i * partSize, size);
-        });
-    } catch (...) {
-        // No helper threads to be had: the same result on this thread alone.
-        state_ = kernel_(state_, bytes.data(), bytes.size());
-        return;
-    }
-    const std::uint32_t shift = shiftOver(partSize);
-    std::uint32_t state = registers[0];
-    for (std::size_t i = 1; i < parts; ++i) {
-        const std::size_t size = i + 1 == parts ? bytes.size() - i * partSize : partSize;
-        state = multiplyModP(state, size == partSize ? shift : shiftOver(size)) ^ registers[i];
-    }
-    state_ = state;
+    state_ = kernel_(state_, bytes.data(), bytes.size());
 }
 
 std::unique_ptr<DigestEngine> makeCRC32DigestEngine() {

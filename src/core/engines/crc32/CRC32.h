@@ -43,8 +43,8 @@ public:
     // A given variant, which must run here (crc32VariantRuns).
     explicit CRC32(CRC32Variant variant) noexcept;
 
-    // Absorbs a byte range; an empty range changes nothing. Except on the portable reference,
-    // a range of several MiB is shared out among the process's helper threads.
+    // Absorbs a byte range; an empty range changes nothing. Always on the calling thread: a
+    // range just read sits in this core's cache, and folding outruns the read that brought it.
     void update(ByteView bytes) noexcept;
 
     // The checksum of everything absorbed so far; the engine stays usable.

@@ -1,0 +1,142 @@
+#include <cstdint>
+#include <fstream>
+#include <stdexcept>
+#include <string>
+#include <vector>
+
+#include <gtest/gtest.h>
+
+#include "HashServiceError.h"
+#include "TemporaryDirectory.h"
+#include "hashing/HashService.h"
+#include "hashing/PieceReading.h"
+#include "io/GuardedReading.h"
+
+namespace orlinde {
+namespace {
+
+using HashService::ReadSchedule;
+
+constexpr std::int64_t chunk = static_cast<std::int64_t>(HashService::fileChunkSize);
+
+// Byte i of every fixture: a pattern that does not repeat at any piece boundary, so a piece
+// delivered twice, out of order or from the wrong half of the buffer shows.
+std::uint8_t patternByte(std::int64_t i) {
+    return static_cast<std::uint8_t>((i * 2654435761u) >> 13);
+}
+
+std::filesystem::path writePatternFile(const test::TemporaryDirectory& folder, std::int64_t size) {
+    const std::filesystem::path file = folder / "file";
+    std::vector<char> bytes(static_cast<std::size_t>(size));
+    for (std::int64_t i = 0; i < size; ++i) {
+        bytes[static_cast<std::size_t>(i)] = static_cast<char>(patternByte(i));
+    }
+    std::ofstream(file, std::ios::binary).write(bytes.data(), static_cast<std::streamsize>(size));
+    return file;
+}
+
+struct Reading {
+    std::int64_t mismatchAt = -1;  // first byte that differs from the pattern
+    std::int64_t delivered = 0;
+    std::vector<std::int64_t> pieceEnds;  // as afterPiece saw them
+    std::size_t largestPiece = 0;
+};
+
+Reading readPattern(const std::filesystem::path& file, std::int64_t size, ReadSchedule schedule) {
+    OpenedFile opened = openRegularFileForReading(file);
+    Reading reading;
+    HashService::readInPieces(
+        opened.handle, size, schedule,
+        [&](ByteView piece) {
+            for (std::uint8_t byte : piece) {
+                if (reading.mismatchAt < 0 && byte != patternByte(reading.delivered)) {
+                    reading.mismatchAt = reading.delivered;
+                }
+                ++reading.delivered;
+            }
+            reading.largestPiece = std::max(reading.largestPiece, piece.size());
+        },
+        [&](std::int64_t read) { reading.pieceEnds.push_back(read); });
+    return reading;
+}
+
+constexpr ReadSchedule schedules[] = {ReadSchedule::serial, ReadSchedule::ahead,
+                                      ReadSchedule::automatic};
+
+std::string nameOf(ReadSchedule schedule) {
+    switch (schedule) {
+        case ReadSchedule::serial:
+            return "serial";
+        case ReadSchedule::ahead:
+            return "ahead";
+        case ReadSchedule::automatic:
+            return "automatic";
+    }
+    return "?";
+}
+
+TEST(PieceReading, EveryScheduleDeliversEachByteOnceInOrder) {
+    const std::int64_t sizes[] = {0, 1, 4096, chunk - 1, chunk, chunk + 1, 3 * chunk + 12345};
+    for (std::int64_t size : sizes) {
+        test::TemporaryDirectory folder;
+        const std::filesystem::path file = writePatternFile(folder, size);
+        std::vector<std::int64_t> expectedEnds;
+        for (std::int64_t end = chunk; end < size; end += chunk) {
+            expectedEnds.push_back(end);
+        }
+        if (size > 0) {
+            expectedEnds.push_back(size);
+        }
+        for (ReadSchedule schedule : schedules) {
+            SCOPED_TRACE(nameOf(schedule) + ", " + std::to_string(size) + " bytes");
+            const Reading reading = readPattern(file, size, schedule);
+            EXPECT_EQ(reading.mismatchAt, -1);
+            EXPECT_EQ(reading.delivered, size);
+            EXPECT_EQ(reading.pieceEnds, expectedEnds);
+            EXPECT_LE(reading.largestPiece, HashService::fileChunkSize);
+        }
+    }
+}
+
+TEST(PieceReading, AFileThatEndsSoonerIsAChange) {
+    test::TemporaryDirectory folder;
+    const std::int64_t actual = 2 * chunk + 100;
+    const std::filesystem::path file = writePatternFile(folder, actual);
+    for (const std::int64_t claimed : {actual + 1, 3 * chunk, 4 * chunk}) {
+        for (ReadSchedule schedule : schedules) {
+            SCOPED_TRACE(nameOf(schedule) + ", claimed " + std::to_string(claimed));
+            try {
+                readPattern(file, claimed, schedule);
+                ADD_FAILURE() << "a short file was read as complete";
+            } catch (const HashServiceError& error) {
+                EXPECT_EQ(error.code(), HashServiceError::Code::fileChangedDuringRead);
+            }
+        }
+    }
+}
+
+TEST(PieceReading, AFailingDigestStopsTheReadAndReachesTheCaller) {
+    test::TemporaryDirectory folder;
+    const std::int64_t size = 4 * chunk;
+    const std::filesystem::path file = writePatternFile(folder, size);
+    for (ReadSchedule schedule : schedules) {
+        SCOPED_TRACE(nameOf(schedule));
+        OpenedFile opened = openRegularFileForReading(file);
+        int digested = 0;
+        std::vector<std::int64_t> seen;
+        EXPECT_THROW(HashService::readInPieces(
+                         opened.handle, size, schedule,
+                         [&](ByteView) {
+                             if (++digested == 2) {
+                                 throw std::runtime_error("engine failed");
+                             }
+                         },
+                         [&](std::int64_t read) { seen.push_back(read); }),
+                     std::runtime_error);
+        EXPECT_EQ(digested, 2);
+        EXPECT_EQ(seen, std::vector<std::int64_t>{chunk});
+    }
+}
+
+}  // namespace
+}  // namespace orlinde
