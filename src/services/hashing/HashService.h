@@ -42,8 +42,8 @@ TextHashComputation hashTextCancellableWithByteCount(std::string_view utf8, Algo
 TextHashComputation hashTextCancellableWithByteCount(QStringView text, AlgorithmSet algorithms,
                                                      std::stop_token stopToken = {});
 
-// Files are read in chunks of this size: the largest single read and the memory bound of a
-// file hashing run.
+// Files are read in chunks of this size: the largest single read. A file hashing run holds
+// one chunk's worth, or two while it reads ahead (PieceReading.h).
 inline constexpr std::size_t fileChunkSize = 8'388'608;
 
 // Called with fractions strictly between 0 and 1 while reading, then exactly 1.0 once, on
