@@ -1,5 +1,7 @@
 #include "HashPipeline.h"
 
+#include <utility>
+
 #include "HashServiceError.h"
 #include "engines/DigestEngine.h"
 #include "parallel/WorkSharing.h"
@@ -54,11 +56,26 @@ bool HashPipeline::sharesPiece(std::size_t size) const noexcept {
 void HashPipeline::update(ByteView bytes) {
     if (sharesPiece(bytes.size())) {
         // The engines only read the piece and each touches its own state: nothing to guard.
-        runInParallel(activeCount_, [&](std::size_t index) { active_[index]->update(bytes); });
+        runInParallel(activeCount_, [&](std::size_t index) {
+            const auto start = std::chrono::steady_clock::now();
+            active_[index]->update(bytes);
+            lastTook_[index] = std::chrono::steady_clock::now() - start;
+        });
+        slowestFirst();
         return;
     }
     for (std::size_t index = 0; index < activeCount_; ++index) {
         active_[index]->update(bytes);
+    }
+}
+
+void HashPipeline::slowestFirst() noexcept {
+    // Insertion sort: at most eight engines, usually already in order.
+    for (std::size_t i = 1; i < activeCount_; ++i) {
+        for (std::size_t j = i; j > 0 && lastTook_[j] > lastTook_[j - 1]; --j) {
+            std::swap(lastTook_[j], lastTook_[j - 1]);
+            std::swap(active_[j], active_[j - 1]);
+        }
     }
 }
 

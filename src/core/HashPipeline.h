@@ -1,6 +1,7 @@
 #pragma once
 
 #include <array>
+#include <chrono>
 #include <cstddef>
 #include <cstdint>
 #include <memory>
@@ -59,12 +60,16 @@ public:
 
 private:
     void collectActive();
+    void slowestFirst() noexcept;
     bool sharesPiece(std::size_t size) const noexcept;
 
     // One slot per algorithm, in declaration order; filled exactly for the selected ones.
     Engines slots_;
     // The filled slots' engines, in declaration order, so an update skips no empty slot.
+    // The engines in the order a shared piece hands them out: the one that took longest on
+    // the last piece first, so it starts at once on the calling thread.
     std::array<DigestEngine*, HashAlgorithm::caseCount> active_{};
+    std::array<std::chrono::steady_clock::duration, HashAlgorithm::caseCount> lastTook_{};
     std::size_t activeCount_ = 0;
     Schedule schedule_;
 };
