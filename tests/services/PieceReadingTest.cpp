@@ -1,7 +1,9 @@
 #include <cstdint>
+#include <fcntl.h>
 #include <fstream>
 #include <stdexcept>
 #include <string>
+#include <unistd.h>
 #include <vector>
 
 #include <gtest/gtest.h>
@@ -95,6 +97,29 @@ TEST(PieceReading, EveryScheduleDeliversEachByteOnceInOrder) {
             EXPECT_EQ(reading.pieceEnds, expectedEnds);
             EXPECT_LE(reading.largestPiece, HashService::fileChunkSize);
         }
+    }
+}
+
+// Large pieces are copied in parts at once only where the data is in memory; the rest is read
+// afterwards in order. Dropping scattered ranges from the page cache makes pieces of both.
+TEST(PieceReading, PartsNotInMemoryAreReadTheOrdinaryWay) {
+    test::TemporaryDirectory folder;
+    const std::int64_t size = 3 * chunk + 12345;
+    const std::filesystem::path file = writePatternFile(folder, size);
+    for (ReadSchedule schedule : schedules) {
+        SCOPED_TRACE(nameOf(schedule));
+        {
+            OpenedFile opened = openRegularFileForReading(file);
+            ASSERT_EQ(::fsync(opened.handle.descriptor()), 0);
+            // Every other 2 MiB, on 2 MiB boundaries so that large page-cache folios go too.
+            constexpr std::int64_t step = 2 << 20;
+            for (std::int64_t start = step; start < size; start += 2 * step) {
+                ::posix_fadvise(opened.handle.descriptor(), start, step, POSIX_FADV_DONTNEED);
+            }
+        }
+        const Reading reading = readPattern(file, size, schedule);
+        EXPECT_EQ(reading.mismatchAt, -1);
+        EXPECT_EQ(reading.delivered, size);
     }
 }
 

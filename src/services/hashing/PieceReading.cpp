@@ -1,6 +1,7 @@
 #include "hashing/PieceReading.h"
 
 #include <algorithm>
+#include <array>
 #include <chrono>
 
 #include "HashServiceError.h"
@@ -21,6 +22,65 @@ bool readingAheadPays(Clock::duration readTime, Clock::duration digestTime) noex
     return digestTime > readTime && parallelism() > 1;
 }
 
+// Copying out of the page cache is most of what a cached read costs, and one core copies at
+// about half the rate the memory allows: a piece of at least two such parts that is already
+// in memory is copied as several parts at once. What is not in memory is read afterwards in
+// file order on the calling thread, as a disk would have it.
+constexpr std::size_t smallestPart = std::size_t{1} << 20;
+constexpr std::size_t mostParts = 4;
+constexpr std::size_t pageSize = 4096;
+
+// Fills bytes from the file at offset, or throws fileChangedDuringRead if the file ends first.
+void readExactly(const FileHandle& handle, std::span<std::uint8_t> bytes, std::int64_t offset) {
+    while (!bytes.empty()) {
+        const std::size_t got = handle.readAt(bytes, offset);
+        if (got == 0) {
+            throw HashServiceError(HashServiceError::Code::fileChangedDuringRead);
+        }
+        bytes = bytes.subspan(got);
+        offset += static_cast<std::int64_t>(got);
+    }
+}
+
+// As much of bytes as is in memory, from the start: the count filled.
+std::size_t readCached(const FileHandle& handle, std::span<std::uint8_t> bytes,
+                       std::int64_t offset) {
+    std::size_t filled = 0;
+    while (filled < bytes.size()) {
+        const std::optional<std::size_t> got =
+            handle.readCachedAt(bytes.subspan(filled), offset + static_cast<std::int64_t>(filled));
+        if (!got) {
+            break;
+        }
+        if (*got == 0) {
+            throw HashServiceError(HashServiceError::Code::fileChangedDuringRead);
+        }
+        filled += *got;
+    }
+    return filled;
+}
+
+void readPieceAt(const FileHandle& handle, std::span<std::uint8_t> piece, std::int64_t offset) {
+    const std::size_t parts = std::min({mostParts, parallelism(), piece.size() / smallestPart});
+    if (parts < 2) {
+        readExactly(handle, piece, offset);
+        return;
+    }
+    // Whole pages per part, so that each part's copy starts on a page of its own.
+    const std::size_t partSize = piece.size() / parts / pageSize * pageSize;
+    const auto part = [&](std::size_t i) {
+        const std::size_t start = i * partSize;
+        return piece.subspan(start, i + 1 == parts ? piece.size() - start : partSize);
+    };
+    std::array<std::size_t, mostParts> filled{};
+    runInParallel(parts, [&](std::size_t i) {
+        filled[i] = readCached(handle, part(i), offset + static_cast<std::int64_t>(i * partSize));
+    });
+    for (std::size_t i = 0; i < parts; ++i) {
+        readExactly(handle, part(i).subspan(filled[i]),
+                    offset + static_cast<std::int64_t>(i * partSize + filled[i]));
+    }
+}
 }  // namespace
 
 void readInPieces(const FileHandle& handle, std::int64_t size, ReadSchedule schedule,
@@ -37,11 +97,9 @@ void readInPieces(const FileHandle& handle, std::int64_t size, ReadSchedule sche
     // Reads the piece that starts at `read` into the given half of the buffer.
     const auto readPiece = [&](std::size_t half) {
         const auto want = static_cast<std::size_t>(std::min(size - read, fullPiece));
-        const std::size_t got = handle.read({buffer.data() + half * pieceSize, want});
-        if (got == 0) {
-            throw HashServiceError(HashServiceError::Code::fileChangedDuringRead);
-        }
-        return ByteView{buffer.data() + half * pieceSize, got};
+        const std::span<std::uint8_t> piece{buffer.data() + half * pieceSize, want};
+        readPieceAt(handle, piece, read);
+        return ByteView{piece};
     };
 
     bool ahead = schedule == ReadSchedule::ahead && mayReadAhead;

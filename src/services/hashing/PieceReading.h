@@ -28,9 +28,10 @@ using PieceDigest = std::function<void(ByteView piece)>;
 // ahead, the next piece may already have been read).
 using AfterPiece = std::function<void(std::int64_t bytesRead)>;
 
-// Reads exactly `size` bytes from the handle's current offset in pieces of at most
-// fileChunkSize bytes, into one buffer allocated for the call: one piece's worth, or two when
-// reading ahead. Throws HashServiceError(fileChangedDuringRead) when the file ends sooner,
+// Reads bytes 0 to `size` of the file in pieces of fileChunkSize bytes (the last may be
+// shorter), into one buffer allocated for the call: one piece's worth, or two when reading
+// ahead. A large piece is read as a few parts at once on the shared helper threads; the
+// handle's position is left alone. Throws HashServiceError(fileChangedDuringRead) when the file ends sooner,
 // SystemError when a read fails, and whatever `digest` or `afterPiece` throws; with reading
 // ahead, a read in flight is finished first.
 void readInPieces(const FileHandle& handle, std::int64_t size, ReadSchedule schedule,

@@ -1,6 +1,7 @@
 #include "io/FileHandle.h"
 
 #include <cerrno>
+#include <sys/uio.h>
 #include <unistd.h>
 
 #include "io/SystemError.h"
@@ -23,6 +24,40 @@ std::size_t FileHandle::read(std::span<std::uint8_t> buffer) const {
         }
         if (errno != EINTR) {
             throwSystemError();
+        }
+    }
+}
+
+std::size_t FileHandle::readAt(std::span<std::uint8_t> buffer, std::int64_t offset) const {
+    while (true) {
+        const ssize_t got = ::pread(descriptor_, buffer.data(), buffer.size(), offset);
+        if (got >= 0) {
+            return static_cast<std::size_t>(got);
+        }
+        if (errno != EINTR) {
+            throwSystemError();
+        }
+    }
+}
+
+std::optional<std::size_t> FileHandle::readCachedAt(std::span<std::uint8_t> buffer,
+                                                    std::int64_t offset) const {
+    iovec range{buffer.data(), buffer.size()};
+    while (true) {
+        const ssize_t got = ::preadv2(descriptor_, &range, 1, offset, RWF_NOWAIT);
+        if (got >= 0) {
+            return static_cast<std::size_t>(got);
+        }
+        switch (errno) {
+            case EINTR:
+                continue;
+            case EAGAIN:
+            case EOPNOTSUPP:
+            case EINVAL:
+            case ENOSYS:
+                return std::nullopt;
+            default:
+                throwSystemError();
         }
     }
 }

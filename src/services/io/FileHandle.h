@@ -2,6 +2,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <optional>
 #include <span>
 
 namespace orlinde {
@@ -24,6 +25,15 @@ public:
     // Reads up to buffer.size() bytes from the current position, retrying after EINTR.
     // Returns 0 at the end of the file; throws SystemError on failure.
     std::size_t read(std::span<std::uint8_t> buffer) const;
+
+    // The same at a given offset, leaving the position alone: several threads may read
+    // different ranges of one descriptor at once.
+    std::size_t readAt(std::span<std::uint8_t> buffer, std::int64_t offset) const;
+
+    // readAt for data already in memory only: nothing when reading would wait for the device
+    // (or the file system cannot tell), so the caller can read that part the ordinary way.
+    std::optional<std::size_t> readCachedAt(std::span<std::uint8_t> buffer,
+                                            std::int64_t offset) const;
 
     // Closes the descriptor; an error from closing is ignored.
     void close() noexcept;
