@@ -1,5 +1,7 @@
 // Whole-file operations on a 1 GiB file that sits in the page cache: hashing with one
-// algorithm and with all eight, and comparing two identical files. Peak resident memory of
+// algorithm and with all eight, the read pass under each read schedule (which of serial and
+// ahead wins for which engines, and what the automatic choice makes of it), and comparing two
+// identical files. Peak resident memory of
 // the process is reported as the counter "peak_rss_MiB": reading stays within one buffer.
 //
 // The files are made once in ORLINDE_BENCH_DIR (default: the system's temporary folder) and
@@ -14,7 +16,10 @@
 
 #include <benchmark/benchmark.h>
 
+#include "HashPipeline.h"
 #include "hashing/HashService.h"
+#include "hashing/PieceReading.h"
+#include "io/GuardedReading.h"
 
 namespace {
 
@@ -75,6 +80,21 @@ void hashOneGiB(benchmark::State& state, AlgorithmSet algorithms) {
     finish(state);
 }
 
+void readOneGiB(benchmark::State& state, HashService::ReadSchedule schedule,
+                AlgorithmSet algorithms) {
+    const auto& path = files().first;
+    HashService::hashFile(path, QUuid::createUuid(), algorithms, {});
+    for (auto _ : state) {
+        OpenedFile opened = openRegularFileForReading(path);
+        HashPipeline pipeline(algorithms);
+        HashService::readInPieces(
+            opened.handle, opened.snapshot.fileSize, schedule,
+            [&](ByteView piece) { pipeline.update(piece); }, [](std::int64_t) {});
+        benchmark::DoNotOptimize(pipeline.finalize());
+    }
+    finish(state);
+}
+
 void compareOneGiB(benchmark::State& state) {
     const auto& made = files();
     HashService::compareFiles(made.first, made.second, {});
@@ -94,6 +114,23 @@ const bool registered = [] {
     benchmark::RegisterBenchmark("hashFile/1GiB/all", hashOneGiB, AlgorithmSet::all())
         ->Unit(benchmark::kMillisecond)
         ->Iterations(3);
+    const std::pair<const char*, HashService::ReadSchedule> schedules[] = {
+        {"serial", HashService::ReadSchedule::serial},
+        {"ahead", HashService::ReadSchedule::ahead},
+        {"automatic", HashService::ReadSchedule::automatic}};
+    const std::pair<const char*, AlgorithmSet> sets[] = {{"CRC-32", {HashAlgorithm::crc32}},
+                                                         {"BLAKE3", {HashAlgorithm::blake3}},
+                                                         {"SHA-256", {HashAlgorithm::sha256}},
+                                                         {"all", AlgorithmSet::all()}};
+    for (const auto& [setName, algorithms] : sets) {
+        for (const auto& [scheduleName, schedule] : schedules) {
+            benchmark::RegisterBenchmark(
+                ("readInPieces/1GiB/" + std::string(setName) + "/" + scheduleName).c_str(),
+                readOneGiB, schedule, algorithms)
+                ->Unit(benchmark::kMillisecond)
+                ->Iterations(3);
+        }
+    }
     benchmark::RegisterBenchmark("compareFiles/1GiB/identical", compareOneGiB)
         ->Unit(benchmark::kMillisecond)
         ->Iterations(3);
