@@ -2,7 +2,6 @@
 
 #include <algorithm>
 #include <array>
-#include <chrono>
 
 #include "HashServiceError.h"
 #include "hashing/HashService.h"
@@ -12,15 +11,6 @@
 
 namespace orlinde::HashService {
 namespace {
-
-using Clock = std::chrono::steady_clock;
-
-// Reading ahead hides the reads behind the digests, but every piece then reaches the engines
-// from another core's cache, which costs more than the overlap saves when the engines are
-// quicker than the read (CRC-32 alone, say). The first piece tells which kind this pass is.
-bool readingAheadPays(Clock::duration readTime, Clock::duration digestTime) noexcept {
-    return digestTime > readTime && parallelism() > 1;
-}
 
 // Copying out of the page cache is most of what a cached read costs, and one core copies at
 // about half the rate the memory allows: a piece of at least two such parts that is already
@@ -90,8 +80,12 @@ void readInPieces(const FileHandle& handle, std::int64_t size, ReadSchedule sche
     }
     const std::int64_t fullPiece = std::min<std::int64_t>(size, fileChunkSize);
     const auto pieceSize = static_cast<std::size_t>(fullPiece);
-    const bool mayReadAhead = schedule != ReadSchedule::serial && size > fullPiece;
-    const ReadBuffer buffer(mayReadAhead ? 2 * pieceSize : pieceSize);
+    // Reading the next piece while this one is digested makes a piece cost the slower of the
+    // two instead of their sum.
+    const bool ahead =
+        size > fullPiece && (schedule == ReadSchedule::ahead ||
+                             (schedule == ReadSchedule::automatic && parallelism() > 1));
+    const ReadBuffer buffer(ahead ? 2 * pieceSize : pieceSize);
 
     std::int64_t read = 0;
     // Reads the piece that starts at `read` into the given half of the buffer.
@@ -102,14 +96,8 @@ void readInPieces(const FileHandle& handle, std::int64_t size, ReadSchedule sche
         return ByteView{piece};
     };
 
-    bool ahead = schedule == ReadSchedule::ahead && mayReadAhead;
-    // The pieces read serially while undecided; the first is not a fair sample, as its read
-    // also faults the buffer in.
-    int samplesLeft = schedule == ReadSchedule::automatic && mayReadAhead ? 2 : 0;
     std::size_t half = 0;
-    Clock::time_point readStart = Clock::now();
     ByteView piece = readPiece(half);
-    Clock::time_point digestStart = Clock::now();
     read = static_cast<std::int64_t>(piece.size());
     while (true) {
         const bool more = read < size;
@@ -125,17 +113,12 @@ void readInPieces(const FileHandle& handle, std::int64_t size, ReadSchedule sche
             });
         } else {
             digest(piece);
-            if (samplesLeft > 0 && --samplesLeft == 0) {
-                ahead = readingAheadPays(digestStart - readStart, Clock::now() - digestStart);
-            }
         }
         afterPiece(read);
         if (!more) {
             return;
         }
-        readStart = Clock::now();
         piece = next.empty() ? readPiece(half) : next;
-        digestStart = Clock::now();
         read += static_cast<std::int64_t>(piece.size());
     }
 }

@@ -12,8 +12,7 @@ class FileHandle;
 namespace orlinde::HashService {
 
 enum class ReadSchedule {
-    // Ahead when digesting the first piece took longer than reading it and there is a
-    // processor to spare; one piece after another otherwise.
+    // Ahead when there is a second processor, serial otherwise.
     automatic,
     // Read a piece, digest it, then read the next.
     serial,
