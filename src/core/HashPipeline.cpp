@@ -69,6 +69,10 @@ void HashPipeline::update(ByteView bytes) {
     }
 }
 
+void HashPipeline::updateEngine(std::size_t index, ByteView bytes) {
+    active_[index]->update(bytes);
+}
+
 void HashPipeline::slowestFirst() noexcept {
     // Insertion sort: at most eight engines, usually already in order.
     for (std::size_t i = 1; i < activeCount_; ++i) {

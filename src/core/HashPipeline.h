@@ -54,6 +54,13 @@ public:
     // once every engine has finished with the piece; the pipeline is then of no further use.
     void update(ByteView bytes);
 
+    // For a caller that drives each engine on a thread of its own, so that each goes through
+    // the stream at its own pace: engine i (0 <= i < engineCount()) sees exactly the bytes
+    // given to updateEngine(i, ...), and different engines may be updated at the same time.
+    // Not to be mixed with update() on the same pipeline.
+    std::size_t engineCount() const noexcept { return activeCount_; }
+    void updateEngine(std::size_t index, ByteView bytes);
+
     // One digest per selected algorithm. Each engine is read out on a copy of its state, so
     // the pipeline could be fed further afterwards.
     DigestMap finalize() const;
@@ -65,8 +72,8 @@ private:
 
     // One slot per algorithm, in declaration order; filled exactly for the selected ones.
     Engines slots_;
-    // The filled slots' engines, in declaration order, so an update skips no empty slot.
-    // The engines in the order a shared piece hands them out: the one that took longest on
+    // The filled slots' engines, so an update skips no empty slot; in declaration order at
+    // first, then in the order a shared piece hands them out: the one that took longest on
     // the last piece first, so it starts at once on the calling thread.
     std::array<DigestEngine*, HashAlgorithm::caseCount> active_{};
     std::array<std::chrono::steady_clock::duration, HashAlgorithm::caseCount> lastTook_{};

@@ -127,16 +127,19 @@ Subject subjectFor(Operation operation, const test::TemporaryDirectory& folder) 
         case Operation::hashing: {
             const std::filesystem::path file = folder / "file";
             writeSparseFile(file, hashedFileSize);
-            return {
-                file, hashedChunkEnds,
-                [file](const auto& afterChunk) {
-                    return outcomeOf([&] {
-                        const auto result = HashService::hashFile(
-                            file, QUuid::createUuid(), {HashAlgorithm::md5}, {}, {}, afterChunk);
-                        EXPECT_EQ(result.hashes.at(HashAlgorithm::md5), md5OfZeros(hashedFileSize));
-                    });
-                },
-                hashingChanged};
+            return {file, hashedChunkEnds,
+                    [file](const auto& afterChunk) {
+                        return outcomeOf([&] {
+                            // Two algorithms, so that each engine reads the file on a thread of
+                            // its own; the list verification below reads it with one.
+                            const auto result = HashService::hashFile(
+                                file, QUuid::createUuid(),
+                                {HashAlgorithm::md5, HashAlgorithm::crc32}, {}, {}, afterChunk);
+                            EXPECT_EQ(result.hashes.at(HashAlgorithm::md5),
+                                      md5OfZeros(hashedFileSize));
+                        });
+                    },
+                    hashingChanged};
         }
         case Operation::comparison: {
             writeSparseFile(folder / "first", hashedFileSize);

@@ -1,8 +1,11 @@
+#include <atomic>
+#include <chrono>
 #include <cstdint>
 #include <fcntl.h>
 #include <fstream>
 #include <stdexcept>
 #include <string>
+#include <thread>
 #include <unistd.h>
 #include <vector>
 
@@ -160,6 +163,127 @@ TEST(PieceReading, AFailingDigestStopsTheReadAndReachesTheCaller) {
                      std::runtime_error);
         EXPECT_EQ(digested, 2);
         EXPECT_EQ(seen, std::vector<std::int64_t>{chunk});
+    }
+}
+
+// Each consumer of readInPiecesToEach checks its own bytes against the pattern; a slow one
+// also checks them after a pause, when a reader that reused its slot too soon would already
+// have overwritten them.
+struct ConsumerReading {
+    std::vector<std::int64_t> delivered;
+    std::vector<std::int64_t> mismatchAt;
+    std::vector<std::int64_t> pieceEnds;
+    bool reportedTooSoon = false;
+};
+
+ConsumerReading readPatternToEach(const std::filesystem::path& file, std::int64_t size,
+                                  std::size_t consumers, std::size_t slowConsumer) {
+    OpenedFile opened = openRegularFileForReading(file);
+    ConsumerReading reading;
+    reading.delivered.assign(consumers, 0);
+    reading.mismatchAt.assign(consumers, -1);
+    std::vector<std::atomic<std::int64_t>> done(consumers);
+    HashService::readInPiecesToEach(
+        opened.handle, size, consumers,
+        [&](std::size_t consumer, ByteView piece) {
+            const auto check = [&] {
+                std::int64_t at = reading.delivered[consumer];
+                for (std::uint8_t byte : piece) {
+                    if (reading.mismatchAt[consumer] < 0 && byte != patternByte(at)) {
+                        reading.mismatchAt[consumer] = at;
+                    }
+                    ++at;
+                }
+            };
+            check();
+            if (consumer == slowConsumer) {
+                std::this_thread::sleep_for(std::chrono::milliseconds(3));
+                check();
+            }
+            reading.delivered[consumer] += static_cast<std::int64_t>(piece.size());
+            done[consumer] = reading.delivered[consumer];
+        },
+        [&](std::int64_t read) {
+            for (const auto& consumerDone : done) {
+                reading.reportedTooSoon = reading.reportedTooSoon || consumerDone < read;
+            }
+            reading.pieceEnds.push_back(read);
+        });
+    return reading;
+}
+
+TEST(PieceReadingToEach, EveryConsumerGetsEachByteOnceInOrder) {
+    const std::int64_t sizes[] = {
+        0, 4096, chunk, 2 * chunk + 1,
+        static_cast<std::int64_t>(HashService::ringPieces + 2) * chunk + 777};
+    for (std::int64_t size : sizes) {
+        test::TemporaryDirectory folder;
+        const std::filesystem::path file = writePatternFile(folder, size);
+        std::vector<std::int64_t> expectedEnds;
+        for (std::int64_t end = chunk; end < size; end += chunk) {
+            expectedEnds.push_back(end);
+        }
+        if (size > 0) {
+            expectedEnds.push_back(size);
+        }
+        for (const std::size_t consumers : {std::size_t{1}, std::size_t{2}, std::size_t{8}}) {
+            for (const std::size_t slow : {std::size_t{0}, consumers - 1}) {
+                SCOPED_TRACE(std::to_string(size) + " bytes, " + std::to_string(consumers) +
+                             " consumers, slow one " + std::to_string(slow));
+                const ConsumerReading reading = readPatternToEach(file, size, consumers, slow);
+                EXPECT_EQ(reading.delivered, std::vector<std::int64_t>(consumers, size));
+                EXPECT_EQ(reading.mismatchAt, std::vector<std::int64_t>(consumers, -1));
+                EXPECT_EQ(reading.pieceEnds, expectedEnds);
+                EXPECT_FALSE(reading.reportedTooSoon);
+            }
+        }
+    }
+}
+
+TEST(PieceReadingToEach, TheFirstFailureStopsEveryThreadAndReachesTheCaller) {
+    test::TemporaryDirectory folder;
+    const std::int64_t size = 7 * chunk;
+    const std::filesystem::path file = writePatternFile(folder, size);
+    struct Case {
+        const char* name;
+        std::int64_t claimedSize;
+        int failingConsumerPiece;  // 1-based piece at which consumer 1 throws; 0: never
+        int failingReportPiece;    // 1-based piece at which afterPiece throws; 0: never
+    };
+    const Case cases[] = {
+        {"a consumer fails", size, 3, 0},
+        {"the report fails", size, 0, 2},
+        {"the file ends sooner", size + 1, 0, 0},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        OpenedFile opened = openRegularFileForReading(file);
+        std::atomic<int> consumerPieces{0};
+        int reports = 0;
+        try {
+            HashService::readInPiecesToEach(
+                opened.handle, c.claimedSize, 3,
+                [&](std::size_t consumer, ByteView) {
+                    if (consumer == 1 && ++consumerPieces == c.failingConsumerPiece) {
+                        throw std::runtime_error("consumer failed");
+                    }
+                },
+                [&](std::int64_t) {
+                    if (++reports == c.failingReportPiece) {
+                        throw std::runtime_error("report failed");
+                    }
+                });
+            ADD_FAILURE() << "the pass was reported complete";
+        } catch (const HashServiceError& error) {
+            EXPECT_EQ(c.claimedSize, size + 1);
+            EXPECT_EQ(error.code(), HashServiceError::Code::fileChangedDuringRead);
+        } catch (const std::runtime_error& error) {
+            EXPECT_EQ(std::string(error.what()),
+                      c.failingConsumerPiece != 0 ? "consumer failed" : "report failed");
+            if (c.failingConsumerPiece != 0) {
+                EXPECT_LT(reports, c.failingConsumerPiece);
+            }
+        }
     }
 }
 

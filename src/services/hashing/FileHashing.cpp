@@ -9,8 +9,20 @@
 #include "hashing/ProgressThrottle.h"
 #include "hashing/ReadAhead.h"
 #include "io/GuardedReading.h"
+#include "parallel/WorkSharing.h"
 
 namespace orlinde::HashService {
+namespace {
+
+// Engines that wait for one another at every piece lose, at every piece, the spread of their
+// times; on a thread of its own each goes through the file at its own pace. Worth the threads
+// from a few pieces on.
+bool eachEngineOnItsOwnThread(const HashPipeline& pipeline, std::int64_t size) {
+    return pipeline.engineCount() > 1 && parallelism() > 1 &&
+           size > 2 * static_cast<std::int64_t>(fileChunkSize);
+}
+
+}  // namespace
 
 OpenFileDigests hashOpenFile(const FileHandle& handle, const FileSnapshot& initial,
                              AlgorithmSet algorithms, const ProgressCallback& progress,
@@ -24,15 +36,23 @@ OpenFileDigests hashOpenFile(const FileHandle& handle, const FileSnapshot& initi
     const auto start = std::chrono::steady_clock::now();
 
     throwIfCancelled(stopToken);
-    readInPieces(
-        handle, size, ReadSchedule::automatic, [&](ByteView piece) { pipeline.update(piece); },
-        [&](std::int64_t read) {
-            throttle.advance(read, progress);
-            if (afterChunk) {
-                afterChunk(read);
-            }
-            throwIfCancelled(stopToken);
-        });
+    const AfterPiece afterPiece = [&](std::int64_t read) {
+        throttle.advance(read, progress);
+        if (afterChunk) {
+            afterChunk(read);
+        }
+        throwIfCancelled(stopToken);
+    };
+    if (eachEngineOnItsOwnThread(pipeline, size)) {
+        readInPiecesToEach(
+            handle, size, pipeline.engineCount(),
+            [&](std::size_t engine, ByteView piece) { pipeline.updateEngine(engine, piece); },
+            afterPiece);
+    } else {
+        readInPieces(
+            handle, size, ReadSchedule::automatic, [&](ByteView piece) { pipeline.update(piece); },
+            afterPiece);
+    }
     // Finalising reads nothing from the file, so one snapshot after it proves the descriptor
     // unchanged from the open until the digests were final: growth, truncation and writes.
     DigestMap hashes = pipeline.finalize();

@@ -2,6 +2,11 @@
 
 #include <algorithm>
 #include <array>
+#include <condition_variable>
+#include <exception>
+#include <mutex>
+#include <thread>
+#include <vector>
 
 #include "HashServiceError.h"
 #include "hashing/HashService.h"
@@ -120,6 +125,129 @@ void readInPieces(const FileHandle& handle, std::int64_t size, ReadSchedule sche
         }
         piece = next.empty() ? readPiece(half) : next;
         read += static_cast<std::int64_t>(piece.size());
+    }
+}
+
+namespace {
+
+// What the reader and the consumers of readInPiecesToEach share, all under one mutex: a piece
+// costs each consumer milliseconds, so the lock is taken rarely.
+struct Ring {
+    explicit Ring(std::size_t consumers) : finished(consumers, 0) {}
+
+    std::size_t slowest() const noexcept {
+        return *std::min_element(finished.begin(), finished.end());
+    }
+
+    // Ends the pass for everyone, keeping the first error.
+    void fail(std::exception_ptr failure) {
+        const std::lock_guard lock(mutex);
+        if (!error) {
+            error = std::move(failure);
+        }
+        stopping = true;
+        pieceRead.notify_all();
+        pieceFinished.notify_all();
+    }
+
+    std::mutex mutex;
+    std::condition_variable pieceRead;
+    std::condition_variable pieceFinished;
+    std::size_t piecesRead = 0;
+    std::vector<std::size_t> finished;  // pieces each consumer is done with
+    bool stopping = false;
+    std::exception_ptr error;
+};
+
+}  // namespace
+
+void readInPiecesToEach(const FileHandle& handle, std::int64_t size, std::size_t consumers,
+                        const ConsumerDigest& digest, const AfterPiece& afterPiece) {
+    if (size <= 0 || consumers == 0) {
+        return;
+    }
+    const std::int64_t fullPiece = std::min<std::int64_t>(size, fileChunkSize);
+    const auto pieceSize = static_cast<std::size_t>(fullPiece);
+    const auto pieceCount = static_cast<std::size_t>((size + fullPiece - 1) / fullPiece);
+    const std::size_t slots = std::min(ringPieces, pieceCount);
+    const ReadBuffer buffer(slots * pieceSize);
+    // Every piece but the last is full: a short read is completed or reported as a change.
+    const auto pieceAt = [&](std::size_t index) {
+        const std::int64_t start = static_cast<std::int64_t>(index) * fullPiece;
+        return std::span<std::uint8_t>{buffer.data() + (index % slots) * pieceSize,
+                                       static_cast<std::size_t>(std::min(size - start, fullPiece))};
+    };
+    const auto pieceEnd = [&](std::size_t index) {
+        return std::min(size, static_cast<std::int64_t>(index + 1) * fullPiece);
+    };
+
+    Ring ring(consumers);
+    std::vector<std::thread> threads;
+    threads.reserve(consumers);
+    const auto consume = [&](std::size_t consumer) {
+        for (std::size_t index = 0; index < pieceCount; ++index) {
+            {
+                std::unique_lock lock(ring.mutex);
+                ring.pieceRead.wait(lock, [&] { return ring.stopping || ring.piecesRead > index; });
+                if (ring.stopping) {
+                    return;
+                }
+            }
+            try {
+                digest(consumer, pieceAt(index));
+            } catch (...) {
+                ring.fail(std::current_exception());
+                return;
+            }
+            const std::lock_guard lock(ring.mutex);
+            ring.finished[consumer] = index + 1;
+            ring.pieceFinished.notify_all();
+        }
+    };
+
+    std::size_t reported = 0;
+    // Waits until `done` says enough pieces are finished, then reports those finished so far;
+    // false when the pass is stopping.
+    const auto awaitFinished = [&](auto&& done) {
+        std::size_t finished = 0;
+        {
+            std::unique_lock lock(ring.mutex);
+            ring.pieceFinished.wait(lock, [&] { return ring.stopping || done(ring.slowest()); });
+            if (ring.stopping) {
+                return false;
+            }
+            finished = ring.slowest();
+        }
+        for (; reported < finished; ++reported) {
+            afterPiece(pieceEnd(reported));
+        }
+        return true;
+    };
+
+    try {
+        for (std::size_t consumer = 0; consumer < consumers; ++consumer) {
+            threads.emplace_back(consume, consumer);
+        }
+        for (std::size_t index = 0; index < pieceCount; ++index) {
+            // The slot is free once every consumer is done with the piece that held it.
+            if (!awaitFinished([&](std::size_t slowest) { return index < slots + slowest; })) {
+                break;
+            }
+            const std::span<std::uint8_t> piece = pieceAt(index);
+            readPieceAt(handle, piece, static_cast<std::int64_t>(index) * fullPiece);
+            const std::lock_guard lock(ring.mutex);
+            ring.piecesRead = index + 1;
+            ring.pieceRead.notify_all();
+        }
+        awaitFinished([&](std::size_t slowest) { return slowest == pieceCount; });
+    } catch (...) {
+        ring.fail(std::current_exception());
+    }
+    for (std::thread& thread : threads) {
+        thread.join();
+    }
+    if (ring.error) {
+        std::rethrow_exception(ring.error);
     }
 }
 

@@ -30,10 +30,26 @@ using AfterPiece = std::function<void(std::int64_t bytesRead)>;
 // Reads bytes 0 to `size` of the file in pieces of fileChunkSize bytes (the last may be
 // shorter), into one buffer allocated for the call: one piece's worth, or two when reading
 // ahead. A large piece is read as a few parts at once on the shared helper threads; the
-// handle's position is left alone. Throws HashServiceError(fileChangedDuringRead) when the file ends sooner,
-// SystemError when a read fails, and whatever `digest` or `afterPiece` throws; with reading
-// ahead, a read in flight is finished first.
+// handle's position is left alone. Throws HashServiceError(fileChangedDuringRead) when the file
+// ends sooner, SystemError when a read fails, and whatever `digest` or `afterPiece` throws; with
+// reading ahead, a read in flight is finished first.
 void readInPieces(const FileHandle& handle, std::int64_t size, ReadSchedule schedule,
                   const PieceDigest& digest, const AfterPiece& afterPiece);
+
+// Pieces the reader of readInPiecesToEach may hold at once: how far the quickest consumer can
+// run ahead of the slowest.
+inline constexpr std::size_t ringPieces = 4;
+
+// Receives piece after piece for one consumer; the bytes stay valid until it returns.
+using ConsumerDigest = std::function<void(std::size_t consumer, ByteView piece)>;
+
+// Reads the file as readInPieces does, into a ring of ringPieces pieces, and hands every piece
+// to each of `consumers` consumers, each on a thread of its own that goes through the file at
+// its own pace: no consumer waits for the others at every piece, only the reader waits for the
+// slowest once the ring is full. afterPiece runs on the calling thread, in file order, once
+// every consumer has finished with that piece. The first exception from a read, a consumer or
+// afterPiece stops every thread and reaches the caller once they have all ended.
+void readInPiecesToEach(const FileHandle& handle, std::int64_t size, std::size_t consumers,
+                        const ConsumerDigest& digest, const AfterPiece& afterPiece);
 
 }  // namespace orlinde::HashService
