@@ -13,8 +13,9 @@ namespace orlinde {
 template <typename Key, typename Value, typename Hash = std::hash<Key>>
 class FixedCapacityCache {
 public:
+    // One slot beyond the capacity: a new key is added before the oldest is forgotten.
     explicit FixedCapacityCache(std::size_t capacity) : capacity_(capacity), keys_(capacity) {
-        values_.reserve(capacity);
+        values_.reserve(capacity + 1);
     }
 
     const Value* find(const Key& key) const {
@@ -26,14 +27,15 @@ public:
         if (capacity_ == 0) {
             return;
         }
-        if (const auto found = values_.find(key); found != values_.end()) {
+        // One lookup for both cases: try_emplace leaves value alone when the key is there.
+        const auto [found, added] = values_.try_emplace(key, std::move(value));
+        if (!added) {
             found->second = std::move(value);
             return;
         }
         if (keys_[nextIndex_]) {
             values_.erase(*keys_[nextIndex_]);
         }
-        values_.emplace(key, std::move(value));
         keys_[nextIndex_] = key;
         nextIndex_ = (nextIndex_ + 1) % capacity_;
     }

@@ -108,8 +108,7 @@ LocatedFile HeldManifestRoot::capturedAt(Path location) const {
     if (!file.identity.snapshot.isRegularFile) {
         fail(ManifestPathError::Code::pathChangedDuringVerification);
     }
-    file.identity.canonicalPath = location;
-    file.location = std::move(location);
+    file.identity.canonicalPath = std::move(location);
     return file;
 }
 
@@ -149,8 +148,7 @@ LocatedFile HeldManifestRoot::locate(const QString& relativePath,
                 if (!file.identity.snapshot.isRegularFile) {
                     fail(ManifestPathError::Code::pathChangedDuringVerification);
                 }
-                file.identity.canonicalPath = literal;
-                file.location = std::move(literal);
+                file.identity.canonicalPath = std::move(literal);
                 file.isListedSpelling = true;
                 return file;
             }
@@ -214,7 +212,7 @@ void HeldManifestRoot::checkStillLocated(const QString& relativePath, const Loca
     // full; the plain spelling was just shown to lead to the same file without a link.
     if (!file.isListedSpelling &&
         resolveInResolvedRoot(relativePath, identity_.canonicalPath).native() !=
-            file.location.native()) {
+            file.identity.canonicalPath.native()) {
         fail(ManifestPathError::Code::pathChangedDuringVerification);
     }
 }
