@@ -98,15 +98,14 @@ ManifestFileContentIdentity ManifestFileContentIdentity::fromSnapshot(
 std::size_t ManifestFileContentIdentityHash::operator()(
     const ManifestFileContentIdentity& identity) const noexcept {
     // The inode tells files apart and the times tell apart the states of one file; the
-    // fields are folded independently and spread by one multiplication, which is all the
-    // bucket index needs and costs a fraction of a combining round per field.
+    // fields are folded independently and spread by one multiplication, whose well-mixed
+    // high half the digest cache folds into the bits it indexes by.
     const auto bits = [](std::int64_t value) { return static_cast<std::uint64_t>(value); };
     const std::uint64_t folded =
         identity.inode ^ (identity.device << 32) ^ bits(identity.fileSize) ^
         (bits(identity.modifiedSeconds) << 16) ^ (bits(identity.modifiedNanoseconds) << 32) ^
         (bits(identity.changedSeconds) << 48) ^ bits(identity.changedNanoseconds);
-    const std::uint64_t spread = folded * 0x9e3779b97f4a7c15ULL;
-    return static_cast<std::size_t>(spread ^ (spread >> 32));
+    return static_cast<std::size_t>(folded * 0x9e3779b97f4a7c15ULL);
 }
 
 namespace {
