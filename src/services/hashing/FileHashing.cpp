@@ -1,5 +1,8 @@
+#include <array>
 #include <chrono>
 #include <memory>
+#include <optional>
+#include <span>
 
 #include "Cancellation.h"
 #include "HashPipeline.h"
@@ -23,10 +26,17 @@ OpenFileDigests hashOpenFile(const FileHandle& handle, const FileSnapshot& initi
     ProgressThrottle throttle(size);
     const auto start = std::chrono::steady_clock::now();
 
-    // One buffer per call, no larger than the file needs.
+    // One buffer per call, no larger than the file needs. A small file is read into one on
+    // the stack, page-aligned alike: the aligned allocation would cost more than its read.
     const std::size_t bufferSize =
         static_cast<std::size_t>(std::clamp<std::int64_t>(size, 1, fileChunkSize));
-    const ReadBuffer buffer(bufferSize);
+    alignas(smallFileBufferAlignment) std::array<std::uint8_t, smallFileBufferSize> onStack;
+    std::optional<ReadBuffer> allocated;
+    if (bufferSize > onStack.size()) {
+        allocated.emplace(bufferSize);
+    }
+    const std::span<std::uint8_t> buffer =
+        allocated ? allocated->first(bufferSize) : std::span<std::uint8_t>(onStack);
     std::int64_t read = 0;
     while (read < size) {
         throwIfCancelled(stopToken);
