@@ -93,4 +93,14 @@ DigestMap HashPipeline::finalize() const {
     return digests;
 }
 
+DigestMap HashPipeline::finish() {
+    DigestMap digests;
+    for (HashAlgorithm algorithm : HashAlgorithm::allCases()) {
+        if (const auto& engine = slots_[HashAlgorithm::Value(algorithm)]) {
+            digests.emplace(algorithm, engine->finishedHex());
+        }
+    }
+    return digests;
+}
+
 }  // namespace orlinde

@@ -64,6 +64,9 @@ public:
     // One digest per selected algorithm. Each engine is read out on a copy of its state, so
     // the pipeline could be fed further afterwards.
     DigestMap finalize() const;
+    // The same digests from a pipeline that is done with: engines may finish on their own
+    // state instead of a copy, so it must be neither fed nor read again afterwards.
+    DigestMap finish();
 
 private:
     void collectActive();

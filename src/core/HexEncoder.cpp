@@ -3,11 +3,12 @@
 namespace orlinde {
 
 std::string HexEncoder::string(ByteView bytes) {
-    std::string text;
-    text.reserve(2 * bytes.size());
+    // Sized once and written by index: appending digit by digit costs several times more.
+    std::string text(2 * bytes.size(), '\0');
+    std::size_t at = 0;
     for (std::uint8_t byte : bytes) {
-        text.push_back(digits[byte >> 4]);
-        text.push_back(digits[byte & 15]);
+        text[at++] = digits[byte >> 4];
+        text[at++] = digits[byte & 15];
     }
     return text;
 }

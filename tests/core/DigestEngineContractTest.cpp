@@ -53,6 +53,19 @@ TEST_P(DigestEngineContract, FinalizingTwiceOrContinuingAfterwards) {
     EXPECT_EQ(running->finalizedHex(), digestOf(data));
 }
 
+TEST_P(DigestEngineContract, FinishingGivesTheFinalizedDigest) {
+    for (std::size_t size : {0u, 1u, 64u, 4096u, 9000u}) {
+        const auto data = test::patternBytes(size);
+        auto running = engine();
+        running->update(data);
+        EXPECT_EQ(running->finishedHex(), digestOf(data)) << "size " << size;
+        auto readFirst = engine();
+        readFirst->update(data);
+        const std::string early = readFirst->finalizedHex();
+        EXPECT_EQ(readFirst->finishedHex(), early) << "size " << size;
+    }
+}
+
 TEST_P(DigestEngineContract, EmptyUpdatesChangeNothing) {
     const auto data = test::patternBytes(100);
     auto running = engine();

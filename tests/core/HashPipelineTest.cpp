@@ -75,6 +75,9 @@ TEST(HashPipeline, AnySplitGivesTheDigestsOfOneUpdate) {
         test::feedInPieces(data, plan, [&](ByteView piece) { pipeline.update(piece); });
         EXPECT_EQ(pipeline.finalize(), expected) << plan.name;
     }
+    HashPipeline finished(AlgorithmSet::all());
+    finished.update(data);
+    EXPECT_EQ(finished.finish(), expected);
 }
 
 TEST(HashPipeline, FinalizingDoesNotDisturbTheStream) {

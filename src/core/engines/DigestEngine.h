@@ -16,6 +16,9 @@ public:
 
     virtual void update(ByteView bytes) = 0;
     virtual std::string finalizedHex() const = 0;
+    // The same digest from an engine that will be neither fed nor read again, so that an
+    // engine which reads out on a copy of its state may finish on the state itself.
+    virtual std::string finishedHex() { return finalizedHex(); }
     // Which implementation runs, for example "portable" or the digest library's version.
     virtual std::string_view implementationName() const = 0;
 };

@@ -62,14 +62,58 @@ qsizetype gnuSeparatorLength(QStringView rest) {
 }
 
 ChecksumManifestEntry makeEntry(std::int64_t lineNumber, QString relativePath,
-                                HashAlgorithm algorithm, const QString& digest) {
+                                HashAlgorithm algorithm, std::string digest) {
     ChecksumManifestEntry entry;
     entry.id = randomUuid();
     entry.lineNumber = lineNumber;
     entry.relativePath = std::move(relativePath);
     entry.algorithm = algorithm;
-    entry.expectedHash = digest.toStdString();  // ASCII by the time it gets here
+    entry.expectedHash = std::move(digest);
     return entry;
+}
+
+ChecksumManifestEntry makeEntry(std::int64_t lineNumber, QString relativePath,
+                                HashAlgorithm algorithm, const QString& digest) {
+    // ASCII by the time it gets here
+    return makeEntry(lineNumber, std::move(relativePath), algorithm, digest.toStdString());
+}
+
+// The digest of a GNU line as its tool writes it, hexadecimal digits and nothing else, in
+// lower case; nothing for any other spelling, which normalizedHex then judges. This spares
+// the common line the Unicode case mapping and the copies of the general path.
+std::optional<std::string> plainLowercaseHex(QStringView token) {
+    std::string hex;
+    hex.reserve(static_cast<std::size_t>(token.size()));
+    for (QChar character : token) {
+        const char16_t unit = character.unicode();
+        if ((unit >= u'0' && unit <= u'9') || (unit >= u'a' && unit <= u'f')) {
+            hex.push_back(static_cast<char>(unit));
+        } else if (unit >= u'A' && unit <= u'F') {
+            hex.push_back(static_cast<char>(unit - u'A' + u'a'));
+        } else {
+            return std::nullopt;
+        }
+    }
+    return hex;
+}
+
+// What HashAlgorithm::detect and the preference decide for a digest of this many digits.
+std::optional<HashAlgorithm> algorithmOfLength(std::size_t length,
+                                               std::optional<HashAlgorithm> preferred) {
+    std::optional<HashAlgorithm> only;
+    std::size_t candidates = 0;
+    bool preferredFits = false;
+    for (HashAlgorithm algorithm : HashAlgorithm::allCases()) {
+        if (static_cast<std::size_t>(algorithm.hexLength()) == length) {
+            only = algorithm;
+            ++candidates;
+            preferredFits = preferredFits || algorithm == preferred;
+        }
+    }
+    if (candidates == 1) {
+        return only;
+    }
+    return preferredFits ? preferred : std::nullopt;
 }
 
 bool isDigestOf(const QString& digest, HashAlgorithm algorithm) {
@@ -189,13 +233,19 @@ std::optional<ChecksumManifestEntry> parseGNUStyleLine(
     if (space < 0) {
         return std::nullopt;
     }
-    const QString digest = normalizedHex(line.first(space));
-    const std::vector<HashAlgorithm> candidates = HashAlgorithm::detect(digest);
+    std::optional<std::string> digest = plainLowercaseHex(line.first(space));
     std::optional<HashAlgorithm> algorithm;
-    if (candidates.size() == 1) {
-        algorithm = candidates.front();
-    } else if (preferredAlgorithm && contains(candidates, *preferredAlgorithm)) {
-        algorithm = preferredAlgorithm;
+    if (digest) {
+        algorithm = algorithmOfLength(digest->size(), preferredAlgorithm);
+    } else {
+        const QString normalized = normalizedHex(line.first(space));
+        const std::vector<HashAlgorithm> candidates = HashAlgorithm::detect(normalized);
+        if (candidates.size() == 1) {
+            algorithm = candidates.front();
+        } else if (preferredAlgorithm && contains(candidates, *preferredAlgorithm)) {
+            algorithm = preferredAlgorithm;
+        }
+        digest = normalized.toStdString();
     }
     if (!algorithm) {
         return std::nullopt;
@@ -210,7 +260,7 @@ std::optional<ChecksumManifestEntry> parseGNUStyleLine(
         return std::nullopt;
     }
     return makeEntry(lineNumber, escaped ? unescapeCoreutilsFilename(path) : path.toString(),
-                     *algorithm, digest);
+                     *algorithm, std::move(*digest));
 }
 
 std::optional<ChecksumManifestEntry> parseSFVLine(QStringView line, std::int64_t lineNumber) {

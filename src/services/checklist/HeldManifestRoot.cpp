@@ -7,6 +7,7 @@
 
 #include "Cancellation.h"
 #include "HashServiceError.h"
+#include "UTF8Encoding.h"
 #include "checklist/ChecksumManifest.h"
 #include "io/StandardizedPath.h"
 #include "io/SystemError.h"
@@ -29,6 +30,34 @@ bool hasPlainUtf8Form(const QString& text) {
         }
     }
     return true;
+}
+
+// The UTF-8 form of a text that hasPlainUtf8Form accepts, built in one pass.
+std::string plainUtf8(const QString& text) {
+    std::string bytes;
+    bytes.reserve(static_cast<std::size_t>(text.size()));
+    forEachUTF8CodePoint(text, [&](const std::uint8_t* unit, std::size_t count) {
+        bytes.append(reinterpret_cast<const char*>(unit), count);
+        return true;
+    });
+    return bytes;
+}
+
+// A relative path with no empty, "." or ".." component: appended to a standardised folder
+// it is standardised already. Most listed paths are, and spare the general standardisation.
+bool isStandardRelative(std::string_view path) {
+    std::size_t start = 0;
+    while (true) {
+        const std::size_t end = path.find('/', start);
+        const std::string_view part = path.substr(start, end - start);
+        if (part.empty() || part == "." || part == "..") {
+            return false;
+        }
+        if (end == std::string_view::npos) {
+            return true;
+        }
+        start = end + 1;
+    }
 }
 
 }  // namespace
@@ -108,8 +137,7 @@ LocatedFile HeldManifestRoot::capturedAt(Path location) const {
     if (!file.identity.snapshot.isRegularFile) {
         fail(ManifestPathError::Code::pathChangedDuringVerification);
     }
-    file.identity.canonicalPath = location;
-    file.location = std::move(location);
+    file.identity.canonicalPath = std::move(location);
     return file;
 }
 
@@ -121,39 +149,38 @@ LocatedFile HeldManifestRoot::locate(const QString& relativePath,
     // the lookup of its last component is the capture.
     if (!relativePath.isEmpty() && !relativePath.startsWith(u'/') &&
         hasPlainUtf8Form(relativePath)) {
-        std::string joined = prefix_;
-        joined.append(relativePath.toUtf8().toStdString());
-        Path literal = standardized(Path(std::move(joined)));
-        const std::string& text = literal.native();
-        if (text.size() > prefix_.size() && text.starts_with(prefix_)) {
-            const std::string relative = text.substr(prefix_.size());
-            struct stat status {};
-            bool plain = true;
-            for (std::size_t end = relative.find('/');; end = relative.find('/', end + 1)) {
-                const bool last = end == std::string::npos;
-                const std::string step = last ? relative : relative.substr(0, end);
-                if (::fstatat(directory_.descriptor(), step.c_str(), &status,
-                              AT_SYMLINK_NOFOLLOW) != 0 ||
-                    S_ISLNK(status.st_mode) || (!last && !S_ISDIR(status.st_mode))) {
-                    plain = false;
-                    break;
-                }
-                if (last) {
-                    break;
-                }
+        std::string relative = plainUtf8(relativePath);
+        bool inside = true;
+        if (!isStandardRelative(relative)) {
+            const Path literal = standardized(Path(prefix_ + relative));
+            const std::string& text = literal.native();
+            inside = text.size() > prefix_.size() && text.starts_with(prefix_);
+            relative = inside ? text.substr(prefix_.size()) : std::string();
+        }
+        struct stat status {};
+        bool plain = inside;
+        for (std::size_t end = relative.find('/'); plain; end = relative.find('/', end + 1)) {
+            const bool last = end == std::string::npos;
+            const std::string step = last ? std::string() : relative.substr(0, end);
+            if (::fstatat(directory_.descriptor(), last ? relative.c_str() : step.c_str(), &status,
+                          AT_SYMLINK_NOFOLLOW) != 0 ||
+                S_ISLNK(status.st_mode) || (!last && !S_ISDIR(status.st_mode))) {
+                plain = false;
             }
-            if (plain) {
-                LocatedFile file;
-                file.relative = relative;
-                file.identity.snapshot = FileSnapshot::fromStat(status);
-                if (!file.identity.snapshot.isRegularFile) {
-                    fail(ManifestPathError::Code::pathChangedDuringVerification);
-                }
-                file.identity.canonicalPath = literal;
-                file.location = std::move(literal);
-                file.isListedSpelling = true;
-                return file;
+            if (last) {
+                break;
             }
+        }
+        if (plain) {
+            LocatedFile file;
+            file.identity.snapshot = FileSnapshot::fromStat(status);
+            if (!file.identity.snapshot.isRegularFile) {
+                fail(ManifestPathError::Code::pathChangedDuringVerification);
+            }
+            file.identity.canonicalPath = Path(prefix_ + relative);
+            file.relative = std::move(relative);
+            file.isListedSpelling = true;
+            return file;
         }
     }
     return capturedAt(resolveInResolvedRoot(relativePath, identity_.canonicalPath));
@@ -214,7 +241,7 @@ void HeldManifestRoot::checkStillLocated(const QString& relativePath, const Loca
     // full; the plain spelling was just shown to lead to the same file without a link.
     if (!file.isListedSpelling &&
         resolveInResolvedRoot(relativePath, identity_.canonicalPath).native() !=
-            file.location.native()) {
+            file.identity.canonicalPath.native()) {
         fail(ManifestPathError::Code::pathChangedDuringVerification);
     }
 }

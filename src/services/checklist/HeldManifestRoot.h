@@ -20,8 +20,8 @@ namespace orlinde::ChecksumManifestService {
 
 // A listed file resolved inside the root, with its identity captured.
 struct LocatedFile {
-    std::filesystem::path location;  // what resolve gives: absolute, canonical
-    std::string relative;            // location below the root; no links, no "." or ".."
+    std::string relative;  // the canonical path below the root; no links, no "." or ".."
+    // Its canonical path is the location resolve gives: absolute, canonical.
     ManifestResolvedFileIdentity identity;
     // The listed spelling itself, standardised, names the file without any link; then the
     // lookup that shows the path still free of links also shows it resolves to the same file.

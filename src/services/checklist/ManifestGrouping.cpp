@@ -15,6 +15,22 @@ namespace {
 // to cost nothing.
 constexpr std::size_t cancellationInterval = 256;
 
+// No empty, "." or ".." component and no U+0000: such a path is its own normalised form.
+bool isNormalizedAlready(QStringView path) {
+    qsizetype start = 0;
+    while (true) {
+        const qsizetype end = path.indexOf(u'/', start);
+        const QStringView part = path.sliced(start, (end < 0 ? path.size() : end) - start);
+        if (part.isEmpty() || part == u"." || part == u".." || part.contains(QChar(u'\0'))) {
+            return false;
+        }
+        if (end < 0) {
+            return true;
+        }
+        start = end + 1;
+    }
+}
+
 }  // namespace
 
 std::size_t ManifestGroupingKeyHash::operator()(const ManifestGroupingKey& key) const noexcept {
@@ -22,6 +38,9 @@ std::size_t ManifestGroupingKeyHash::operator()(const ManifestGroupingKey& key) 
 }
 
 ManifestGroupingKey manifestGroupingKey(const QString& relativePath) {
+    if (isNormalizedAlready(relativePath)) {
+        return ManifestGroupingKey::normalized(relativePath);  // shares the text
+    }
     if (relativePath.isEmpty() || relativePath.startsWith(u'/') ||
         relativePath.contains(QChar(u'\0'))) {
         return ManifestGroupingKey::raw(relativePath);

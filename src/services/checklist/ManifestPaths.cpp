@@ -97,18 +97,15 @@ ManifestFileContentIdentity ManifestFileContentIdentity::fromSnapshot(
 
 std::size_t ManifestFileContentIdentityHash::operator()(
     const ManifestFileContentIdentity& identity) const noexcept {
-    std::uint64_t seed = 0;
-    const auto mix = [&seed](std::uint64_t value) {
-        seed ^= value + 0x9e3779b97f4a7c15ULL + (seed << 6) + (seed >> 2);
-    };
-    mix(identity.device);
-    mix(identity.inode);
-    mix(static_cast<std::uint64_t>(identity.fileSize));
-    mix(static_cast<std::uint64_t>(identity.modifiedSeconds));
-    mix(static_cast<std::uint64_t>(identity.modifiedNanoseconds));
-    mix(static_cast<std::uint64_t>(identity.changedSeconds));
-    mix(static_cast<std::uint64_t>(identity.changedNanoseconds));
-    return static_cast<std::size_t>(seed);
+    // The inode tells files apart and the times tell apart the states of one file; the
+    // fields are folded independently and spread by one multiplication, whose well-mixed
+    // high half the digest cache folds into the bits it indexes by.
+    const auto bits = [](std::int64_t value) { return static_cast<std::uint64_t>(value); };
+    const std::uint64_t folded =
+        identity.inode ^ (identity.device << 32) ^ bits(identity.fileSize) ^
+        (bits(identity.modifiedSeconds) << 16) ^ (bits(identity.modifiedNanoseconds) << 32) ^
+        (bits(identity.changedSeconds) << 48) ^ bits(identity.changedNanoseconds);
+    return static_cast<std::size_t>(folded * 0x9e3779b97f4a7c15ULL);
 }
 
 namespace {

@@ -19,8 +19,11 @@ struct ResolvedGroup {
 };
 
 struct GroupDigests {
-    DigestMap fromCache;
-    DigestMap computed;
+    // The cached digests where their source is unchanged, with those computed now: what the
+    // entries are judged by and what the cache remembers afterwards.
+    DigestMap digests;
+    AlgorithmSet fromCache;  // of the group's algorithms
+    AlgorithmSet computed;
     bool cacheValid = false;
 };
 
@@ -72,15 +75,16 @@ GroupDigests digestGroup(const ManifestFileGroup& group, const ResolvedGroup& re
         throwIfCancelled(stopToken);
         bool trusted = true;
         try {
-            validateResolvedFileIdentity(cached->sourceURL, cached->sourceIdentity, stopToken);
+            validateResolvedFileIdentity(cached->sourceIdentity.canonicalPath,
+                                         cached->sourceIdentity, stopToken);
         } catch (const ManifestPathError&) {
             trusted = false;  // the file the digests came from changed: hash it afresh
         }
         if (trusted) {
+            digests.digests = cached->digests;
             for (HashAlgorithm algorithm : resolved.algorithms) {
-                if (const auto found = cached->digests.find(algorithm);
-                    found != cached->digests.end()) {
-                    digests.fromCache.insert(*found);
+                if (cached->digests.contains(algorithm)) {
+                    digests.fromCache.insert(algorithm);
                     remaining.erase(algorithm);
                 }
             }
@@ -91,19 +95,31 @@ GroupDigests digestGroup(const ManifestFileGroup& group, const ResolvedGroup& re
     if (!remaining.empty()) {
         throwIfCancelled(stopToken);
         OpenedFile opened = root.open(resolved.file);
-        digests.computed =
+        const auto stillNamed = [&] {
+            // The path it was opened by must still name the file that was read.
+            seenAfterReading = root.lookUp(resolved.file);
+            if (!seenAfterReading || !seenAfterReading->hasSameIdentity(opened.snapshot)) {
+                throw HashServiceError(HashServiceError::Code::fileChangedDuringRead);
+            }
+        };
+        // Each callback captures a single reference, which std::function holds without
+        // allocating.
+        DigestMap computed =
             HashService::hashOpenFile(
                 opened.handle, opened.snapshot, remaining,
-                [&](double fraction) { progress.within(index, fraction); }, stopToken,
-                observer.chunkRead,
-                [&] {
-                    // The path it was opened by must still name the file that was read.
-                    seenAfterReading = root.lookUp(resolved.file);
-                    if (!seenAfterReading || !seenAfterReading->hasSameIdentity(opened.snapshot)) {
-                        throw HashServiceError(HashServiceError::Code::fileChangedDuringRead);
-                    }
-                })
+                [&progress, index](double fraction) { progress.within(index, fraction); },
+                stopToken, observer.chunkRead, [&stillNamed] { stillNamed(); })
                 .hashes;
+        for (const auto& entry : computed) {
+            digests.computed.insert(entry.first);
+        }
+        if (digests.digests.empty()) {
+            digests.digests = std::move(computed);
+        } else {
+            for (auto& [algorithm, digest] : computed) {
+                digests.digests.insert_or_assign(algorithm, std::move(digest));
+            }
+        }
     }
     throwIfCancelled(stopToken);
     root.checkStillLocated(group.relativePath, resolved.file, seenAfterReading, stopToken);
@@ -113,15 +129,18 @@ GroupDigests digestGroup(const ManifestFileGroup& group, const ResolvedGroup& re
 
 ManifestGroupResult judged(const ManifestFileGroup& group, const DigestMap& digests) {
     ManifestGroupResult result;
+    result.verdicts.reserve(group.entries.size());
     for (const ChecksumManifestEntry& entry : group.entries) {
         const auto found = digests.find(entry.algorithm);
-        const std::string actual = found == digests.end() ? std::string() : found->second;
+        const std::string_view actual =
+            found == digests.end() ? std::string_view() : std::string_view(found->second);
         if (digestsMatch(actual, entry.expectedHash)) {
             result.verdicts.push_back({entry, ManifestJobState::match()});
             ++result.matched;
         } else {
             result.verdicts.push_back(
-                {entry, ManifestJobState::mismatch(QString::fromStdString(actual))});
+                {entry, ManifestJobState::mismatch(QString::fromUtf8(
+                            actual.data(), static_cast<qsizetype>(actual.size())))});
             ++result.mismatched;
         }
     }
@@ -130,8 +149,10 @@ ManifestGroupResult judged(const ManifestFileGroup& group, const DigestMap& dige
 
 ManifestGroupResult failedWith(const ManifestFileGroup& group, const char* message) {
     ManifestGroupResult result;
+    const ManifestJobState failed = ManifestJobState::failed(QString::fromUtf8(message));
+    result.verdicts.reserve(group.entries.size());
     for (const ChecksumManifestEntry& entry : group.entries) {
-        result.verdicts.push_back({entry, ManifestJobState::failed(QString::fromUtf8(message))});
+        result.verdicts.push_back({entry, failed});
     }
     result.failed = static_cast<std::int64_t>(group.entries.size());
     return result;
@@ -170,33 +191,18 @@ void verifyEntries(const std::vector<ChecksumManifestEntry>& entries,
         ManifestGroupResult result;
         std::optional<ManifestPathError> endingError;
         try {
-            const ResolvedGroup resolved = resolveGroup(group, held, stopToken);
+            ResolvedGroup resolved = resolveGroup(group, held, stopToken);
             if (observer.fileResolved) {
-                observer.fileResolved(resolved.file.location);
+                observer.fileResolved(resolved.file.identity.canonicalPath);
             }
             const ManifestFileContentIdentity key = resolved.file.identity.contentIdentity();
-            const ManifestDigestCacheEntry* cached = cache.find(key);
-            GroupDigests digests =
-                digestGroup(group, resolved, cached, held, index, progress, observer, stopToken);
-
-            DigestMap all = digests.fromCache;
-            for (const auto& [algorithm, digest] : digests.computed) {
-                all[algorithm] = digest;
-            }
+            GroupDigests digests = digestGroup(group, resolved, cache.find(key), held, index,
+                                               progress, observer, stopToken);
+            result = judged(group, digests.digests);
+            result.cachedAlgorithms = digests.fromCache;
+            result.computedAlgorithms = digests.computed;
             if (digests.cacheValid || !digests.computed.empty()) {
-                DigestMap remembered = digests.cacheValid && cached ? cached->digests : DigestMap{};
-                for (const auto& [algorithm, digest] : digests.computed) {
-                    remembered[algorithm] = digest;
-                }
-                cache.insert(
-                    {std::move(remembered), resolved.file.location, resolved.file.identity}, key);
-            }
-            result = judged(group, all);
-            for (const auto& [algorithm, digest] : digests.fromCache) {
-                result.cachedAlgorithms.insert(algorithm);
-            }
-            for (const auto& [algorithm, digest] : digests.computed) {
-                result.computedAlgorithms.insert(algorithm);
+                cache.insert({std::move(digests.digests), std::move(resolved.file.identity)}, key);
             }
         } catch (const CancellationError&) {
             throw;

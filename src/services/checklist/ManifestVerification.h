@@ -22,7 +22,8 @@ inline constexpr std::size_t digestCacheCapacity = 4096;
 // What the cache remembers about one file content.
 struct ManifestDigestCacheEntry {
     DigestMap digests;
-    std::filesystem::path sourceURL;  // where the digests were last stored from
+    // The file the digests were last stored from; its canonical path is where it is looked
+    // up again before they are used.
     ManifestResolvedFileIdentity sourceIdentity;
 };
 

@@ -107,10 +107,16 @@ std::string encodedRecord(const ManifestRecord& record) {
 // Plain text: "NAME  digest  path" per digest, lines separated by LF.
 void appendPlainText(const FileHashResult& result, bool& firstLine, BufferedFileWriter& writer) {
     const std::string path = exportPathText(result.url);
+    // Piece by piece into the writer's buffer: no line is built on its own.
     for (const auto& [algorithm, digest] : result.hashes) {
-        std::string line = firstLine ? "" : "\n";
-        line.append(algorithm.rawValue()).append("  ").append(digest).append("  ").append(path);
-        writer.append(line);
+        if (!firstLine) {
+            writer.append("\n");
+        }
+        writer.append(algorithm.rawValue());
+        writer.append("  ");
+        writer.append(digest);
+        writer.append("  ");
+        writer.append(path);
         firstLine = false;
     }
 }
@@ -153,6 +159,11 @@ std::string_view fileExtension(Format format) {
 
 std::string exportPathText(const std::filesystem::path& path) {
     const std::string& bytes = path.native();
+    // ASCII is valid UTF-8 as it is; only other bytes need the round trip through Qt.
+    if (std::all_of(bytes.begin(), bytes.end(),
+                    [](char byte) { return static_cast<unsigned char>(byte) < 0x80; })) {
+        return bytes;
+    }
     return QString::fromUtf8(bytes.data(), static_cast<qsizetype>(bytes.size()))
         .toUtf8()
         .toStdString();

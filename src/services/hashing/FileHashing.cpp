@@ -55,7 +55,7 @@ OpenFileDigests hashOpenFile(const FileHandle& handle, const FileSnapshot& initi
     }
     // Finalising reads nothing from the file, so one snapshot after it proves the descriptor
     // unchanged from the open until the digests were final: growth, truncation and writes.
-    DigestMap hashes = pipeline.finalize();
+    DigestMap hashes = pipeline.finish();
     if (fileSnapshot(handle) != initial) {
         throw HashServiceError(HashServiceError::Code::fileChangedDuringRead);
     }

@@ -83,6 +83,14 @@ void readInPieces(const FileHandle& handle, std::int64_t size, ReadSchedule sche
     if (size <= 0) {
         return;
     }
+    if (size <= static_cast<std::int64_t>(smallFileBufferSize)) {
+        alignas(smallFileBufferAlignment) std::array<std::uint8_t, smallFileBufferSize> onStack;
+        const std::span<std::uint8_t> piece{onStack.data(), static_cast<std::size_t>(size)};
+        readExactly(handle, piece, 0);
+        digest(piece);
+        afterPiece(size);
+        return;
+    }
     const std::int64_t fullPiece = std::min<std::int64_t>(size, fileChunkSize);
     const auto pieceSize = static_cast<std::size_t>(fullPiece);
     // Reading the next piece while this one is digested makes a piece cost the slower of the

@@ -8,6 +8,11 @@
 
 namespace orlinde::HashService {
 
+// A file of at most this many bytes is read into a buffer on the reader's stack, aligned like
+// a ReadBuffer: for small files the aligned allocation costs more than the read itself.
+inline constexpr std::size_t smallFileBufferSize = 16 * 1024;
+inline constexpr std::size_t smallFileBufferAlignment = 4096;
+
 // Memory that file reads land in, starting on a page boundary. The kernel copies into a
 // well-aligned destination several times faster than into one a few bytes past a boundary
 // (where the allocator puts large blocks), and that copy is most of the cost of reading a

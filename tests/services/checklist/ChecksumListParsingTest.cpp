@@ -77,6 +77,10 @@ TEST(ChecksumLineParsing, EveryLineIsAnEntryACommentOrUnsupported) {
         {D32 + u"   a.txt", O::entry, u" a.txt", A::md5, D32},
         {D32 + u"  a.txt \t", O::entry, u"a.txt \t", A::md5, D32},
         {u"0X" + upper(D32) + u"  a", O::entry, u"a", A::md5, D32},
+        {upper(D32) + u"  a", O::entry, u"a", A::md5, D32},
+        {upper(D64) + u"  f", O::entry, u"f", A::blake3, D64, A::blake3},
+        {D32.substr(1) + u"  a", O::unsupported},
+        {u"\uff10" + D32.substr(1) + u"  a", O::unsupported},  // a fullwidth digit
         {D32 + u"  ", O::unsupported},
         {u"\\" + D32 + u"  a\\nb", O::entry, u"a\nb", A::md5, D32},
         {D32 + u"  a\\nb", O::entry, u"a\\nb", A::md5, D32},

@@ -43,6 +43,17 @@ public:
         return HexEncoder::string(ByteView(digest.data(), length));
     }
 
+    // No copy of the context: for a file that is read once, the copy's allocation and its
+    // provider state cost about as much as the finalisation itself.
+    std::string finishedHex() override {
+        std::array<unsigned char, EVP_MAX_MD_SIZE> digest{};
+        unsigned int length = 0;
+        if (EVP_DigestFinal_ex(context_.get(), digest.data(), &length) != 1) {
+            throw std::bad_alloc();
+        }
+        return HexEncoder::string(ByteView(digest.data(), length));
+    }
+
     std::string_view implementationName() const override {
         static const std::string name =
             std::string("OpenSSL ") + OpenSSL_version(OPENSSL_VERSION_STRING);
