@@ -95,6 +95,24 @@ void readOneGiB(benchmark::State& state, HashService::ReadSchedule schedule,
     finish(state);
 }
 
+// Every engine on a thread of its own through a ring of pieces, as hashing a large file with
+// several algorithms does: against "readInPieces/1GiB/all/ahead" it shows what the engines
+// lose by meeting at every piece.
+void readOneGiBToEachEngine(benchmark::State& state, AlgorithmSet algorithms) {
+    const auto& path = files().first;
+    HashService::hashFile(path, QUuid::createUuid(), algorithms, {});
+    for (auto _ : state) {
+        OpenedFile opened = openRegularFileForReading(path);
+        HashPipeline pipeline(algorithms);
+        HashService::readInPiecesToEach(
+            opened.handle, opened.snapshot.fileSize, pipeline.engineCount(),
+            [&](std::size_t engine, ByteView piece) { pipeline.updateEngine(engine, piece); },
+            [](std::int64_t) {});
+        benchmark::DoNotOptimize(pipeline.finish());
+    }
+    finish(state);
+}
+
 void compareOneGiB(benchmark::State& state) {
     const auto& made = files();
     HashService::compareFiles(made.first, made.second, {});
@@ -130,6 +148,14 @@ const bool registered = [] {
                 ->Unit(benchmark::kMillisecond)
                 ->Iterations(3);
         }
+    }
+    const std::pair<const char*, AlgorithmSet> severalSets[] = {
+        {"recommended", HashAlgorithm::recommended()}, {"all", AlgorithmSet::all()}};
+    for (const auto& [setName, algorithms] : severalSets) {
+        benchmark::RegisterBenchmark(("readInPiecesToEach/1GiB/" + std::string(setName)).c_str(),
+                                     readOneGiBToEachEngine, algorithms)
+            ->Unit(benchmark::kMillisecond)
+            ->Iterations(3);
     }
     benchmark::RegisterBenchmark("compareFiles/1GiB/identical", compareOneGiB)
         ->Unit(benchmark::kMillisecond)
