@@ -5,6 +5,8 @@
 #include <condition_variable>
 #include <exception>
 #include <mutex>
+#include <optional>
+#include <span>
 #include <thread>
 #include <vector>
 
@@ -76,6 +78,7 @@ void readPieceAt(const FileHandle& handle, std::span<std::uint8_t> piece, std::i
                     offset + static_cast<std::int64_t>(i * partSize + filled[i]));
     }
 }
+
 }  // namespace
 
 void readInPieces(const FileHandle& handle, std::int64_t size, ReadSchedule schedule,
