@@ -40,6 +40,18 @@ std::filesystem::path writePatternFile(const test::TemporaryDirectory& folder, s
     return file;
 }
 
+// Where each piece of a file of that size ends: every chunk, then the file's end.
+std::vector<std::int64_t> pieceEnds(std::int64_t size) {
+    std::vector<std::int64_t> ends;
+    for (std::int64_t end = chunk; end < size; end += chunk) {
+        ends.push_back(end);
+    }
+    if (size > 0) {
+        ends.push_back(size);
+    }
+    return ends;
+}
+
 struct Reading {
     std::int64_t mismatchAt = -1;  // first byte that differs from the pattern
     std::int64_t delivered = 0;
@@ -85,13 +97,7 @@ TEST(PieceReading, EveryScheduleDeliversEachByteOnceInOrder) {
     for (std::int64_t size : sizes) {
         test::TemporaryDirectory folder;
         const std::filesystem::path file = writePatternFile(folder, size);
-        std::vector<std::int64_t> expectedEnds;
-        for (std::int64_t end = chunk; end < size; end += chunk) {
-            expectedEnds.push_back(end);
-        }
-        if (size > 0) {
-            expectedEnds.push_back(size);
-        }
+        const std::vector<std::int64_t> expectedEnds = pieceEnds(size);
         for (ReadSchedule schedule : schedules) {
             SCOPED_TRACE(nameOf(schedule) + ", " + std::to_string(size) + " bytes");
             const Reading reading = readPattern(file, size, schedule);
@@ -219,13 +225,7 @@ TEST(PieceReadingToEach, EveryConsumerGetsEachByteOnceInOrder) {
     for (std::int64_t size : sizes) {
         test::TemporaryDirectory folder;
         const std::filesystem::path file = writePatternFile(folder, size);
-        std::vector<std::int64_t> expectedEnds;
-        for (std::int64_t end = chunk; end < size; end += chunk) {
-            expectedEnds.push_back(end);
-        }
-        if (size > 0) {
-            expectedEnds.push_back(size);
-        }
+        const std::vector<std::int64_t> expectedEnds = pieceEnds(size);
         for (const std::size_t consumers : {std::size_t{1}, std::size_t{2}, std::size_t{8}}) {
             for (const std::size_t slow : {std::size_t{0}, consumers - 1}) {
                 SCOPED_TRACE(std::to_string(size) + " bytes, " + std::to_string(consumers) +
