@@ -7,6 +7,7 @@
 #include <mutex>
 #include <optional>
 #include <span>
+#include <system_error>
 #include <thread>
 #include <vector>
 
@@ -239,6 +240,23 @@ void readInPiecesToEach(const FileHandle& handle, std::int64_t size, std::size_t
         for (std::size_t consumer = 0; consumer < consumers; ++consumer) {
             threads.emplace_back(consume, consumer);
         }
+    } catch (const std::system_error&) {
+        // No threads to be had (a process limit, say): the same pass on this thread alone.
+        ring.fail(nullptr);
+        for (std::thread& thread : threads) {
+            thread.join();
+        }
+        readInPieces(
+            handle, size, ReadSchedule::serial,
+            [&](ByteView piece) {
+                for (std::size_t consumer = 0; consumer < consumers; ++consumer) {
+                    digest(consumer, piece);
+                }
+            },
+            afterPiece);
+        return;
+    }
+    try {
         for (std::size_t index = 0; index < pieceCount; ++index) {
             // The slot is free once every consumer is done with the piece that held it.
             if (!awaitFinished([&](std::size_t slowest) { return index < slots + slowest; })) {
