@@ -5,8 +5,8 @@
 #include "HashServiceError.h"
 #include "hashing/HashService.h"
 #include "hashing/ProgressThrottle.h"
-#include "hashing/ReadAhead.h"
 #include "hashing/ReadBuffer.h"
+#include "hashing/SequentialReadingAdvice.h"
 #include "io/GuardedReading.h"
 
 namespace orlinde::HashService {

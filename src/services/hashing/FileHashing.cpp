@@ -7,7 +7,7 @@
 #include "hashing/HashService.h"
 #include "hashing/PieceReading.h"
 #include "hashing/ProgressThrottle.h"
-#include "hashing/ReadAhead.h"
+#include "hashing/SequentialReadingAdvice.h"
 #include "io/GuardedReading.h"
 #include "parallel/WorkSharing.h"
 
