@@ -1,6 +1,11 @@
 // Four BLAKE3 inputs at once in 128-bit registers: lane i of every state and message vector
 // belongs to input i, so one pass of the rounds compresses a block of each of the four.
 // Built with -msse4.1; only called once the processor is known to have SSE4.1.
+//
+// The rounds are written out here rather than taken from BLAKE3Rounds.h: over that header's
+// lanes interface GCC 12 makes this four-lane kernel about 5 % slower (blake3/sse41 in
+// orlinde_engine_bench, 5.25 against 5.50 ms per 8 MiB), and on processors without AVX2 it is
+// the main kernel.
 #include <cstddef>
 #include <cstdint>
 #include <immintrin.h>
