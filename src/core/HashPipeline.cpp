@@ -56,12 +56,7 @@ bool HashPipeline::sharesPiece(std::size_t size) const noexcept {
 void HashPipeline::update(ByteView bytes) {
     if (sharesPiece(bytes.size())) {
         // The engines only read the piece and each touches its own state: nothing to guard.
-        runInParallel(activeCount_, [&](std::size_t index) {
-            const auto start = std::chrono::steady_clock::now();
-            active_[index]->update(bytes);
-            lastTook_[index] = std::chrono::steady_clock::now() - start;
-        });
-        slowestFirst();
+        runInParallel(activeCount_, [&](std::size_t index) { active_[index]->update(bytes); });
         return;
     }
     for (std::size_t index = 0; index < activeCount_; ++index) {
@@ -71,16 +66,6 @@ void HashPipeline::update(ByteView bytes) {
 
 void HashPipeline::updateEngine(std::size_t index, ByteView bytes) {
     active_[index]->update(bytes);
-}
-
-void HashPipeline::slowestFirst() noexcept {
-    // Insertion sort: at most eight engines, usually already in order.
-    for (std::size_t i = 1; i < activeCount_; ++i) {
-        for (std::size_t j = i; j > 0 && lastTook_[j] > lastTook_[j - 1]; --j) {
-            std::swap(lastTook_[j], lastTook_[j - 1]);
-            std::swap(active_[j], active_[j - 1]);
-        }
-    }
 }
 
 DigestMap HashPipeline::finalize() const {

@@ -1,7 +1,6 @@
 #pragma once
 
 #include <array>
-#include <chrono>
 #include <cstddef>
 #include <cstdint>
 #include <memory>
@@ -57,7 +56,6 @@ public:
     // For a caller that drives each engine on a thread of its own, so that each goes through
     // the stream at its own pace: engine i (0 <= i < engineCount()) sees exactly the bytes
     // given to updateEngine(i, ...), and different engines may be updated at the same time.
-    // Not to be mixed with update() on the same pipeline.
     std::size_t engineCount() const noexcept { return activeCount_; }
     void updateEngine(std::size_t index, ByteView bytes);
 
@@ -70,16 +68,12 @@ public:
 
 private:
     void collectActive();
-    void slowestFirst() noexcept;
     bool sharesPiece(std::size_t size) const noexcept;
 
     // One slot per algorithm, in declaration order; filled exactly for the selected ones.
     Engines slots_;
-    // The filled slots' engines, so an update skips no empty slot; in declaration order at
-    // first, then in the order a shared piece hands them out: the one that took longest on
-    // the last piece first, so it starts at once on the calling thread.
+    // The filled slots' engines, in declaration order, so an update skips no empty slot.
     std::array<DigestEngine*, HashAlgorithm::caseCount> active_{};
-    std::array<std::chrono::steady_clock::duration, HashAlgorithm::caseCount> lastTook_{};
     std::size_t activeCount_ = 0;
     Schedule schedule_;
 };
