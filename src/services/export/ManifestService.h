@@ -6,6 +6,7 @@
 #include <functional>
 #include <optional>
 #include <span>
+#include <stdexcept>
 #include <stop_token>
 #include <string>
 #include <string_view>
@@ -18,19 +19,75 @@ namespace orlinde {
 class BufferedFileWriter;
 }
 
-// Exports the results of a batch run as a checksum list: plain text, CSV or JSON. Files are
-// UTF-8 with LF line ends, no byte-order mark and no line end after the last line.
+// Exports the results of a batch run as a checksum list. Text, CSV and JSON are UTF-8 with LF
+// line ends, no byte-order mark and no line end after the last line. The lists that checkers
+// read back (GNU, BSD tags, SFV) hold paths relative to a base folder, their bytes as they
+// are, and end every line with LF, the last one too.
 namespace orlinde::ManifestService {
 
-enum class Format { plainText, csv, json };
+enum class Format { plainText, csv, json, gnu, bsd, sfv };
 
 // The formats in the order the format picker lists them.
-inline constexpr std::array<Format, 3> allFormats = {Format::plainText, Format::csv, Format::json};
+inline constexpr std::array<Format, 6> allFormats = {Format::plainText, Format::csv,
+                                                     Format::json,      Format::gnu,
+                                                     Format::bsd,       Format::sfv};
 
-// The label of the format picker: "Text", "CSV", "JSON".
+// The label of the format picker: "Text", "CSV", "JSON", "GNU", "BSD", "SFV".
 std::string_view rawValue(Format format);
-// The file extension proposed for the format: "txt", "csv", "json".
+// The file extension proposed for the format: "txt", "csv", "json", none for the GNU and BSD
+// lists (their names say what they hold), "sfv".
 std::string_view fileExtension(Format format);
+
+// GNU, BSD and SFV: the lists that sha256sum -c, b3sum --check, cksum -c and rhash -c read.
+bool isCheckable(Format format);
+
+// The algorithms a GNU list can hold: every one but CRC-32, which no GNU checker reads.
+bool fitsGNUList(HashAlgorithm algorithm);
+
+// The name proposed for a list: "checksums.txt", "checksums.csv", "checksums.json", the GNU
+// list's "MD5SUMS", "SHA1SUMS", ..., "SHA512SUMS", "B3SUMS" (algorithm names which), "CHECKSUMS"
+// for BSD tags, "checksums.sfv".
+std::string suggestedFileName(Format format, std::optional<HashAlgorithm> algorithm = {});
+
+// The format a typed file name asks for by its extension (.txt, .csv, .json, .sfv, in any
+// letter case), or nothing when its extension names none of them.
+std::optional<Format> formatForFileName(const std::filesystem::path& fileName);
+
+// What a list is written with beyond its format.
+struct ListOptions {
+    // GNU, BSD and SFV: paths are written relative to this absolute, standardised folder.
+    std::filesystem::path baseFolder;
+    // GNU: the one algorithm written (fitsGNUList).
+    std::optional<HashAlgorithm> algorithm;
+};
+
+// The deepest folder that holds every result's file (all absolute, standardised paths).
+std::filesystem::path deepestCommonFolder(const std::vector<HashService::FileHashResult>& results);
+
+// A checkable list whose base folder does not hold every file. Its message names the folder
+// that would: "Not every file lies inside FOLDER. Save the list in WORKING or a folder above it."
+class FilesOutsideBaseFolderError : public std::runtime_error {
+public:
+    FilesOutsideBaseFolderError(const std::filesystem::path& baseFolder,
+                                const std::filesystem::path& workingFolder);
+    const std::filesystem::path& workingFolder() const { return workingFolder_; }
+
+private:
+    std::filesystem::path workingFolder_;
+};
+
+// Throws FilesOutsideBaseFolderError unless every result's file lies beneath the base folder.
+void requireFilesBeneath(const std::vector<HashService::FileHashResult>& results,
+                         const std::filesystem::path& baseFolder);
+
+// A path as coreutils writes it in a list it can read back: when it holds a backslash, a line
+// feed or a carriage return, the line is marked with a leading backslash and those become
+// "\\", "\n" and "\r". Bytes are kept as they are.
+struct EscapedPath {
+    bool escaped = false;  // the line must begin with a backslash
+    std::string text;
+};
+EscapedPath coreutilsEscaped(std::string_view pathBytes);
 
 // The JSON object written for one result.
 struct ManifestRecord {
@@ -45,22 +102,30 @@ struct ManifestRecord {
 // A path as export text: UTF-8, with each invalid byte sequence replaced by U+FFFD.
 std::string exportPathText(const std::filesystem::path& path);
 
+// Called after the content of each result has been produced, with the count so far.
+using ExportProgress = std::function<void(std::size_t resultsWritten)>;
+
 // Writes the list atomically: into a temporary file in a fresh private folder next to the
 // destination, synchronised to storage, then renamed over the destination in one step; the
 // destination's folder is synchronised afterwards. The destination keeps its old content on
 // any failure, and no temporary file or folder is left behind. Throws CancellationError,
 // SystemError or FileWriteError.
-// Called after the content of each result has been produced, with the count so far.
-using ExportProgress = std::function<void(std::size_t resultsWritten)>;
-
 void write(const std::vector<HashService::FileHashResult>& results, Format format,
            const std::filesystem::path& destination, std::stop_token stopToken = {},
            const ExportProgress& progress = {});
+// The same for any format; a checkable list first checks requireFilesBeneath, so nothing is
+// written when it fails.
+void write(const std::vector<HashService::FileHashResult>& results, Format format,
+           const ListOptions& options, const std::filesystem::path& destination,
+           std::stop_token stopToken = {}, const ExportProgress& progress = {});
 
 // Produces the content of the format piece by piece into the writer (without the final
 // flush). Tests for cancellation before each result.
 void writeContents(const std::vector<HashService::FileHashResult>& results, Format format,
                    BufferedFileWriter& writer, const std::stop_token& stopToken,
                    const ExportProgress& progress = {});
+void writeContents(const std::vector<HashService::FileHashResult>& results, Format format,
+                   const ListOptions& options, BufferedFileWriter& writer,
+                   const std::stop_token& stopToken, const ExportProgress& progress = {});
 
 }  // namespace orlinde::ManifestService
