@@ -132,8 +132,8 @@ public:
             // per file (the processor's random-number instruction): every result gets the
             // null id.
             results_.push_back(HashService::hashFile(
-                location, QUuid(), algorithms_,
-                [&](double fraction) { progress.update(fraction); }, context_.stopToken));
+                location, QUuid(), algorithms_, [&](double fraction) { progress.update(fraction); },
+                context_.stopToken));
         } catch (const CancellationError&) {
             throw;
         } catch (const std::exception& error) {
@@ -189,8 +189,7 @@ int runHashCommand(std::span<const std::string> arguments, CliContext& context) 
     const bool recursive = parsed.has("recursive");
 
     // Taken before anything is hashed: the list being replaced is never one of its own files.
-    const std::optional<FileIdentity> outputIdentity =
-        output ? identityOf(*output) : std::nullopt;
+    const std::optional<FileIdentity> outputIdentity = output ? identityOf(*output) : std::nullopt;
     const auto isOutput = [&](const FileIdentity& identity) {
         return outputIdentity && *outputIdentity == identity;
     };
@@ -237,10 +236,9 @@ int runHashCommand(std::span<const std::string> arguments, CliContext& context) 
         for (HashService::FileHashResult& result : results) {
             result.url = absoluteStandardized(currentFolder, result.url);
         }
-        options.baseFolder =
-            relativeTo ? absoluteStandardized(currentFolder, *relativeTo)
-            : output   ? absoluteStandardized(currentFolder, *output).parent_path()
-                       : standardized(currentFolder);
+        options.baseFolder = relativeTo ? absoluteStandardized(currentFolder, *relativeTo)
+                             : output   ? absoluteStandardized(currentFolder, *output).parent_path()
+                                        : standardized(currentFolder);
         if (format == Format::gnu) {
             options.algorithm = *algorithms.begin();
         }
