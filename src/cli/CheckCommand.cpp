@@ -26,7 +26,7 @@ constexpr std::size_t warningsShown = 5;
 // As coreutils prints such names: a leading backslash, then \\, \n and \r for those
 // characters.
 std::string printablePath(const QString& relativePath) {
-    const std::string path = relativePath.toStdString();
+    const std::string path = listedPathBytes(relativePath).value_or(relativePath.toStdString());
     if (path.find_first_of("\\\n\r") == std::string::npos) {
         return path;
     }
