@@ -1,14 +1,21 @@
 // Loading a checksum list of 1,000,000 lines — 100,000 entries among comments — with the
-// time per load and the peak resident memory of the process ("peak_rss_MiB").
+// time per load and the peak resident memory of the process ("peak_rss_MiB"); and verifying a
+// list of 20,000 files of 4 KiB whose paths are eight components deep, where the cost is in
+// resolving, opening and proving each file rather than in hashing it.
 #include <cstdint>
+#include <cstdio>
 #include <filesystem>
 #include <fstream>
+#include <random>
 #include <string>
 #include <sys/resource.h>
+#include <vector>
 
 #include <benchmark/benchmark.h>
 
+#include "HashPipeline.h"
 #include "checklist/ChecksumListLoading.h"
+#include "checklist/ManifestVerification.h"
 
 namespace {
 
@@ -43,6 +50,62 @@ void loadMillionLines(benchmark::State& state) {
                             static_cast<std::int64_t>(std::filesystem::file_size(list)));
 }
 BENCHMARK(loadMillionLines)->Unit(benchmark::kMillisecond)->Iterations(3);
+
+// A tree of files a hundred to a folder, at usr/share/doc/pkg-NNN/examples/data/set/file-NNNN,
+// with the MD5 entries that match them; removed when the benchmark ends.
+struct DeepTree {
+    static constexpr int fileCount = 20'000;
+    std::filesystem::path root = std::filesystem::temp_directory_path() / "orlinde-bench-deep-tree";
+    std::vector<ChecksumManifestEntry> entries;
+
+    DeepTree() {
+        std::filesystem::remove_all(root);
+        std::mt19937_64 random(7);
+        std::string content(4096, '\0');
+        for (int index = 0; index < fileCount; ++index) {
+            char relative[64];
+            std::snprintf(relative, sizeof relative,
+                          "usr/share/doc/pkg-%03d/examples/data/set/file-%04d", index / 100,
+                          index % 100);
+            const std::filesystem::path file = root / relative;
+            if (index % 100 == 0) {
+                std::filesystem::create_directories(file.parent_path());
+            }
+            for (char& byte : content) {
+                byte = static_cast<char>(random());
+            }
+            std::ofstream(file, std::ios::binary) << content;
+            HashPipeline pipeline({HashAlgorithm::md5});
+            pipeline.update(
+                {reinterpret_cast<const std::uint8_t*>(content.data()), content.size()});
+            entries.push_back({QUuid::createUuid(), index + 1, QString::fromUtf8(relative),
+                               HashAlgorithm::md5, pipeline.finalize().at(HashAlgorithm::md5)});
+        }
+    }
+    ~DeepTree() {
+        std::error_code ignored;
+        std::filesystem::remove_all(root, ignored);
+    }
+};
+
+void verifyDeepList(benchmark::State& state) {
+    static const DeepTree tree;
+    std::int64_t matched = 0;
+    ChecksumManifestService::ManifestVerificationObserver observer;
+    observer.groupFinished = [&](const ChecksumManifestService::ManifestGroupResult& group) {
+        matched += group.matched;
+    };
+    for (auto _ : state) {
+        matched = 0;
+        ChecksumManifestService::verifyEntries(tree.entries, tree.root, observer);
+    }
+    if (matched != DeepTree::fileCount) {
+        state.SkipWithError("not every file matched");
+    }
+    state.SetItemsProcessed(static_cast<std::int64_t>(state.iterations()) * DeepTree::fileCount);
+    state.counters["files"] = DeepTree::fileCount;
+}
+BENCHMARK(verifyDeepList)->Unit(benchmark::kMillisecond)->Iterations(5);
 
 }  // namespace
 

@@ -276,6 +276,57 @@ if wants check; then
   row "SHA-256 list" ours-check-sha256 rhash-check sha256sum-check
 fi
 
+# --- checking lists whose paths are eight components deep -----------------------------------
+# Section "deep" (ORLINDE_BENCH_ONLY=deep): $file_count files of 4 KiB, a hundred to a folder,
+# each at usr/share/doc/pkg-NNN/examples/data/set/file-NNNN, checked against the lists the
+# peers write; every lookup walks eight components. With strace at hand, the system calls per
+# listed file are counted too.
+
+if wants deep; then
+  deep="$work/deep"
+  mkdir -p "$deep" && cd "$deep" || exit 2
+  for ((package = 0; package * 100 < file_count; package++)); do
+    folder=$(printf 'usr/share/doc/pkg-%03d/examples/data/set' "$package")
+    in_folder=$((file_count - package * 100 < 100 ? file_count - package * 100 : 100))
+    mkdir -p "$folder"
+    head -c $((in_folder * 4096)) /dev/urandom | (cd "$folder" && split -b 4096 -a 4 -d - file-)
+  done
+  find usr -type f | LC_ALL=C sort > paths
+  xargs -a paths md5sum > MD5SUMS
+  xargs -a paths sha256sum > SHA256SUMS
+  if have b3sum; then
+    xargs -a paths b3sum > B3SUMS
+  else
+    xargs -a paths "$cli" hash -a blake3 | sed 's/^BLAKE3  //' > B3SUMS
+  fi
+  xargs -a paths cat > /dev/null
+  define ours-deep-md5 "orlinde-cli check" "\"$cli\" check MD5SUMS"
+  define md5sum-deep "md5sum -c" "md5sum -c MD5SUMS"
+  define rhash-deep-md5 "rhash -c" "rhash -c MD5SUMS"
+  define ours-deep-sha256 "orlinde-cli check" "\"$cli\" check SHA256SUMS"
+  define sha256sum-deep "sha256sum -c" "sha256sum -c SHA256SUMS"
+  define rhash-deep-sha256 "rhash -c" "rhash -c SHA256SUMS"
+  define ours-deep-blake3 "orlinde-cli check" "\"$cli\" check B3SUMS"
+  define b3sum-deep "b3sum --check" "b3sum --check B3SUMS"
+  heading "Checking the lists of $file_count files of 4 KiB, eight components deep"
+  measure ours-deep-md5 md5sum-deep rhash-deep-md5 ours-deep-sha256 sha256sum-deep \
+    rhash-deep-sha256 ours-deep-blake3 b3sum-deep
+  row "MD5 list, 8 deep" ours-deep-md5 md5sum-deep rhash-deep-md5
+  row "SHA-256 list, 8 deep" ours-deep-sha256 sha256sum-deep rhash-deep-sha256
+  row "BLAKE3 list, 8 deep" ours-deep-blake3 b3sum-deep
+  if have strace; then
+    # Every call of the whole process, start-up and list loading included, over the files.
+    per_file() {
+      strace -f -c -o "$work/strace.out" "$@" > /dev/null 2>&1
+      awk -v n="$file_count" '$NF == "total" { printf "%.1f", $4 / n }' "$work/strace.out"
+    }
+    echo "System calls per listed file (strace -c): orlinde-cli check $(per_file "$cli" check MD5SUMS)," \
+      "md5sum -c $(per_file md5sum -c MD5SUMS), sha256sum -c $(per_file sha256sum -c SHA256SUMS)"
+  fi
+  cd "$work/small" || exit 2
+  rm -rf "$deep"
+fi
+
 echo
 echo "Load at end: $(cut -d' ' -f1-3 /proc/loadavg) (CPU pressure, 10 s: $(cpu_pressure))."
 echo "±% is (slowest - fastest) / median over the timed runs."

@@ -1,6 +1,7 @@
 #include <cerrno>
 #include <fcntl.h>
 #include <filesystem>
+#include <functional>
 #include <string>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -123,6 +124,77 @@ TEST(OpeningWithoutLinks, RefusesALinkAnywhereOnThePath) {
     const FileHandle linked(openWithoutLinks(folder / "alias", O_PATH | O_DIRECTORY));
     EXPECT_FALSE(linked.isOpen());
     EXPECT_EQ(errno, ELOOP);
+}
+
+TEST(OpenFileLocations, TellWhetherAnOpenFileIsStillWhereItWasOpened) {
+    struct Case {
+        const char* change;
+        std::function<void(const fs::path& folder)> apply;
+        bool stillThere;
+    };
+    const Case cases[] = {
+        {"nothing", [](const fs::path&) {}, true},
+        {"contents written",
+         [](const fs::path& folder) { test::writeFile(folder / "a" / "b" / "file", "other"); },
+         true},
+        {"file renamed",
+         [](const fs::path& folder) {
+             fs::rename(folder / "a" / "b" / "file", folder / "a" / "b" / "moved");
+         },
+         false},
+        {"file unlinked", [](const fs::path& folder) { fs::remove(folder / "a" / "b" / "file"); },
+         false},
+        {"file renamed over by a copy",
+         [](const fs::path& folder) {
+             fs::copy_file(folder / "a" / "b" / "file", folder / "a" / "copy");
+             fs::rename(folder / "a" / "copy", folder / "a" / "b" / "file");
+         },
+         false},
+        {"folder above moved, a link to it in its place",
+         [](const fs::path& folder) {
+             fs::rename(folder / "a", folder / "moved");
+             fs::create_directory_symlink("moved", folder / "a");
+         },
+         false},
+        {"folder above exchanged with another",
+         [](const fs::path& folder) {
+             fs::create_directories(folder / "other" / "b");
+             test::writeFile(folder / "other" / "b" / "file", "x");
+             ::renameat2(AT_FDCWD, (folder / "a").c_str(), AT_FDCWD, (folder / "other").c_str(),
+                         RENAME_EXCHANGE);
+         },
+         false},
+    };
+    const OpenFileLocations locations = OpenFileLocations::open();
+    ASSERT_TRUE(locations.isAvailable());
+    for (const Case& testCase : cases) {
+        test::TemporaryDirectory temporary;
+        const fs::path folder = fs::canonical(temporary.path());
+        fs::create_directories(folder / "a" / "b");
+        test::writeFile(folder / "a" / "b" / "file", "x");
+        const FileHandle handle(::open((folder / "a" / "b" / "file").c_str(), O_RDONLY));
+        ASSERT_TRUE(handle.isOpen());
+        testCase.apply(folder);
+        EXPECT_EQ(locations.isAt(handle, (folder / "a" / "b" / "file").native()),
+                  testCase.stillThere)
+            << testCase.change;
+    }
+}
+
+TEST(OpenFileLocations, AnswerOnlyForTheExactPath) {
+    test::TemporaryDirectory temporary;
+    const fs::path folder = fs::canonical(temporary.path());
+    test::writeFile(folder / "file", "x");
+    fs::create_symlink("file", folder / "link");
+    const FileHandle handle(::open((folder / "file").c_str(), O_RDONLY));
+    const OpenFileLocations locations = OpenFileLocations::open();
+    EXPECT_TRUE(locations.isAt(handle, (folder / "file").native()));
+    for (const fs::path& other :
+         {folder / "fil", folder / "file2", folder / "link", folder / "." / "file", folder}) {
+        EXPECT_FALSE(locations.isAt(handle, other.native())) << other;
+    }
+    EXPECT_FALSE(locations.isAt(FileHandle(), (folder / "file").native()));
+    EXPECT_FALSE(OpenFileLocations().isAt(handle, (folder / "file").native()));
 }
 
 }  // namespace

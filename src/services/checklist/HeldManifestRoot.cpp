@@ -93,28 +93,42 @@ HeldManifestRoot HeldManifestRoot::capture(const Path& root, const std::stop_tok
     }
     const std::string& canonical = held.identity_.canonicalPath.native();
     held.prefix_ = canonical.ends_with('/') ? canonical : canonical + "/";
+    held.openFiles_ = OpenFileLocations::open();
     return held;
 }
 
-void HeldManifestRoot::validate(const std::stop_token& stopToken) const {
+bool HeldManifestRoot::matchesIdentity(const ManifestRootSnapshot& now) const noexcept {
+    return now.isDirectory && now.device == identity_.device && now.inode == identity_.inode &&
+           now.generation == identity_.generation &&
+           now.identitySeconds == identity_.identitySeconds &&
+           now.identityNanoseconds == identity_.identityNanoseconds;
+}
+
+void HeldManifestRoot::validate(const std::stop_token& stopToken, bool fileShownInPlace) const {
     throwIfCancelled(stopToken);
-    // Where the root as given is its canonical path, one lookup that refuses every link shows
-    // that the path is still canonical and finds the folder it names; anything unusual is
+    // Where the root as given is its canonical path, one lookup that finds the held folder
+    // there is enough once no component of that path can be a link; anything unusual is
     // judged by the full check.
     if (root_.native() == identity_.canonicalPath.native()) {
-        FileHandle folder(openWithoutLinks(root_, O_PATH | O_DIRECTORY));
-        if (folder.isOpen()) {
-            try {
-                const ManifestRootSnapshot now = manifestRootSnapshot(folder);
-                if (now.isDirectory && now.device == identity_.device &&
-                    now.inode == identity_.inode && now.generation == identity_.generation &&
-                    now.identitySeconds == identity_.identitySeconds &&
-                    now.identityNanoseconds == identity_.identityNanoseconds) {
+        try {
+            if (fileShownInPlace) {
+                // A file beneath the held folder is, by the kernel's record, at the canonical
+                // path through the folders themselves: each component of the root's path is a
+                // folder there, not a link, and the lookup that follows them finds the held
+                // folder unless another took its place.
+                if (matchesIdentity(manifestRootSnapshot(identity_.canonicalPath))) {
                     return;
                 }
-            } catch (const SystemError&) {
-                // judged below
+            } else {
+                // One lookup that refuses every link shows the path still canonical and finds
+                // the folder it names.
+                FileHandle folder(openWithoutLinks(root_, O_PATH | O_DIRECTORY));
+                if (folder.isOpen() && matchesIdentity(manifestRootSnapshot(folder))) {
+                    return;
+                }
             }
+        } catch (const SystemError&) {
+            // judged below
         }
     }
     validateRootIdentity(root_, identity_, stopToken);
@@ -144,9 +158,10 @@ LocatedFile HeldManifestRoot::capturedAt(Path location) const {
 LocatedFile HeldManifestRoot::locate(const QString& relativePath,
                                      const std::stop_token& stopToken) const {
     throwIfCancelled(stopToken);
-    // The common case first: the listed path, standardised, leads beneath the root through
-    // existing folders without a single link. Then resolve would give exactly that path, and
-    // the lookup of its last component is the capture.
+    // The common case first: the listed path, standardised, names a regular file beneath the
+    // root. One lookup captures it; whether a link lies on the way is settled when the file is
+    // opened beneath the held folder, which refuses every link. When there is none, resolve
+    // would give exactly this path.
     if (!relativePath.isEmpty() && !relativePath.startsWith(u'/') &&
         hasPlainUtf8Form(relativePath)) {
         std::string relative = plainUtf8(relativePath);
@@ -158,39 +173,55 @@ LocatedFile HeldManifestRoot::locate(const QString& relativePath,
             relative = inside ? text.substr(prefix_.size()) : std::string();
         }
         struct stat status {};
-        bool plain = inside;
-        for (std::size_t end = relative.find('/'); plain; end = relative.find('/', end + 1)) {
-            const bool last = end == std::string::npos;
-            const std::string step = last ? std::string() : relative.substr(0, end);
-            if (::fstatat(directory_.descriptor(), last ? relative.c_str() : step.c_str(), &status,
-                          AT_SYMLINK_NOFOLLOW) != 0 ||
-                S_ISLNK(status.st_mode) || (!last && !S_ISDIR(status.st_mode))) {
-                plain = false;
-            }
-            if (last) {
-                break;
-            }
-        }
-        if (plain) {
+        // Not following a final link: a listed link is resolved in full below.
+        if (inside &&
+            ::fstatat(directory_.descriptor(), relative.c_str(), &status, AT_SYMLINK_NOFOLLOW) ==
+                0 &&
+            S_ISREG(status.st_mode)) {
             LocatedFile file;
             file.identity.snapshot = FileSnapshot::fromStat(status);
-            if (!file.identity.snapshot.isRegularFile) {
-                fail(ManifestPathError::Code::pathChangedDuringVerification);
-            }
             file.identity.canonicalPath = Path(prefix_ + relative);
             file.relative = std::move(relative);
             file.isListedSpelling = true;
+            file.linksUnchecked = true;
             return file;
         }
     }
     return capturedAt(resolveInResolvedRoot(relativePath, identity_.canonicalPath));
 }
 
-OpenedFile HeldManifestRoot::open(const LocatedFile& file) const {
-    FileHandle handle;
+FileHandle HeldManifestRoot::openLocated(LocatedFile& file, const QString& relativePath,
+                                         int flags) const {
+    if (file.linksUnchecked) {
+        try {
+            FileHandle handle = directory_.openBeneath(file.relative, flags);
+            file.linksUnchecked = false;  // the lookup just refused every link
+            return handle;
+        } catch (const SystemError& error) {
+            const int refused = error.errorNumber();
+            if (refused != ELOOP && refused != EXDEV && refused != EAGAIN && refused != ENOSYS) {
+                throw;
+            }
+        }
+        // The kernel would not look the path up without a link. Most often that link was
+        // there when the file was captured: then the same lookup still finds the same file,
+        // and the path is resolved link by link as it always is. Otherwise a link took the
+        // place of a folder or of the file since.
+        struct stat status {};
+        if (::fstatat(directory_.descriptor(), file.relative.c_str(), &status,
+                      AT_SYMLINK_NOFOLLOW) != 0 ||
+            FileSnapshot::fromStat(status) != file.identity.snapshot) {
+            fail(ManifestPathError::Code::pathChangedDuringVerification);
+        }
+        LocatedFile resolved =
+            capturedAt(resolveInResolvedRoot(relativePath, identity_.canonicalPath));
+        if (resolved.identity.snapshot != file.identity.snapshot) {
+            fail(ManifestPathError::Code::pathChangedDuringVerification);
+        }
+        file = std::move(resolved);
+    }
     try {
-        // Never waits on a pipe, never takes a terminal.
-        handle = directory_.openBeneath(file.relative, O_RDONLY | O_NONBLOCK | O_NOCTTY);
+        return directory_.openBeneath(file.relative, flags);
     } catch (const SystemError& error) {
         if (error.errorNumber() == ELOOP || error.errorNumber() == EXDEV) {
             // A link took the place of a folder or of the file since it was captured.
@@ -198,6 +229,11 @@ OpenedFile HeldManifestRoot::open(const LocatedFile& file) const {
         }
         throw;
     }
+}
+
+OpenedFile HeldManifestRoot::open(LocatedFile& file, const QString& relativePath) const {
+    // Never waits on a pipe, never takes a terminal.
+    FileHandle handle = openLocated(file, relativePath, O_RDONLY | O_NONBLOCK | O_NOCTTY);
     FileSnapshot opened = fileSnapshot(handle);
     if (!opened.isRegularFile) {
         throw HashServiceError(HashServiceError::Code::notRegularFile);
@@ -206,6 +242,19 @@ OpenedFile HeldManifestRoot::open(const LocatedFile& file) const {
         fail(ManifestPathError::Code::pathChangedDuringVerification);
     }
     return {std::move(handle), opened};
+}
+
+void HeldManifestRoot::settleLinks(LocatedFile& file, const QString& relativePath) const {
+    if (file.linksUnchecked) {
+        openLocated(file, relativePath, O_PATH);
+    }
+}
+
+bool HeldManifestRoot::isStillAt(const LocatedFile& file, const FileHandle& handle) const noexcept {
+    if (file.linksUnchecked) {
+        return false;
+    }
+    return openFiles_.isAt(handle, file.identity.canonicalPath.native());
 }
 
 std::optional<FileSnapshot> HeldManifestRoot::lookUp(const LocatedFile& file) const {

@@ -16,6 +16,12 @@
 // beneath the held folder along their canonical path, never through a symbolic link: a folder
 // inside the root that is swapped for a link to the outside at any moment cannot make a file
 // outside the root be read.
+//
+// A plain listed path, the common case, costs a few system calls: one lookup captures the file;
+// the open beneath the held folder that refuses every link is its resolution, and only a path
+// the kernel refuses there is resolved link by link; the descriptor proves the file unchanged
+// while it is read; and the kernel's record of the descriptor's path shows that it is still
+// where it was opened, so the path need not be looked up again.
 namespace orlinde::ChecksumManifestService {
 
 // A listed file resolved inside the root, with its identity captured.
@@ -26,6 +32,9 @@ struct LocatedFile {
     // The listed spelling itself, standardised, names the file without any link; then the
     // lookup that shows the path still free of links also shows it resolves to the same file.
     bool isListedSpelling = false;
+    // Captured by one lookup of the listed spelling, which follows links on the way: that
+    // there are none is yet to be shown, by the first open beneath the held folder.
+    bool linksUnchecked = false;
 };
 
 class HeldManifestRoot {
@@ -38,22 +47,33 @@ public:
     const ManifestRootIdentity& identity() const noexcept { return identity_; }
 
     // validateRootIdentity of the root as given: the path still leads to the folder captured.
-    // Throws ManifestPathError(rootChangedDuringVerification) and CancellationError.
-    void validate(const std::stop_token& stopToken) const;
-
-    // resolve followed by captureResolvedFileIdentity. Throws ManifestPathError and
+    // fileShownInPlace: a file opened beneath the held folder was just shown by isStillAt to be
+    // at its canonical path. Throws ManifestPathError(rootChangedDuringVerification) and
     // CancellationError.
+    void validate(const std::stop_token& stopToken, bool fileShownInPlace = false) const;
+
+    // resolve followed by captureResolvedFileIdentity; for a plain listed path, the resolution
+    // is finished by open or settleLinks. Throws ManifestPathError and CancellationError.
     LocatedFile locate(const QString& relativePath, const std::stop_token& stopToken) const;
 
     // Opens the located file for reading beneath the held folder and proves it is the file
-    // captured, unchanged. Throws ManifestPathError(pathChangedDuringVerification) when a link
-    // took the place of a folder or the file changed since capture,
+    // captured, unchanged. Where the listed path (relativePath) turns out to pass through a
+    // link, it is resolved in full and file becomes what that gives, as locate would have.
+    // Throws ManifestPathError (pathChangedDuringVerification when a link took the place of a
+    // folder or the file changed since capture; outsideRoot when a link leads out),
     // HashServiceError(notRegularFile), SystemError.
-    OpenedFile open(const LocatedFile& file) const;
+    OpenedFile open(LocatedFile& file, const QString& relativePath) const;
+
+    // What open settles about links, for a located file that is not read. Throws as open.
+    void settleLinks(LocatedFile& file, const QString& relativePath) const;
 
     // The snapshot of what the located path names now, or nothing when it no longer leads to
     // anything beneath the held folder without a link.
     std::optional<FileSnapshot> lookUp(const LocatedFile& file) const;
+
+    // Whether the file open on handle, opened by open, is now at the located canonical path,
+    // as the kernel records it: no folder on the way renamed, replaced or made a link since.
+    bool isStillAt(const LocatedFile& file, const FileHandle& handle) const noexcept;
 
     // validateResolvedFileIdentity and the repeated resolution of the listed path, with seen
     // the lookUp taken after reading (or nothing, to look up now). Throws
@@ -64,11 +84,14 @@ public:
 
 private:
     LocatedFile capturedAt(std::filesystem::path location) const;
+    FileHandle openLocated(LocatedFile& file, const QString& relativePath, int flags) const;
+    bool matchesIdentity(const ManifestRootSnapshot& snapshot) const noexcept;
 
     std::filesystem::path root_;  // as given, made absolute once
     ManifestRootIdentity identity_;
     std::string prefix_;  // the canonical path followed by "/"
     RootDirectory directory_;
+    OpenFileLocations openFiles_;
 };
 
 }  // namespace orlinde::ChecksumManifestService

@@ -64,7 +64,7 @@ ResolvedGroup resolveGroup(const ManifestFileGroup& group, const HeldManifestRoo
 // The digests of one group: from the cache where its source is still unchanged, the rest
 // from one read of the file, opened beneath the held root; then file and root are validated
 // again, so that no digest is accepted for a file or tree that changed meanwhile.
-GroupDigests digestGroup(const ManifestFileGroup& group, const ResolvedGroup& resolved,
+GroupDigests digestGroup(const ManifestFileGroup& group, ResolvedGroup& resolved,
                          const ManifestDigestCacheEntry* cached, const HeldManifestRoot& root,
                          std::size_t index, RunProgress& progress,
                          const ManifestVerificationObserver& observer,
@@ -92,11 +92,19 @@ GroupDigests digestGroup(const ManifestFileGroup& group, const ResolvedGroup& re
         }
     }
     std::optional<FileSnapshot> seenAfterReading;
+    bool shownInPlace = false;
     if (!remaining.empty()) {
         throwIfCancelled(stopToken);
-        OpenedFile opened = root.open(resolved.file);
+        OpenedFile opened = root.open(resolved.file, group.relativePath);
         const auto stillNamed = [&] {
-            // The path it was opened by must still name the file that was read.
+            // The path it was opened by must still name the file that was read. The kernel's
+            // record of the descriptor shows it at once in the common case; the descriptor
+            // was just shown unchanged since the open.
+            if (root.isStillAt(resolved.file, opened.handle)) {
+                seenAfterReading = opened.snapshot;
+                shownInPlace = true;
+                return;
+            }
             seenAfterReading = root.lookUp(resolved.file);
             if (!seenAfterReading || !seenAfterReading->hasSameIdentity(opened.snapshot)) {
                 throw HashServiceError(HashServiceError::Code::fileChangedDuringRead);
@@ -120,10 +128,12 @@ GroupDigests digestGroup(const ManifestFileGroup& group, const ResolvedGroup& re
                 digests.digests.insert_or_assign(algorithm, std::move(digest));
             }
         }
+    } else {
+        root.settleLinks(resolved.file, group.relativePath);
     }
     throwIfCancelled(stopToken);
     root.checkStillLocated(group.relativePath, resolved.file, seenAfterReading, stopToken);
-    root.validate(stopToken);
+    root.validate(stopToken, shownInPlace);
     return digests;
 }
 

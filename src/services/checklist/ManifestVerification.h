@@ -56,7 +56,9 @@ struct ManifestVerificationObserver {
     // The group's entries are now being verified.
     std::function<void(const ManifestFileGroup& group, std::size_t index, std::size_t count)>
         groupStarted;
-    // The group's file was resolved and its identity captured; it is about to be read.
+    // The group's file was resolved and its identity captured; it is about to be opened and
+    // read. A listed path whose links are found only when it is opened is given as listed,
+    // standardised below the root's canonical path.
     std::function<void(const std::filesystem::path& location)> fileResolved;
     // Every chunk read from a listed file, with the bytes of that file read so far.
     HashService::ChunkObserver chunkRead;

@@ -1,11 +1,17 @@
 #include "io/RootDirectory.h"
 
+#include <array>
 #include <atomic>
 #include <cerrno>
+#include <charconv>
+#include <climits>
+#include <cstring>
 #include <fcntl.h>
+#include <linux/magic.h>
 #include <linux/openat2.h>
 #include <string>
 #include <sys/stat.h>
+#include <sys/statfs.h>
 #include <sys/syscall.h>
 #include <unistd.h>
 #include <vector>
@@ -143,6 +149,36 @@ RootDirectory RootDirectory::open(const std::filesystem::path& location) {
         throwSystemError();
     }
     return RootDirectory(std::move(handle));
+}
+
+OpenFileLocations OpenFileLocations::open() noexcept {
+    FileHandle handle(::open("/proc/self/fd", O_PATH | O_DIRECTORY | O_CLOEXEC));
+    // Anything else mounted there could say anything.
+    struct statfs fileSystem {};
+    if (!handle.isOpen() || ::fstatfs(handle.descriptor(), &fileSystem) != 0 ||
+        fileSystem.f_type != PROC_SUPER_MAGIC) {
+        return {};
+    }
+    return OpenFileLocations(std::move(handle));
+}
+
+bool OpenFileLocations::isAt(const FileHandle& handle, std::string_view path) const noexcept {
+    if (!handle_.isOpen() || !handle.isOpen() || path.empty() || path.size() >= PATH_MAX) {
+        return false;
+    }
+    std::array<char, 16> name{};
+    const auto written =
+        std::to_chars(name.data(), name.data() + name.size() - 1, handle.descriptor());
+    if (written.ec != std::errc()) {
+        return false;
+    }
+    // One byte more than the path: a longer answer (" (deleted)" for a file unlinked since)
+    // then shows as a different length.
+    std::array<char, PATH_MAX + 1> target;
+    const ssize_t length =
+        ::readlinkat(handle_.descriptor(), name.data(), target.data(), path.size() + 1);
+    return length == static_cast<ssize_t>(path.size()) &&
+           std::memcmp(target.data(), path.data(), path.size()) == 0;
 }
 
 FileHandle RootDirectory::openBeneath(std::string_view relative, int flags) const {

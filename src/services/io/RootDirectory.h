@@ -43,6 +43,28 @@ int openBeneathAtomically(int directory, std::string_view relative, int flags) n
 // kernels without openat2.
 int openBeneathByWalking(int directory, std::string_view relative, int flags) noexcept;
 
+// The kernel's record of where open files are now, read from /proc/self/fd. That record
+// follows every rename of a file and of each folder above it, and is the path through the
+// folders themselves: it never passes through a symbolic link. One read of it shows that an
+// open file is still at the path it was opened by, without looking that path up again.
+class OpenFileLocations {
+public:
+    OpenFileLocations() = default;
+
+    // Unavailable (isAt always false) where /proc is missing or is not the process file system.
+    static OpenFileLocations open() noexcept;
+
+    bool isAvailable() const noexcept { return handle_.isOpen(); }
+
+    // True when the file behind handle is now at exactly the absolute path given, and has not
+    // been deleted. False also whenever that cannot be read.
+    bool isAt(const FileHandle& handle, std::string_view path) const noexcept;
+
+private:
+    explicit OpenFileLocations(FileHandle handle) noexcept : handle_(std::move(handle)) {}
+    FileHandle handle_;  // the folder /proc/self/fd
+};
+
 // Opens a path in one openat2 lookup that refuses every symbolic link on the way (ELOOP):
 // proof that the path has no link in it, in the same step that finds what it names. Returns
 // the descriptor, or -1 with errno set (ENOSYS where the kernel lacks openat2).

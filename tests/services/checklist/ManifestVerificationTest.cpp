@@ -1,13 +1,17 @@
 #include <fcntl.h>
+#include <functional>
 #include <map>
+#include <optional>
 #include <string>
 #include <sys/stat.h>
+#include <unistd.h>
 #include <vector>
 
 #include <gtest/gtest.h>
 
 #include "Cancellation.h"
 #include "HashPipeline.h"
+#include "HashServiceError.h"
 #include "TemporaryDirectory.h"
 #include "checklist/ChecksumListLoading.h"
 #include "checklist/ManifestVerification.h"
@@ -242,6 +246,174 @@ TEST_F(ManifestVerification, ReplacingTheRootEndsTheRun) {
     EXPECT_EQ(recording.groups[1].verdicts[0].state.text,
               QString::fromUtf8(ManifestPathError::message(
                   ManifestPathError::Code::rootChangedDuringVerification)));
+}
+
+ManifestJobState failedWith(ManifestPathError::Code code) {
+    return ManifestJobState::failed(QString::fromUtf8(ManifestPathError::message(code)));
+}
+
+// The state of the single entry of a run, and the run's ending error, if any.
+struct SingleVerdict {
+    std::optional<ManifestJobState> state;
+    std::optional<ManifestPathError::Code> ended;
+};
+
+SingleVerdict verifyOne(const ChecksumManifestEntry& listed, const std::filesystem::path& root,
+                        ManifestVerificationObserver observer = {}) {
+    SingleVerdict verdict;
+    observer.groupFinished = [&](const ManifestGroupResult& result) {
+        verdict.state = result.verdicts.at(0).state;
+    };
+    try {
+        verifyEntries({listed}, root, observer);
+    } catch (const ManifestPathError& error) {
+        verdict.ended = error.code();
+    }
+    return verdict;
+}
+
+// A tree with links that stay inside the root and links that lead out of it, to a file whose
+// content is the one the list expects: reading it would show as a match.
+struct LinkedTree : ManifestVerification {
+    void SetUp() override {
+        ManifestVerification::SetUp();
+        file("data/file.bin", "content");
+        std::filesystem::create_directory(folder / "outside");
+        test::writeFile(folder / "outside" / "file.bin", "content");
+        std::filesystem::create_directory_symlink("data", root / "alias");
+        std::filesystem::create_directory_symlink("alias", root / "chain");
+        std::filesystem::create_symlink("data/file.bin", root / "file-link");
+        std::filesystem::create_directory_symlink(folder / "outside", root / "out");
+        std::filesystem::create_symlink(folder / "outside" / "file.bin", root / "out-file");
+        std::filesystem::create_directory_symlink("../outside", root / "up");
+    }
+    ChecksumManifestEntry expectingContent(const char* path) const {
+        return entry(1, path, HashAlgorithm::sha256, digestOf("content", HashAlgorithm::sha256));
+    }
+};
+
+TEST_F(LinkedTree, ListedPathsThroughLinksAreResolvedInFull) {
+    struct Case {
+        const char* listed;
+        ManifestJobState expected;
+    };
+    const Case cases[] = {
+        {"data/file.bin", ManifestJobState::match()},
+        {"alias/file.bin", ManifestJobState::match()},
+        {"chain/file.bin", ManifestJobState::match()},
+        {"file-link", ManifestJobState::match()},
+        {"data\\file.bin", ManifestJobState::match()},  // read as a Windows path
+        {"alias/missing.bin", failedWith(ManifestPathError::Code::pathChangedDuringVerification)},
+        {"out/file.bin", failedWith(ManifestPathError::Code::outsideRoot)},
+        {"out-file", failedWith(ManifestPathError::Code::outsideRoot)},
+        {"up/file.bin", failedWith(ManifestPathError::Code::outsideRoot)},
+    };
+    for (const Case& testCase : cases) {
+        const SingleVerdict verdict = verifyOne(expectingContent(testCase.listed), root);
+        EXPECT_EQ(verdict.state, testCase.expected) << testCase.listed;
+        EXPECT_FALSE(verdict.ended) << testCase.listed;
+    }
+}
+
+TEST_F(LinkedTree, AFolderReplacedByALinkBetweenTwoRunsIsJudgedAsALink) {
+    const auto replaceData = [&](const std::filesystem::path& target) {
+        std::filesystem::remove(root / "data");
+        std::filesystem::create_directory_symlink(target, root / "data");
+    };
+    struct Step {
+        const char* change;
+        std::function<void()> apply;
+        ManifestJobState expected;
+    };
+    const Step steps[] = {
+        {"as made", [] {}, ManifestJobState::match()},
+        {"a link to the same folder, moved",
+         [&] {
+             std::filesystem::remove(root / "alias");
+             std::filesystem::remove(root / "chain");
+             std::filesystem::rename(root / "data", root / "moved");
+             std::filesystem::create_directory_symlink("moved", root / "data");
+         },
+         ManifestJobState::match()},
+        {"a link to the outside", [&] { replaceData(folder / "outside"); },
+         failedWith(ManifestPathError::Code::outsideRoot)},
+        {"a link inside again", [&] { replaceData("moved"); }, ManifestJobState::match()},
+        {"the folder back",
+         [&] {
+             std::filesystem::remove(root / "data");
+             std::filesystem::rename(root / "moved", root / "data");
+         },
+         ManifestJobState::match()},
+    };
+    for (const Step& step : steps) {
+        step.apply();
+        const SingleVerdict verdict = verifyOne(expectingContent("data/file.bin"), root);
+        EXPECT_EQ(verdict.state, step.expected) << step.change;
+        EXPECT_FALSE(verdict.ended) << step.change;
+    }
+}
+
+// Changes to the path of a file, made after it was read and before it is judged: the file
+// itself, or only a folder above it, is no longer where it was opened.
+TEST(ManifestPathChangeAfterReading, IsDetected) {
+    using Code = ManifestPathError::Code;
+    const std::string fileChanged =
+        HashServiceError::message(HashServiceError::Code::fileChangedDuringRead);
+    struct Case {
+        const char* change;
+        void (*apply)(const std::filesystem::path& folder);
+        std::optional<std::string> message;  // of the failed entry; nothing: it matches
+        std::optional<Code> ended;
+    };
+    const Case cases[] = {
+        {"nothing", [](const std::filesystem::path&) {}, std::nullopt, std::nullopt},
+        {"the folder moved, a link to it in its place",
+         [](const std::filesystem::path& folder) {
+             std::filesystem::rename(folder / "root" / "sub", folder / "root" / "moved");
+             std::filesystem::create_directory_symlink("moved", folder / "root" / "sub");
+         },
+         fileChanged, std::nullopt},
+        {"the folder exchanged with a link to a copy outside",
+         [](const std::filesystem::path& folder) {
+             ::renameat2(AT_FDCWD, (folder / "root" / "sub").c_str(), AT_FDCWD,
+                         (folder / "root" / "out").c_str(), RENAME_EXCHANGE);
+         },
+         fileChanged, std::nullopt},
+        {"the file moved, a link to it in its place",
+         [](const std::filesystem::path& folder) {
+             std::filesystem::rename(folder / "root" / "sub" / "file.txt",
+                                     folder / "root" / "sub" / "moved.txt");
+             std::filesystem::create_symlink("moved.txt", folder / "root" / "sub" / "file.txt");
+         },
+         fileChanged, std::nullopt},
+        {"the root replaced by a new folder that holds the file's folder",
+         [](const std::filesystem::path& folder) {
+             std::filesystem::rename(folder / "root", folder / "old root");
+             std::filesystem::create_directory(folder / "root");
+             std::filesystem::rename(folder / "old root" / "sub", folder / "root" / "sub");
+         },
+         ManifestPathError::message(Code::rootChangedDuringVerification),
+         Code::rootChangedDuringVerification},
+    };
+    for (const Case& testCase : cases) {
+        test::TemporaryDirectory folder;
+        std::filesystem::create_directories(folder / "root" / "sub");
+        std::filesystem::create_directory(folder / "copy");
+        test::writeFile(folder / "root" / "sub" / "file.txt", "inside");
+        test::writeFile(folder / "copy" / "file.txt", "inside");
+        std::filesystem::create_directory_symlink(folder / "copy", folder / "root" / "out");
+
+        ManifestVerificationObserver observer;
+        observer.chunkRead = [&](std::int64_t) { testCase.apply(folder.path()); };
+        const SingleVerdict verdict = verifyOne(
+            entry(1, "sub/file.txt", HashAlgorithm::md5, digestOf("inside", HashAlgorithm::md5)),
+            folder / "root", observer);
+        const ManifestJobState expected =
+            testCase.message ? ManifestJobState::failed(QString::fromStdString(*testCase.message))
+                             : ManifestJobState::match();
+        EXPECT_EQ(verdict.state, expected) << testCase.change;
+        EXPECT_EQ(verdict.ended, testCase.ended) << testCase.change;
+    }
 }
 
 TEST_F(ManifestVerification, RootThatIsNotAFolderAndCancellation) {
