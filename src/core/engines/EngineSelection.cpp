@@ -125,13 +125,6 @@ constexpr auto sha224Variants = variantsOf(sha224Rows);
 constexpr std::size_t engineCount = std::size(variantEngines);
 constexpr int notForced = -1;
 
-// What ORLINDE_ENGINES asks for, read once.
-struct EnvironmentSetting {
-    bool portable = false;
-    std::array<int, engineCount> variants;
-    std::string problem;  // why the setting cannot be followed; empty when it can
-};
-
 std::optional<VariantEngine> engineNamed(std::string_view key) noexcept {
     for (VariantEngine engine : variantEngines) {
         if (variantEngineKey(engine) == key) {
@@ -141,47 +134,13 @@ std::optional<VariantEngine> engineNamed(std::string_view key) noexcept {
     return std::nullopt;
 }
 
-EnvironmentSetting readEnvironment() {
-    EnvironmentSetting setting;
-    setting.variants.fill(notForced);
-    const char* text = std::getenv("ORLINDE_ENGINES");
-    std::string_view rest = text == nullptr ? std::string_view() : std::string_view(text);
-    while (!rest.empty()) {
-        const std::size_t comma = rest.find(',');
-        const std::string_view item = rest.substr(0, comma);
-        rest = comma == std::string_view::npos ? std::string_view() : rest.substr(comma + 1);
-        if (item == "portable") {
-            setting.portable = true;
-            continue;
-        }
-        const std::size_t equals = item.find('=');
-        const std::optional<VariantEngine> engine =
-            equals == std::string_view::npos ? std::nullopt : engineNamed(item.substr(0, equals));
-        if (!engine) {
-            setting.problem = "ORLINDE_ENGINES: '" + std::string(item) +
-                              "' is neither 'portable' nor ENGINE=VARIANT with ENGINE one of "
-                              "blake3, crc32, sha224.";
-            continue;
-        }
-        const std::string_view name = item.substr(equals + 1);
-        const std::span<const EngineVariant> variants = engineVariants(*engine);
-        int found = notForced;
-        for (std::size_t i = 0; i < variants.size(); ++i) {
-            if (variants[i].name == name) {
-                found = static_cast<int>(i);
-            }
-        }
-        if (found == notForced) {
-            setting.problem = "ORLINDE_ENGINES: " + std::string(variantEngineTitle(*engine)) +
-                              " has no variant '" + std::string(name) + "'.";
-        }
-        setting.variants[static_cast<std::size_t>(*engine)] = found;
-    }
-    return setting;
-}
+using engine_selection_detail::EngineSetting;
 
-const EnvironmentSetting& environmentSetting() {
-    static const EnvironmentSetting setting = readEnvironment();
+const EngineSetting& environmentSetting() {
+    static const EngineSetting setting = [] {
+        const char* text = std::getenv("ORLINDE_ENGINES");
+        return engine_selection_detail::parseEngineSetting(text == nullptr ? "" : text);
+    }();
     return setting;
 }
 
@@ -194,7 +153,8 @@ std::atomic<bool>& portableFlag() noexcept {
 struct ForcedVariants {
     ForcedVariants() {
         for (std::size_t i = 0; i < engineCount; ++i) {
-            slots[i].store(environmentSetting().variants[i]);
+            const std::optional<std::size_t> variant = environmentSetting().variants[i];
+            slots[i].store(variant ? static_cast<int>(*variant) : notForced);
         }
     }
     std::array<std::atomic<int>, engineCount> slots;
@@ -297,6 +257,48 @@ std::optional<std::size_t> forcedVariant(VariantEngine engine) noexcept {
         return std::nullopt;
     }
     return static_cast<std::size_t>(forced);
+}
+
+engine_selection_detail::EngineSetting engine_selection_detail::parseEngineSetting(
+    std::string_view text) {
+    EngineSetting setting;
+    std::string_view rest = text;
+    while (!rest.empty()) {
+        const std::size_t comma = rest.find(',');
+        const std::string_view item = rest.substr(0, comma);
+        rest = comma == std::string_view::npos ? std::string_view() : rest.substr(comma + 1);
+        if (item == "portable") {
+            setting.portable = true;
+            continue;
+        }
+        const std::size_t equals = item.find('=');
+        const std::optional<VariantEngine> engine =
+            equals == std::string_view::npos ? std::nullopt : engineNamed(item.substr(0, equals));
+        if (!engine) {
+            std::string keys;
+            for (VariantEngine known : variantEngines) {
+                keys += (keys.empty() ? "" : ", ") + std::string(variantEngineKey(known));
+            }
+            setting.problem = "ORLINDE_ENGINES: '" + std::string(item) +
+                              "' is neither 'portable' nor ENGINE=VARIANT with ENGINE one of " +
+                              keys + ".";
+            continue;
+        }
+        const std::string_view name = item.substr(equals + 1);
+        const std::span<const EngineVariant> variants = engineVariants(*engine);
+        std::optional<std::size_t>& forced = setting.variants[static_cast<std::size_t>(*engine)];
+        forced.reset();
+        for (std::size_t i = 0; i < variants.size(); ++i) {
+            if (variants[i].name == name) {
+                forced = i;
+            }
+        }
+        if (!forced) {
+            setting.problem = "ORLINDE_ENGINES: " + std::string(variantEngineTitle(*engine)) +
+                              " has no variant '" + std::string(name) + "'.";
+        }
+    }
+    return setting;
 }
 
 std::size_t selectedVariant(VariantEngine engine) {

@@ -1,8 +1,10 @@
 #pragma once
 
 #include <cstddef>
+#include <iterator>
 #include <optional>
 #include <span>
+#include <string>
 #include <string_view>
 #include <vector>
 
@@ -77,6 +79,17 @@ std::optional<std::size_t> forcedVariant(VariantEngine engine) noexcept;
 // ("portable,sha224=avx2": every other engine portable). Tests and benchmarks may change them
 // at any time.
 std::size_t selectedVariant(VariantEngine engine);
+
+namespace engine_selection_detail {
+// ORLINDE_ENGINES understood: "portable" and the variant forced on each engine (indexed by
+// VariantEngine), or why the text cannot be followed.
+struct EngineSetting {
+    bool portable = false;
+    std::optional<std::size_t> variants[std::size(variantEngines)];
+    std::string problem;  // empty when the text is understood
+};
+EngineSetting parseEngineSetting(std::string_view text);
+}  // namespace engine_selection_detail
 
 // ---- The same, by each engine's variant enumeration ----
 

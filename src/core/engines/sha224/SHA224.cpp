@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cstring>
 
+#include "HexEncoder.h"
 #include "engines/DigestEngine.h"
 #include "engines/EngineSelection.h"
 #include "engines/sha224/SHA224Kernels.h"
@@ -162,15 +163,12 @@ std::string SHA224::finalize() {
     }
     compress_(state_.data(), tail.data(), tailSize / blockSize);
 
-    // SHA-224 is the first seven words of the final state.
-    std::string hex(56, '0');
-    constexpr char digits[] = "0123456789abcdef";
-    for (std::size_t i = 0; i < 7; ++i) {
-        for (std::size_t nibble = 0; nibble < 8; ++nibble) {
-            hex[8 * i + nibble] = digits[(state_[i] >> (28 - 4 * nibble)) & 0xFu];
-        }
+    // SHA-224 is the first seven words of the final state, each big-endian.
+    std::array<std::uint8_t, 28> digest;
+    for (std::size_t i = 0; i < digest.size(); ++i) {
+        digest[i] = static_cast<std::uint8_t>(state_[i / 4] >> (24 - 8 * (i % 4)));
     }
-    return hex;
+    return HexEncoder::string(digest);
 }
 
 std::unique_ptr<DigestEngine> makeSHA224DigestEngine() {
