@@ -5,9 +5,9 @@
 // The pipeline rows are timed by the wall clock, since helper threads do part of the work.
 #include <algorithm>
 #include <cstdint>
+#include <memory>
 #include <string>
 #include <string_view>
-#include <type_traits>
 #include <utility>
 #include <vector>
 
@@ -119,43 +119,41 @@ const bool registered = [] {
 // Every CRC-32 and SHA-224 variant on its own, whichever the dispatcher would pick, on a small
 // file's worth and on one read's worth, in wall-clock time since large updates may use helper
 // threads; variants this CPU cannot run are reported as errors.
+orlinde::DigestEngine* madeFor(orlinde::CRC32Variant variant,
+                               std::unique_ptr<orlinde::DigestEngine>& engine) {
+    engine = orlinde::makeCRC32DigestEngine(variant);
+    return engine.get();
+}
+
+orlinde::DigestEngine* madeFor(orlinde::SHA224Variant variant,
+                               std::unique_ptr<orlinde::DigestEngine>& engine) {
+    engine = orlinde::makeSHA224DigestEngine(variant);
+    return engine.get();
+}
+
 template <typename Variant>
 void variantThroughput(benchmark::State& state, Variant variant, std::size_t size) {
-    const bool runs = [&] {
-        if constexpr (std::is_same_v<Variant, orlinde::CRC32Variant>) {
-            return orlinde::crc32VariantRuns(variant);
-        } else {
-            return orlinde::sha224VariantRuns(variant);
-        }
-    }();
-    if (!runs) {
+    if (!orlinde::variantRuns(variant)) {
         state.SkipWithError("this CPU or build lacks the instructions");
         return;
     }
     const orlinde::ByteView data(buffer().data(), size);
     for (auto _ : state) {
-        auto engine = [&] {
-            if constexpr (std::is_same_v<Variant, orlinde::CRC32Variant>) {
-                return orlinde::makeCRC32DigestEngine(variant);
-            } else {
-                return orlinde::makeSHA224DigestEngine(variant);
-            }
-        }();
-        engine->update(data);
+        std::unique_ptr<orlinde::DigestEngine> engine;
+        madeFor(variant, engine)->update(data);
         benchmark::DoNotOptimize(engine->finalizedHex());
     }
     state.SetBytesProcessed(static_cast<std::int64_t>(state.iterations()) *
                             static_cast<std::int64_t>(size));
 }
 
-template <typename Variant, std::size_t count>
-void registerVariants(const char* algorithm, const Variant (&variants)[count],
-                      std::string_view (*name)(Variant) noexcept) {
-    for (Variant variant : variants) {
+template <typename Variant>
+void registerVariants(const char* algorithm) {
+    for (Variant variant : orlinde::allVariants<Variant>()) {
         for (const auto& [label, size] :
              {std::pair{"4KiB", std::size_t{4096}}, std::pair{"8MiB", bufferSize}}) {
             const std::string row = std::string("variant/") + algorithm + "/" +
-                                    std::string(name(variant)) + "/" + label;
+                                    std::string(orlinde::variantName(variant)) + "/" + label;
             benchmark::RegisterBenchmark(row.c_str(), variantThroughput<Variant>, variant, size)
                 ->Unit(benchmark::kMicrosecond)
                 ->UseRealTime();
@@ -164,8 +162,8 @@ void registerVariants(const char* algorithm, const Variant (&variants)[count],
 }
 
 const bool variantsRegistered = [] {
-    registerVariants("CRC-32", orlinde::crc32Variants, &orlinde::crc32VariantName);
-    registerVariants("SHA-224", orlinde::sha224Variants, &orlinde::sha224VariantName);
+    registerVariants<orlinde::CRC32Variant>("CRC-32");
+    registerVariants<orlinde::SHA224Variant>("SHA-224");
     return true;
 }();
 
@@ -177,7 +175,7 @@ const bool variantsRegistered = [] {
 
 void blake3VariantThroughput(benchmark::State& state, orlinde::BLAKE3Variant variant,
                              bool threaded) {
-    if (!orlinde::blake3VariantRuns(variant)) {
+    if (!orlinde::variantRuns(variant)) {
         state.SkipWithError("this processor cannot run this variant");
         return;
     }
@@ -200,9 +198,9 @@ void blake3VariantThroughput(benchmark::State& state, orlinde::BLAKE3Variant var
 }
 
 const bool blake3VariantsRegistered = [] {
-    for (orlinde::BLAKE3Variant variant : orlinde::allBLAKE3Variants()) {
+    for (orlinde::BLAKE3Variant variant : orlinde::allVariants<orlinde::BLAKE3Variant>()) {
         for (bool threaded : {false, true}) {
-            const std::string name = "blake3/" + std::string(orlinde::blake3VariantName(variant)) +
+            const std::string name = "blake3/" + std::string(orlinde::variantName(variant)) +
                                      (threaded ? "/threaded" : "");
             benchmark::RegisterBenchmark(name.c_str(), blake3VariantThroughput, variant, threaded)
                 ->Arg(0)
@@ -210,9 +208,9 @@ const bool blake3VariantsRegistered = [] {
                 ->Unit(benchmark::kMillisecond);
         }
     }
-    const orlinde::BLAKE3Variant best = orlinde::preferredBLAKE3Variant();
+    const orlinde::BLAKE3Variant best = orlinde::selectedVariant<orlinde::BLAKE3Variant>();
     for (bool threaded : {false, true}) {
-        const std::string name = "blake3/updates/" + std::string(orlinde::blake3VariantName(best)) +
+        const std::string name = "blake3/updates/" + std::string(orlinde::variantName(best)) +
                                  (threaded ? "/threaded" : "");
         benchmark::RegisterBenchmark(name.c_str(), blake3VariantThroughput, best, threaded)
             ->Arg(32)

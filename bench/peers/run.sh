@@ -3,6 +3,9 @@
 # b3sum, rhash, zlib's CRC-32, sha256sum, cmp, and cat as the read limit. Each command is a whole
 # process timed by the wall clock; the commands of one case take turns, run after run, and
 # each row gives the medians. The ratio is orlinde / best peer: below 1 means Orlinde is faster.
+# The heading names the processor and the engine or variant each algorithm runs; SHA-224 is
+# timed a second time as on a processor without the SHA extensions (OpenSSL's masked through
+# OPENSSL_ia32cap, ours forced through ORLINDE_ENGINES).
 #
 # Usage: bench/peers/run.sh [BIN_DIR]
 #   BIN_DIR holds an existing orlinde-cli (default build/release/bin); nothing is built.
@@ -41,7 +44,7 @@ wants() { [[ $1 =~ $only ]]; }
 declare -A name_of command_of median_of spread_of status_of
 
 # define KEY NAME COMMAND: a shell command line, run from the folder of the small files; its
-# first word is the program that must exist.
+# first word (after any VARIABLE=value settings) is the program that must exist.
 define() { name_of[$1]=$2; command_of[$1]=$3; }
 
 # Times the given keys in turn, $runs times over, after one untimed run of each that also
@@ -50,7 +53,12 @@ define() { name_of[$1]=$2; command_of[$1]=$3; }
 measure() {
   local key keys=() program
   for key in "$@"; do
-    program=${command_of[$key]%% *}
+    # The first word after any leading VARIABLE=value settings.
+    program=${command_of[$key]}
+    while [[ $program =~ ^[A-Za-z_][A-Za-z0-9_]*=[^\ ]*\ (.*)$ ]]; do
+      program=${BASH_REMATCH[1]}
+    done
+    program=${program%% *}
     program=${program//\"/}
     if ! have "$program"; then
       status_of[$key]="${name_of[$key]}: ${program##*/} missing"
@@ -142,6 +150,8 @@ big="$work/big.bin"
 echo "Orlinde beside its peers: $(date -u '+%Y-%m-%d %H:%M UTC'), $(nproc) processors," \
   "$runs timed runs per command, medians of whole-process wall time in seconds."
 echo "Load at start: $(cut -d' ' -f1-3 /proc/loadavg) (CPU pressure, 10 s: $(cpu_pressure))."
+echo "Processor: $(sed -n 's/^model name[[:space:]]*: //p' /proc/cpuinfo 2> /dev/null | head -n 1)"
+# The version, then the engine (or instruction-set variant) each algorithm runs.
 "$cli" --version | tr '\n' ';' | sed 's/;$/\n/; s/;/; /g'
 
 if wants large || wants pipeline; then
@@ -178,6 +188,14 @@ for algorithm in "${!option_of[@]}"; do
   define "openssl-$algorithm" "openssl dgst -${option_of[$algorithm]}" \
     "openssl dgst -${option_of[$algorithm]} \"$big\""
 done
+# Our fastest SHA-224 variant besides the SHA extensions, and OpenSSL with them masked (bit 29
+# of CPUID leaf 7's EBX, in the second word of OPENSSL_ia32cap).
+no_sha_ni=portable
+ORLINDE_ENGINES=sha224=avx2 "$cli" --version > /dev/null 2>&1 && no_sha_ni=avx2
+define ours-sha224-no-sha-ni "orlinde-cli hash -a sha224, $no_sha_ni" \
+  "ORLINDE_ENGINES=sha224=$no_sha_ni \"$cli\" hash -a sha224 \"$big\""
+define openssl-sha224-no-sha-ni "openssl dgst -sha224, SHA extensions masked" \
+  "OPENSSL_ia32cap=':~0x20000000' openssl dgst -sha224 \"$big\""
 define b3sum-one "b3sum --num-threads 1" "b3sum --num-threads 1 \"$big\""
 # Confined to one processor, Orlinde's BLAKE3 starts no helper threads.
 define ours-blake3-one "orlinde-cli hash -a blake3 on one processor" \
@@ -198,6 +216,10 @@ if wants large; then
     measure "ours-$algorithm" "openssl-$algorithm"
     row "${title_of[$algorithm]}" "ours-$algorithm" "openssl-$algorithm"
   done
+  # SHA-224 again as on a processor without the SHA extensions: OpenSSL's masked, ours forced
+  # to its fastest other variant.
+  measure ours-sha224-no-sha-ni openssl-sha224-no-sha-ni
+  row "SHA-224 without SHA extensions ($no_sha_ni)" ours-sha224-no-sha-ni openssl-sha224-no-sha-ni
   measure ours-blake3-one b3sum-one
   row "BLAKE3 on one thread" ours-blake3-one b3sum-one
   measure ours-blake3 b3sum-all cat

@@ -60,7 +60,8 @@ public:
     static std::optional<HashAlgorithm> manifestName(QStringView name);
 
     // A fresh engine in its initial state. Throws BLAKE3HasherError when the BLAKE3 context
-    // cannot be allocated.
+    // cannot be allocated, and std::invalid_argument when the variant forced on its engine
+    // does not run here (see selectedVariant).
     std::unique_ptr<DigestEngine> makeEngine() const;
     // The implementation the engine of this algorithm runs, for example "portable".
     std::string engineImplementation() const;

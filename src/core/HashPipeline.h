@@ -38,8 +38,8 @@ public:
     // Slot i holds the engine of the algorithm with value i, or nothing.
     using Engines = std::array<std::unique_ptr<DigestEngine>, HashAlgorithm::caseCount>;
 
-    // Throws HashServiceError(noAlgorithms) for an empty set and BLAKE3HasherError when the
-    // BLAKE3 context cannot be allocated; nothing stays allocated after a failure.
+    // Throws HashServiceError(noAlgorithms) for an empty set, and what makeEngine() throws;
+    // nothing stays allocated after a failure.
     explicit HashPipeline(AlgorithmSet algorithms, Schedule schedule = Schedule::automatic);
     // Engines made elsewhere, for example wrapped ones. Throws HashServiceError(noAlgorithms)
     // when every slot is empty.

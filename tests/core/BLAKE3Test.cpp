@@ -239,12 +239,12 @@ struct VariantCase {
 };
 
 void PrintTo(const VariantCase& variantCase, std::ostream* out) {
-    *out << blake3VariantName(variantCase.variant) << (variantCase.threaded ? ", threaded" : "");
+    *out << variantName(variantCase.variant) << (variantCase.threaded ? ", threaded" : "");
 }
 
 std::vector<VariantCase> allVariantCases() {
     std::vector<VariantCase> cases;
-    for (BLAKE3Variant variant : allBLAKE3Variants()) {
+    for (BLAKE3Variant variant : allVariants<BLAKE3Variant>()) {
         cases.push_back({variant, false});
         cases.push_back({variant, true});
     }
@@ -263,9 +263,9 @@ std::vector<std::uint8_t> randomBytes(std::size_t count, unsigned seed) {
 class BLAKE3Variants : public ::testing::TestWithParam<VariantCase> {
 protected:
     void SetUp() override {
-        if (!blake3VariantRuns(GetParam().variant)) {
+        if (!variantRuns(GetParam().variant)) {
             GTEST_SKIP() << "this processor (or this build) cannot run the "
-                         << blake3VariantName(GetParam().variant) << " variant";
+                         << variantName(GetParam().variant) << " variant";
         }
     }
 
@@ -332,7 +332,7 @@ TEST_P(BLAKE3Variants, RandomInputsAndSplitsMatchThePortableEngine) {
 }
 
 TEST_P(BLAKE3Variants, NamesItsVariantAndThreads) {
-    const std::string variant(blake3VariantName(GetParam().variant));
+    const std::string variant(variantName(GetParam().variant));
     const std::string expected = GetParam().threaded && parallelism() > 1
                                      ? variant + ", " + std::to_string(parallelism()) + " threads"
                                      : variant;
@@ -384,7 +384,7 @@ TEST_P(BLAKE3Variants, KernelsMatchThePortableCompression) {
 
 INSTANTIATE_TEST_SUITE_P(EveryVariant, BLAKE3Variants, ::testing::ValuesIn(allVariantCases()),
                          [](const ::testing::TestParamInfo<VariantCase>& param) {
-                             return std::string(blake3VariantName(param.param.variant)) +
+                             return std::string(variantName(param.param.variant)) +
                                     (param.param.threaded ? "Threaded" : "");
                          });
 
@@ -393,27 +393,27 @@ INSTANTIATE_TEST_SUITE_P(EveryVariant, BLAKE3Variants, ::testing::ValuesIn(allVa
 TEST(BLAKE3Selection, PreferredUnlessPortableIsForced) {
     const bool wasForced = portableEnginesForced();
     setPortableEnginesForced(true);
-    EXPECT_EQ(preferredBLAKE3Variant(), BLAKE3Variant::portable);
+    EXPECT_EQ(selectedVariant<BLAKE3Variant>(), BLAKE3Variant::portable);
     EXPECT_EQ(makeBLAKE3DigestEngine()->implementationName(), "portable");
 
     setPortableEnginesForced(false);
-    const BLAKE3Variant preferred = preferredBLAKE3Variant();
-    EXPECT_TRUE(blake3VariantRuns(preferred));
-    for (BLAKE3Variant variant : allBLAKE3Variants()) {
-        if (blake3VariantRuns(variant)) {
-            EXPECT_GE(preferred, variant) << blake3VariantName(variant);
+    const BLAKE3Variant preferred = selectedVariant<BLAKE3Variant>();
+    EXPECT_TRUE(variantRuns(preferred));
+    for (BLAKE3Variant variant : allVariants<BLAKE3Variant>()) {
+        if (variantRuns(variant)) {
+            EXPECT_GE(preferred, variant) << variantName(variant);
         }
     }
     const std::string name(makeBLAKE3DigestEngine()->implementationName());
-    EXPECT_EQ(name.substr(0, name.find(',')), blake3VariantName(preferred));
+    EXPECT_EQ(name.substr(0, name.find(',')), variantName(preferred));
     EXPECT_EQ(name.find(" threads") != std::string::npos, parallelism() > 1) << name;
     setPortableEnginesForced(wasForced);
 }
 
 TEST(BLAKE3Selection, AVariantThisProcessorLacksIsRefused) {
     bool anyRefused = false;
-    for (BLAKE3Variant variant : allBLAKE3Variants()) {
-        if (!blake3VariantRuns(variant)) {
+    for (BLAKE3Variant variant : allVariants<BLAKE3Variant>()) {
+        if (!variantRuns(variant)) {
             anyRefused = true;
             EXPECT_EQ(blake3Kernels(variant), nullptr);
             EXPECT_THROW(makeBLAKE3DigestEngine(variant, false), std::invalid_argument);

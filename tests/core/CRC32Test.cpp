@@ -18,7 +18,7 @@ namespace orlinde {
 
 // Test output names the variant rather than dumping its bytes.
 void PrintTo(CRC32Variant variant, std::ostream* out) {
-    *out << crc32VariantName(variant);
+    *out << variantName(variant);
 }
 
 namespace {
@@ -61,9 +61,8 @@ std::vector<KnownAnswer> knownAnswers() {
 class CRC32EveryVariant : public testing::TestWithParam<CRC32Variant> {
 protected:
     void SetUp() override {
-        if (!crc32VariantRuns(GetParam())) {
-            GTEST_SKIP() << crc32VariantName(GetParam()) << " needs "
-                         << crc32VariantRequirement(GetParam())
+        if (!variantRuns(GetParam())) {
+            GTEST_SKIP() << variantName(GetParam()) << " needs " << variantRequirement(GetParam())
                          << (acceleratedEnginesBuilt() ? ", which this processor lacks"
                                                        : "; this build has no accelerated engines");
         }
@@ -84,7 +83,7 @@ TEST_P(CRC32EveryVariant, KnownAnswersHoweverTheInputIsCut) {
         const auto engine = makeCRC32DigestEngine(GetParam());
         engine->update(answer.input);
         EXPECT_EQ(engine->finalizedHex(), answer.expected);
-        EXPECT_EQ(engine->implementationName(), crc32VariantName(GetParam()));
+        EXPECT_EQ(engine->implementationName(), variantName(GetParam()));
     }
 }
 
@@ -104,9 +103,10 @@ TEST_P(CRC32EveryVariant, AgreesWithThePortableEngineOnRandomInputs) {
     }
 }
 
-INSTANTIATE_TEST_SUITE_P(Variants, CRC32EveryVariant, testing::ValuesIn(crc32Variants),
+INSTANTIATE_TEST_SUITE_P(Variants, CRC32EveryVariant,
+                         testing::ValuesIn(allVariants<CRC32Variant>()),
                          [](const testing::TestParamInfo<CRC32Variant>& param) {
-                             std::string name(crc32VariantName(param.param));
+                             std::string name(variantName(param.param));
                              std::erase(name, '-');
                              return name;
                          });
@@ -121,7 +121,7 @@ TEST(CRC32, DefaultEngineIsTheReferenceOnlyWhenForced) {
     setPortableEnginesForced(false);
     const std::string_view chosen = makeCRC32DigestEngine()->implementationName();
     EXPECT_NE(chosen, "portable");
-    if (crc32VariantRuns(CRC32Variant::pclmul)) {
+    if (variantRuns(CRC32Variant::pclmul)) {
         EXPECT_NE(chosen, "sliced") << "folding runs here";
     }
 }

@@ -1,6 +1,9 @@
 // The contract every engine keeps, whatever its implementation: checked for each algorithm of
-// the catalog, so a new engine or a faster variant is held to it automatically.
+// the catalog, and for an engine with variants for each variant this processor runs (forced
+// as ORLINDE_ENGINES would), so a new engine or a faster variant is held to it automatically.
 #include <memory>
+#include <optional>
+#include <ostream>
 #include <string>
 #include <vector>
 
@@ -9,23 +12,89 @@
 #include "HashAlgorithm.h"
 #include "TestBytes.h"
 #include "engines/DigestEngine.h"
+#include "engines/EngineSelection.h"
 
 namespace orlinde {
 namespace {
 
-class DigestEngineContract : public ::testing::TestWithParam<HashAlgorithm> {
+// An algorithm of the catalog, and the variant forced on its engine if it has variants.
+struct EngineCase {
+    HashAlgorithm algorithm;
+    std::optional<VariantEngine> engine;
+    std::size_t variant = 0;
+
+    std::string name() const {
+        std::string text(algorithm.rawValue());
+        if (engine) {
+            text += "_" + std::string(engineVariants(*engine)[variant].name);
+        }
+        std::erase(text, '-');
+        return text;
+    }
+};
+
+void PrintTo(const EngineCase& c, std::ostream* out) {
+    *out << c.name();
+}
+
+std::vector<EngineCase> everyEngineThatRunsHere() {
+    std::vector<EngineCase> cases;
+    for (HashAlgorithm algorithm : HashAlgorithm::allCases()) {
+        std::optional<VariantEngine> variantEngine;
+        for (VariantEngine engine : variantEngines) {
+            if (variantEngineTitle(engine) == algorithm.rawValue()) {
+                variantEngine = engine;
+            }
+        }
+        if (!variantEngine) {
+            cases.push_back({algorithm, std::nullopt});
+            continue;
+        }
+        for (std::size_t variant = 0; variant < engineVariants(*variantEngine).size(); ++variant) {
+            if (variantRuns(*variantEngine, variant)) {
+                cases.push_back({algorithm, variantEngine, variant});
+            }
+        }
+    }
+    return cases;
+}
+
+class DigestEngineContract : public ::testing::TestWithParam<EngineCase> {
 protected:
-    std::unique_ptr<DigestEngine> engine() const { return GetParam().makeEngine(); }
+    void SetUp() override {
+        if (GetParam().engine) {
+            saved_ = forcedVariant(*GetParam().engine);
+            forceVariant(*GetParam().engine, GetParam().variant);
+        }
+    }
+    void TearDown() override {
+        if (GetParam().engine) {
+            forceVariant(*GetParam().engine, saved_);
+        }
+    }
+
+    std::unique_ptr<DigestEngine> engine() const {
+        auto made = GetParam().algorithm.makeEngine();
+        if (GetParam().engine) {
+            const std::string_view name = made->implementationName();
+            EXPECT_EQ(name.substr(0, name.find(',')),
+                      engineVariants(*GetParam().engine)[GetParam().variant].name);
+        }
+        return made;
+    }
 
     std::string digestOf(ByteView bytes) const {
         auto fresh = engine();
         fresh->update(bytes);
         return fresh->finalizedHex();
     }
+
+private:
+    std::optional<std::size_t> saved_;
 };
 
 TEST_P(DigestEngineContract, DigestHasTheCatalogLength) {
-    EXPECT_EQ(static_cast<int>(digestOf({}).size()), GetParam().hexLength());
+    EXPECT_EQ(static_cast<int>(digestOf({}).size()), GetParam().algorithm.hexLength());
     EXPECT_FALSE(engine()->implementationName().empty());
 }
 
@@ -86,11 +155,9 @@ TEST_P(DigestEngineContract, MisalignedInputGivesTheSameDigest) {
 }
 
 INSTANTIATE_TEST_SUITE_P(EveryAlgorithm, DigestEngineContract,
-                         ::testing::ValuesIn(HashAlgorithm::allCases()),
-                         [](const ::testing::TestParamInfo<HashAlgorithm>& param) {
-                             std::string name(param.param.rawValue());
-                             std::erase(name, '-');
-                             return name;
+                         ::testing::ValuesIn(everyEngineThatRunsHere()),
+                         [](const ::testing::TestParamInfo<EngineCase>& param) {
+                             return param.param.name();
                          });
 
 }  // namespace

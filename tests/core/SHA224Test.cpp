@@ -19,7 +19,7 @@ namespace orlinde {
 
 // Test output names the variant rather than dumping its bytes.
 void PrintTo(SHA224Variant variant, std::ostream* out) {
-    *out << sha224VariantName(variant);
+    *out << variantName(variant);
 }
 
 namespace {
@@ -237,9 +237,8 @@ std::string sha224(ByteView bytes, SHA224Variant variant = SHA224Variant::portab
 class SHA224EveryVariant : public testing::TestWithParam<SHA224Variant> {
 protected:
     void SetUp() override {
-        if (!sha224VariantRuns(GetParam())) {
-            GTEST_SKIP() << sha224VariantName(GetParam()) << " needs "
-                         << sha224VariantRequirement(GetParam())
+        if (!variantRuns(GetParam())) {
+            GTEST_SKIP() << variantName(GetParam()) << " needs " << variantRequirement(GetParam())
                          << (acceleratedEnginesBuilt() ? ", which this processor lacks"
                                                        : "; this build has no accelerated engines");
         }
@@ -296,7 +295,7 @@ TEST_P(SHA224EveryVariant, BlockBoundariesAndCuts) {
     const auto engine = makeSHA224DigestEngine(GetParam());
     engine->update(test::patternBytes(65));
     EXPECT_EQ(engine->finalizedHex(), patternDigest(65));
-    EXPECT_EQ(engine->implementationName(), sha224VariantName(GetParam()));
+    EXPECT_EQ(engine->implementationName(), variantName(GetParam()));
 }
 
 TEST_P(SHA224EveryVariant, AgreesWithThePortableEngineOnRandomInputs) {
@@ -311,24 +310,27 @@ TEST_P(SHA224EveryVariant, AgreesWithThePortableEngineOnRandomInputs) {
     }
 }
 
-INSTANTIATE_TEST_SUITE_P(Variants, SHA224EveryVariant, testing::ValuesIn(sha224Variants),
+INSTANTIATE_TEST_SUITE_P(Variants, SHA224EveryVariant,
+                         testing::ValuesIn(allVariants<SHA224Variant>()),
                          [](const testing::TestParamInfo<SHA224Variant>& param) {
-                             std::string name(sha224VariantName(param.param));
+                             std::string name(variantName(param.param));
                              std::erase(name, '-');
                              return name;
                          });
 
 // Comparisons and the ORLINDE_ENGINES=portable runs rely on getting the reference when it is
-// forced, and the extensions otherwise wherever they run.
+// forced, and otherwise the extensions wherever they run, else the AVX2 schedule.
 TEST(SHA224, DefaultEngineIsTheReferenceOnlyWhenForced) {
     const test::PortableEngineSwitch restore;
     setPortableEnginesForced(true);
     EXPECT_EQ(makeSHA224DigestEngine()->implementationName(), "portable");
 
     setPortableEnginesForced(false);
-    if (sha224VariantRuns(SHA224Variant::shaExtensions)) {
-        EXPECT_EQ(makeSHA224DigestEngine()->implementationName(), "sha-ni");
-    }
+    const SHA224Variant expected = variantRuns(SHA224Variant::shaExtensions)
+                                       ? SHA224Variant::shaExtensions
+                                   : variantRuns(SHA224Variant::avx2) ? SHA224Variant::avx2
+                                                                      : SHA224Variant::portable;
+    EXPECT_EQ(makeSHA224DigestEngine()->implementationName(), variantName(expected));
 }
 
 // Cut where the buffer holds a nearly full block, nothing, and one byte.

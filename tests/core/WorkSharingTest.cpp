@@ -1,10 +1,15 @@
 #include <atomic>
+#include <functional>
+#include <mutex>
+#include <set>
 #include <stdexcept>
+#include <system_error>
 #include <thread>
 #include <vector>
 
 #include <gtest/gtest.h>
 
+#include "parallel/HelperPool.h"
 #include "parallel/WorkSharing.h"
 
 namespace orlinde {
@@ -58,6 +63,67 @@ TEST(WorkSharing, SpreadsWorkOverSeveralThreadsWhenThereAreProcessors) {
         }
     });
     EXPECT_EQ(arrived.load(), 2);
+}
+
+// Starts as many threads as it is allowed, then fails as std::thread does when the process
+// may have no more.
+std::atomic<int> startsAllowed{0};
+std::thread startWhileAllowed(std::function<void()> body) {
+    if (startsAllowed.fetch_sub(1) <= 0) {
+        throw std::system_error(std::make_error_code(std::errc::resource_unavailable_try_again));
+    }
+    return HelperPool::startThread(std::move(body));
+}
+
+template <typename Task>
+void runOn(HelperPool& pool, std::size_t count, const Task& task) {
+    pool.run(
+        count, [](void* t, std::size_t i) { (*static_cast<const Task*>(t))(i); },
+        const_cast<void*>(static_cast<const void*>(&task)));
+}
+
+// A start that fails part way must leave a working pool that owns every thread it started:
+// helpers left running on a pool that is gone would touch freed memory.
+TEST(HelperPool, WorksWithTheThreadsItGotWhenAStartFails) {
+    struct Case {
+        std::size_t wanted;
+        int allowed;
+        std::size_t helpers;
+    };
+    for (const Case& c : {Case{4, 0, 0}, Case{4, 2, 2}, Case{3, 3, 3}}) {
+        SCOPED_TRACE(testing::Message() << c.wanted << " wanted, " << c.allowed << " allowed");
+        startsAllowed = c.allowed;
+        HelperPool pool(c.wanted, &startWhileAllowed);
+        ASSERT_EQ(pool.helperCount(), c.helpers);
+
+        std::vector<std::atomic<int>> runs(200);
+        std::mutex threadsGuard;
+        std::set<std::thread::id> threads;
+        const auto task = [&](std::size_t i) {
+            runs[i].fetch_add(1);
+            const std::lock_guard lock(threadsGuard);
+            threads.insert(std::this_thread::get_id());
+        };
+        runOn(pool, runs.size(), task);
+        for (std::size_t i = 0; i < runs.size(); ++i) {
+            EXPECT_EQ(runs[i].load(), 1) << "index " << i;
+        }
+        EXPECT_LE(threads.size(), c.helpers + 1);
+        if (c.helpers == 0) {
+            EXPECT_EQ(threads, std::set{std::this_thread::get_id()});
+        }
+
+        // One task per thread, each waiting for all: only every helper taking part ends it.
+        std::atomic<std::size_t> arrived{0};
+        const auto meet = [&](std::size_t) {
+            arrived.fetch_add(1);
+            while (arrived.load() < c.helpers + 1) {
+                std::this_thread::yield();
+            }
+        };
+        runOn(pool, c.helpers + 1, meet);
+        EXPECT_EQ(arrived.load(), c.helpers + 1);
+    }
 }
 
 }  // namespace

@@ -57,11 +57,7 @@ BLAKE3Hasher::BLAKE3Hasher() : context_(ol_blake3_create()) {
 BLAKE3Hasher::BLAKE3Hasher(BLAKE3Variant variant, bool threaded) : BLAKE3Hasher() {
     // The delegated constructor has finished, so the destructor releases the context if
     // this throws.
-    if (!blake3VariantRuns(variant)) {
-        throw std::invalid_argument("This processor cannot run the " +
-                                    std::string(blake3VariantName(variant)) +
-                                    " variant of BLAKE3.");
-    }
+    requireVariantRuns(variant);
     variant_ = variant;
     threaded_ = threaded && parallelism() > 1;
     const ol_b3_kernel_set* kernels = blake3Kernels(variant);
@@ -86,7 +82,7 @@ std::array<std::uint8_t, 32> BLAKE3Hasher::finalize() const noexcept {
 }
 
 std::string BLAKE3Hasher::implementationName() const {
-    std::string name(blake3VariantName(variant_));
+    std::string name(variantName(variant_));
     if (threaded_) {
         name += ", " + std::to_string(parallelism()) + " threads";
     }
@@ -94,7 +90,7 @@ std::string BLAKE3Hasher::implementationName() const {
 }
 
 std::unique_ptr<DigestEngine> makeBLAKE3DigestEngine() {
-    const BLAKE3Variant variant = preferredBLAKE3Variant();
+    const BLAKE3Variant variant = selectedVariant<BLAKE3Variant>();
     return std::make_unique<BLAKE3DigestEngine>(variant, !portableEnginesForced());
 }
 

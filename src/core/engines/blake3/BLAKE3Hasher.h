@@ -31,8 +31,8 @@ public:
     // The portable engine on the calling thread only. Throws
     // BLAKE3HasherError(allocationFailed) when the context cannot be allocated.
     BLAKE3Hasher();
-    // The given variant, which must run here (std::invalid_argument otherwise); threaded, it
-    // spreads large updates over the shared helper threads.
+    // The given variant; refused (std::invalid_argument) when it does not run here. Threaded,
+    // it spreads large updates over the shared helper threads.
     BLAKE3Hasher(BLAKE3Variant variant, bool threaded);
     ~BLAKE3Hasher();
 
@@ -53,12 +53,12 @@ private:
     bool threaded_ = false;
 };
 
-// The BLAKE3 engine as the pipeline drives it: the preferred variant, threaded when this
-// process may use more than one processor; portable and unthreaded while portable engines
-// are forced.
+// The BLAKE3 engine as the pipeline drives it: the variant selectedVariant() gives, threaded
+// when this process may use more than one processor, unless portable engines are forced.
 std::unique_ptr<DigestEngine> makeBLAKE3DigestEngine();
 
-// A named variant, for tests and benchmarks; it must run here (see blake3VariantRuns).
+// A named variant, for tests and benchmarks; refused (std::invalid_argument) when it does
+// not run here.
 std::unique_ptr<DigestEngine> makeBLAKE3DigestEngine(BLAKE3Variant variant, bool threaded);
 
 }  // namespace orlinde

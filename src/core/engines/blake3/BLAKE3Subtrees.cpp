@@ -232,7 +232,7 @@ std::size_t ol_b3_hash_whole_chunks(ol_blake3_context* context, const uint8_t* i
                 orlinde::runInParallel(window.pieceCount, hash);
                 done = true;
             } catch (...) {
-                // The pool could not take the work (no thread or no memory): do it here.
+                // The pool could not queue the work (no memory, say): do it here.
             }
         }
         if (!done) {

@@ -6,14 +6,16 @@
 #include <string_view>
 
 #include "ByteView.h"
+#include "engines/EngineSelection.h"
 
 namespace orlinde {
 
 class DigestEngine;
 
-// The implementations of CRC-32 this library can carry. All give the same value; they differ in
-// speed and in what the processor must offer.
-enum class CRC32Variant {
+// The implementations of CRC-32 this library can carry, slowest first. All give the same
+// value; they differ in speed and in what the processor must offer. Their names and
+// requirements are in EngineSelection.
+enum class CRC32Variant : std::uint8_t {
     portable,       // one table lookup per byte: the reference the others are checked against
     sliced,         // sixteen bytes per step through sixteen tables, on any processor
     pclmul,         // folding by carry-less multiplication on 128-bit registers
@@ -21,17 +23,10 @@ enum class CRC32Variant {
     vpclmulAVX512,  // the same folding on 512-bit registers
 };
 
-inline constexpr CRC32Variant crc32Variants[] = {
-    CRC32Variant::portable,    CRC32Variant::sliced,        CRC32Variant::pclmul,
-    CRC32Variant::vpclmulAVX2, CRC32Variant::vpclmulAVX512,
+template <>
+struct VariantEngineOf<CRC32Variant> {
+    static constexpr VariantEngine engine = VariantEngine::crc32;
 };
-
-// The name implementationName() reports, for example "pclmul".
-std::string_view crc32VariantName(CRC32Variant variant) noexcept;
-// What the processor must offer, in words for messages.
-std::string_view crc32VariantRequirement(CRC32Variant variant) noexcept;
-// Whether this build carries the variant and this processor can run it.
-bool crc32VariantRuns(CRC32Variant variant) noexcept;
 
 // CRC-32 as IEEE 802.3, ZIP and zlib compute it (CRC-32/ISO-HDLC): reflected, polynomial
 // 0xEDB88320 in its reflected form, initial value and final exclusive-or 0xFFFFFFFF.
@@ -40,8 +35,8 @@ class CRC32 {
 public:
     // The portable reference.
     constexpr CRC32() noexcept = default;
-    // A given variant, which must run here (crc32VariantRuns).
-    explicit CRC32(CRC32Variant variant) noexcept;
+    // A given variant; refused (std::invalid_argument) when it does not run here.
+    explicit CRC32(CRC32Variant variant);
 
     // Absorbs a byte range; an empty range changes nothing. Always on the calling thread: a
     // range just read sits in this core's cache, and folding outruns the read that brought it.
@@ -63,10 +58,10 @@ private:
     CRC32Variant variant_ = CRC32Variant::portable;
 };
 
-// The CRC-32 engine as the pipeline drives it; the digest is value() as "%08x". The fastest
-// variant that runs here, or the portable reference while portableEnginesForced().
+// The CRC-32 engine as the pipeline drives it; the digest is value() in eight hexadecimal
+// digits, most significant first. Of the variant selectedVariant() gives.
 std::unique_ptr<DigestEngine> makeCRC32DigestEngine();
-// The engine of a given variant, which must run here (crc32VariantRuns).
+// The engine of a given variant; refused (std::invalid_argument) when it does not run here.
 std::unique_ptr<DigestEngine> makeCRC32DigestEngine(CRC32Variant variant);
 
 }  // namespace orlinde

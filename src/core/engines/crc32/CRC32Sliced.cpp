@@ -1,35 +1,11 @@
-#include <array>
 #include <cstddef>
 #include <cstdint>
 
 #include "engines/crc32/CRC32Kernels.h"
+#include "engines/crc32/CRC32Tables.h"
 
 namespace orlinde {
 namespace {
-
-using Tables = std::array<std::array<std::uint32_t, 256>, 16>;
-
-// tables[k][b] is the register change of byte b followed by k zero bytes. Sixteen bytes then
-// cost sixteen independent lookups instead of a chain of sixteen dependent ones.
-constexpr Tables makeTables() noexcept {
-    Tables tables{};
-    for (std::uint32_t n = 0; n < 256; ++n) {
-        std::uint32_t r = n;
-        for (int bit = 0; bit < 8; ++bit) {
-            r = (r & 1u) != 0 ? (r >> 1) ^ 0xEDB88320u : r >> 1;
-        }
-        tables[0][n] = r;
-    }
-    for (std::size_t k = 1; k < tables.size(); ++k) {
-        for (std::size_t n = 0; n < 256; ++n) {
-            const std::uint32_t previous = tables[k - 1][n];
-            tables[k][n] = (previous >> 8) ^ tables[0][previous & 0xFFu];
-        }
-    }
-    return tables;
-}
-
-constexpr Tables tables = makeTables();
 
 // Little-endian whatever the host; compilers turn this into one load.
 inline std::uint32_t load32(const std::uint8_t* p) noexcept {
@@ -41,7 +17,7 @@ inline std::uint32_t load32(const std::uint8_t* p) noexcept {
 
 std::uint32_t crc32UpdateSliced(std::uint32_t crc, const std::uint8_t* data,
                                 std::size_t size) noexcept {
-    const auto& t = tables;
+    const CRC32Tables& t = crc32Tables;
     for (; size >= 16; data += 16, size -= 16) {
         const std::uint32_t a = load32(data) ^ crc;
         const std::uint32_t b = load32(data + 4);

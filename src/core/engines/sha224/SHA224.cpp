@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cstring>
 
+#include "HexEncoder.h"
 #include "engines/DigestEngine.h"
 #include "engines/EngineSelection.h"
 #include "engines/sha224/SHA224Kernels.h"
@@ -80,7 +81,7 @@ void compressPortable(std::uint32_t* state, const std::uint8_t* blocks,
 
 class SHA224DigestEngine final : public DigestEngine {
 public:
-    explicit SHA224DigestEngine(SHA224Variant variant) noexcept : sha_(variant) {}
+    explicit SHA224DigestEngine(SHA224Variant variant) : sha_(variant) {}
 
     void update(ByteView bytes) override { sha_.update(bytes); }
 
@@ -89,9 +90,7 @@ public:
         return copy.finalize();
     }
 
-    std::string_view implementationName() const override {
-        return sha224VariantName(sha_.variant());
-    }
+    std::string_view implementationName() const override { return variantName(sha_.variant()); }
 
 private:
     SHA224 sha_;
@@ -99,53 +98,22 @@ private:
 
 }  // namespace
 
-std::string_view sha224VariantName(SHA224Variant variant) noexcept {
-    switch (variant) {
-        case SHA224Variant::portable:
-            return "portable";
-        case SHA224Variant::shaExtensions:
-            return "sha-ni";
-    }
-    return "portable";
-}
-
-std::string_view sha224VariantRequirement(SHA224Variant variant) noexcept {
-    switch (variant) {
-        case SHA224Variant::portable:
-            return "any processor";
-        case SHA224Variant::shaExtensions:
-            return "SSE4.1 and the SHA extensions";
-    }
-    return "any processor";
-}
-
-// The one place that asks the processor.
-bool sha224VariantRuns(SHA224Variant variant) noexcept {
-    switch (variant) {
-        case SHA224Variant::portable:
-            return true;
-        case SHA224Variant::shaExtensions:
-#if defined(ORLINDE_ACCELERATED_ENGINES)
-            return cpuFeatures().sse41 && cpuFeatures().shaExtensions;
-#else
-            return false;
-#endif
-    }
-    return false;
-}
-
 SHA224::SHA224() noexcept : SHA224(SHA224Variant::portable) {}
 
-SHA224::SHA224(SHA224Variant variant) noexcept
-    : state_(initialState), compress_(&compressPortable), variant_(SHA224Variant::portable) {
+SHA224::SHA224(SHA224Variant variant)
+    : state_(initialState), compress_(&compressPortable), variant_(variant) {
+    requireVariantRuns(variant);
 #if defined(ORLINDE_ACCELERATED_ENGINES)
-    if (variant == SHA224Variant::shaExtensions) {
-        compress_ = &sha224CompressSHANI;
-        variant_ = variant;
+    switch (variant) {
+        case SHA224Variant::portable:
+            break;
+        case SHA224Variant::avx2:
+            compress_ = &sha224CompressAVX2;
+            break;
+        case SHA224Variant::shaExtensions:
+            compress_ = &sha224CompressSHANI;
+            break;
     }
-#else
-    // Without the accelerated files every variant is the reference, and says so.
-    static_cast<void>(variant);
 #endif
 }
 
@@ -195,22 +163,16 @@ std::string SHA224::finalize() {
     }
     compress_(state_.data(), tail.data(), tailSize / blockSize);
 
-    // SHA-224 is the first seven words of the final state.
-    std::string hex(56, '0');
-    constexpr char digits[] = "0123456789abcdef";
-    for (std::size_t i = 0; i < 7; ++i) {
-        for (std::size_t nibble = 0; nibble < 8; ++nibble) {
-            hex[8 * i + nibble] = digits[(state_[i] >> (28 - 4 * nibble)) & 0xFu];
-        }
+    // SHA-224 is the first seven words of the final state, each big-endian.
+    std::array<std::uint8_t, 28> digest;
+    for (std::size_t i = 0; i < digest.size(); ++i) {
+        digest[i] = static_cast<std::uint8_t>(state_[i / 4] >> (24 - 8 * (i % 4)));
     }
-    return hex;
+    return HexEncoder::string(digest);
 }
 
 std::unique_ptr<DigestEngine> makeSHA224DigestEngine() {
-    if (!portableEnginesForced() && sha224VariantRuns(SHA224Variant::shaExtensions)) {
-        return makeSHA224DigestEngine(SHA224Variant::shaExtensions);
-    }
-    return makeSHA224DigestEngine(SHA224Variant::portable);
+    return makeSHA224DigestEngine(selectedVariant<SHA224Variant>());
 }
 
 std::unique_ptr<DigestEngine> makeSHA224DigestEngine(SHA224Variant variant) {

@@ -8,27 +8,25 @@
 #include <string_view>
 
 #include "ByteView.h"
+#include "engines/EngineSelection.h"
 
 namespace orlinde {
 
 class DigestEngine;
 
-// The implementations of the SHA-224 compression this library can carry. All give the same
-// digest; they differ in speed and in what the processor must offer.
-enum class SHA224Variant {
+// The implementations of the SHA-224 compression this library can carry, slowest first. All
+// give the same digest; they differ in speed and in what the processor must offer. Their
+// names and requirements are in EngineSelection.
+enum class SHA224Variant : std::uint8_t {
     portable,       // FIPS 180-4 as written: the reference the others are checked against
+    avx2,           // the message schedule of two blocks at once on AVX2, rotations by BMI2
     shaExtensions,  // the x86 SHA extensions (sha256rnds2, sha256msg1, sha256msg2)
 };
 
-inline constexpr SHA224Variant sha224Variants[] = {SHA224Variant::portable,
-                                                   SHA224Variant::shaExtensions};
-
-// The name implementationName() reports, for example "sha-ni".
-std::string_view sha224VariantName(SHA224Variant variant) noexcept;
-// What the processor must offer, in words for messages.
-std::string_view sha224VariantRequirement(SHA224Variant variant) noexcept;
-// Whether this build carries the variant and this processor can run it.
-bool sha224VariantRuns(SHA224Variant variant) noexcept;
+template <>
+struct VariantEngineOf<SHA224Variant> {
+    static constexpr VariantEngine engine = VariantEngine::sha224;
+};
 
 // SHA-224 (FIPS 180-4). A plain value: copying it copies the whole running state, and the
 // copy and the original evolve independently. All storage lives inside the value, so
@@ -37,8 +35,8 @@ class SHA224 {
 public:
     // The portable reference.
     SHA224() noexcept;
-    // A given variant, which must run here (sha224VariantRuns).
-    explicit SHA224(SHA224Variant variant) noexcept;
+    // A given variant; refused (std::invalid_argument) when it does not run here.
+    explicit SHA224(SHA224Variant variant);
 
     // Absorbs a byte range; an empty range changes nothing. Full blocks are compressed
     // straight from the caller's memory.
@@ -62,10 +60,10 @@ private:
     SHA224Variant variant_;
 };
 
-// The SHA-224 engine as the pipeline drives it; the digest is finalize() of a copy. The
-// fastest variant that runs here, or the portable reference while portableEnginesForced().
+// The SHA-224 engine as the pipeline drives it; the digest is finalize() of a copy. Of the
+// variant selectedVariant() gives.
 std::unique_ptr<DigestEngine> makeSHA224DigestEngine();
-// The engine of a given variant, which must run here (sha224VariantRuns).
+// The engine of a given variant; refused (std::invalid_argument) when it does not run here.
 std::unique_ptr<DigestEngine> makeSHA224DigestEngine(SHA224Variant variant);
 
 }  // namespace orlinde

@@ -25,6 +25,8 @@ alignas(16) inline constexpr std::uint32_t sha224RoundConstants[64] = {
 };
 
 #if defined(ORLINDE_ACCELERATED_ENGINES)
+void sha224CompressAVX2(std::uint32_t* state, const std::uint8_t* blocks,
+                        std::size_t count) noexcept;
 void sha224CompressSHANI(std::uint32_t* state, const std::uint8_t* blocks,
                          std::size_t count) noexcept;
 #endif

@@ -1,0 +1,114 @@
+#include "parallel/HelperPool.h"
+
+#include <algorithm>
+#include <exception>
+#include <utility>
+
+namespace orlinde {
+
+struct HelperPool::Batch {
+    void (*call)(void*, std::size_t);
+    void* context;
+    std::size_t count;
+    std::size_t next = 0;
+    std::size_t unfinished;
+    std::exception_ptr error;
+};
+
+std::thread HelperPool::startThread(std::function<void()> body) {
+    return std::thread(std::move(body));
+}
+
+HelperPool::HelperPool(std::size_t helpers, ThreadStart start) noexcept {
+    // Every thread started is owned by helpers_ before the next start is tried, so a failed
+    // start leaves no thread behind that this object does not join.
+    try {
+        helpers_.reserve(helpers);
+        for (std::size_t i = 0; i < helpers; ++i) {
+            helpers_.push_back(start([this] { serve(); }));
+        }
+    } catch (...) {
+        // Fewer helpers: the callers do the rest of the work.
+    }
+}
+
+HelperPool::~HelperPool() {
+    {
+        const std::lock_guard lock(mutex_);
+        stopping_ = true;
+    }
+    workAvailable_.notify_all();
+    for (std::thread& helper : helpers_) {
+        helper.join();
+    }
+}
+
+void HelperPool::run(std::size_t count, void (*call)(void*, std::size_t), void* context) {
+    if (count == 0) {
+        return;
+    }
+    Batch batch{call, context, count, 0, count, nullptr};
+    {
+        std::unique_lock lock(mutex_);
+        queue_.push_back(&batch);
+        workAvailable_.notify_all();
+        while (batch.next < batch.count) {
+            const std::size_t index = claim(batch);
+            lock.unlock();
+            execute(batch, index);
+            lock.lock();
+            finish(batch);
+        }
+        batchDone_.wait(lock, [&] { return batch.unfinished == 0; });
+    }
+    if (batch.error) {
+        std::rethrow_exception(batch.error);
+    }
+}
+
+void HelperPool::serve() {
+    std::unique_lock lock(mutex_);
+    for (;;) {
+        workAvailable_.wait(lock, [this] { return stopping_ || !queue_.empty(); });
+        if (queue_.empty()) {
+            return;
+        }
+        Batch& batch = *queue_.front();
+        const std::size_t index = claim(batch);
+        lock.unlock();
+        execute(batch, index);
+        lock.lock();
+        finish(batch);
+    }
+}
+
+// Under the lock: takes the next index and retires the batch from the queue once its last
+// index is taken.
+std::size_t HelperPool::claim(Batch& batch) {
+    const std::size_t index = batch.next++;
+    if (batch.next == batch.count) {
+        queue_.erase(std::find(queue_.begin(), queue_.end(), &batch));
+    }
+    return index;
+}
+
+void HelperPool::execute(Batch& batch, std::size_t index) noexcept {
+    try {
+        batch.call(batch.context, index);
+    } catch (...) {
+        const std::lock_guard lock(mutex_);
+        if (!batch.error) {
+            batch.error = std::current_exception();
+        }
+    }
+}
+
+// Under the lock. The batch lives on its caller's stack: after the last finish wakes the
+// caller, nobody touches it again.
+void HelperPool::finish(Batch& batch) {
+    if (--batch.unfinished == 0) {
+        batchDone_.notify_all();
+    }
+}
+
+}  // namespace orlinde
