@@ -140,7 +140,7 @@ private:
             return vanishedEntry;
         }
         inode = status.st_ino;
-        return IFTODT(status.st_mode);
+        return static_cast<unsigned char>(IFTODT(status.st_mode));
     }
 
     void visit(std::uint64_t device, std::uint64_t inode) {
