@@ -19,6 +19,7 @@
 #include "BackgroundTask.h"
 #include "ModelRecords.h"
 #include "PlatformPanels.h"
+#include "QueueAddition.h"
 #include "checklist/ChecksumManifest.h"
 #include "export/ManifestService.h"
 #include "hashing/HashService.h"
@@ -214,14 +215,14 @@ Q_SIGNALS:
     void manifestCountsChanged();
 
 private:
-    // A location ready for the queue: standardised, with its key in jobURLSet_.
-    struct PreparedLocation {
-        std::filesystem::path path;
-        QByteArray key;
-    };
-    // What a folder scan hands back to the GUI thread.
+    // What a folder scan hands back to the GUI thread: the queue's key set and index with the
+    // new entries in, to replace the queue's own, which cannot change while a scan runs.
     struct FolderScanOutcome {
-        std::vector<PreparedLocation> files;  // in walk order, duplicates included
+        std::size_t queueSize = 0;  // when the scan started
+        QSet<QByteArray> keys;
+        QHash<QUuid, std::size_t> index;
+        std::vector<FileJob> added;
+        bool limitReached = false;
         std::int64_t filesFound = 0;
         std::vector<QString> locationErrors;  // "PATH: the system's text"
         std::optional<QString> notice;
@@ -244,19 +245,18 @@ private:
     // Standardises a location for the queue; nothing for a location addFiles skips. Runs on
     // any thread.
     static std::optional<PreparedLocation> prepareLocation(const std::filesystem::path& url);
-    // The rest of addFiles: duplicates, the limit, one append. givenCount: the locations the
-    // caller was given. True when the limit left some of them out.
-    bool appendPreparedFiles(std::vector<PreparedLocation> locations, std::size_t givenCount);
+    // Appends the new entries, whose keys and index entries are in already, in one change.
+    void appendJobs(std::vector<FileJob> added);
     static QString queueLimitMessage();
     // Folders: walked; other locations (locationsAreFolders false): a stat decides.
     void startFolderScan(std::vector<std::filesystem::path> locations, bool locationsAreFolders,
                          bool startRunAfterwards);
     // The scan's worker: the files found in order, until the queue's room is used up.
-    static FolderScanOutcome scanLocations(const std::vector<std::filesystem::path>& locations,
-                                           bool locationsAreFolders, std::size_t room,
-                                           const QSet<QByteArray>& queuedKeys,
-                                           const std::function<void(std::int64_t)>& reportCount,
-                                           const std::stop_token& stop);
+    // outcome arrives with the queue's size, keys and index at the start.
+    static void scanLocations(const std::vector<std::filesystem::path>& locations,
+                              bool locationsAreFolders, FolderScanOutcome& outcome,
+                              const std::function<void(std::int64_t)>& reportCount,
+                              const std::stop_token& stop);
     // outcome: absent when the scan was cancelled.
     void finishFolderScan(const QUuid& generation, std::optional<FolderScanOutcome> outcome,
                           bool startRunAfterwards);

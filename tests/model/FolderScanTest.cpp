@@ -154,11 +154,10 @@ TEST_F(FolderScan, MissingLocationsAreNamedAndTheRestIsAdded) {
     m.setErrorMessage(std::nullopt);
     m.addDroppedFiles({file, missing, folder / "present"});
     ASSERT_TRUE(scanEnded());
-    EXPECT_TRUE(m.isProcessing());
     EXPECT_EQ(urls(), (std::vector<fs::path>{file, folder / "present" / "f"}));
-    EXPECT_EQ(m.errorMessage(), text(missing) + QStringLiteral(": No such file or directory"));
     ASSERT_TRUE(test::waitUntil([&] { return !m.isProcessing(); }));
-    EXPECT_EQ(m.results().size(), 2u);
+    EXPECT_EQ(m.results().size(), 2u);  // the drop started a run
+    EXPECT_EQ(m.errorMessage(), text(missing) + QStringLiteral(": No such file or directory"));
 }
 
 TEST_F(FolderScan, TheWalkStopsWhenTheQueueWouldBeFull) {
