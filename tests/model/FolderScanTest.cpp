@@ -2,6 +2,7 @@
 #include <filesystem>
 #include <fstream>
 #include <string>
+#include <sys/mount.h>
 #include <sys/stat.h>
 #include <vector>
 
@@ -123,6 +124,21 @@ TEST_F(FolderScan, TheNoticeSaysWhatWasSkippedInPlainWords) {
         EXPECT_EQ(urls(), std::vector<fs::path>{tree / "file"});
     }
 
+    // A folder met again beneath itself (through a bind mount, where the system allows one).
+    const fs::path looped = folder / "looped";
+    touch(looped / "sub" / "file");
+    fs::create_directory(looped / "sub" / "again");
+    fs::create_symlink("file", looped / "link");
+    if (::mount(looped.c_str(), (looped / "sub" / "again").c_str(), nullptr, MS_BIND, nullptr) ==
+        0) {
+        m.clearFiles();
+        addFoldersAndWait({looped});
+        ::umount2((looped / "sub" / "again").c_str(), MNT_DETACH);
+        EXPECT_EQ(m.folderScanNotice(),
+                  QStringLiteral("Skipped 1 symbolic link and 1 repeated folder"));
+        EXPECT_EQ(urls(), std::vector<fs::path>{looped / "sub" / "file"});
+    }
+
     // Dismissed, it is gone; the next walk with nothing skipped leaves none.
     m.clearFiles();
     addFoldersAndWait({folder / "one link"});
@@ -223,7 +239,7 @@ TEST_F(FolderScan, AFileThatVanishesBeforeItIsHashedFailsAndTheRunGoesOn) {
 }
 
 // A tree of exactly as many empty files as the queue holds, in a hundred folders of a
-// thousand, made once (in memory where the system has a tmpfs).
+// thousand, and one symbolic link; made once (in memory where the system has a tmpfs).
 class FullTree {
 public:
     static constexpr int folderCount = 100;
@@ -253,6 +269,7 @@ private:
             throw std::runtime_error("mkdtemp failed");
         }
         root_ = pattern;
+        fs::create_symlink("d000", root_ / "link");  // skipped, and said so
         for (int d = 0; d < folderCount; ++d) {
             const fs::path sub = subfolder(d);
             fs::create_directory(sub);
@@ -378,8 +395,9 @@ TEST_F(FolderScan, AFolderThatVanishesDuringTheWalkIsNamedInTheNotice) {
     addFoldersAndWait({tree.root()});
     fs::rename(aside, last);
     ASSERT_TRUE(vanished) << "the walk reached the last folder before its first count";
-    EXPECT_EQ(m.folderScanNotice(), QStringLiteral("Couldn't read 1 folder: ") + text(last) +
-                                        QStringLiteral(" (No such file or directory)"));
+    EXPECT_EQ(m.folderScanNotice(),
+              QStringLiteral("Skipped 1 symbolic link. Couldn't read 1 folder: ") + text(last) +
+                  QStringLiteral(" (No such file or directory)"));
     EXPECT_FALSE(m.errorMessage());
     EXPECT_EQ(m.jobs().size(), AppViewModel::fileQueueLimit - FullTree::filesPerFolder);
     // The queue takes more afterwards.
