@@ -71,8 +71,12 @@ public:
 
     // Walks the folders on a worker, then adds the files found through addFiles in one
     // append. The walk ends as soon as the queue would be full. Starts no run.
+    // A location that does not exist, or a folder that cannot be opened, is named in
+    // errorMessage; the rest is still added.
     void addFolders(const std::vector<std::filesystem::path>& folders);
     void chooseFolder();
+    // While a walk runs, everything that changes the queue, starts a run or exports is
+    // refused; clearFiles() and shutdown() cancel the walk.
     bool isScanningFolders() const { return isScanningFolders_; }
     // Files found so far by the running walk, updated a few times a second.
     std::int64_t scannedFileCount() const { return scannedFileCount_; }
@@ -81,6 +85,7 @@ public:
     // What the last walk skipped or could not read, in plain words; absent when nothing.
     const std::optional<QString>& folderScanNotice() const { return folderScanNotice_; }
     void dismissFolderScanNotice();
+
     void removeJob(const QUuid& id);
     void clearFiles();
     void startProcessing();
