@@ -66,6 +66,8 @@ text ChecklistLoadFuzzer utf16-reversed-mark '\x00\x00' '\x00\x00\xfe\xff'
 # A byte-order mark alone on a later line is a character of that line, not a blank.
 text ChecklistLoadFuzzer bom-on-a-later-line '\x18\x00' 'h cbf0\nX:g\r92 c/bf432\n69\r\rh cbf4392>\n\xef\xbb\xbf\r'
 text ChecklistLoadFuzzer utf8-invalid '\x00\x00' "f $c8\n\xc0\xaf\n"
+text ChecklistLoadFuzzer latin1-names '\x01\x00' "$d64  caf\xe9.txt\nSHA256 (na\xefve) = $d64\n\xe9t\xe9 $c8\n# r\xe9sum\xe9\ncaf\xe9.txt ${c8:1}\n"
+text ChecklistLoadFuzzer latin1-then-binary '\x00\x00' "caf\xe9 $c8\n\xe9\x01\x02\x03\xff\n"
 text ChecklistLoadFuzzer too-many-lines '\x00\xfe' '\n'
 text ChecklistLoadFuzzer line-too-long '\x00\xfe' 'a'
 text ChecklistLoadFuzzer utf16-line-too-long '\x00\xfe' '\xff\xfea\x00'
