@@ -92,6 +92,7 @@ for path in a.txt in-link/file.txt in-abs/sub/deep.bin chain/deep.bin file-link 
 done
 text ManifestPathFuzzer nul '\x00' 'a\x00b'
 text ManifestPathFuzzer lone-surrogate '\x04' 'a\x00\x00\xd8'
+text ManifestPathFuzzer kept-byte '\x04' 'c\x00a\x00f\x00\xe9\xdc.\x00t\x00x\x00t\x00'
 
 # UTF-16 score: every fixture as it is, and the documented scores.
 for file in "$fixtures"/*; do
