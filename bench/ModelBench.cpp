@@ -9,6 +9,7 @@
 #include <fcntl.h>
 #include <filesystem>
 #include <fstream>
+#include <memory>
 #include <random>
 #include <spawn.h>
 #include <string>
@@ -63,9 +64,15 @@ void addHundredThousandLocations(benchmark::State& state) {
     }
     test::FakePanels panels;  // never asked: every panel would answer "cancelled"
     for (auto _ : state) {
-        AppViewModel model(panels.platform());
-        model.addFiles(locations);
-        benchmark::DoNotOptimize(model.jobs().size());
+        // Only addFiles is timed, not the model's making and unmaking.
+        state.PauseTiming();
+        auto model = std::make_unique<AppViewModel>(panels.platform());
+        state.ResumeTiming();
+        model->addFiles(locations);
+        benchmark::DoNotOptimize(model->jobs().size());
+        state.PauseTiming();
+        model.reset();
+        state.ResumeTiming();
     }
 }
 BENCHMARK(addHundredThousandLocations)->Unit(benchmark::kMillisecond);
