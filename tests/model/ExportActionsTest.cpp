@@ -237,6 +237,14 @@ TEST(ListExportChoices, WhatTheAlgorithmsOfTheResultsAllow) {
         if (!c.sfv) {
             m.exportResults(Format::sfv);
             EXPECT_EQ(fixture.panels.panelsShown, 0);
+            // Typing the extension of a list these results cannot fill writes nothing.
+            fixture.panels.saveChoices.emplace_back(folder / "list.sfv");
+            m.exportResults(Format::gnu);
+            EXPECT_FALSE(m.isExporting());
+            EXPECT_EQ(
+                m.errorMessage(),
+                QStringLiteral("An SFV list holds CRC-32 checksums, and these results have none."));
+            EXPECT_FALSE(std::filesystem::exists(folder / "list.sfv"));
         }
     }
 }
