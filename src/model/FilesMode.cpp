@@ -1,17 +1,44 @@
 #include <algorithm>
+#include <string_view>
 
 #include <QLocale>
 
 #include "AppViewModel.h"
 #include "Cancellation.h"
-#include "RandomUuid.h"
 #include "io/StandardizedPath.h"
 
 namespace orlinde {
 namespace {
 
+QByteArray locationKey(const std::filesystem::path& location) {
+    return QByteArray::fromStdString(location.native());
+}
+
+// An absolute path that standardising would leave as it is: no empty, "." or ".." component
+// and no trailing "/". Most locations are, and the check is far cheaper than standardising.
+bool isPlainAbsolutePath(std::string_view text) {
+    if (text.size() < 2 || text.front() != '/' || text.back() == '/') {
+        return false;
+    }
+    std::size_t start = 1;
+    while (start <= text.size()) {
+        std::size_t end = text.find('/', start);
+        if (end == std::string_view::npos) {
+            end = text.size();
+        }
+        const std::string_view part = text.substr(start, end - start);
+        if (part.empty() || part == "." || part == "..") {
+            return false;
+        }
+        start = end + 1;
+    }
+    return true;
+}
+
+}  // namespace
+
 // "100,000" in English; the C locale groups as English does.
-QString queueLimitMessage() {
+QString AppViewModel::queueLimitMessage() {
     QLocale locale;
     if (locale.language() == QLocale::C) {
         locale = QLocale(QLocale::English);
@@ -20,12 +47,6 @@ QString queueLimitMessage() {
            locale.toString(static_cast<qlonglong>(AppViewModel::fileQueueLimit)) +
            QStringLiteral(" items.");
 }
-
-QByteArray locationKey(const std::filesystem::path& location) {
-    return QByteArray::fromStdString(location.native());
-}
-
-}  // namespace
 
 void AppViewModel::setSelectedAlgorithms(AlgorithmSet algorithms) {
     if (selectedAlgorithms_ != algorithms) {
@@ -47,60 +68,57 @@ const HashService::FileHashResult* AppViewModel::result(const QUuid& jobID) cons
     return found == resultByJobID_.constEnd() ? nullptr : &*found;
 }
 
+std::optional<PreparedLocation> AppViewModel::prepareLocation(const std::filesystem::path& url) {
+    // Only absolute file locations; a location ending in "/" names a folder.
+    if (!url.is_absolute() || url.native().ends_with('/')) {
+        return std::nullopt;
+    }
+    std::filesystem::path location = isPlainAbsolutePath(url.native()) ? url : standardized(url);
+    QByteArray key = locationKey(location);
+    return PreparedLocation{std::move(location), std::move(key)};
+}
+
 void AppViewModel::addFiles(const std::vector<std::filesystem::path>& urls) {
-    if (isProcessing_ || isExporting_) {
+    if (isProcessing_ || isExporting_ || isScanningFolders_) {
         return;
     }
     if (jobs_.size() >= fileQueueLimit) {
         setErrorMessage(queueLimitMessage());
         return;
     }
-    const std::size_t room = fileQueueLimit - jobs_.size();
-    std::vector<FileJob> added;
-    added.reserve(std::min(urls.size(), room));
-    jobURLSet_.reserve(
-        static_cast<qsizetype>(std::min(jobs_.size() + urls.size(), fileQueueLimit)));
+    QueueAddition addition(jobURLSet_, jobIndexByID_, jobs_.size(), fileQueueLimit);
+    addition.reserve(urls.size());
     for (const std::filesystem::path& url : urls) {
-        // Only absolute file locations; a location ending in "/" names a folder.
-        if (!url.is_absolute() || url.native().ends_with('/')) {
-            continue;
+        if (std::optional<PreparedLocation> location = prepareLocation(url)) {
+            if (!addition.offer(std::move(*location))) {
+                break;
+            }
         }
-        if (added.size() >= room) {
-            break;
-        }
-        std::filesystem::path location = standardized(url);
-        const QByteArray key = locationKey(location);
-        if (jobURLSet_.contains(key)) {
-            continue;
-        }
-        jobURLSet_.insert(key);
-        added.push_back({randomUuid(), std::move(location), FileJob::State::queued()});
     }
-    const std::size_t first = jobs_.size();
-    for (std::size_t i = 0; i < added.size(); ++i) {
-        jobIndexByID_.insert(added[i].id, first + i);
-    }
-    const std::size_t collected = added.size();
-    jobs_.insert(jobs_.end(), std::make_move_iterator(added.begin()),
-                 std::make_move_iterator(added.end()));
-    if (collected > 0) {
-        Q_EMIT jobsAppended(static_cast<int>(first), static_cast<int>(collected));
-    }
-    if (jobs_.size() == fileQueueLimit && collected < urls.size()) {
+    appendJobs(addition.takeJobs());
+    if (addition.limitReached(urls.size())) {
         setErrorMessage(queueLimitMessage());
     }
 }
 
-void AppViewModel::addDroppedFiles(const std::vector<std::filesystem::path>& urls) {
-    const std::size_t before = jobs_.size();
-    addFiles(urls);
-    if (jobs_.size() > before) {
-        startProcessing();
+void AppViewModel::appendJobs(std::vector<FileJob> added) {
+    if (added.empty()) {
+        return;
     }
+    const std::size_t first = jobs_.size();
+    jobs_.insert(jobs_.end(), std::make_move_iterator(added.begin()),
+                 std::make_move_iterator(added.end()));
+    Q_EMIT jobsAppended(static_cast<int>(first), static_cast<int>(added.size()));
+}
+
+void AppViewModel::addDroppedFiles(const std::vector<std::filesystem::path>& urls) {
+    // Which locations are folders is only known after a stat, which may block; the scan
+    // does it on its worker.
+    startFolderScan(urls, false, true);
 }
 
 void AppViewModel::chooseFiles() {
-    if (isProcessing_ || isExporting_) {
+    if (isProcessing_ || isExporting_ || isScanningFolders_) {
         return;
     }
     const std::vector<std::filesystem::path> chosen = platform_.files.chooseFiles();
@@ -110,7 +128,7 @@ void AppViewModel::chooseFiles() {
 }
 
 void AppViewModel::removeJob(const QUuid& id) {
-    if (isProcessing_ || isExporting_) {
+    if (isProcessing_ || isExporting_ || isScanningFolders_) {
         return;
     }
     const auto index = jobIndex(id);
@@ -140,6 +158,7 @@ void AppViewModel::clearFiles() {
         return;
     }
     cancelProcessing();
+    cancelFolderScan();
     jobs_.clear();
     jobIndexByID_.clear();
     jobURLSet_.clear();
@@ -185,7 +204,7 @@ void AppViewModel::setIsProcessing(bool value) {
 }
 
 void AppViewModel::startProcessing() {
-    if (isProcessing_ || processingTask_ || isExporting_ || jobs_.empty() ||
+    if (isProcessing_ || processingTask_ || isExporting_ || isScanningFolders_ || jobs_.empty() ||
         selectedAlgorithms_.empty()) {
         return;
     }
