@@ -7,6 +7,7 @@
 #include <QMenu>
 #include <QMimeData>
 #include <QPushButton>
+#include <QSignalSpy>
 #include <QTest>
 #include <QToolButton>
 #include <gtest/gtest.h>
@@ -16,6 +17,7 @@
 #include "FileQueueDelegate.h"
 #include "FileQueueModel.h"
 #include "FilesView.h"
+#include "ScreenTestSupport.h"
 #include "UiTestSupport.h"
 
 namespace orlinde::test {
@@ -181,8 +183,11 @@ TEST(FilesScreen, TheExportFormatIsThePickedOneAndStartsAsTextOnEveryNewScreen) 
     FilesScreen screen;
     auto* picker = screen.find<QComboBox>(QStringLiteral("exportFormat"));
     ASSERT_NE(picker, nullptr);
-    EXPECT_EQ(picker->count(), 3);
-    EXPECT_EQ(picker->itemText(1), QStringLiteral("CSV"));
+    QStringList titles;
+    for (int row = 0; row < picker->count(); ++row) {
+        titles << picker->itemText(row);
+    }
+    EXPECT_EQ(titles.join(QLatin1Char(' ')), QStringLiteral("Text CSV JSON GNU BSD SFV"));
     picker->setCurrentIndex(2);
     EXPECT_EQ(screen.view()->exportFormat(), ManifestService::Format::json);
     screen.model().setMode(AppMode::text);
@@ -294,6 +299,70 @@ TEST(FilesScreen, TheQueueModelPassesTheItemModelChecksThroughAppendRemoveAndRes
     EXPECT_EQ(model.rowCount(), 0);
     qInstallMessageHandler(previous);
     EXPECT_TRUE(complaints.isEmpty()) << complaints.join(QLatin1Char('\n')).toStdString();
+}
+
+TEST(RepeatedFileNames, EachShowsTheShortestFolderPartThatNoOtherPathEndsWith) {
+    const struct {
+        std::vector<std::string_view> paths;
+        std::vector<std::string_view> folders;
+    } cases[] = {
+        {{"/p/2023/IMG_1.jpg", "/p/backup/2023/IMG_1.jpg"}, {"2023/", "backup/2023/"}},
+        {{"/x/one/same/f", "/y/two/same/f"}, {"one/same/", "two/same/"}},
+        {{"/m/a/f", "/m/b/f", "/m/c/d/f"}, {"a/", "b/", "d/"}},
+        // Directly in the common folder: that folder's name, or the root.
+        {{"/p/f", "/p/sub/f"}, {"p/", "sub/"}},
+        {{"/f", "/d/f"}, {"/", "d/"}},
+        // The common folder ends at a separator, not inside a shared beginning of names.
+        {{"/ab/f", "/a/f"}, {"ab/", "a/"}},
+        {{"/only/f"}, {""}},
+    };
+    for (const auto& c : cases) {
+        EXPECT_EQ(distinguishingFolders(c.paths), c.folders) << c.paths.front();
+    }
+}
+
+TEST(RepeatedFileNames, QueueRowsGainAndLoseTheirFolderAsNamesComeAndGo) {
+    FilesScreen screen;
+    ScratchFiles files({});
+    for (const char* folder : {"one", "two", "three"}) {
+        std::filesystem::create_directories(files.folder / folder);
+        writeFile(files.folder / folder / "a.bin", "x");
+    }
+    writeFile(files.folder / "b.bin", "y");
+    AppViewModel& model = screen.model();
+    FileQueueModel& queue = *screen.view()->queueModel();
+    using Names = std::vector<std::string>;
+    const auto names = [&] {
+        Names shown;
+        for (int row = 0; row < queue.rowCount(); ++row) {
+            shown.push_back(queue.index(row).data().toString().toStdString());
+        }
+        return shown;
+    };
+    model.addFiles({files.folder / "one/a.bin", files.folder / "b.bin"});
+    EXPECT_EQ(names(), (Names{"a.bin", "b.bin"}));
+
+    // A second a.bin: the row shown before changes too.
+    QSignalSpy changed(&queue, &QAbstractItemModel::dataChanged);
+    model.addFiles({files.folder / "two/a.bin"});
+    EXPECT_EQ(names(), (Names{"one/a.bin", "b.bin", "two/a.bin"}));
+    ASSERT_FALSE(changed.isEmpty());
+    EXPECT_EQ(changed.front()[0].toModelIndex().row(), 0);
+
+    model.addFiles({files.folder / "three/a.bin"});
+    model.removeJob(model.jobs()[0].id);
+    EXPECT_EQ(names(), (Names{"b.bin", "two/a.bin", "three/a.bin"}));
+    model.removeJob(model.jobs()[1].id);
+    EXPECT_EQ(names(), (Names{"b.bin", "a.bin"}));
+    // Every row carries its full path as its tooltip.
+    EXPECT_EQ(queue.index(1).data(Qt::ToolTipRole).toString(),
+              QString::fromStdString((files.folder / "three/a.bin").native()));
+
+    model.clearFiles();
+    model.addFiles({files.folder / "two/a.bin", files.folder / "three/a.bin"});
+    EXPECT_EQ(names(), (Names{"two/a.bin", "three/a.bin"}));
+    EXPECT_EQ(queue.index(0).data(FileQueueModel::folderHintRole).toString(),
+              QStringLiteral("two/"));
 }
 
 }  // namespace

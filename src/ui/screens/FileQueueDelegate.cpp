@@ -32,6 +32,31 @@ QString algorithmName(HashAlgorithm algorithm) {
     return QString::fromLatin1(name.data(), static_cast<qsizetype>(name.size()));
 }
 
+// Draws the file name, after the folder part that tells it from files of the same name in
+// the secondary level. What does not fit is cut in the folder part first, so that the name
+// stays whole while it takes at most half the room. Returns the width drawn.
+int paintName(QPainter& painter, const QRect& room, const QString& folder, const QString& name) {
+    const QFontMetrics metrics = painter.fontMetrics();
+    const int nameWidth = metrics.horizontalAdvance(name);
+    const int folderWidth = folder.isEmpty() ? 0 : metrics.horizontalAdvance(folder);
+    const QColor primary = foregroundColor(OLForegroundLevel::primary);
+    if (folder.isEmpty() ||
+        (folderWidth + nameWidth > room.width() && nameWidth > room.width() / 2)) {
+        const QString text = metrics.elidedText(folder + name, Qt::ElideMiddle, room.width());
+        painter.setPen(primary);
+        painter.drawText(room, Qt::AlignLeft | Qt::AlignVCenter, text);
+        return metrics.horizontalAdvance(text);
+    }
+    const QString shownFolder =
+        metrics.elidedText(folder, Qt::ElideMiddle, room.width() - nameWidth);
+    const int shownWidth = metrics.horizontalAdvance(shownFolder);
+    painter.setPen(foregroundColor(OLForegroundLevel::secondary));
+    painter.drawText(room, Qt::AlignLeft | Qt::AlignVCenter, shownFolder);
+    painter.setPen(primary);
+    painter.drawText(room.adjusted(shownWidth, 0, 0, 0), Qt::AlignLeft | Qt::AlignVCenter, name);
+    return shownWidth + nameWidth;
+}
+
 }  // namespace
 
 FileQueueDelegate::FileQueueDelegate(AppViewModel& model, QObject* parent)
@@ -125,11 +150,9 @@ void FileQueueDelegate::paint(QPainter* painter, const QStyleOptionViewItem& opt
     painter->drawPixmap(layout.icon.topLeft(),
                         olIconPixmap(QStringLiteral("doc"), Theme::accent(), buttonSize, ratio));
     painter->setFont(nameFont_);
-    painter->setPen(foregroundColor(OLForegroundLevel::primary));
     const QString name = displayFileName(job->url);
-    painter->drawText(
-        layout.name, Qt::AlignLeft | Qt::AlignVCenter,
-        painter->fontMetrics().elidedText(name, Qt::ElideMiddle, layout.name.width()));
+    const QString folder = index.data(FileQueueModel::folderHintRole).toString();
+    const int labelWidth = paintName(*painter, layout.name, folder, name);
 
     painter->setFont(stateFont_);
     switch (job->state.kind) {
@@ -166,9 +189,8 @@ void FileQueueDelegate::paint(QPainter* painter, const QStyleOptionViewItem& opt
         }
         case FileJob::State::Kind::failed: {
             painter->setPen(Theme::red());
-            const QRect room(
-                layout.name.left() + painter->fontMetrics().horizontalAdvance(name) / 2,
-                layout.state.top(), 0, layout.state.height());
+            const QRect room(layout.name.left() + labelWidth / 2, layout.state.top(), 0,
+                             layout.state.height());
             QRect messageRect = layout.state;
             messageRect.setLeft(std::max(room.left(), layout.state.left() - 200));
             painter->drawText(
@@ -270,6 +292,9 @@ bool FileQueueDelegate::helpEvent(QHelpEvent* event, QAbstractItemView* view,
     }
     if (job->state.kind == FileJob::State::Kind::failed && layout.state.contains(event->pos())) {
         tip = job->state.message;
+    }
+    if (tip.isEmpty()) {
+        tip = displayPath(job->url);
     }
     if (tip.isEmpty()) {
         QToolTip::hideText();
