@@ -1,3 +1,4 @@
+#include <algorithm>
 #include <string_view>
 #include <vector>
 
@@ -5,6 +6,7 @@
 
 #include "AppViewModel.h"
 #include "Cancellation.h"
+#include "io/StandardizedPath.h"
 
 namespace orlinde {
 namespace {
@@ -22,14 +24,26 @@ void AppViewModel::setIsExporting(bool value) {
     }
 }
 
-void AppViewModel::exportResults(ManifestService::Format format) {
-    if (isProcessing_ || isExporting_ || exportTask_ || results_.empty()) {
+// Interim: the checkable lists arrive with the list formats.
+std::vector<HashAlgorithm> AppViewModel::gnuListAlgorithms() const {
+    return {};
+}
+
+bool AppViewModel::canExport(ManifestService::Format format) const {
+    return !results_.empty() &&
+           (format == ManifestService::Format::plainText ||
+            format == ManifestService::Format::csv || format == ManifestService::Format::json);
+}
+
+void AppViewModel::exportResults(ManifestService::Format format,
+                                 std::optional<HashAlgorithm> /*algorithm*/) {
+    if (isProcessing_ || isExporting_ || exportTask_ || isScanningFolders_ || !canExport(format)) {
         return;
     }
     const QString proposedName =
         QStringLiteral("checksums.") + fromUtf8(ManifestService::fileExtension(format));
     const std::optional<std::filesystem::path> destination =
-        platform_.files.chooseSaveLocation(proposedName);
+        platform_.files.chooseSaveLocation(proposedName, {});
     if (!destination || destination->empty()) {
         return;
     }
@@ -44,7 +58,6 @@ void AppViewModel::exportResults(ManifestService::Format format) {
             } catch (const CancellationError&) {
             } catch (const std::exception& error) {
                 if (!stop.stop_requested()) {
-                    // A cancel may still arrive before this runs; it silences the failure too.
                     onModelThread([this, message = QString::fromUtf8(error.what())] {
                         if (exportTask_ && !exportTask_->isCancelled()) {
                             setErrorMessage(message);
