@@ -26,6 +26,7 @@ constexpr int resultIndent = 24;
 constexpr int algorithmWidth = 64;
 constexpr int buttonSize = 16;
 constexpr int progressWidth = 90;
+constexpr int minimumRowWidth = 320;
 
 QString algorithmName(HashAlgorithm algorithm) {
     const std::string_view name = algorithm.rawValue();
@@ -69,7 +70,7 @@ FileQueueDelegate::FileQueueDelegate(AppViewModel& model, QObject* parent)
       statisticsFont_(textFont(TextStyle::caption2)) {}
 
 bool FileQueueDelegate::buttonsEnabled() const {
-    return !model_.isProcessing() && !model_.isExporting();
+    return !model_.isProcessing() && !model_.isExporting() && !model_.isScanningFolders();
 }
 
 const FileJob* FileQueueDelegate::jobAt(const QModelIndex& index) const {
@@ -125,11 +126,12 @@ FileQueueDelegate::RowLayout FileQueueDelegate::layoutRow(
     return layout;
 }
 
-QSize FileQueueDelegate::sizeHint(const QStyleOptionViewItem& option,
-                                  const QModelIndex& index) const {
+QSize FileQueueDelegate::sizeHint(const QStyleOptionViewItem&, const QModelIndex& index) const {
     const FileJob* job = jobAt(index);
     const HashService::FileHashResult* result = job ? model_.result(job->id) : nullptr;
-    return {option.rect.width() > 0 ? option.rect.width() : 600, rowHeight(result)};
+    // The list gives every row its whole width; asking for more than the least a row needs
+    // would make it scroll sideways when it is narrow or not yet laid out.
+    return {minimumRowWidth, rowHeight(result)};
 }
 
 void FileQueueDelegate::paint(QPainter* painter, const QStyleOptionViewItem& option,
