@@ -170,7 +170,8 @@ AppViewModel::FolderScanOutcome AppViewModel::scanLocations(
         outcome.files.push_back(std::move(location));
         return !isNew || ++newCount <= room;
     };
-    auto lastReport = std::chrono::steady_clock::now();
+    // The first file is reported at once, then at most every countReportInterval.
+    std::chrono::steady_clock::time_point lastReport;
     const auto visitor = [&](const FolderWalk::WalkedFile& file) {
         ++outcome.filesFound;
         const auto now = std::chrono::steady_clock::now();

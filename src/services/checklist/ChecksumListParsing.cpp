@@ -264,6 +264,12 @@ std::optional<ChecksumManifestEntry> parseGNUStyleLine(
 }
 
 std::optional<ChecksumManifestEntry> parseSFVLine(QStringView line, std::int64_t lineNumber) {
+    // Names with a backslash or a line break are written with coreutils escapes here too,
+    // behind the same leading "\" mark.
+    const bool escaped = line.startsWith(u'\\');
+    if (escaped) {
+        line = line.sliced(1);
+    }
     const qsizetype space = lastWhiteSpace(line);
     if (space < 0 || space == line.size() - 1) {
         return std::nullopt;
@@ -279,7 +285,9 @@ std::optional<ChecksumManifestEntry> parseSFVLine(QStringView line, std::int64_t
     if (pathEnd == 0) {
         return std::nullopt;
     }
-    return makeEntry(lineNumber, line.first(pathEnd).toString(), HashAlgorithm::crc32, crc);
+    const QStringView path = line.first(pathEnd);
+    return makeEntry(lineNumber, escaped ? unescapeCoreutilsFilename(path) : path.toString(),
+                     HashAlgorithm::crc32, crc);
 }
 
 QString unescapeCoreutilsFilename(QStringView name) {

@@ -17,7 +17,7 @@
 //   BSD tag   "SHA256 (name) = digest"; a leading "\" marks an escaped name, as below
 //   GNU       "digest  name", "digest *name", "digest\t*name", "digest\tname"; a leading "\"
 //             marks a name written with coreutils escapes
-//   SFV       "name crc32"
+//   SFV       "name crc32"; a leading "\" marks an escaped name, as above
 // plus blank lines and comments ("; ..." always, "# ..." when no syntax accepts the line).
 // SHA-256 and BLAKE3 digests share a length, so a bare 64-digit GNU digest needs a preferred
 // algorithm, which the list's file name may provide.
@@ -51,7 +51,8 @@ std::optional<ChecksumManifestEntry> parseGNUStyleLine(
     QStringView line, std::int64_t lineNumber, std::optional<HashAlgorithm> preferredAlgorithm);
 
 // "name crc32": the CRC is the text after the last white space; the white space before it
-// separates, white space elsewhere belongs to the name.
+// separates, white space elsewhere belongs to the name. A leading "\" marks a name written
+// with coreutils escapes, as in a GNU line.
 std::optional<ChecksumManifestEntry> parseSFVLine(QStringView line, std::int64_t lineNumber);
 
 // Undoes coreutils' escaping: \n, \r and \\ become a line feed, a carriage return and one
