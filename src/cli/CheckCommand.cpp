@@ -26,8 +26,9 @@ constexpr std::size_t warningsShown = 5;
 
 // As coreutils prints a checked name: escaped only when it holds a line break.
 std::string printablePath(const QString& relativePath) {
-    const ManifestService::EscapedPath path = ManifestService::coreutilsEscaped(
-        relativePath.toStdString(), ManifestService::EscapeWhen::lineBreak);
+    const std::string bytes = listedPathBytes(relativePath).value_or(relativePath.toStdString());
+    const ManifestService::EscapedPath path =
+        ManifestService::coreutilsEscaped(bytes, ManifestService::EscapeWhen::lineBreak);
     return path.escaped ? "\\" + path.text : path.text;
 }
 

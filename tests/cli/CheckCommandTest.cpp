@@ -89,6 +89,21 @@ TEST_F(CheckCommand, TamperedAndMissingFilesFail) {
     EXPECT_EQ(quiet.status, 1);
 }
 
+TEST_F(CheckCommand, NamesThatAreNotUTF8ArePrintedAsTheirBytes) {
+    // As a Latin-1 system names its files; digests by sha256sum and rhash.
+    test::writeFile(root / "caf\xE9.txt", std::string("caf\xE9.txt"));
+    test::writeFile(root / "na\xEFve", std::string("na\xEFve"));
+    const std::string list =
+        "9c03503956b369f401b4a5f452dcc33b16c922f1dbe2bcf59be76db7c58daefc  caf\xE9.txt\n"
+        "SHA256 (na\xEFve) = c17ee4fed1696d6579ef0c5ab17d57191d6cac4d3ee65975468cdb9691b57810\n"
+        "na\xEFve 85B9726D\n";
+    test::writeFile(root / "SHA256SUMS", list);
+    const auto run = runCliInProcess({"check", (root / "SHA256SUMS").native()});
+    EXPECT_EQ(run.status, 0) << run.out << run.err;
+    EXPECT_EQ(run.out, "caf\xE9.txt: OK\nna\xEFve: OK\nna\xEFve: OK\n");
+    EXPECT_EQ(run.err, "3 entries: 3 matched, 0 mismatched, 0 errors\n");
+}
+
 TEST_F(CheckCommand, ListsThatCannotBeUsed) {
     test::writeFile(root / "nothing.sha256",
                     std::string("# only a comment\nnot a checksum line\n"));

@@ -41,6 +41,11 @@ void processLine(QStringView line, std::int64_t lineNumber,
                  std::vector<ChecksumManifestEntry>& entries, std::vector<QString>& warnings,
                  std::int64_t& ignored, std::int64_t& unsupported);
 
+// The entry that processLine would take from the line, if any; blank lines and comments give
+// none.
+std::optional<ChecksumManifestEntry> parseChecksumLine(
+    QStringView line, std::int64_t lineNumber, std::optional<HashAlgorithm> preferredGNUAlgorithm);
+
 // "ALGORITHM (name) = digest". The last ") = " ends the name, so names may contain it. A
 // leading "\" marks a name written with coreutils escapes, as in a GNU line.
 std::optional<ChecksumManifestEntry> parseBSDLine(QStringView line, std::int64_t lineNumber);
