@@ -48,16 +48,18 @@ void renderAtOnce(const ContentFixture& fixture, const char* name) {
     save(fixture.content->grab().toImage(), name);
 }
 
-// The window with a combo box's list open over it: the list is a window of its own.
+// The window with a combo box's list open over it. The list is a window of its own; it is
+// drawn above the box, where it opens when there is no room below.
 void renderWithPopup(const ContentFixture& fixture, QComboBox* box, const char* name) {
     box->showPopup();
     QCoreApplication::processEvents();
     QImage image = fixture.content->grab().toImage();
-    if (QWidget* list = box->view()->window(); list && list->isVisible()) {
-        QPainter painter(&image);
-        painter.drawImage(fixture.content->mapFromGlobal(list->mapToGlobal(QPoint(0, 0))),
-                          list->grab().toImage());
-    }
+    QWidget* list = box->view()->window();
+    ASSERT_TRUE(list && list->isVisible());
+    const QPoint boxTop = box->mapTo(fixture.content.get(), QPoint(0, 0));
+    QPainter painter(&image);
+    painter.drawImage(QPoint(boxTop.x(), boxTop.y() - list->height()), list->grab().toImage());
+    painter.end();
     box->hidePopup();
     save(image, name);
 }

@@ -279,6 +279,8 @@ FilesView::FilesView(AppViewModel& model, QWidget* parent) : QWidget(parent), mo
         exportFormat_ = ManifestService::allFormats[static_cast<std::size_t>(std::max(0, row))];
         followState();
     });
+    connect(gnuAlgorithmPicker_, &QComboBox::currentIndexChanged, this,
+            [this] { gnuAlgorithmChoice_ = gnuListAlgorithm(); });
     connect(export_, &QPushButton::clicked, this, [this] {
         model_.exportResults(exportFormat_, exportFormat_ == ManifestService::Format::gnu
                                                 ? gnuListAlgorithm()
@@ -333,8 +335,8 @@ void FilesView::followExportChoices() {
         item->setToolTip(reason);
     }
 
-    // The GNU list's algorithms, keeping the one picked while the results still hold it.
-    const std::optional<HashAlgorithm> picked = gnuListAlgorithm();
+    // The GNU list's algorithms, with the one last picked while the results hold it.
+    const std::optional<HashAlgorithm> picked = gnuAlgorithmChoice_;
     const QSignalBlocker quiet(gnuAlgorithmPicker_);
     gnuAlgorithmPicker_->clear();
     for (HashAlgorithm algorithm : model_.gnuListAlgorithms()) {

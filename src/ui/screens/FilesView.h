@@ -54,6 +54,8 @@ private:
 
     AppViewModel& model_;
     ManifestService::Format exportFormat_ = ManifestService::Format::plainText;
+    // Kept while runs come and go, so that a new run's list is of the same algorithm.
+    std::optional<HashAlgorithm> gnuAlgorithmChoice_;
 
     DropZone* dropZone_;
     OLGlassSurface* folderStatus_;
