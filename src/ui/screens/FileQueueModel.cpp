@@ -182,6 +182,15 @@ int FileQueueModel::nameID(const std::filesystem::path& url) {
 
 bool FileQueueModel::countNames(int first, int count) {
     bool repeats = false;
+    // Room for a large append at once; doubling keeps many small appends linear.
+    const qsizetype names = nameIDs_.size() + count;
+    if (nameIDs_.capacity() < names) {
+        nameIDs_.reserve(std::max(names, 2 * nameIDs_.size()));
+    }
+    const std::size_t rows = rowNameIDs_.size() + static_cast<std::size_t>(count);
+    if (rowNameIDs_.capacity() < rows) {
+        rowNameIDs_.reserve(std::max(rows, 2 * rowNameIDs_.size()));
+    }
     for (int row = first; row < first + count; ++row) {
         const int id = nameID(job(row).url);
         NameGroup& group = nameGroups_[static_cast<std::size_t>(id)];
