@@ -302,6 +302,7 @@ FilesView::FilesView(AppViewModel& model, QWidget* parent) : QWidget(parent), mo
     });
     connect(&model_, &AppViewModel::selectedAlgorithmsChanged, this, &FilesView::followAlgorithms);
     connect(&model_, &AppViewModel::resultsChanged, this, &FilesView::followExportChoices);
+    connect(&model_, &AppViewModel::isProcessingChanged, this, &FilesView::followExportChoices);
     connect(&model_, &AppViewModel::isScanningFoldersChanged, this, &FilesView::followFolderScan);
     connect(&model_, &AppViewModel::folderScanNoticeChanged, this, &FilesView::followFolderScan);
     connect(&model_, &AppViewModel::scannedFileCountChanged, this, &FilesView::followScanCount);
@@ -319,6 +320,11 @@ std::optional<HashAlgorithm> FilesView::gnuListAlgorithm() const {
 }
 
 void FilesView::followExportChoices() {
+    // Judging the formats reads every result: not once per result while a run adds them, but
+    // when it is over (the pickers are hidden meanwhile).
+    if (model_.isProcessing()) {
+        return;
+    }
     const bool hasResults = !model_.results().empty();
     auto* formats = qobject_cast<QStandardItemModel*>(formatPicker_->model());
     for (std::size_t row = 0; row < ManifestService::allFormats.size(); ++row) {
@@ -405,7 +411,7 @@ void FilesView::followState() {
     gnuAlgorithmPicker_->setVisible(gnu && gnuAlgorithmPicker_->count() > 0);
     gnuAlgorithmPicker_->setEnabled(!exporting);
     // An export while a walk runs would be of a queue about to grow.
-    export_->setEnabled(!model_.results().empty() && !exporting && !scanning &&
+    export_->setEnabled(!processing && !model_.results().empty() && !exporting && !scanning &&
                         model_.canExport(exportFormat_));
     calculate_->setEnabled(hasJobs && !model_.selectedAlgorithms().empty() && !exporting &&
                            !scanning);
