@@ -1,18 +1,26 @@
-// The Files mode of the model: adding 100,000 locations to the queue, and a batch run with
-// SHA-256 over 20,000 files of 4 KiB, beside sha256sum over the same files in the same run.
+// The Files mode of the model: adding 100,000 locations to the queue; walking and queueing a
+// folder of 100,000 files through addFolders beside `find DIR -type f | wc -l`, with the
+// longest stall of the GUI thread meanwhile; and a batch run with SHA-256 over 20,000 files of
+// 4 KiB, beside sha256sum over the same files in the same run.
+#include <algorithm>
 #include <chrono>
+#include <cstdio>
 #include <cstdlib>
 #include <fcntl.h>
 #include <filesystem>
 #include <fstream>
+#include <memory>
 #include <random>
 #include <spawn.h>
 #include <string>
 #include <sys/wait.h>
 #include <thread>
+#include <unistd.h>
 #include <vector>
 
 #include <QCoreApplication>
+#include <QEventLoop>
+#include <QTimer>
 #include <benchmark/benchmark.h>
 
 #include "AppViewModel.h"
@@ -56,12 +64,118 @@ void addHundredThousandLocations(benchmark::State& state) {
     }
     test::FakePanels panels;  // never asked: every panel would answer "cancelled"
     for (auto _ : state) {
-        AppViewModel model(panels.platform());
-        model.addFiles(locations);
-        benchmark::DoNotOptimize(model.jobs().size());
+        // Only addFiles is timed, not the model's making and unmaking.
+        state.PauseTiming();
+        auto model = std::make_unique<AppViewModel>(panels.platform());
+        state.ResumeTiming();
+        model->addFiles(locations);
+        benchmark::DoNotOptimize(model->jobs().size());
+        state.PauseTiming();
+        model.reset();
+        state.ResumeTiming();
     }
 }
 BENCHMARK(addHundredThousandLocations)->Unit(benchmark::kMillisecond);
+
+// 100,000 empty files in 100 folders, in memory where the system has a tmpfs.
+struct FullFolder {
+    static constexpr std::size_t fileCount = AppViewModel::fileQueueLimit;
+    std::filesystem::path root;
+
+    FullFolder() {
+        const std::filesystem::path base = std::filesystem::is_directory("/dev/shm")
+                                               ? std::filesystem::path("/dev/shm")
+                                               : std::filesystem::temp_directory_path();
+        std::string pattern = (base / "orlinde-bench-folder-XXXXXX").native();
+        if (::mkdtemp(pattern.data()) == nullptr) {
+            std::abort();
+        }
+        root = pattern;
+        for (std::size_t i = 0; i < fileCount; ++i) {
+            const auto sub = root / ("d" + std::to_string(i / 1000));
+            if (i % 1000 == 0) {
+                std::filesystem::create_directory(sub);
+            }
+            const int descriptor = ::open((sub / std::to_string(i % 1000)).c_str(),
+                                          O_WRONLY | O_CREAT | O_CLOEXEC, 0644);
+            if (descriptor >= 0) {
+                ::close(descriptor);
+            }
+        }
+    }
+    ~FullFolder() { std::filesystem::remove_all(root); }
+};
+
+const FullFolder& fullFolder() {
+    static const FullFolder made;
+    return made;
+}
+
+// From addFolders until the scan has ended and the jobs are in. Counters: the longest gap
+// between the ticks of a 5 ms timer on the GUI thread meanwhile ("longest_gui_gap_ms"), and
+// the time of the final append of the found files on the GUI thread ("final_append_ms").
+void addFolderOfHundredThousandFiles(benchmark::State& state) {
+    const auto& folder = fullFolder();
+    test::FakePanels panels;  // never asked
+    double longestGap = 0;
+    double longestAppend = 0;
+    for (auto _ : state) {
+        AppViewModel model(panels.platform());
+        QEventLoop loop;
+        QTimer ticker;
+        ticker.setTimerType(Qt::PreciseTimer);
+        ticker.setInterval(5);
+        auto lastTick = std::chrono::steady_clock::now();
+        QObject::connect(&ticker, &QTimer::timeout, [&] {
+            const auto now = std::chrono::steady_clock::now();
+            longestGap = std::max(
+                longestGap, std::chrono::duration<double, std::milli>(now - lastTick).count());
+            lastTick = now;
+        });
+        std::chrono::steady_clock::time_point scanEnded;
+        QObject::connect(&model, &AppViewModel::isScanningFoldersChanged, [&] {
+            if (!model.isScanningFolders()) {
+                scanEnded = std::chrono::steady_clock::now();
+                loop.quit();
+            }
+        });
+        QObject::connect(&model, &AppViewModel::jobsAppended, [&] {
+            longestAppend =
+                std::max(longestAppend, std::chrono::duration<double, std::milli>(
+                                            std::chrono::steady_clock::now() - scanEnded)
+                                            .count());
+        });
+        ticker.start();
+        lastTick = std::chrono::steady_clock::now();
+        model.addFolders({folder.root});
+        loop.exec();
+        // One more tick, so that a stall at the very end is measured too.
+        QCoreApplication::processEvents(QEventLoop::AllEvents, 10);
+        if (model.jobs().size() != FullFolder::fileCount) {
+            state.SkipWithError("not every file was queued");
+            return;
+        }
+    }
+    state.counters["longest_gui_gap_ms"] = longestGap;
+    state.counters["final_append_ms"] = longestAppend;
+}
+BENCHMARK(addFolderOfHundredThousandFiles)->Unit(benchmark::kMillisecond)->UseRealTime();
+
+// The peer: counting the same tree's files with find, a whole process and its pipe.
+void findOfHundredThousandFiles(benchmark::State& state) {
+    const std::string command = "find '" + fullFolder().root.native() + "' -type f | wc -l";
+    for (auto _ : state) {
+        FILE* output = ::popen(command.c_str(), "r");
+        long long counted = 0;
+        const bool read = output != nullptr && std::fscanf(output, "%lld", &counted) == 1;
+        if (output == nullptr || ::pclose(output) != 0 || !read ||
+            counted != static_cast<long long>(FullFolder::fileCount)) {
+            state.SkipWithError("find did not count every file");
+            return;
+        }
+    }
+}
+BENCHMARK(findOfHundredThousandFiles)->Unit(benchmark::kMillisecond)->UseRealTime();
 
 void batchOfSmallFiles(benchmark::State& state) {
     const auto& files = smallFiles();

@@ -26,6 +26,7 @@ constexpr std::size_t warningsShown = 5;
 
 // As coreutils prints a checked name: escaped only when it holds a line break.
 std::string printablePath(const QString& relativePath) {
+    // The listed bytes, which need not be UTF-8.
     const std::string bytes = listedPathBytes(relativePath).value_or(relativePath.toStdString());
     const ManifestService::EscapedPath path =
         ManifestService::coreutilsEscaped(bytes, ManifestService::EscapeWhen::lineBreak);

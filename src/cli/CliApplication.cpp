@@ -14,7 +14,7 @@ constexpr const char* programHelp =
     "\n"
     "Commands:\n"
     "  text [-a LIST] [TEXT]    digests of TEXT, or of standard input\n"
-    "  hash [-a LIST] [-f text|csv|json] [-o FILE] FILE...\n"
+    "  hash [-a LIST] [-f FORMAT] [-r] [--relative-to DIR] [-o FILE] PATH...\n"
     "                           a checksum list of the files\n"
     "  compare FILE_A FILE_B    compare two files byte for byte\n"
     "  verify [-a ALGORITHM] FILE CHECKSUM\n"

@@ -119,10 +119,55 @@ bool isFolder(const std::string& path) {
     return ::stat(path.c_str(), &status) == 0 && S_ISDIR(status.st_mode);
 }
 
+// Hashes the files a run names, in order, and keeps their results; reports each failure.
 class FileHashing {
 public:
-    FileHashing(CliContext& context, AlgorithmSet algorithms)
-        : context_(context), algorithms_(algorithms) {}
+    FileHashing(CliContext& context, AlgorithmSet algorithms, std::optional<FileIdentity> leftOut)
+        : context_(context), algorithms_(algorithms), leftOut_(leftOut) {}
+
+    // A file, or with recursive every regular file beneath a folder.
+    void hashPath(const std::string& argument, bool recursive) {
+        if (!recursive || !isFolder(argument)) {
+            if (const auto identity = identityOf(argument); !identity || !isLeftOut(*identity)) {
+                hash(argument);
+            }
+            return;
+        }
+        try {
+            const FolderWalk::WalkSummary summary = FolderWalk::walk(
+                argument,
+                [&](const FolderWalk::WalkedFile& file) {
+                    if (!isLeftOut({file.device, file.inode})) {
+                        hash(file.path);
+                    }
+                    return true;
+                },
+                context_.stopToken);
+            skipped_.symbolicLinks += summary.symbolicLinks;
+            skipped_.specialFiles += summary.specialFiles;
+            skipped_.repeatedFolders += summary.repeatedFolders;
+            for (const FolderWalk::UnreadableFolder& folder : summary.unreadableFolders) {
+                reportFailure(folder.path.native() + ": " + folder.message);
+            }
+        } catch (const CancellationError&) {
+            throw;
+        } catch (const std::exception& error) {
+            reportFailure(argument + ": " + error.what());
+        }
+    }
+
+    // One line for everything the walks skipped, if they skipped anything.
+    void reportSkipped() {
+        if (const std::string text = skippedText(skipped_); !text.empty()) {
+            printError(context_, "skipped " + text);
+        }
+    }
+
+    std::vector<HashService::FileHashResult>& results() { return results_; }
+    bool anyFailed() const { return anyFailed_; }
+
+private:
+    bool isLeftOut(const FileIdentity& identity) const { return leftOut_ && *leftOut_ == identity; }
 
     void hash(const std::filesystem::path& location) {
         const std::string name = location.native();
@@ -146,13 +191,11 @@ public:
         anyFailed_ = true;
     }
 
-    std::vector<HashService::FileHashResult>& results() { return results_; }
-    bool anyFailed() const { return anyFailed_; }
-
-private:
     CliContext& context_;
     AlgorithmSet algorithms_;
+    std::optional<FileIdentity> leftOut_;  // the -o file
     std::vector<HashService::FileHashResult> results_;
+    FolderWalk::WalkSummary skipped_;
     bool anyFailed_ = false;
 };
 
@@ -189,45 +232,11 @@ int runHashCommand(std::span<const std::string> arguments, CliContext& context) 
     const bool recursive = parsed.has("recursive");
 
     // Taken before anything is hashed: the list being replaced is never one of its own files.
-    const std::optional<FileIdentity> outputIdentity = output ? identityOf(*output) : std::nullopt;
-    const auto isOutput = [&](const FileIdentity& identity) {
-        return outputIdentity && *outputIdentity == identity;
-    };
-
-    FileHashing hashing(context, algorithms);
-    FolderWalk::WalkSummary skipped;
+    FileHashing hashing(context, algorithms, output ? identityOf(*output) : std::nullopt);
     for (const std::string& argument : parsed.positionals) {
-        if (!recursive || !isFolder(argument)) {
-            if (const auto identity = identityOf(argument); !identity || !isOutput(*identity)) {
-                hashing.hash(argument);
-            }
-            continue;
-        }
-        try {
-            const FolderWalk::WalkSummary summary = FolderWalk::walk(
-                argument,
-                [&](const FolderWalk::WalkedFile& file) {
-                    if (!isOutput({file.device, file.inode})) {
-                        hashing.hash(file.path);
-                    }
-                    return true;
-                },
-                context.stopToken);
-            skipped.symbolicLinks += summary.symbolicLinks;
-            skipped.specialFiles += summary.specialFiles;
-            skipped.repeatedFolders += summary.repeatedFolders;
-            for (const FolderWalk::UnreadableFolder& folder : summary.unreadableFolders) {
-                hashing.reportFailure(folder.path.native() + ": " + folder.message);
-            }
-        } catch (const CancellationError&) {
-            throw;
-        } catch (const std::exception& error) {
-            hashing.reportFailure(argument + ": " + error.what());
-        }
+        hashing.hashPath(argument, recursive);
     }
-    if (const std::string text = skippedText(skipped); !text.empty()) {
-        printError(context, "skipped " + text);
-    }
+    hashing.reportSkipped();
 
     std::vector<HashService::FileHashResult>& results = hashing.results();
     ManifestService::ListOptions options;

@@ -5,9 +5,11 @@
 
 #include "Commands.h"
 #include "Interrupts.h"
+#include "export/FileSizeLimitSignal.h"
 
 int main(int argc, char** argv) {
     using namespace orlinde::cli;
+    orlinde::ignoreFileSizeLimitSignal();
     InterruptWatcher interrupts;  // first, before any other thread exists
 
     std::ios::sync_with_stdio(false);

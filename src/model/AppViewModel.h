@@ -19,6 +19,7 @@
 #include "BackgroundTask.h"
 #include "ModelRecords.h"
 #include "PlatformPanels.h"
+#include "QueueAddition.h"
 #include "checklist/ChecksumManifest.h"
 #include "export/ManifestService.h"
 #include "hashing/HashService.h"
@@ -70,8 +71,12 @@ public:
 
     // Walks the folders on a worker, then adds the files found through addFiles in one
     // append. The walk ends as soon as the queue would be full. Starts no run.
+    // A location that does not exist, or a folder that cannot be opened, is named in
+    // errorMessage; the rest is still added.
     void addFolders(const std::vector<std::filesystem::path>& folders);
     void chooseFolder();
+    // While a walk runs, everything that changes the queue, starts a run or exports is
+    // refused; clearFiles() and shutdown() cancel the walk.
     bool isScanningFolders() const { return isScanningFolders_; }
     // Files found so far by the running walk, updated a few times a second.
     std::int64_t scannedFileCount() const { return scannedFileCount_; }
@@ -80,6 +85,7 @@ public:
     // What the last walk skipped or could not read, in plain words; absent when nothing.
     const std::optional<QString>& folderScanNotice() const { return folderScanNotice_; }
     void dismissFolderScanNotice();
+
     void removeJob(const QUuid& id);
     void clearFiles();
     void startProcessing();
@@ -214,14 +220,14 @@ Q_SIGNALS:
     void manifestCountsChanged();
 
 private:
-    // A location ready for the queue: standardised, with its key in jobURLSet_.
-    struct PreparedLocation {
-        std::filesystem::path path;
-        QByteArray key;
-    };
-    // What a folder scan hands back to the GUI thread.
+    // What a folder scan hands back to the GUI thread: the queue's key set and index with the
+    // new entries in, to replace the queue's own, which cannot change while a scan runs.
     struct FolderScanOutcome {
-        std::vector<PreparedLocation> files;  // in walk order, duplicates included
+        std::size_t queueSize = 0;  // when the scan started
+        QSet<QByteArray> keys;
+        QHash<QUuid, std::size_t> index;
+        std::vector<FileJob> added;
+        bool limitReached = false;
         std::int64_t filesFound = 0;
         std::vector<QString> locationErrors;  // "PATH: the system's text"
         std::optional<QString> notice;
@@ -244,19 +250,18 @@ private:
     // Standardises a location for the queue; nothing for a location addFiles skips. Runs on
     // any thread.
     static std::optional<PreparedLocation> prepareLocation(const std::filesystem::path& url);
-    // The rest of addFiles: duplicates, the limit, one append. givenCount: the locations the
-    // caller was given. True when the limit left some of them out.
-    bool appendPreparedFiles(std::vector<PreparedLocation> locations, std::size_t givenCount);
+    // Appends the new entries, whose keys and index entries are in already, in one change.
+    void appendJobs(std::vector<FileJob> added);
     static QString queueLimitMessage();
     // Folders: walked; other locations (locationsAreFolders false): a stat decides.
     void startFolderScan(std::vector<std::filesystem::path> locations, bool locationsAreFolders,
                          bool startRunAfterwards);
     // The scan's worker: the files found in order, until the queue's room is used up.
-    static FolderScanOutcome scanLocations(const std::vector<std::filesystem::path>& locations,
-                                           bool locationsAreFolders, std::size_t room,
-                                           const QSet<QByteArray>& queuedKeys,
-                                           const std::function<void(std::int64_t)>& reportCount,
-                                           const std::stop_token& stop);
+    // outcome arrives with the queue's size, keys and index at the start.
+    static void scanLocations(const std::vector<std::filesystem::path>& locations,
+                              bool locationsAreFolders, FolderScanOutcome& outcome,
+                              const std::function<void(std::int64_t)>& reportCount,
+                              const std::stop_token& stop);
     // outcome: absent when the scan was cancelled.
     void finishFolderScan(const QUuid& generation, std::optional<FolderScanOutcome> outcome,
                           bool startRunAfterwards);

@@ -1,10 +1,10 @@
 #include <algorithm>
+#include <string_view>
 
 #include <QLocale>
 
 #include "AppViewModel.h"
 #include "Cancellation.h"
-#include "RandomUuid.h"
 #include "io/StandardizedPath.h"
 
 namespace orlinde {
@@ -12,6 +12,27 @@ namespace {
 
 QByteArray locationKey(const std::filesystem::path& location) {
     return QByteArray::fromStdString(location.native());
+}
+
+// An absolute path that standardising would leave as it is: no empty, "." or ".." component
+// and no trailing "/". Most locations are, and the check is far cheaper than standardising.
+bool isPlainAbsolutePath(std::string_view text) {
+    if (text.size() < 2 || text.front() != '/' || text.back() == '/') {
+        return false;
+    }
+    std::size_t start = 1;
+    while (start <= text.size()) {
+        std::size_t end = text.find('/', start);
+        if (end == std::string_view::npos) {
+            end = text.size();
+        }
+        const std::string_view part = text.substr(start, end - start);
+        if (part.empty() || part == "." || part == "..") {
+            return false;
+        }
+        start = end + 1;
+    }
+    return true;
 }
 
 }  // namespace
@@ -47,13 +68,12 @@ const HashService::FileHashResult* AppViewModel::result(const QUuid& jobID) cons
     return found == resultByJobID_.constEnd() ? nullptr : &*found;
 }
 
-std::optional<AppViewModel::PreparedLocation> AppViewModel::prepareLocation(
-    const std::filesystem::path& url) {
+std::optional<PreparedLocation> AppViewModel::prepareLocation(const std::filesystem::path& url) {
     // Only absolute file locations; a location ending in "/" names a folder.
     if (!url.is_absolute() || url.native().ends_with('/')) {
         return std::nullopt;
     }
-    std::filesystem::path location = standardized(url);
+    std::filesystem::path location = isPlainAbsolutePath(url.native()) ? url : standardized(url);
     QByteArray key = locationKey(location);
     return PreparedLocation{std::move(location), std::move(key)};
 }
@@ -66,52 +86,29 @@ void AppViewModel::addFiles(const std::vector<std::filesystem::path>& urls) {
         setErrorMessage(queueLimitMessage());
         return;
     }
-    std::vector<PreparedLocation> prepared;
-    prepared.reserve(urls.size());
+    QueueAddition addition(jobURLSet_, jobIndexByID_, jobs_.size(), fileQueueLimit);
+    addition.reserve(urls.size());
     for (const std::filesystem::path& url : urls) {
-        if (auto location = prepareLocation(url)) {
-            prepared.push_back(std::move(*location));
+        if (std::optional<PreparedLocation> location = prepareLocation(url)) {
+            if (!addition.offer(std::move(*location))) {
+                break;
+            }
         }
     }
-    if (appendPreparedFiles(std::move(prepared), urls.size())) {
+    appendJobs(addition.takeJobs());
+    if (addition.limitReached(urls.size())) {
         setErrorMessage(queueLimitMessage());
     }
 }
 
-bool AppViewModel::appendPreparedFiles(std::vector<PreparedLocation> locations,
-                                       std::size_t givenCount) {
-    if (jobs_.size() >= fileQueueLimit) {
-        return givenCount > 0;
-    }
-    const std::size_t room = fileQueueLimit - jobs_.size();
-    std::vector<FileJob> added;
-    added.reserve(std::min(locations.size(), room));
-    jobURLSet_.reserve(
-        static_cast<qsizetype>(std::min(jobs_.size() + locations.size(), fileQueueLimit)));
-    for (PreparedLocation& location : locations) {
-        if (added.size() >= room) {
-            break;
-        }
-        // One lookup: the set grows only when the location is new.
-        const qsizetype before = jobURLSet_.size();
-        jobURLSet_.insert(location.key);
-        if (jobURLSet_.size() == before) {
-            continue;
-        }
-        added.push_back({randomUuid(), std::move(location.path), FileJob::State::queued()});
+void AppViewModel::appendJobs(std::vector<FileJob> added) {
+    if (added.empty()) {
+        return;
     }
     const std::size_t first = jobs_.size();
-    jobIndexByID_.reserve(static_cast<qsizetype>(first + added.size()));
-    for (std::size_t i = 0; i < added.size(); ++i) {
-        jobIndexByID_.insert(added[i].id, first + i);
-    }
-    const std::size_t collected = added.size();
     jobs_.insert(jobs_.end(), std::make_move_iterator(added.begin()),
                  std::make_move_iterator(added.end()));
-    if (collected > 0) {
-        Q_EMIT jobsAppended(static_cast<int>(first), static_cast<int>(collected));
-    }
-    return jobs_.size() == fileQueueLimit && collected < givenCount;
+    Q_EMIT jobsAppended(static_cast<int>(first), static_cast<int>(added.size()));
 }
 
 void AppViewModel::addDroppedFiles(const std::vector<std::filesystem::path>& urls) {

@@ -131,15 +131,20 @@ void AppViewModel::startFolderScan(std::vector<std::filesystem::path> locations,
             }
         });
     };
-    // The queue cannot change while the scan runs, so its keys and room are taken now.
+    // The queue cannot change while the scan runs: its keys and index are copied now (shared
+    // until the worker first writes), the worker adds to the copies, and they replace the
+    // queue's own at the end.
+    FolderScanOutcome start;
+    start.queueSize = jobs_.size();
+    start.keys = jobURLSet_;
+    start.index = jobIndexByID_;
     folderScanTask_ = std::make_unique<BackgroundTask>(
         [this, generation, locations = std::move(locations), locationsAreFolders,
-         startRunAfterwards, room = fileQueueLimit - jobs_.size(), queuedKeys = jobURLSet_,
-         reportCount](std::stop_token stop) {
+         startRunAfterwards, start = std::move(start), reportCount](std::stop_token stop) mutable {
             std::optional<FolderScanOutcome> outcome;
             try {
-                outcome = scanLocations(locations, locationsAreFolders, room, queuedKeys,
-                                        reportCount, stop);
+                scanLocations(locations, locationsAreFolders, start, reportCount, stop);
+                outcome = std::move(start);
             } catch (const CancellationError&) {
                 outcome.reset();
             }
@@ -150,26 +155,12 @@ void AppViewModel::startFolderScan(std::vector<std::filesystem::path> locations,
         });
 }
 
-AppViewModel::FolderScanOutcome AppViewModel::scanLocations(
-    const std::vector<std::filesystem::path>& locations, bool locationsAreFolders, std::size_t room,
-    const QSet<QByteArray>& queuedKeys, const std::function<void(std::int64_t)>& reportCount,
-    const std::stop_token& stop) {
-    FolderScanOutcome outcome;
+void AppViewModel::scanLocations(const std::vector<std::filesystem::path>& locations,
+                                 bool locationsAreFolders, FolderScanOutcome& outcome,
+                                 const std::function<void(std::int64_t)>& reportCount,
+                                 const std::stop_token& stop) {
     SkippedTotals skipped;
-    QSet<QByteArray> seenKeys;  // new locations met so far, to know when the queue is full
-    std::size_t newCount = 0;
-    // False once the location would not fit in the queue any more; it is kept all the same,
-    // so that adding it reports the limit.
-    const auto take = [&](PreparedLocation location) {
-        bool isNew = false;
-        if (!queuedKeys.contains(location.key)) {
-            const qsizetype before = seenKeys.size();
-            seenKeys.insert(location.key);
-            isNew = seenKeys.size() != before;
-        }
-        outcome.files.push_back(std::move(location));
-        return !isNew || ++newCount <= room;
-    };
+    QueueAddition addition(outcome.keys, outcome.index, outcome.queueSize, fileQueueLimit);
     // The first file is reported at once, then at most every countReportInterval.
     std::chrono::steady_clock::time_point lastReport;
     const auto visitor = [&](const FolderWalk::WalkedFile& file) {
@@ -181,7 +172,7 @@ AppViewModel::FolderScanOutcome AppViewModel::scanLocations(
         }
         // The walked folder is standardised, and so is every path beneath it.
         QByteArray key = QByteArray::fromStdString(file.path.native());
-        return take({file.path, std::move(key)});
+        return addition.offer({file.path, std::move(key)});
     };
     for (const std::filesystem::path& location : locations) {
         throwIfCancelled(stop);
@@ -195,10 +186,9 @@ AppViewModel::FolderScanOutcome AppViewModel::scanLocations(
                 continue;
             }
             if (!S_ISDIR(status.st_mode)) {
-                if (std::optional<PreparedLocation> file = prepareLocation(location)) {
-                    if (!take(std::move(*file))) {
-                        break;
-                    }
+                std::optional<PreparedLocation> file = prepareLocation(location);
+                if (file && !addition.offer(std::move(*file))) {
+                    break;
                 }
                 continue;
             }
@@ -214,8 +204,9 @@ AppViewModel::FolderScanOutcome AppViewModel::scanLocations(
             outcome.locationErrors.push_back(locationError(location, error));
         }
     }
+    outcome.limitReached = addition.limitReached(addition.offeredCount());
+    outcome.added = addition.takeJobs();
     outcome.notice = noticeText(skipped);
-    return outcome;
 }
 
 void AppViewModel::finishFolderScan(const QUuid& generation,
@@ -223,19 +214,21 @@ void AppViewModel::finishFolderScan(const QUuid& generation,
                                     bool startRunAfterwards) {
     setIsScanningFolders(false);
     folderScanTask_.reset();
-    if (!outcome || generation != folderScanGeneration_) {
+    // Nothing changes the queue during a scan; the size check only guards that rule.
+    if (!outcome || generation != folderScanGeneration_ || jobs_.size() != outcome->queueSize) {
         return;
     }
     setScannedFileCount(outcome->filesFound);
     setFolderScanNotice(std::move(outcome->notice));
-    const std::size_t before = jobs_.size();
-    const std::size_t given = outcome->files.size();
-    const bool limitReached = appendPreparedFiles(std::move(outcome->files), given);
-    if (startRunAfterwards && jobs_.size() > before) {
+    const bool anythingAdded = !outcome->added.empty();
+    jobURLSet_ = std::move(outcome->keys);
+    jobIndexByID_ = std::move(outcome->index);
+    appendJobs(std::move(outcome->added));
+    if (startRunAfterwards && anythingAdded) {
         startProcessing();  // clears errorMessage, so the messages follow
     }
     QStringList messages(outcome->locationErrors.begin(), outcome->locationErrors.end());
-    if (limitReached) {
+    if (outcome->limitReached) {
         messages.append(queueLimitMessage());
     }
     if (!messages.isEmpty()) {

@@ -163,6 +163,23 @@ TEST_F(RecursiveHash, AFileOutsideTheBaseFolderStopsTheRunBeforeAnythingIsWritte
     EXPECT_EQ(toStandardOutput.out, "");
 }
 
+// The real program, as a user for whom permissions bind: the locked folder is reported, the
+// walk goes on past it.
+TEST_F(RecursiveHash, AnUnreadableSubfolderIsReportedAndTheWalkGoesOn) {
+    std::filesystem::create_directory(tree / "locked");
+    test::writeFile(tree / "locked" / "hidden", std::string("abc"));
+    std::filesystem::permissions(folder.path(), std::filesystem::perms::all);
+    std::filesystem::permissions(tree / "locked", std::filesystem::perms::none);
+    const auto run = test::runProgram({ORLINDE_CLI_PATH, "hash", "-r", "-f", "sfv", "tree"},
+                                      folder.path(), true);
+    std::filesystem::permissions(tree / "locked", std::filesystem::perms::owner_all);
+    EXPECT_EQ(run.status, 1);
+    EXPECT_EQ(run.out,
+              "tree/B 00000000\ntree/b sub/a 352441C2\ntree/b sub/deeper/e 00000000\n"
+              "tree/z.txt 352441C2\n");
+    EXPECT_EQ(run.err, "orlinde-cli: tree/locked: Permission denied\n");
+}
+
 TEST_F(HashCommand, UsageErrorsOfTheCheckableLists) {
     struct Case {
         std::vector<std::string> options;

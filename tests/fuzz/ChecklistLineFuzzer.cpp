@@ -184,7 +184,13 @@ void checkRoundTrips(QStringView name) {
         FUZZ_CHECK(reads(parseGNUStyleLine(escapedLine, 7, algorithm), name));
 
         if (algorithm == HashAlgorithm::crc32 && !name.back().isSpace()) {
-            FUZZ_CHECK(reads(parseSFVLine(joined({name, u" ", digest}), 7), name));
+            // A leading backslash marks an escaped name, as in a GNU line.
+            if (!name.startsWith(u'\\')) {
+                FUZZ_CHECK(reads(parseSFVLine(joined({name, u" ", digest}), 7), name));
+            }
+            const QString escapedSFV =
+                joined({u"\\", escapedCoreutilsFilename(name), u" ", digest});
+            FUZZ_CHECK(reads(parseSFVLine(escapedSFV, 7), name));
         }
     }
 }

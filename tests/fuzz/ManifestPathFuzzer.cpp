@@ -9,7 +9,8 @@
 //
 // Input: one header byte, then the path. Header bits 0-1 choose how the root is given (as is,
 // with a trailing "/", through a link to it, with "." and ".." inside); bit 2 takes the path
-// as raw UTF-16 code units (little-endian) instead of UTF-8; bit 3 calls resolveContained
+// as raw UTF-16 code units (little-endian) instead of UTF-8, so that lone surrogates, those
+// that keep bytes among them, reach resolve; bit 3 calls resolveContained
 // directly instead of resolve.
 #include <array>
 #include <cerrno>
@@ -78,6 +79,7 @@ struct Tree {
         makeFile(r / "win" / "dir" / "x.bin");
         makeFile(r / "back\\slash");
         makeFile(r / "sp ace.bin");
+        makeFile(r / "caf\xe9.txt");  // a name that is not UTF-8
         makeFile(fs::path(top) / "outside" / "secret");
         makeFile(fs::path(top) / "root2" / "x");
 
@@ -173,12 +175,12 @@ int openBeneath(const Tree& tree, const std::string& relative) {
 }
 
 void checkAgainstKernel(const Tree& tree, const QString& relative, const Resolution& resolution) {
-    const QByteArray bytes = relative.toUtf8();
-    const std::string text(bytes.constData(), static_cast<std::size_t>(bytes.size()));
-    if (text.empty() || text.find('\0') != std::string::npos || text.starts_with('/') ||
-        hasParentComponent(text) || QString::fromUtf8(bytes) != relative) {
+    const std::optional<std::string> bytes = orlinde::listedPathBytes(relative);
+    if (!bytes || bytes->empty() || bytes->find('\0') != std::string::npos ||
+        bytes->starts_with('/') || hasParentComponent(*bytes)) {
         return;  // no faithful byte form, or ".." that resolve applies lexically first
     }
+    const std::string& text = *bytes;
     const int fd = openBeneath(tree, text);
     if (fd < 0) {
         return;

@@ -66,6 +66,8 @@ text ChecklistLoadFuzzer utf16-reversed-mark '\x00\x00' '\x00\x00\xfe\xff'
 # A byte-order mark alone on a later line is a character of that line, not a blank.
 text ChecklistLoadFuzzer bom-on-a-later-line '\x18\x00' 'h cbf0\nX:g\r92 c/bf432\n69\r\rh cbf4392>\n\xef\xbb\xbf\r'
 text ChecklistLoadFuzzer utf8-invalid '\x00\x00' "f $c8\n\xc0\xaf\n"
+text ChecklistLoadFuzzer latin1-names '\x01\x00' "$d64  caf\xe9.txt\nSHA256 (na\xefve) = $d64\n\xe9t\xe9 $c8\n# r\xe9sum\xe9\ncaf\xe9.txt ${c8:1}\n"
+text ChecklistLoadFuzzer latin1-then-binary '\x00\x00' "caf\xe9 $c8\n\xe9\x01\x02\x03\xff\n"
 text ChecklistLoadFuzzer too-many-lines '\x00\xfe' '\n'
 text ChecklistLoadFuzzer line-too-long '\x00\xfe' 'a'
 text ChecklistLoadFuzzer utf16-line-too-long '\x00\xfe' '\xff\xfea\x00'
@@ -90,6 +92,7 @@ for path in a.txt in-link/file.txt in-abs/sub/deep.bin chain/deep.bin file-link 
 done
 text ManifestPathFuzzer nul '\x00' 'a\x00b'
 text ManifestPathFuzzer lone-surrogate '\x04' 'a\x00\x00\xd8'
+text ManifestPathFuzzer kept-byte '\x04' 'c\x00a\x00f\x00\xe9\xdc.\x00t\x00x\x00t\x00'
 
 # UTF-16 score: every fixture as it is, and the documented scores.
 for file in "$fixtures"/*; do

@@ -163,7 +163,9 @@ TEST_F(FilesMode, GuardsOfStartAndDrop) {
     m.addDroppedFiles({a});  // nothing new: no run
     ASSERT_TRUE(test::waitUntil([&] { return !m.isScanningFolders(); }));
     EXPECT_FALSE(m.isProcessing());
-    m.addDroppedFiles({a, file("b")});
+    // Large enough for the run to be going on when the drop's scan has ended.
+    m.setSelectedAlgorithms(AlgorithmSet::all());
+    m.addDroppedFiles({a, file("b", 64u << 20)});
     ASSERT_TRUE(test::waitUntil([&] { return !m.isScanningFolders(); }));
     EXPECT_TRUE(m.isProcessing());
     m.addFiles({file("c")});  // refused while running

@@ -2,6 +2,7 @@
 #include <filesystem>
 #include <fstream>
 #include <string>
+#include <sys/mount.h>
 #include <sys/stat.h>
 #include <vector>
 
@@ -123,6 +124,21 @@ TEST_F(FolderScan, TheNoticeSaysWhatWasSkippedInPlainWords) {
         EXPECT_EQ(urls(), std::vector<fs::path>{tree / "file"});
     }
 
+    // A folder met again beneath itself (through a bind mount, where the system allows one).
+    const fs::path looped = folder / "looped";
+    touch(looped / "sub" / "file");
+    fs::create_directory(looped / "sub" / "again");
+    fs::create_symlink("file", looped / "link");
+    if (::mount(looped.c_str(), (looped / "sub" / "again").c_str(), nullptr, MS_BIND, nullptr) ==
+        0) {
+        m.clearFiles();
+        addFoldersAndWait({looped});
+        ::umount2((looped / "sub" / "again").c_str(), MNT_DETACH);
+        EXPECT_EQ(m.folderScanNotice(),
+                  QStringLiteral("Skipped 1 symbolic link and 1 repeated folder"));
+        EXPECT_EQ(urls(), std::vector<fs::path>{looped / "sub" / "file"});
+    }
+
     // Dismissed, it is gone; the next walk with nothing skipped leaves none.
     m.clearFiles();
     addFoldersAndWait({folder / "one link"});
@@ -154,11 +170,10 @@ TEST_F(FolderScan, MissingLocationsAreNamedAndTheRestIsAdded) {
     m.setErrorMessage(std::nullopt);
     m.addDroppedFiles({file, missing, folder / "present"});
     ASSERT_TRUE(scanEnded());
-    EXPECT_TRUE(m.isProcessing());
     EXPECT_EQ(urls(), (std::vector<fs::path>{file, folder / "present" / "f"}));
-    EXPECT_EQ(m.errorMessage(), text(missing) + QStringLiteral(": No such file or directory"));
     ASSERT_TRUE(test::waitUntil([&] { return !m.isProcessing(); }));
-    EXPECT_EQ(m.results().size(), 2u);
+    EXPECT_EQ(m.results().size(), 2u);  // the drop started a run
+    EXPECT_EQ(m.errorMessage(), text(missing) + QStringLiteral(": No such file or directory"));
 }
 
 TEST_F(FolderScan, TheWalkStopsWhenTheQueueWouldBeFull) {
@@ -224,7 +239,7 @@ TEST_F(FolderScan, AFileThatVanishesBeforeItIsHashedFailsAndTheRunGoesOn) {
 }
 
 // A tree of exactly as many empty files as the queue holds, in a hundred folders of a
-// thousand, made once (in memory where the system has a tmpfs).
+// thousand, and one symbolic link; made once (in memory where the system has a tmpfs).
 class FullTree {
 public:
     static constexpr int folderCount = 100;
@@ -240,7 +255,7 @@ public:
     }
     const fs::path& root() const { return root_; }
     fs::path subfolder(int index) const {
-        char name[8];
+        char name[16];
         std::snprintf(name, sizeof name, "d%03d", index);
         return root_ / name;
     }
@@ -254,6 +269,7 @@ private:
             throw std::runtime_error("mkdtemp failed");
         }
         root_ = pattern;
+        fs::create_symlink("d000", root_ / "link");  // skipped, and said so
         for (int d = 0; d < folderCount; ++d) {
             const fs::path sub = subfolder(d);
             fs::create_directory(sub);
@@ -362,31 +378,53 @@ TEST_F(FolderScan, DestroyingTheModelDuringAWalkIsSafe) {
     test::processEventsFor(50ms);
 }
 
-TEST_F(FolderScan, AFolderThatVanishesDuringTheWalkIsNamedInTheNotice) {
+// The last folders of the tree are moved away at the walk's first count, long before the walk
+// reaches them.
+TEST_F(FolderScan, FoldersThatVanishDuringTheWalkAreNamedInTheNotice) {
     const FullTree& tree = FullTree::get();
-    const fs::path last = tree.subfolder(FullTree::folderCount - 1);
-    const fs::path aside = tree.root().native() + "-aside";
-    const fs::path moved = folder / "moved";
-    bool vanished = false;
-    QObject::connect(&m, &AppViewModel::scannedFileCountChanged, [&] {
-        if (m.isScanningFolders() && !vanished &&
-            m.scannedFileCount() < static_cast<std::int64_t>(AppViewModel::fileQueueLimit -
-                                                             FullTree::filesPerFolder)) {
-            vanished = true;
-            fs::rename(last, aside);
+    const auto vanishing = [&](int i) { return tree.subfolder(FullTree::folderCount - 1 - i); };
+    const auto aside = [&](int i) { return tree.root().native() + "-aside" + std::to_string(i); };
+    const auto unreadable = [&](int i) {
+        return text(vanishing(i)) + QStringLiteral(" (No such file or directory)");
+    };
+    struct Case {
+        int folders;
+        QString notice;
+    };
+    const std::vector<Case> cases = {
+        {1, QStringLiteral("Skipped 1 symbolic link. Couldn't read 1 folder: ") + unreadable(0)},
+        {4, QStringLiteral("Skipped 1 symbolic link. Couldn't read 4 folders: ") + unreadable(3) +
+                QStringLiteral(", ") + unreadable(2) + QStringLiteral(", ") + unreadable(1) +
+                QStringLiteral(" and 1 more")},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.folders);
+        m.clearFiles();
+        bool vanished = false;
+        const auto connection = QObject::connect(&m, &AppViewModel::scannedFileCountChanged, [&] {
+            if (m.isScanningFolders() && !vanished) {
+                vanished = true;
+                for (int i = 0; i < c.folders; ++i) {
+                    fs::rename(vanishing(i), aside(i));
+                }
+            }
+        });
+        addFoldersAndWait({tree.root()});
+        QObject::disconnect(connection);
+        for (int i = 0; vanished && i < c.folders; ++i) {
+            fs::rename(aside(i), vanishing(i));
         }
-    });
-    addFoldersAndWait({tree.root()});
-    fs::rename(aside, last);
-    ASSERT_TRUE(vanished) << "the walk reached the last folder before its first count";
-    EXPECT_EQ(m.folderScanNotice(), QStringLiteral("Couldn't read 1 folder: ") + text(last) +
-                                        QStringLiteral(" (No such file or directory)"));
-    EXPECT_FALSE(m.errorMessage());
-    EXPECT_EQ(m.jobs().size(), AppViewModel::fileQueueLimit - FullTree::filesPerFolder);
+        ASSERT_TRUE(vanished);
+        EXPECT_EQ(m.folderScanNotice(), c.notice);
+        EXPECT_FALSE(m.errorMessage());
+        EXPECT_EQ(m.jobs().size(),
+                  AppViewModel::fileQueueLimit -
+                      static_cast<std::size_t>(c.folders * FullTree::filesPerFolder));
+    }
     // The queue takes more afterwards.
-    touch(moved / "f");
-    addFoldersAndWait({moved});
-    EXPECT_EQ(m.jobs().back().url, moved / "f");
+    touch(folder / "moved" / "f");
+    addFoldersAndWait({folder / "moved"});
+    EXPECT_EQ(m.jobs().back().url, folder / "moved" / "f");
 }
 
 }  // namespace

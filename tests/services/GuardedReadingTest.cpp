@@ -73,6 +73,18 @@ TEST(GuardedReading, SystemErrorsCarryErrnoAndItsText) {
     }
 }
 
+TEST(GuardedReading, AFileBeyondTheSizeLimitIsRefusedBeforeItIsOpened) {
+    test::TemporaryDirectory folder;
+    test::writeFile(folder / "file", std::string("ten bytes!"));
+    EXPECT_FALSE(openRegularFile(folder / "file", 10).refusal);
+    EXPECT_TRUE(openRegularFile(folder / "file", 10).file.handle.isOpen());
+    EXPECT_EQ(openRegularFile(folder / "file", 9).refusal, OpenRefusal::tooLarge);
+    // Not even tried: an open would be refused by the permissions.
+    chmod((folder / "file").c_str(), 0);
+    EXPECT_EQ(openRegularFile(folder / "file", 9).refusal, OpenRefusal::tooLarge);
+    EXPECT_EQ(openRegularFile(folder.path(), 9).refusal, OpenRefusal::notRegularFile);
+}
+
 // Retargeting a symbolic link leaves the opened file itself untouched: only the path check
 // can see that the path now names another file.
 TEST(GuardedReading, ValidationNoticesAPathThatWentAwayOrNowNamesAnotherFile) {

@@ -1,10 +1,7 @@
 #include "checklist/ChecksumListLoading.h"
 
 #include <algorithm>
-#include <cerrno>
-#include <fcntl.h>
 #include <string>
-#include <sys/stat.h>
 
 #include <QChar>
 #include <QString>
@@ -13,7 +10,7 @@
 #include "Cancellation.h"
 #include "UTF8Encoding.h"
 #include "checklist/ChecksumListParsing.h"
-#include "io/SystemError.h"
+#include "io/GuardedReading.h"
 
 namespace orlinde {
 
@@ -26,8 +23,16 @@ using Code = ManifestReadError::Code;
     throw ManifestReadError(code);
 }
 
-bool exceedsSourceSizeLimit(std::int64_t fileSize) {
-    return static_cast<std::uint64_t>(fileSize) > static_cast<std::uint64_t>(sourceSizeLimit);
+Code readErrorFor(OpenRefusal refusal) {
+    switch (refusal) {
+        case OpenRefusal::notRegularFile:
+            return Code::notRegularFile;
+        case OpenRefusal::tooLarge:
+            return Code::sourceFileTooLarge;
+        case OpenRefusal::replaced:
+            return Code::fileChangedDuringRead;
+    }
+    return Code::fileChangedDuringRead;
 }
 
 char16_t codeUnit(std::uint8_t first, std::uint8_t second, UTF16ByteOrder order) {
@@ -374,7 +379,6 @@ private:
 ChecksumManifestParseResult load(const std::filesystem::path& location, std::stop_token stopToken,
                                  const ChunkObserver& afterChunk) {
     throwIfCancelled(stopToken);
-    // Linux has no scoped-access scheme for user-chosen files: nothing to request or give back.
     OpenedManifest opened = openRegularManifestForReading(location);
     std::vector<std::uint8_t> prefix = readExactPrefix(
         opened.handle, std::min(opened.snapshot.fileSize, detectionPrefixSize), stopToken);
@@ -390,39 +394,12 @@ ChecksumManifestParseResult load(const std::filesystem::path& location, std::sto
     return result;
 }
 
-ManifestFileSnapshot manifestSnapshot(const std::filesystem::path& location) {
-    return fileSnapshot(location);
-}
-
-ManifestFileSnapshot manifestSnapshot(const FileHandle& handle) {
-    return fileSnapshot(handle);
-}
-
 OpenedManifest openRegularManifestForReading(const std::filesystem::path& location) {
-    const ManifestFileSnapshot examined = manifestSnapshot(location);
-    if (!examined.isRegularFile) {
-        fail(Code::notRegularFile);
+    GuardedOpen guarded = openRegularFile(location, sourceSizeLimit);
+    if (guarded.refusal) {
+        fail(readErrorFor(*guarded.refusal));
     }
-    if (exceedsSourceSizeLimit(examined.fileSize)) {
-        fail(Code::sourceFileTooLarge);
-    }
-    errno = 0;
-    FileHandle handle(::open(location.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC));
-    if (!handle.isOpen()) {
-        throwSystemError();
-    }
-    const ManifestFileSnapshot opened = manifestSnapshot(handle);
-    if (!opened.isRegularFile) {
-        fail(Code::notRegularFile);
-    }
-    if (exceedsSourceSizeLimit(opened.fileSize)) {
-        fail(Code::sourceFileTooLarge);
-    }
-    if (opened.device != examined.device || opened.inode != examined.inode) {
-        // The path was replaced between the examination and the open.
-        fail(Code::fileChangedDuringRead);
-    }
-    return {std::move(handle), opened};
+    return std::move(guarded.file);
 }
 
 std::vector<std::uint8_t> readExactPrefix(const FileHandle& handle, std::int64_t count,
@@ -431,17 +408,8 @@ std::vector<std::uint8_t> readExactPrefix(const FileHandle& handle, std::int64_t
         return {};
     }
     std::vector<std::uint8_t> bytes(static_cast<std::size_t>(count));
-    std::size_t gathered = handle.read(bytes);
-    if (gathered == 0) {
-        fail(Code::fileChangedDuringRead);
-    }
-    while (gathered < bytes.size()) {
-        throwIfCancelled(stopToken);
-        const std::size_t got = handle.read(std::span(bytes).subspan(gathered));
-        if (got == 0) {
-            fail(Code::fileChangedDuringRead);  // shorter than when it was examined
-        }
-        gathered += got;
+    if (readExactChunk(handle, bytes, stopToken) < bytes.size()) {
+        fail(Code::fileChangedDuringRead);  // shorter than when it was examined
     }
     return bytes;
 }
@@ -557,16 +525,7 @@ bool isValidUTF16(std::span<const char16_t> units) noexcept {
 
 void validateManifestUnchanged(const FileHandle& handle, const std::filesystem::path& url,
                                const ManifestFileSnapshot& initial) {
-    if (manifestSnapshot(handle) != initial) {
-        fail(Code::fileChangedDuringRead);
-    }
-    bool sameFile = false;
-    try {
-        sameFile = manifestSnapshot(url).hasSameIdentity(initial);
-    } catch (const SystemError&) {
-        sameFile = false;  // a path that can no longer be examined has changed too
-    }
-    if (!sameFile) {
+    if (!isUnchanged(handle, url, initial)) {
         fail(Code::fileChangedDuringRead);
     }
 }

@@ -13,6 +13,7 @@
 #include "checklist/ChecksumManifest.h"
 #include "io/FileHandle.h"
 #include "io/FileSnapshot.h"
+#include "io/GuardedReading.h"
 
 // Reading a checksum list. A list may be large, may come from anywhere and may be rewritten
 // while it is read, so every resource that loading consumes has a fixed limit, the file is
@@ -24,12 +25,10 @@ namespace orlinde {
 // comparisons, as for every other file the program reads.
 using ManifestFileSnapshot = FileSnapshot;
 
-struct OpenedManifest {
-    FileHandle handle;
-    ManifestFileSnapshot snapshot;  // of the opened descriptor
-};
+// The handle and the snapshot of the opened descriptor.
+using OpenedManifest = OpenedFile;
 
-// No byte order means UTF-8.
+// The byte orders of UTF-16 text; where no order is given, the text is UTF-8.
 enum class UTF16ByteOrder { littleEndian, bigEndian };
 
 namespace ChecksumManifestService {
@@ -47,8 +46,8 @@ inline constexpr std::size_t utf8LineByteLimit = 1'048'576;
 inline constexpr std::size_t utf16LineUnitLimit = 524'288;
 // Accepted entries per list.
 inline constexpr std::size_t entryLimit = 100'000;
-// What accepted entries may retain, measured as the UTF-8 bytes of path and digest plus a
-// fixed cost per entry for its identifier, line number and algorithm.
+// What accepted entries may retain, measured as the bytes of path and digest plus a fixed
+// cost per entry for its identifier, line number and algorithm.
 inline constexpr std::int64_t retainedEntryDataLimit = 67'108'864;
 inline constexpr std::int64_t retainedEntryFixedCost = 32;
 // Initial capacity of the buffer that carries an unfinished line over to the next chunk.
@@ -65,10 +64,6 @@ ChecksumManifestParseResult load(const std::filesystem::path& location,
                                  const ChunkObserver& afterChunk = {});
 
 // The steps of load, in the order it takes them.
-
-// Follows symbolic links. Throws SystemError (EINVAL for a path the system cannot take).
-ManifestFileSnapshot manifestSnapshot(const std::filesystem::path& location);
-ManifestFileSnapshot manifestSnapshot(const FileHandle& handle);
 
 // Opens a regular file of at most sourceSizeLimit bytes read-only, non-blocking and
 // close-on-exec, and proves that the descriptor is the file the path named. Throws

@@ -133,15 +133,20 @@ void appendCSV(const FileHashResult& result, BufferedFileWriter& writer) {
     }
 }
 
-// The path of a result as a checkable list names it: relative to the base folder, or nothing
-// when the file does not lie beneath it. Paths are compared byte for byte.
-std::optional<std::string> pathBeneath(const std::filesystem::path& file,
-                                       const std::filesystem::path& baseFolder) {
-    const std::string path = standardized(file).native();
-    std::string prefix = standardized(baseFolder).native();
+// A standardised folder and "/": what the path of every file beneath it begins with.
+std::string folderPrefix(const std::filesystem::path& folder) {
+    std::string prefix = standardized(folder).native();
     if (!prefix.ends_with('/')) {
         prefix += '/';
     }
+    return prefix;
+}
+
+// The path of a result as a checkable list names it: relative to the folder whose prefix is
+// given, or nothing when the file does not lie beneath it. Paths are compared byte for byte.
+std::optional<std::string> pathBeneath(const std::filesystem::path& file,
+                                       const std::string& prefix) {
+    const std::string path = standardized(file).native();
     if (!path.starts_with('/') || path.size() <= prefix.size() || !path.starts_with(prefix)) {
         return std::nullopt;
     }
@@ -172,8 +177,8 @@ void appendListLine(BufferedFileWriter& writer, const EscapedPath& path, std::st
 }
 
 void appendCheckable(const FileHashResult& result, Format format, const ListOptions& options,
-                     BufferedFileWriter& writer) {
-    const std::optional<std::string> relative = pathBeneath(result.url, options.baseFolder);
+                     const std::string& basePrefix, BufferedFileWriter& writer) {
+    const std::optional<std::string> relative = pathBeneath(result.url, basePrefix);
     if (!relative) {  // requireFilesBeneath has let every file through already
         throw FilesOutsideBaseFolderError(options.baseFolder,
                                           standardized(result.url).parent_path());
@@ -312,8 +317,9 @@ FilesOutsideBaseFolderError::FilesOutsideBaseFolderError(const std::filesystem::
 
 void requireFilesBeneath(const std::vector<FileHashResult>& results,
                          const std::filesystem::path& baseFolder) {
+    const std::string prefix = folderPrefix(baseFolder);
     for (const FileHashResult& result : results) {
-        if (!pathBeneath(result.url, baseFolder)) {
+        if (!pathBeneath(result.url, prefix)) {
             throw FilesOutsideBaseFolderError(baseFolder, deepestCommonFolder(results));
         }
     }
@@ -384,6 +390,7 @@ void writeContents(const std::vector<FileHashResult>& results, Format format,
                    const ListOptions& options, BufferedFileWriter& writer,
                    const std::stop_token& stopToken, const ExportProgress& progress) {
     requireWritableList(results, format, options);
+    const std::string basePrefix = isCheckable(format) ? folderPrefix(options.baseFolder) : "";
     if (format == Format::csv) {
         writer.append("file,algorithm,hash,size_bytes");
     } else if (format == Format::json) {
@@ -408,7 +415,7 @@ void writeContents(const std::vector<FileHashResult>& results, Format format,
             case Format::gnu:
             case Format::bsd:
             case Format::sfv:
-                appendCheckable(results[i], format, options, writer);
+                appendCheckable(results[i], format, options, basePrefix, writer);
                 break;
         }
         if (progress) {

@@ -34,7 +34,8 @@ struct WalkSummary {
     std::int64_t specialFiles = 0;     // FIFOs, sockets, devices: skipped
     std::int64_t repeatedFolders = 0;  // a folder met again on one descent (a bind mount)
     std::vector<UnreadableFolder> unreadableFolders;
-    bool stoppedByVisitor = false;  // the visitor asked to stop before the walk was complete
+    // The visitor returned false and the walk ended there (whether or not anything was left).
+    bool stoppedByVisitor = false;
 };
 
 // Called for each regular file, in walk order; returns false to end the walk at once.

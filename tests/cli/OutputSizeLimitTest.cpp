@@ -1,0 +1,80 @@
+// The real program writing its list past a file-size limit: the write fails, is reported,
+// and the export leaves nothing behind.
+#include <cerrno>
+#include <cstring>
+#include <fcntl.h>
+#include <filesystem>
+#include <string>
+#include <sys/resource.h>
+#include <sys/wait.h>
+#include <unistd.h>
+#include <vector>
+
+#include <gtest/gtest.h>
+
+#include "TemporaryDirectory.h"
+
+namespace {
+
+namespace fs = std::filesystem;
+using orlinde::test::TemporaryDirectory;
+
+TEST(OutputSizeLimit, HashPastTheFileSizeLimitExitsWith2AndLeavesNothingBehind) {
+    TemporaryDirectory folder;
+    const fs::path lists = folder / "lists";
+    fs::create_directory(lists);
+    const fs::path destination = lists / "checksums.txt";
+    orlinde::test::writeFile(destination, std::string("old content"));
+
+    std::vector<std::string> arguments = {ORLINDE_CLI_PATH, "hash", "-o", destination.native()};
+    // Each file's line is longer than 100 bytes: 40 of them pass a limit of 1 KiB.
+    for (int i = 0; i < 40; ++i) {
+        const fs::path input = folder / ("input-" + std::to_string(i) + ".txt");
+        orlinde::test::writeFile(input, std::to_string(i));
+        arguments.push_back(input.native());
+    }
+    std::vector<char*> argv;
+    for (auto& argument : arguments) {
+        argv.push_back(argument.data());
+    }
+    argv.push_back(nullptr);
+
+    int errors[2];
+    ASSERT_EQ(::pipe(errors), 0) << std::strerror(errno);
+    const pid_t child = ::fork();
+    ASSERT_GE(child, 0) << std::strerror(errno);
+    if (child == 0) {
+        ::close(errors[0]);
+        ::dup2(errors[1], STDERR_FILENO);
+        const int nowhere = ::open("/dev/null", O_WRONLY);
+        ::dup2(nowhere, STDOUT_FILENO);
+        rlimit limit{};
+        ::getrlimit(RLIMIT_FSIZE, &limit);
+        limit.rlim_cur = 1024;
+        if (::setrlimit(RLIMIT_FSIZE, &limit) == 0) {
+            ::execv(argv[0], argv.data());
+        }
+        ::_exit(127);
+    }
+    ::close(errors[1]);
+    std::string errorText;
+    char buffer[4096];
+    ssize_t count = 0;
+    while ((count = ::read(errors[0], buffer, sizeof buffer)) > 0) {
+        errorText.append(buffer, static_cast<std::size_t>(count));
+    }
+    ::close(errors[0]);
+    int status = 0;
+    ASSERT_EQ(::waitpid(child, &status, 0), child);
+    ASSERT_FALSE(WIFSIGNALED(status)) << "ended by signal " << WTERMSIG(status);
+    EXPECT_EQ(WEXITSTATUS(status), 2);
+    EXPECT_EQ(errorText, "orlinde-cli: " + destination.native() + ": File too large\n");
+    EXPECT_EQ(orlinde::test::readFile(destination), "old content");
+    std::vector<std::string> left;
+    for (const auto& entry : fs::directory_iterator(lists)) {
+        left.push_back(entry.path().filename().native());
+    }
+    EXPECT_EQ(left, std::vector<std::string>{"checksums.txt"});
+}
+
+}  // namespace
