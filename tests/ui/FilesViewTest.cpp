@@ -359,11 +359,10 @@ TEST(FilesScreen, TheScanCountIsGroupedAsInEnglishUnderTheCLocale) {
                          [&] { shown.emplace_back(model.scannedFileCount(), count->text()); });
         model.addFolders({folder.folder});
         ASSERT_TRUE(waitUntil([&] { return !model.isScanningFolders(); }));
-        for (const auto& [files, text] : shown) {
-            if (files == 1200) {
-                EXPECT_EQ(text, QStringLiteral("Scanning… 1,200 files"));
-            }
-        }
+        const auto all = std::find_if(shown.begin(), shown.end(),
+                                      [](const auto& entry) { return entry.first == 1200; });
+        ASSERT_NE(all, shown.end());
+        EXPECT_EQ(all->second, QStringLiteral("Scanning… 1,200 files"));
     }
     QLocale::setDefault(previous);
 }
