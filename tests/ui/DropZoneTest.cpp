@@ -38,13 +38,15 @@ TEST(DroppedURIs, FileURIsDecodeToTheExactBytesAndOtherLocationsAreNotFiles) {
     }
 }
 
-TEST(DroppedURIs, TheFilterKeepsFilesInOrderAndDropsFoldersAndWebAddresses) {
+TEST(DroppedURIs, TheFilterKeepsFilesAndFoldersInOrderAndDropsWebAddresses) {
     QMimeData data;
     data.setData(QStringLiteral("text/uri-list"),
                  "# comment\r\nfile:///b/two\r\nfile:///a/folder/\r\nhttps://example.org/\r\n"
-                 "file:///a/one\r\n");
-    EXPECT_EQ(filteredFileURLs(droppedLocations(data)),
-              (std::vector<std::filesystem::path>{"/b/two", "/a/one"}));
+                 "file:///a/one\r\nfile:///a/other//\r\nfile:///\r\nfile://server/x\r\n");
+    // Folders pass too, without their trailing separators; the root stays "/".
+    EXPECT_EQ(
+        filteredFileURLs(droppedLocations(data)),
+        (std::vector<std::filesystem::path>{"/b/two", "/a/folder", "/a/one", "/a/other", "/"}));
     EXPECT_TRUE(filteredFileURLs({}).empty());
 }
 

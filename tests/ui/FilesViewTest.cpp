@@ -1,4 +1,6 @@
+#include <algorithm>
 #include <cstdlib>
+#include <fstream>
 
 #include <QAbstractItemModelTester>
 #include <QCheckBox>
@@ -7,6 +9,8 @@
 #include <QMenu>
 #include <QMimeData>
 #include <QPushButton>
+#include <QSignalSpy>
+#include <QStandardItemModel>
 #include <QTest>
 #include <QToolButton>
 #include <gtest/gtest.h>
@@ -16,6 +20,7 @@
 #include "FileQueueDelegate.h"
 #include "FileQueueModel.h"
 #include "FilesView.h"
+#include "ScreenTestSupport.h"
 #include "UiTestSupport.h"
 
 namespace orlinde::test {
@@ -181,8 +186,11 @@ TEST(FilesScreen, TheExportFormatIsThePickedOneAndStartsAsTextOnEveryNewScreen) 
     FilesScreen screen;
     auto* picker = screen.find<QComboBox>(QStringLiteral("exportFormat"));
     ASSERT_NE(picker, nullptr);
-    EXPECT_EQ(picker->count(), 3);
-    EXPECT_EQ(picker->itemText(1), QStringLiteral("CSV"));
+    QStringList titles;
+    for (int row = 0; row < picker->count(); ++row) {
+        titles << picker->itemText(row);
+    }
+    EXPECT_EQ(titles.join(QLatin1Char(' ')), QStringLiteral("Text CSV JSON GNU BSD SFV"));
     picker->setCurrentIndex(2);
     EXPECT_EQ(screen.view()->exportFormat(), ManifestService::Format::json);
     screen.model().setMode(AppMode::text);
@@ -190,29 +198,31 @@ TEST(FilesScreen, TheExportFormatIsThePickedOneAndStartsAsTextOnEveryNewScreen) 
     EXPECT_EQ(screen.view()->exportFormat(), ManifestService::Format::plainText);
 }
 
-TEST(FilesScreen, ADropOfTwoFilesAndAFolderAddsTheFilesAndStartsTheRun) {
+TEST(FilesScreen, ADropOfTwoFilesAndAFolderAddsTheFilesAndThoseInTheFolderAndStartsTheRun) {
     FilesScreen screen;
-    ScratchFiles files({10, 20});
+    ScratchFiles files({1u << 30, 20}, true);  // the large one keeps the run going
+    ScratchFiles folder({30});
     auto* zone = screen.find<DropZone>(QStringLiteral("dropZone"));
-    const QByteArray uris = fileURI(files.file(0)) + "\r\n" + fileURI(files.folder) + "/\r\n" +
+    // A folder's URI need not end in "/".
+    const QByteArray uris = fileURI(files.file(0)) + "\r\n" + fileURI(folder.folder) + "\r\n" +
                             fileURI(files.file(1)) + "\r\n";
     EXPECT_TRUE(drop(zone, uris));
-    ASSERT_EQ(screen.model().jobs().size(), 2u);
+    ASSERT_TRUE(waitUntil([&] { return screen.model().jobs().size() == 3; }));
     EXPECT_EQ(screen.model().jobs()[0].url, files.file(0));
-    EXPECT_EQ(screen.model().jobs()[1].url, files.file(1));
+    EXPECT_EQ(screen.model().jobs()[1].url, folder.file(0));
+    EXPECT_EQ(screen.model().jobs()[2].url, files.file(1));
     EXPECT_TRUE(screen.model().isProcessing());
-    EXPECT_EQ(screen.view()->queueModel()->rowCount(), 2);
+    EXPECT_EQ(screen.view()->queueModel()->rowCount(), 3);
     // While processing the zone takes no drops.
     EXPECT_FALSE(drop(zone, fileURI(files.folder / "other")));
+    screen.model().cancelProcessing();
     ASSERT_TRUE(waitUntil([&] { return !screen.model().isProcessing(); }));
-    EXPECT_EQ(screen.model().results().size(), 2u);
 }
 
-TEST(FilesScreen, ADropOfOnlyAWebAddressOrAFolderIsRefused) {
+TEST(FilesScreen, ADropOfOnlyWebAddressesIsRefused) {
     FilesScreen screen;
     auto* zone = screen.find<DropZone>(QStringLiteral("dropZone"));
-    EXPECT_FALSE(drop(zone, "https://example.org/image.iso\r\n"));
-    EXPECT_FALSE(drop(zone, "file:///tmp/\r\n"));
+    EXPECT_FALSE(drop(zone, "https://example.org/image.iso\r\nsmb://server/share\r\n"));
     EXPECT_TRUE(screen.model().jobs().empty());
     EXPECT_FALSE(zone->isTargeted());
 }
@@ -223,7 +233,7 @@ TEST(FilesScreen, RowsShowResultsWithCopyButtonsAndFailuresWithoutThem) {
     AppViewModel& model = screen.model();
     const std::filesystem::path missing = files.folder / "missing.bin";
     model.setSelectedAlgorithms({HashAlgorithm::md5, HashAlgorithm::crc32});
-    model.addDroppedFiles({files.file(0), missing});
+    queueAndStart(model, {files.file(0), missing});
     ASSERT_TRUE(waitUntil([&] { return !model.isProcessing(); }));
     ASSERT_EQ(model.jobs()[1].state.kind, FileJob::State::Kind::failed);
     EXPECT_FALSE(model.jobs()[1].state.message.isEmpty());
@@ -294,6 +304,224 @@ TEST(FilesScreen, TheQueueModelPassesTheItemModelChecksThroughAppendRemoveAndRes
     EXPECT_EQ(model.rowCount(), 0);
     qInstallMessageHandler(previous);
     EXPECT_TRUE(complaints.isEmpty()) << complaints.join(QLatin1Char('\n')).toStdString();
+}
+
+TEST(FilesScreen, AFolderScanShowsItsCountAndKeepsFilesFromBeingAddedOrHashedUntilItEnds) {
+    FilesScreen screen;
+    ScratchFiles queued({1});
+    ScratchFiles folder({2, 3, 4});
+    AppViewModel& model = screen.model();
+    model.addFiles({queued.file(0)});
+    ASSERT_TRUE(screen.enabled("calculate"));
+    EXPECT_FALSE(screen.visible("folderStatus"));
+
+    // Cancelled from its own button: nothing of it is queued.
+    screen.panels.folderChoices.push_back(folder.folder);
+    screen.button("chooseFolder")->click();
+    ASSERT_TRUE(model.isScanningFolders());
+    EXPECT_TRUE(screen.visible("scanning"));
+    EXPECT_TRUE(fullText(screen.find<QLabel>(QStringLiteral("scanCount")))
+                    .startsWith(QStringLiteral("Scanning… ")));
+    EXPECT_FALSE(screen.enabled("dropZone"));
+    EXPECT_FALSE(screen.enabled("chooseFolder"));
+    EXPECT_FALSE(screen.enabled("calculate"));
+    EXPECT_FALSE(screen.enabled("export"));
+    screen.button("cancelScan")->click();
+    ASSERT_TRUE(waitUntil([&] { return !model.isScanningFolders(); }));
+    EXPECT_FALSE(screen.visible("folderStatus"));
+    EXPECT_TRUE(screen.enabled("calculate"));
+    EXPECT_TRUE(screen.enabled("dropZone"));
+    EXPECT_EQ(model.jobs().size(), 1u);
+
+    // Left to finish, it queues the files and starts nothing.
+    screen.panels.folderChoices.push_back(folder.folder);
+    screen.button("chooseFolder")->click();
+    ASSERT_TRUE(waitUntil([&] { return !model.isScanningFolders(); }));
+    EXPECT_EQ(model.jobs().size(), 4u);
+    EXPECT_FALSE(model.isProcessing());
+    EXPECT_FALSE(screen.visible("folderStatus"));
+    EXPECT_TRUE(screen.enabled("calculate"));
+}
+
+TEST(FilesScreen, TheScanCountIsGroupedAsInEnglishUnderTheCLocale) {
+    const QLocale previous;
+    QLocale::setDefault(QLocale::c());
+    {
+        FilesScreen screen;
+        ScratchFiles folder({});
+        for (int i = 0; i < 1200; ++i) {
+            writeFile(folder.folder / ("f" + std::to_string(i)), "");
+        }
+        AppViewModel& model = screen.model();
+        auto* count = screen.find<QLabel>(QStringLiteral("scanCount"));
+        std::vector<std::pair<std::int64_t, QString>> shown;
+        QObject::connect(&model, &AppViewModel::scannedFileCountChanged, count,
+                         [&] { shown.emplace_back(model.scannedFileCount(), count->text()); });
+        model.addFolders({folder.folder});
+        ASSERT_TRUE(waitUntil([&] { return !model.isScanningFolders(); }));
+        const auto all = std::find_if(shown.begin(), shown.end(),
+                                      [](const auto& entry) { return entry.first == 1200; });
+        ASSERT_NE(all, shown.end());
+        EXPECT_EQ(all->second, QStringLiteral("Scanning… 1,200 files"));
+    }
+    QLocale::setDefault(previous);
+}
+
+TEST(FilesScreen, ADroppedFolderIsWalkedAndWhatItSkippedIsSaidInlineUntilDismissed) {
+    FilesScreen screen;
+    ScratchFiles folder({7});
+    std::filesystem::create_symlink(folder.file(0), folder.folder / "link");
+    AppViewModel& model = screen.model();
+    auto* zone = screen.find<DropZone>(QStringLiteral("dropZone"));
+    EXPECT_TRUE(drop(zone, fileURI(folder.folder) + "/\r\n"));
+    ASSERT_TRUE(waitUntil([&] { return !model.isScanningFolders() && !model.isProcessing(); }));
+    ASSERT_EQ(model.jobs().size(), 1u);
+    EXPECT_EQ(model.jobs()[0].url, folder.file(0));
+    EXPECT_EQ(model.results().size(), 1u);  // a drop starts the run
+
+    ASSERT_TRUE(model.folderScanNotice().has_value());
+    EXPECT_TRUE(screen.visible("folderNotice"));
+    EXPECT_EQ(fullText(screen.find<QLabel>(QStringLiteral("folderNoticeText"))),
+              *model.folderScanNotice());
+    EXPECT_FALSE(model.errorMessage().has_value());  // never the alert
+    screen.find<QToolButton>(QStringLiteral("dismissNotice"))->click();
+    EXPECT_FALSE(model.folderScanNotice().has_value());
+    EXPECT_FALSE(screen.visible("folderStatus"));
+}
+
+TEST(FilesScreen, TheFormatPickerOffersWhatTheResultsCanBeWrittenInAndGNUListsTheirAlgorithms) {
+    FilesScreen screen;
+    ScratchFiles files({3, 4});
+    AppViewModel& model = screen.model();
+    auto* picker = screen.find<QComboBox>(QStringLiteral("exportFormat"));
+    auto* algorithms = screen.find<QComboBox>(QStringLiteral("gnuAlgorithm"));
+    ASSERT_TRUE(picker && algorithms);
+    const auto row = [](ManifestService::Format format) {
+        return static_cast<int>(std::find(ManifestService::allFormats.begin(),
+                                          ManifestService::allFormats.end(), format) -
+                                ManifestService::allFormats.begin());
+    };
+    const auto offered = [&] {
+        std::string flags;
+        auto* items = qobject_cast<QStandardItemModel*>(picker->model());
+        for (int i = 0; i < picker->count(); ++i) {
+            flags += items->item(i)->isEnabled() ? '+' : '-';
+        }
+        return flags;
+    };
+    const auto algorithmNames = [&] {
+        QStringList names;
+        for (int i = 0; i < algorithms->count(); ++i) {
+            names << algorithms->itemText(i);
+        }
+        return names.join(QLatin1Char(' ')).toStdString();
+    };
+    const auto hash = [&](AlgorithmSet set) {
+        model.clearFiles();
+        model.setSelectedAlgorithms(set);
+        queueAndStart(model, {files.file(0), files.file(1)});
+        ASSERT_TRUE(waitUntil([&] { return !model.isProcessing(); }));
+    };
+
+    EXPECT_EQ(offered(), "++++++");  // nothing to judge by before a run
+    EXPECT_FALSE(screen.visible("gnuAlgorithm"));
+
+    hash({HashAlgorithm::sha256, HashAlgorithm::blake3});
+    EXPECT_EQ(offered(), "+++++-");  // SFV needs CRC-32
+    picker->setCurrentIndex(row(ManifestService::Format::gnu));
+    EXPECT_TRUE(screen.visible("gnuAlgorithm"));
+    EXPECT_EQ(algorithmNames(), "SHA-256 BLAKE3");
+    algorithms->setCurrentIndex(1);
+
+    // The GNU list of the picked algorithm, under the name its checkers look for.
+    const std::filesystem::path list = files.folder / "B3SUMS";
+    screen.panels.saveChoices.push_back(list);
+    screen.button("export")->click();
+    ASSERT_TRUE(waitUntil([&] { return !model.isExporting(); }));
+    ASSERT_FALSE(screen.panels.proposedNames.empty());
+    EXPECT_EQ(screen.panels.proposedNames.back(), QStringLiteral("B3SUMS"));
+    std::ifstream written(list);
+    std::string first;
+    std::getline(written, first);
+    EXPECT_EQ(first, model.results()[0].hashes.at(HashAlgorithm::blake3) + "  file-0.bin");
+
+    // A new run keeps the picked algorithm while the results hold it.
+    hash({HashAlgorithm::md5, HashAlgorithm::blake3, HashAlgorithm::crc32});
+    EXPECT_EQ(offered(), "++++++");
+    EXPECT_EQ(algorithmNames(), "MD5 BLAKE3");
+    EXPECT_EQ(screen.view()->gnuListAlgorithm(), HashAlgorithm::blake3);
+
+    // CRC-32 alone fits no GNU list: the format is off, and so is "Export…" while it is picked.
+    hash({HashAlgorithm::crc32});
+    EXPECT_EQ(offered(), "+++-++");
+    EXPECT_FALSE(screen.visible("gnuAlgorithm"));
+    EXPECT_FALSE(screen.enabled("export"));
+    picker->setCurrentIndex(row(ManifestService::Format::sfv));
+    EXPECT_TRUE(screen.enabled("export"));
+}
+
+TEST(RepeatedFileNames, EachShowsTheShortestFolderPartThatNoOtherPathEndsWith) {
+    const struct {
+        std::vector<std::string_view> paths;
+        std::vector<std::string_view> folders;
+    } cases[] = {
+        {{"/p/2023/IMG_1.jpg", "/p/backup/2023/IMG_1.jpg"}, {"2023/", "backup/2023/"}},
+        {{"/x/one/same/f", "/y/two/same/f"}, {"one/same/", "two/same/"}},
+        {{"/m/a/f", "/m/b/f", "/m/c/d/f"}, {"a/", "b/", "d/"}},
+        // Directly in the common folder: that folder's name, or the root.
+        {{"/p/f", "/p/sub/f"}, {"p/", "sub/"}},
+        {{"/f", "/d/f"}, {"/", "d/"}},
+        // The common folder ends at a separator, not inside a shared beginning of names.
+        {{"/ab/f", "/a/f"}, {"ab/", "a/"}},
+        {{"/only/f"}, {""}},
+    };
+    for (const auto& c : cases) {
+        EXPECT_EQ(distinguishingFolders(c.paths), c.folders) << c.paths.front();
+    }
+}
+
+TEST(RepeatedFileNames, QueueRowsGainAndLoseTheirFolderAsNamesComeAndGo) {
+    FilesScreen screen;
+    ScratchFiles files({});
+    for (const char* folder : {"one", "two", "three"}) {
+        std::filesystem::create_directories(files.folder / folder);
+        writeFile(files.folder / folder / "a.bin", "x");
+    }
+    writeFile(files.folder / "b.bin", "y");
+    AppViewModel& model = screen.model();
+    FileQueueModel& queue = *screen.view()->queueModel();
+    using Names = std::vector<std::string>;
+    const auto names = [&] {
+        Names shown;
+        for (int row = 0; row < queue.rowCount(); ++row) {
+            shown.push_back(queue.index(row).data().toString().toStdString());
+        }
+        return shown;
+    };
+    model.addFiles({files.folder / "one/a.bin", files.folder / "b.bin"});
+    EXPECT_EQ(names(), (Names{"a.bin", "b.bin"}));
+
+    // A second a.bin: the row shown before changes too.
+    QSignalSpy changed(&queue, &QAbstractItemModel::dataChanged);
+    model.addFiles({files.folder / "two/a.bin"});
+    EXPECT_EQ(names(), (Names{"one/a.bin", "b.bin", "two/a.bin"}));
+    ASSERT_FALSE(changed.isEmpty());
+    EXPECT_EQ(changed.front()[0].toModelIndex().row(), 0);
+
+    model.addFiles({files.folder / "three/a.bin"});
+    model.removeJob(model.jobs()[0].id);
+    EXPECT_EQ(names(), (Names{"b.bin", "two/a.bin", "three/a.bin"}));
+    model.removeJob(model.jobs()[1].id);
+    EXPECT_EQ(names(), (Names{"b.bin", "a.bin"}));
+    // Every row carries its full path as its tooltip.
+    EXPECT_EQ(queue.index(1).data(Qt::ToolTipRole).toString(),
+              QString::fromStdString((files.folder / "three/a.bin").native()));
+
+    model.clearFiles();
+    model.addFiles({files.folder / "two/a.bin", files.folder / "three/a.bin"});
+    EXPECT_EQ(names(), (Names{"two/a.bin", "three/a.bin"}));
+    EXPECT_EQ(queue.index(0).data(FileQueueModel::folderHintRole).toString(),
+              QStringLiteral("two/"));
 }
 
 }  // namespace

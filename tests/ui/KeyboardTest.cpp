@@ -74,7 +74,7 @@ struct KeyboardFixture : ContentFixture {
     }
     void hashFiles() const {
         model().setSelectedAlgorithms({HashAlgorithm::md5, HashAlgorithm::crc32});
-        model().addDroppedFiles({files.file(0), files.file(1)});
+        queueAndStart(model(), {files.file(0), files.file(1)});
         ASSERT_TRUE(waitUntil([&] { return !model().isProcessing(); }));
         QCoreApplication::processEvents();
     }
@@ -107,6 +107,10 @@ TEST(Keyboard, ShortcutsRunTheOperationOfTheScreenOnShow) {
         {"Ctrl+O chooses files to add", AppMode::files,
          [](F& f) { f.panels.fileChoices.push_back({f.files.file(0)}); }, QKeySequence::Open,
          [](F& f) { return f.model().jobs().size() == 1; }},
+        {"Ctrl+Shift+O chooses a folder to add", AppMode::files,
+         [](F& f) { f.panels.folderChoices.push_back(f.files.folder); },
+         QKeySequence(Qt::CTRL | Qt::SHIFT | Qt::Key_O),
+         [](F& f) { return waitUntil([&] { return f.model().jobs().size() == 2; }); }},
         {"Ctrl+O chooses the file to verify", AppMode::verify,
          [](F& f) { f.panels.singleChoices.push_back(f.files.file(0)); }, QKeySequence::Open,
          [](F& f) { return f.model().verifyURL() == f.files.file(0); }},
@@ -127,7 +131,7 @@ TEST(Keyboard, ShortcutsRunTheOperationOfTheScreenOnShow) {
         {"Ctrl+O on the Text screen opens nothing", AppMode::text, none, QKeySequence::Open,
          [](F& f) { return f.panels.panelsShown == 0; }},
         {"Ctrl+O while processing opens nothing", AppMode::files,
-         [](F& f) { f.model().addDroppedFiles({f.large.file(0)}); }, QKeySequence::Open,
+         [](F& f) { queueAndStart(f.model(), {f.large.file(0)}); }, QKeySequence::Open,
          [](F& f) { return f.panels.panelsShown == 0; }},
 
         {"Ctrl+S exports the results", AppMode::files,
@@ -188,10 +192,16 @@ TEST(Keyboard, ShortcutsRunTheOperationOfTheScreenOnShow) {
          [](F& f) { return f.model().textInput() == QStringLiteral("\n"); }},
 
         {"Escape cancels the file run", AppMode::files,
-         [](F& f) { f.model().addDroppedFiles({f.large.file(0)}); }, QKeySequence::Cancel,
+         [](F& f) { queueAndStart(f.model(), {f.large.file(0)}); }, QKeySequence::Cancel,
          [](F& f) {
              return waitUntil([&] { return !f.model().isProcessing(); }) &&
                     f.model().results().empty();
+         }},
+        {"Escape cancels the folder scan", AppMode::files,
+         [](F& f) { f.model().addFolders({f.files.folder}); }, QKeySequence::Cancel,
+         [](F& f) {
+             return waitUntil([&] { return !f.model().isScanningFolders(); }) &&
+                    f.model().jobs().empty();
          }},
         {"Escape cancels the verification", AppMode::verify,
          [](F& f) {
@@ -268,10 +278,22 @@ TEST(Keyboard, TabVisitsEveryControlOfEachScreenInReadingOrder) {
     const Case cases[] = {
         {AppMode::files,
          [](F& f) { f.hashFiles(); },
-         {"sidebar", "chooseFiles", "presets", "algorithm.MD5", "algorithm.SHA-1",
+         {"sidebar", "chooseFiles", "chooseFolder", "presets", "algorithm.MD5", "algorithm.SHA-1",
           "algorithm.SHA-224", "algorithm.SHA-256", "algorithm.SHA-384", "algorithm.SHA-512",
           "algorithm.BLAKE3", "algorithm.CRC-32", "queue", "clear", "exportFormat", "export",
           "calculate"}},
+        {AppMode::files,
+         [](F& f) {
+             f.hashFiles();
+             std::filesystem::create_symlink(f.files.file(0), f.large.folder / "link");
+             f.model().addFolders({f.large.folder});
+             ASSERT_TRUE(waitUntil([&] { return !f.model().isScanningFolders(); }));
+             f.find<QComboBox>(QStringLiteral("exportFormat"))->setCurrentIndex(3);  // GNU
+         },
+         {"sidebar", "chooseFiles", "chooseFolder", "dismissNotice", "presets", "algorithm.MD5",
+          "algorithm.SHA-1", "algorithm.SHA-224", "algorithm.SHA-256", "algorithm.SHA-384",
+          "algorithm.SHA-512", "algorithm.BLAKE3", "algorithm.CRC-32", "queue", "clear",
+          "exportFormat", "gnuAlgorithm", "export", "calculate"}},
         {AppMode::text,
          [](F& f) {
              f.model().setTextInput(QStringLiteral("abc"));
@@ -410,7 +432,7 @@ TEST(Keyboard, QueueRowsAreRemovedCopiedAndOpenedFromTheKeyboard) {
     }
 
     // Delete and Backspace remove the current row, not while a run goes on.
-    fixture.model().addDroppedFiles({fixture.large.file(0)});
+    queueAndStart(fixture.model(), {fixture.large.file(0)});
     ASSERT_TRUE(fixture.model().isProcessing());
     queue->setFocus(Qt::TabFocusReason);
     fixture.press(QKeySequence(Qt::Key_Delete));

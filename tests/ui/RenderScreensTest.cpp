@@ -1,5 +1,8 @@
 // Renders every screen in its main states to PNG files in the build folder, so that the look
 // can be judged by eye. Each file must come out as a picture of the window's content size.
+#include <sys/stat.h>
+
+#include <QAbstractItemView>
 #include <QApplication>
 #include <QComboBox>
 #include <QCoreApplication>
@@ -7,6 +10,7 @@
 #include <QImage>
 #include <QLineEdit>
 #include <QListWidget>
+#include <QPainter>
 #include <QPlainTextEdit>
 #include <QTest>
 #include <gtest/gtest.h>
@@ -18,18 +22,46 @@
 namespace orlinde::test {
 namespace {
 
+void save(const QImage& image, const char* name) {
+    const QDir folder(QStringLiteral(ORLINDE_SCREENSHOT_DIR));
+    ASSERT_TRUE(folder.mkpath(QStringLiteral(".")));
+    const QString path = folder.filePath(QString::fromLatin1(name) + QStringLiteral(".png"));
+    ASSERT_TRUE(image.save(path)) << path.toStdString();
+    EXPECT_EQ(QImage(path).size(), QSize(1000, 680));
+}
+
 // The screens are shown without a focus ring, unless the picture is of the ring.
 void render(const ContentFixture& fixture, const char* name, bool keepFocus = false) {
     if (QWidget* focus = QApplication::focusWidget(); focus && !keepFocus) {
         focus->clearFocus();
     }
     QCoreApplication::processEvents();
-    const QDir folder(QStringLiteral(ORLINDE_SCREENSHOT_DIR));
-    ASSERT_TRUE(folder.mkpath(QStringLiteral(".")));
-    const QString path = folder.filePath(QString::fromLatin1(name) + QStringLiteral(".png"));
-    const QImage image = fixture.content->grab().toImage();
-    ASSERT_TRUE(image.save(path)) << path.toStdString();
-    EXPECT_EQ(QImage(path).size(), QSize(1000, 680));
+    save(fixture.content->grab().toImage(), name);
+}
+
+// The state of this moment, before any result of background work can arrive: only the
+// pending layouts are done.
+void renderAtOnce(const ContentFixture& fixture, const char* name) {
+    for (int pass = 0; pass < 3; ++pass) {
+        QCoreApplication::sendPostedEvents(nullptr, QEvent::LayoutRequest);
+    }
+    save(fixture.content->grab().toImage(), name);
+}
+
+// The window with a combo box's list open over it. The list is a window of its own; it is
+// drawn above the box, where it opens when there is no room below.
+void renderWithPopup(const ContentFixture& fixture, QComboBox* box, const char* name) {
+    box->showPopup();
+    QCoreApplication::processEvents();
+    QImage image = fixture.content->grab().toImage();
+    QWidget* list = box->view()->window();
+    ASSERT_TRUE(list && list->isVisible());
+    const QPoint boxTop = box->mapTo(fixture.content.get(), QPoint(0, 0));
+    QPainter painter(&image);
+    painter.drawImage(QPoint(boxTop.x(), boxTop.y() - list->height()), list->grab().toImage());
+    painter.end();
+    box->hidePopup();
+    save(image, name);
 }
 
 TEST(RenderScreens, FilesScreenStates) {
@@ -42,7 +74,7 @@ TEST(RenderScreens, FilesScreenStates) {
     render(fixture, "files-queued");
 
     ScratchFiles large({1u << 30, 1u << 30}, true);
-    model.addDroppedFiles({large.file(0), large.file(1)});
+    queueAndStart(model, {large.file(0), large.file(1)});
     ASSERT_TRUE(waitUntil([&] {
         for (const FileJob& job : model.jobs()) {
             if (job.state.kind == FileJob::State::Kind::hashing && job.state.progress > 0.05) {
@@ -57,7 +89,7 @@ TEST(RenderScreens, FilesScreenStates) {
 
     model.clearFiles();
     model.setSelectedAlgorithms(HashAlgorithm::compatibility());
-    model.addDroppedFiles({small.file(0), small.file(1), small.file(2)});
+    queueAndStart(model, {small.file(0), small.file(1), small.file(2)});
     ASSERT_TRUE(waitUntil([&] { return !model.isProcessing(); }));
     render(fixture, "files-results");
 
@@ -76,7 +108,7 @@ TEST(RenderScreens, FilesScreenStates) {
 
     // The failed row first, so that it is in view.
     model.clearFiles();
-    model.addDroppedFiles({small.folder / "vanished.iso", small.file(0)});
+    queueAndStart(model, {small.folder / "vanished.iso", small.file(0)});
     ASSERT_TRUE(waitUntil([&] { return !model.isProcessing(); }));
     render(fixture, "files-failed-row");
 
@@ -85,6 +117,69 @@ TEST(RenderScreens, FilesScreenStates) {
     ASSERT_TRUE(model.isExporting());
     render(fixture, "files-exporting");
     ASSERT_TRUE(waitUntil([&] { return !model.isExporting(); }));
+}
+
+TEST(RenderScreens, FilesScreenFolderStates) {
+    ContentFixture fixture;
+    AppViewModel& model = fixture.model();
+
+    // Files of the same name in several folders, and the names that repeat nowhere.
+    ScratchFiles photos({});
+    for (const char* name :
+         {"2023/IMG_1.jpg", "backup/2023/IMG_1.jpg", "2023/IMG_2.jpg", "phone/2023/IMG_1.jpg",
+          "old/phone/2023/IMG_1.jpg", "scans/receipt.pdf", "notes.txt", "archive/notes.txt"}) {
+        const std::filesystem::path file = photos.folder / "Pictures" / name;
+        std::filesystem::create_directories(file.parent_path());
+        writeFile(file, name);
+    }
+    model.addFolders({photos.folder / "Pictures"});
+    ASSERT_TRUE(waitUntil([&] { return !model.isScanningFolders(); }));
+    ASSERT_EQ(model.jobs().size(), 8u);
+    render(fixture, "files-repeated-names");
+
+    // What a walk skipped, said once on the screen.
+    ScratchFiles odd({5});
+    std::filesystem::create_symlink(odd.file(0), odd.folder / "shortcut");
+    std::filesystem::create_symlink("/etc", odd.folder / "system");
+    ASSERT_EQ(mkfifo((odd.folder / "pipe").c_str(), 0600), 0);
+    model.addFolders({odd.folder});
+    ASSERT_TRUE(waitUntil([&] { return !model.isScanningFolders(); }));
+    ASSERT_TRUE(model.folderScanNotice().has_value());
+    render(fixture, "files-folder-notice");
+    model.dismissFolderScanNotice();
+
+    // The export formats the results can be written in, and the GNU list's algorithm.
+    model.setSelectedAlgorithms(HashAlgorithm::compatibility());
+    model.startProcessing();
+    ASSERT_TRUE(waitUntil([&] { return !model.isProcessing(); }));
+    auto* formats = fixture.find<QComboBox>(QStringLiteral("exportFormat"));
+    ASSERT_NE(formats, nullptr);
+    renderWithPopup(fixture, formats, "files-export-formats");
+    formats->setCurrentIndex(3);  // GNU
+    auto* algorithms = fixture.find<QComboBox>(QStringLiteral("gnuAlgorithm"));
+    ASSERT_NE(algorithms, nullptr);
+    algorithms->setCurrentIndex(algorithms->findText(QStringLiteral("SHA-256")));
+    render(fixture, "files-export-gnu");
+    renderWithPopup(fixture, algorithms, "files-export-gnu-algorithms");
+
+    // A walk of many files, caught while it counts. It goes through the same tree several
+    // times over, so that it lasts long enough to be counted.
+    model.clearFiles();
+    ScratchFiles many({});
+    for (int folder = 0; folder < 40; ++folder) {
+        const std::filesystem::path sub = many.folder / ("part-" + std::to_string(folder));
+        std::filesystem::create_directories(sub);
+        for (int file = 0; file < 500; ++file) {
+            writeFile(sub / ("f" + std::to_string(file)), "");
+        }
+    }
+    model.addFolders(std::vector<std::filesystem::path>(16, many.folder));
+    ASSERT_TRUE(
+        waitUntil([&] { return !model.isScanningFolders() || model.scannedFileCount() > 1000; }));
+    ASSERT_TRUE(model.isScanningFolders()) << "the walk ended before it was counted";
+    renderAtOnce(fixture, "files-scanning");
+    model.cancelFolderScan();
+    ASSERT_TRUE(waitUntil([&] { return !model.isScanningFolders(); }));
 }
 
 TEST(RenderScreens, TextScreenStates) {

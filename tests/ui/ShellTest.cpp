@@ -104,7 +104,7 @@ TEST(Shell, TheWindowOpensAtItsStartSizeAndClosingItShutsTheModelDown) {
 
     ScratchFiles files({64u << 20}, true);
     AppViewModel& model = window.content()->model();
-    model.addDroppedFiles({files.file(0)});
+    queueAndStart(model, {files.file(0)});
     ASSERT_TRUE(model.isProcessing());
     window.close();
     ASSERT_TRUE(waitUntil([&] { return !model.isProcessing(); }));
@@ -142,8 +142,9 @@ TEST(Shell, TheMenusOfferTheCommandsOfTheScreenOnShowWithTheirShortcuts) {
     };
     const Case cases[] = {
         {AppMode::files,
-         {QStringLiteral("Choose Files…|Ctrl+O"), QStringLiteral("Export…|Ctrl+S (off)"),
-          QStringLiteral("Calculate|Ctrl+Return (off)"), cancel, quit}},
+         {QStringLiteral("Choose Files…|Ctrl+O"), QStringLiteral("Choose Folder…|Ctrl+Shift+O"),
+          QStringLiteral("Export…|Ctrl+S (off)"), QStringLiteral("Calculate|Ctrl+Return (off)"),
+          cancel, quit}},
         {AppMode::text, {quit}},
         {AppMode::verify,
          {QStringLiteral("Choose File…|Ctrl+O"), QStringLiteral("Verify|Ctrl+Return (off)"), cancel,
@@ -193,7 +194,7 @@ TEST(Shell, CtrlQClosesTheWindowAndStopsItsWork) {
     ASSERT_TRUE(QTest::qWaitForWindowActive(&window));
     ScratchFiles files({64u << 20}, true);
     AppViewModel& model = window.content()->model();
-    model.addDroppedFiles({files.file(0)});
+    queueAndStart(model, {files.file(0)});
     QTest::keyClick(&window, Qt::Key_Q, Qt::ControlModifier);
     EXPECT_FALSE(window.isVisible());
     EXPECT_TRUE(waitUntil([&] { return !model.isProcessing(); })) << "quitting stops the run";

@@ -9,6 +9,7 @@
 #include <QUuid>
 #include <gtest/gtest.h>
 
+#include "AppViewModel.h"
 #include "Theme.h"
 
 namespace orlinde::test {
@@ -23,6 +24,11 @@ ContentFixture::~ContentFixture() {
     content.reset();
     // Deferred deletions of replaced screens.
     QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+}
+
+void queueAndStart(AppViewModel& model, const std::vector<std::filesystem::path>& files) {
+    model.addFiles(files);
+    model.startProcessing();
 }
 
 ScratchFiles::ScratchFiles(const std::vector<std::uintmax_t>& sizes, bool sparse)

@@ -29,6 +29,10 @@ struct ContentFixture {
     }
 };
 
+// Queues the files and starts the run at once: what a drop of files comes to, without the
+// wait for its look at each location on a worker.
+void queueAndStart(AppViewModel& model, const std::vector<std::filesystem::path>& files);
+
 // A scratch folder with files of the given sizes, removed afterwards.
 struct ScratchFiles {
     std::filesystem::path folder;

@@ -2,6 +2,7 @@
 
 #include <QDragEnterEvent>
 #include <QDropEvent>
+#include <QHBoxLayout>
 #include <QLabel>
 #include <QMimeData>
 #include <QPainter>
@@ -58,9 +59,14 @@ DroppedLocation parseDroppedURI(QByteArrayView uri) {
 std::vector<std::filesystem::path> filteredFileURLs(const std::vector<DroppedLocation>& locations) {
     std::vector<std::filesystem::path> files;
     for (const DroppedLocation& location : locations) {
-        if (location.isFile && !location.hasDirectoryPath) {
-            files.push_back(location.path);
+        if (!location.isFile) {
+            continue;
         }
+        std::string bytes = location.path.native();
+        while (bytes.size() > 1 && bytes.back() == '/') {
+            bytes.pop_back();
+        }
+        files.emplace_back(std::move(bytes));
     }
     return files;
 }
@@ -85,7 +91,7 @@ std::vector<DroppedLocation> droppedLocations(const QMimeData& data) {
 }
 
 DropZone::DropZone(const QString& title, const QString& subtitle, const QString& actionTitle,
-                   QWidget* parent)
+                   QWidget* parent, const QString& secondaryActionTitle)
     : OLGlassCard(0, parent), button_(olButton(actionTitle, this)) {
     setAcceptDrops(true);
     auto* column = new QWidget(this);
@@ -107,7 +113,23 @@ DropZone::DropZone(const QString& title, const QString& subtitle, const QString&
     layout->addWidget(subtitleLabel, 0, Qt::AlignHCenter);
     olProminentButton(button_, true);
     button_->setParent(column);
-    layout->addWidget(button_, 0, Qt::AlignHCenter);
+    if (secondaryActionTitle.isEmpty()) {
+        layout->addWidget(button_, 0, Qt::AlignHCenter);
+    } else {
+        auto* buttons = new QHBoxLayout;
+        buttons->setSpacing(10);
+        buttons->addWidget(button_);
+        secondaryButton_ = olButton(secondaryActionTitle, column);
+        secondaryButton_->setProperty("olLarge", true);
+        buttons->addWidget(secondaryButton_);
+        layout->addLayout(buttons);
+        layout->setAlignment(buttons, Qt::AlignHCenter);
+        connect(secondaryButton_, &QPushButton::clicked, this, [this] {
+            if (onChooseSecondary) {
+                onChooseSecondary();
+            }
+        });
+    }
     contentLayout()->addWidget(column);
 
     connect(button_, &QPushButton::clicked, this, [this] {

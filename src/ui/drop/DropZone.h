@@ -26,27 +26,33 @@ struct DroppedLocation {
 // local files.
 DroppedLocation parseDroppedURI(QByteArrayView uri);
 
-// The local file locations that are not directory paths, in their order.
+// The local file locations, in their order: files and folders alike, as the text of a location
+// cannot tell them apart (a folder's may or may not end in "/"); whoever takes them looks. A
+// trailing "/" is taken off, except from the root folder itself.
 std::vector<std::filesystem::path> filteredFileURLs(const std::vector<DroppedLocation>& locations);
 
 // Every location a drop carries: the lines of text/uri-list, or else the URIs in plain text.
 std::vector<DroppedLocation> droppedLocations(const QMimeData& data);
 
-// The large drop target of the Files screen, with a button to choose files instead.
+// The large drop target of the Files screen, with a button to choose files instead and, when
+// given a title for it, a second one beside it (to choose a folder).
 class DropZone : public OLGlassCard {
     Q_OBJECT
 
 public:
     DropZone(const QString& title, const QString& subtitle, const QString& actionTitle,
-             QWidget* parent = nullptr);
+             QWidget* parent = nullptr, const QString& secondaryActionTitle = {});
 
     // Called when the button is pressed.
     std::function<void()> onChoose;
-    // Called once per accepted drop, with at least one file.
+    // Called when the second button is pressed.
+    std::function<void()> onChooseSecondary;
+    // Called once per accepted drop, with at least one location.
     std::function<void(const std::vector<std::filesystem::path>&)> onDropURLs;
 
     bool isTargeted() const { return isTargeted_; }
     QPushButton* actionButton() const { return button_; }
+    QPushButton* secondaryActionButton() const { return secondaryButton_; }
 
 protected:
     void paintEvent(QPaintEvent* event) override;
@@ -59,6 +65,7 @@ protected:
 private:
     void setTargeted(bool targeted);
     QPushButton* button_;
+    QPushButton* secondaryButton_ = nullptr;
     bool isTargeted_ = false;
 };
 

@@ -26,10 +26,36 @@ constexpr int resultIndent = 24;
 constexpr int algorithmWidth = 64;
 constexpr int buttonSize = 16;
 constexpr int progressWidth = 90;
+constexpr int minimumRowWidth = 320;
 
 QString algorithmName(HashAlgorithm algorithm) {
     const std::string_view name = algorithm.rawValue();
     return QString::fromLatin1(name.data(), static_cast<qsizetype>(name.size()));
+}
+
+// Draws the file name, after the folder part that tells it from files of the same name in
+// the secondary level. What does not fit is cut in the folder part first, so that the name
+// stays whole while it takes at most half the room. Returns the width drawn.
+int paintName(QPainter& painter, const QRect& room, const QString& folder, const QString& name) {
+    const QFontMetrics metrics = painter.fontMetrics();
+    const int nameWidth = metrics.horizontalAdvance(name);
+    const int folderWidth = folder.isEmpty() ? 0 : metrics.horizontalAdvance(folder);
+    const QColor primary = foregroundColor(OLForegroundLevel::primary);
+    if (folder.isEmpty() ||
+        (folderWidth + nameWidth > room.width() && nameWidth > room.width() / 2)) {
+        const QString text = metrics.elidedText(folder + name, Qt::ElideMiddle, room.width());
+        painter.setPen(primary);
+        painter.drawText(room, Qt::AlignLeft | Qt::AlignVCenter, text);
+        return metrics.horizontalAdvance(text);
+    }
+    const QString shownFolder =
+        metrics.elidedText(folder, Qt::ElideMiddle, room.width() - nameWidth);
+    const int shownWidth = metrics.horizontalAdvance(shownFolder);
+    painter.setPen(foregroundColor(OLForegroundLevel::secondary));
+    painter.drawText(room, Qt::AlignLeft | Qt::AlignVCenter, shownFolder);
+    painter.setPen(primary);
+    painter.drawText(room.adjusted(shownWidth, 0, 0, 0), Qt::AlignLeft | Qt::AlignVCenter, name);
+    return shownWidth + nameWidth;
 }
 
 }  // namespace
@@ -44,7 +70,7 @@ FileQueueDelegate::FileQueueDelegate(AppViewModel& model, QObject* parent)
       statisticsFont_(textFont(TextStyle::caption2)) {}
 
 bool FileQueueDelegate::buttonsEnabled() const {
-    return !model_.isProcessing() && !model_.isExporting();
+    return !model_.isProcessing() && !model_.isExporting() && !model_.isScanningFolders();
 }
 
 const FileJob* FileQueueDelegate::jobAt(const QModelIndex& index) const {
@@ -100,11 +126,12 @@ FileQueueDelegate::RowLayout FileQueueDelegate::layoutRow(
     return layout;
 }
 
-QSize FileQueueDelegate::sizeHint(const QStyleOptionViewItem& option,
-                                  const QModelIndex& index) const {
+QSize FileQueueDelegate::sizeHint(const QStyleOptionViewItem&, const QModelIndex& index) const {
     const FileJob* job = jobAt(index);
     const HashService::FileHashResult* result = job ? model_.result(job->id) : nullptr;
-    return {option.rect.width() > 0 ? option.rect.width() : 600, rowHeight(result)};
+    // The list gives every row its whole width; asking for more than the least a row needs
+    // would make it scroll sideways when it is narrow or not yet laid out.
+    return {minimumRowWidth, rowHeight(result)};
 }
 
 void FileQueueDelegate::paint(QPainter* painter, const QStyleOptionViewItem& option,
@@ -125,11 +152,9 @@ void FileQueueDelegate::paint(QPainter* painter, const QStyleOptionViewItem& opt
     painter->drawPixmap(layout.icon.topLeft(),
                         olIconPixmap(QStringLiteral("doc"), Theme::accent(), buttonSize, ratio));
     painter->setFont(nameFont_);
-    painter->setPen(foregroundColor(OLForegroundLevel::primary));
     const QString name = displayFileName(job->url);
-    painter->drawText(
-        layout.name, Qt::AlignLeft | Qt::AlignVCenter,
-        painter->fontMetrics().elidedText(name, Qt::ElideMiddle, layout.name.width()));
+    const QString folder = index.data(FileQueueModel::folderHintRole).toString();
+    const int labelWidth = paintName(*painter, layout.name, folder, name);
 
     painter->setFont(stateFont_);
     switch (job->state.kind) {
@@ -166,9 +191,8 @@ void FileQueueDelegate::paint(QPainter* painter, const QStyleOptionViewItem& opt
         }
         case FileJob::State::Kind::failed: {
             painter->setPen(Theme::red());
-            const QRect room(
-                layout.name.left() + painter->fontMetrics().horizontalAdvance(name) / 2,
-                layout.state.top(), 0, layout.state.height());
+            const QRect room(layout.name.left() + labelWidth / 2, layout.state.top(), 0,
+                             layout.state.height());
             QRect messageRect = layout.state;
             messageRect.setLeft(std::max(room.left(), layout.state.left() - 200));
             painter->drawText(
@@ -270,6 +294,9 @@ bool FileQueueDelegate::helpEvent(QHelpEvent* event, QAbstractItemView* view,
     }
     if (job->state.kind == FileJob::State::Kind::failed && layout.state.contains(event->pos())) {
         tip = job->state.message;
+    }
+    if (tip.isEmpty()) {
+        tip = displayPath(job->url);
     }
     if (tip.isEmpty()) {
         QToolTip::hideText();

@@ -1,9 +1,100 @@
 #include "FileQueueModel.h"
 
+#include <algorithm>
+#include <unordered_map>
+
 #include "AppViewModel.h"
 #include "Theme.h"
 
 namespace orlinde {
+namespace {
+
+constexpr std::size_t none = std::string_view::npos;
+
+// Where the folder or file name that ends at the separator `end` of `text` begins.
+std::size_t componentStart(std::string_view text, std::size_t end) {
+    if (end == 0) {
+        return 0;
+    }
+    const std::size_t before = text.rfind('/', end - 1);
+    return before == none ? 0 : before + 1;
+}
+
+QByteArray fileNameKey(const std::filesystem::path& url) {
+    const std::string& bytes = url.native();
+    const std::size_t slash = bytes.rfind('/');
+    const std::size_t start = slash == none ? 0 : slash + 1;
+    return QByteArray(bytes.data() + start, static_cast<qsizetype>(bytes.size() - start));
+}
+
+}  // namespace
+
+std::vector<std::string_view> distinguishingFolders(const std::vector<std::string_view>& paths) {
+    std::vector<std::string_view> hints(paths.size());
+    if (paths.size() < 2) {
+        return hints;
+    }
+    std::size_t shared = paths[0].size();
+    for (std::string_view path : paths) {
+        const auto [differs, unused] =
+            std::mismatch(paths[0].begin(), paths[0].begin() + static_cast<std::ptrdiff_t>(shared),
+                          path.begin(), path.end());
+        shared = static_cast<std::size_t>(differs - paths[0].begin());
+    }
+    // The folder that holds them all ends at the last separator of the shared beginning.
+    const std::size_t base = shared == 0 ? none : paths[0].rfind('/', shared - 1);
+    const std::size_t relativeStart = base == none ? 0 : base + 1;
+
+    // How many paths end with each trailing part that takes in at least one folder.
+    std::unordered_map<std::string_view, int> endings;
+    endings.reserve(paths.size() * 4);
+    const auto forEachEnding = [](std::string_view relative, const auto& visit) {
+        for (std::size_t end = relative.rfind('/'); end != none;) {
+            const std::size_t start = componentStart(relative, end);
+            if (visit(start)) {
+                return;
+            }
+            if (start == 0) {
+                return;
+            }
+            end = start - 1;
+        }
+    };
+    for (std::string_view path : paths) {
+        const std::string_view relative = path.substr(std::min(relativeStart, path.size()));
+        forEachEnding(relative, [&](std::size_t start) {
+            ++endings[relative.substr(start)];
+            return false;
+        });
+    }
+    for (std::size_t i = 0; i < paths.size(); ++i) {
+        const std::string_view path = paths[i];
+        const std::string_view relative = path.substr(std::min(relativeStart, path.size()));
+        const std::size_t nameSeparator = relative.rfind('/');
+        if (nameSeparator == none) {
+            // Directly in the common folder: that folder's own name, or "/" for the root.
+            if (base == none || base == 0) {
+                hints[i] = path.substr(0, base == none ? 0 : 1);
+            } else {
+                const std::size_t start = componentStart(path, base);
+                hints[i] = path.substr(start, base + 1 - start);
+            }
+            continue;
+        }
+        // Every ending may be shared with a path that lies one folder further down; then the
+        // whole folder part below the common folder tells it apart.
+        std::size_t chosen = 0;
+        forEachEnding(relative, [&](std::size_t start) {
+            if (endings[relative.substr(start)] == 1) {
+                chosen = start;
+                return true;
+            }
+            return false;
+        });
+        hints[i] = relative.substr(chosen, nameSeparator + 1 - chosen);
+    }
+    return hints;
+}
 
 QString displayPath(const std::filesystem::path& path) {
     const std::string& bytes = path.native();
@@ -30,9 +121,11 @@ QString FileQueueModel::stateText(const FileJob::State& state) {
 
 FileQueueModel::FileQueueModel(AppViewModel& model, QObject* parent)
     : QAbstractListModel(parent), model_(model), rowCount_(static_cast<int>(model.jobs().size())) {
+    recountNames();
     connect(&model_, &AppViewModel::jobsReset, this, [this] {
         beginResetModel();
         rowCount_ = static_cast<int>(model_.jobs().size());
+        recountNames();
         endResetModel();
     });
     connect(&model_, &AppViewModel::jobsAppended, this, [this](int first, int count) {
@@ -41,14 +134,27 @@ FileQueueModel::FileQueueModel(AppViewModel& model, QObject* parent)
         }
         beginInsertRows({}, first, first + count - 1);
         rowCount_ += count;
+        const bool repeats = countNames(first, count);
         endInsertRows();
+        // Rows shown before may now need their folder.
+        if (repeats && first > 0) {
+            Q_EMIT dataChanged(index(0), index(first - 1), {Qt::DisplayRole, folderHintRole});
+        }
     });
     connect(&model_, &AppViewModel::jobRemoved, this, [this](int row) {
+        const int id = rowNameIDs_[static_cast<std::size_t>(row)];
+        rowNameIDs_.erase(rowNameIDs_.begin() + row);
+        const bool wasRepeated = nameGroups_[static_cast<std::size_t>(id)].rowCount > 1;
+        --nameGroups_[static_cast<std::size_t>(id)].rowCount;
+        groupChanged(id);
         removing_ = row;
         beginRemoveRows({}, row, row);
         --rowCount_;
         removing_.reset();
         endRemoveRows();
+        if (wasRepeated && rowCount_ > 0) {
+            Q_EMIT dataChanged(index(0), index(rowCount_ - 1), {Qt::DisplayRole, folderHintRole});
+        }
     });
     connect(&model_, &AppViewModel::jobChanged, this, [this](int row) {
         if (row < 0 || row >= rowCount_) {
@@ -61,6 +167,83 @@ FileQueueModel::FileQueueModel(AppViewModel& model, QObject* parent)
             Q_EMIT rowHeightChanged(changed);
         }
     });
+}
+
+int FileQueueModel::nameID(const std::filesystem::path& url) {
+    const QByteArray key = fileNameKey(url);
+    if (const auto found = nameIDs_.constFind(key); found != nameIDs_.cend()) {
+        return found.value();
+    }
+    const int id = static_cast<int>(nameGroups_.size());
+    nameIDs_.insert(key, id);
+    nameGroups_.emplace_back();
+    return id;
+}
+
+bool FileQueueModel::countNames(int first, int count) {
+    bool repeats = false;
+    // Room for a large append at once; doubling keeps many small appends linear.
+    const qsizetype names = nameIDs_.size() + count;
+    if (nameIDs_.capacity() < names) {
+        nameIDs_.reserve(std::max(names, 2 * nameIDs_.size()));
+    }
+    const std::size_t rows = rowNameIDs_.size() + static_cast<std::size_t>(count);
+    if (rowNameIDs_.capacity() < rows) {
+        rowNameIDs_.reserve(std::max(rows, 2 * rowNameIDs_.size()));
+    }
+    for (int row = first; row < first + count; ++row) {
+        const int id = nameID(job(row).url);
+        NameGroup& group = nameGroups_[static_cast<std::size_t>(id)];
+        ++group.rowCount;
+        if (group.rowCount > 1) {
+            repeats = true;
+            groupChanged(id);
+        }
+        rowNameIDs_.insert(rowNameIDs_.begin() + row, id);
+    }
+    return repeats;
+}
+
+void FileQueueModel::recountNames() {
+    nameIDs_.clear();
+    nameGroups_.clear();
+    rowNameIDs_.clear();
+    rowNameIDs_.reserve(static_cast<std::size_t>(rowCount_));
+    countNames(0, rowCount_);
+}
+
+void FileQueueModel::groupChanged(int id) {
+    NameGroup& group = nameGroups_[static_cast<std::size_t>(id)];
+    group.hintsCurrent = false;
+    group.hints.clear();
+}
+
+QString FileQueueModel::folderHint(int row) const {
+    const int id = rowNameIDs_[static_cast<std::size_t>(row)];
+    const NameGroup& group = nameGroups_[static_cast<std::size_t>(id)];
+    if (group.rowCount < 2) {
+        return {};
+    }
+    if (!group.hintsCurrent) {
+        std::vector<int> rows;
+        std::vector<std::string_view> paths;
+        for (std::size_t at = 0; at < rowNameIDs_.size(); ++at) {
+            if (rowNameIDs_[at] == id) {
+                rows.push_back(static_cast<int>(at));
+                paths.push_back(job(static_cast<int>(at)).url.native());
+            }
+        }
+        const std::vector<std::string_view> hints = distinguishingFolders(paths);
+        group.hints.clear();
+        group.hints.reserve(static_cast<qsizetype>(rows.size()));
+        for (std::size_t i = 0; i < rows.size(); ++i) {
+            group.hints.insert(
+                job(rows[i]).id,
+                QString::fromUtf8(hints[i].data(), static_cast<qsizetype>(hints[i].size())));
+        }
+        group.hintsCurrent = true;
+    }
+    return group.hints.value(job(row).id);
 }
 
 int FileQueueModel::rowCount(const QModelIndex& parent) const {
@@ -89,12 +272,16 @@ QVariant FileQueueModel::data(const QModelIndex& index, int role) const {
     const FileJob& entry = job(row);
     switch (role) {
         case Qt::DisplayRole:
-            return displayFileName(entry.url);
+            return folderHint(row) + displayFileName(entry.url);
         case Qt::AccessibleTextRole:
             // The row is painted: its name and state, for assistive technology.
-            return displayFileName(entry.url) + QStringLiteral(", ") + stateText(entry.state);
+            return folderHint(row) + displayFileName(entry.url) + QStringLiteral(", ") +
+                   stateText(entry.state);
         case Qt::AccessibleDescriptionRole:
+        case Qt::ToolTipRole:
             return displayPath(entry.url);
+        case folderHintRole:
+            return folderHint(row);
         case jobIDRole:
             return entry.id;
         case pathRole:
@@ -110,7 +297,8 @@ QHash<int, QByteArray> FileQueueModel::roleNames() const {
     return {{Qt::DisplayRole, "name"},
             {jobIDRole, "jobID"},
             {pathRole, "path"},
-            {hasResultRole, "hasResult"}};
+            {hasResultRole, "hasResult"},
+            {folderHintRole, "folderHint"}};
 }
 
 }  // namespace orlinde

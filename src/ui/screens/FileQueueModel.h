@@ -2,8 +2,12 @@
 
 #include <filesystem>
 #include <optional>
+#include <string_view>
+#include <vector>
 
 #include <QAbstractListModel>
+#include <QByteArray>
+#include <QHash>
 
 #include "ModelRecords.h"
 
@@ -15,11 +19,22 @@ class AppViewModel;
 // jobs: it follows the model's row signals (a whole new list, rows appended, one row removed,
 // one row changed) with the matching fine-grained notifications, so views repaint only the
 // rows that change.
+//
+// A row is shown by its file name. Where names repeat in the queue, a row also shows as much
+// of its folder as tells it from the others ("backup/2023/" before "IMG_1.jpg"). To keep that
+// cheap for a full queue, the model counts the rows of every name as rows come and go, and
+// works out the folders of a repeated name only when one of its rows is shown.
 class FileQueueModel : public QAbstractListModel {
     Q_OBJECT
 
 public:
-    enum Role { jobIDRole = Qt::UserRole + 1, pathRole, hasResultRole };
+    enum Role {
+        jobIDRole = Qt::UserRole + 1,
+        pathRole,
+        hasResultRole,
+        // The folder part shown before a repeated file name ("backup/2023/"), else empty.
+        folderHintRole,
+    };
 
     explicit FileQueueModel(AppViewModel& model, QObject* parent = nullptr);
 
@@ -38,17 +53,41 @@ Q_SIGNALS:
     void rowHeightChanged(const QModelIndex& index);
 
 private:
+    // The rows that share one file name, and the folder hints worked out for them.
+    struct NameGroup {
+        int rowCount = 0;
+        mutable bool hintsCurrent = false;
+        mutable QHash<QUuid, QString> hints;
+    };
+
     // The model's signals come after the change. While a removal is being announced, rows are
     // answered in their numbering from before it.
     int modelRow(int row) const;
+    int nameID(const std::filesystem::path& url);
+    // Counts the names of new rows; true when one of them was in the queue already.
+    bool countNames(int first, int count);
+    void recountNames();
+    // A group's rows changed: its hints are worked out again when next shown.
+    void groupChanged(int id);
+    QString folderHint(int row) const;
 
     AppViewModel& model_;
     int rowCount_ = 0;
     std::optional<int> removing_;
+    QHash<QByteArray, int> nameIDs_;  // file name bytes -> index into nameGroups_
+    std::vector<NameGroup> nameGroups_;
+    std::vector<int> rowNameIDs_;  // per row, in the model's row order
 };
 
 // A path as display text; bytes that are not UTF-8 are shown as replacement characters.
 QString displayPath(const std::filesystem::path& path);
 QString displayFileName(const std::filesystem::path& path);
+
+// For distinct paths that end in the same file name: the folder part each one shows before
+// the name so that no two read alike. That is the shortest trailing part of its folder that
+// no other path ends with, counted in whole folders below the folder that holds them all
+// ("2023/" and "backup/2023/" for /p/2023/a.jpg and /p/backup/2023/a.jpg). A file directly in
+// that common folder shows the common folder's own name ("p/").
+std::vector<std::string_view> distinguishingFolders(const std::vector<std::string_view>& paths);
 
 }  // namespace orlinde

@@ -8,6 +8,7 @@
 #include <QMenu>
 #include <QProgressBar>
 #include <QPushButton>
+#include <QStandardItemModel>
 #include <QToolButton>
 #include <QVBoxLayout>
 
@@ -40,14 +41,61 @@ FilesView::FilesView(AppViewModel& model, QWidget* parent) : QWidget(parent), mo
     dropZone_ = new DropZone(
         QStringLiteral("Drop files to calculate checksums"),
         QStringLiteral("Files are processed locally in bounded 8 MiB chunks. Nothing is uploaded."),
-        QStringLiteral("Choose Files…"), this);
+        QStringLiteral("Choose Files…"), this, QStringLiteral("Choose Folder…"));
     dropZone_->setObjectName(QStringLiteral("dropZone"));
     dropZone_->actionButton()->setObjectName(QStringLiteral("chooseFiles"));
+    dropZone_->secondaryActionButton()->setObjectName(QStringLiteral("chooseFolder"));
     dropZone_->onChoose = [this] { model_.chooseFiles(); };
-    dropZone_->onDropURLs = [this](const std::vector<std::filesystem::path>& files) {
-        model_.addDroppedFiles(files);
+    dropZone_->onChooseSecondary = [this] { model_.chooseFolder(); };
+    dropZone_->onDropURLs = [this](const std::vector<std::filesystem::path>& locations) {
+        model_.addDroppedFiles(locations);
     };
     column->addWidget(dropZone_);
+
+    // The walk of chosen or dropped folders: its count while it runs, then what it skipped.
+    folderStatus_ = new OLGlassSurface(12, this);
+    folderStatus_->setObjectName(QStringLiteral("folderStatus"));
+    auto* statusRow = new QHBoxLayout(folderStatus_);
+    statusRow->setContentsMargins(12, 6, 8, 6);
+    statusRow->setSpacing(0);
+    scanningGroup_ = new QWidget(folderStatus_);
+    scanningGroup_->setObjectName(QStringLiteral("scanning"));
+    auto* scanningRow = new QHBoxLayout(scanningGroup_);
+    scanningRow->setContentsMargins(0, 0, 0, 0);
+    scanningRow->setSpacing(8);
+    scanningRow->addWidget(new OLSpinner(scanningGroup_));
+    scanCount_ = olLabel(QString(), TextStyle::callout, OLForegroundLevel::primary, scanningGroup_);
+    scanCount_->setObjectName(QStringLiteral("scanCount"));
+    scanningRow->addWidget(scanCount_);
+    scanningRow->addStretch(1);
+    cancelScan_ = olCancelButton(QStringLiteral("Cancel"), scanningGroup_);
+    cancelScan_->setObjectName(QStringLiteral("cancelScan"));
+    scanningRow->addWidget(cancelScan_);
+    statusRow->addWidget(scanningGroup_);
+    noticeGroup_ = new QWidget(folderStatus_);
+    noticeGroup_->setObjectName(QStringLiteral("folderNotice"));
+    auto* noticeRow = new QHBoxLayout(noticeGroup_);
+    noticeRow->setContentsMargins(0, 0, 0, 0);
+    noticeRow->setSpacing(8);
+    auto* noticeIcon = new QLabel(noticeGroup_);
+    noticeIcon->setPixmap(olIconPixmap(QStringLiteral("exclamationmark.triangle"),
+                                       foregroundColor(OLForegroundLevel::secondary), 14,
+                                       devicePixelRatioF()));
+    noticeRow->addWidget(noticeIcon, 0, Qt::AlignTop);
+    noticeText_ =
+        olLabel(QString(), TextStyle::callout, OLForegroundLevel::secondary, noticeGroup_);
+    noticeText_->setObjectName(QStringLiteral("folderNoticeText"));
+    noticeText_->setWordWrap(true);
+    noticeText_->setTextInteractionFlags(Qt::TextSelectableByMouse);
+    noticeRow->addWidget(noticeText_, 1);
+    dismissNotice_ = olIconButton(QStringLiteral("xmark"), QStringLiteral("Dismiss"), noticeGroup_);
+    dismissNotice_->setObjectName(QStringLiteral("dismissNotice"));
+    noticeRow->addWidget(dismissNotice_, 0, Qt::AlignTop);
+    statusRow->addWidget(noticeGroup_);
+    column->addWidget(folderStatus_);
+    connect(cancelScan_, &QPushButton::clicked, this, [this] { model_.cancelFolderScan(); });
+    connect(dismissNotice_, &QToolButton::clicked, this,
+            [this] { model_.dismissFolderScanNotice(); });
 
     // Algorithms
     algorithmsCard_ = new OLGlassCard(14, this);
@@ -127,6 +175,7 @@ FilesView::FilesView(AppViewModel& model, QWidget* parent) : QWidget(parent), mo
     queue_->setAttribute(Qt::WA_TranslucentBackground);
     queue_->setStyleSheet(QStringLiteral("QListView { background: transparent; }"));
     queue_->setVerticalScrollMode(QAbstractItemView::ScrollPerPixel);
+    queue_->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
     queue_->setUniformItemSizes(false);
     queue_->setLayoutMode(QListView::Batched);
     queue_->setBatchSize(2000);
@@ -202,11 +251,17 @@ FilesView::FilesView(AppViewModel& model, QWidget* parent) : QWidget(parent), mo
     formatPicker_ = new QComboBox(idleGroup_);
     formatPicker_->setObjectName(QStringLiteral("exportFormat"));
     formatPicker_->setAccessibleName(QStringLiteral("Export"));
-    formatPicker_->setFixedWidth(90);
     for (ManifestService::Format format : ManifestService::allFormats) {
         formatPicker_->addItem(latin1(ManifestService::rawValue(format)), static_cast<int>(format));
     }
+    formatPicker_->setFixedWidth(std::max(90, formatPicker_->sizeHint().width()));
     idleRow->addWidget(formatPicker_);
+    gnuAlgorithmPicker_ = new QComboBox(idleGroup_);
+    gnuAlgorithmPicker_->setObjectName(QStringLiteral("gnuAlgorithm"));
+    gnuAlgorithmPicker_->setAccessibleName(QStringLiteral("Checksum of the GNU list"));
+    gnuAlgorithmPicker_->setToolTip(QStringLiteral("The checksum the GNU list holds"));
+    gnuAlgorithmPicker_->setSizeAdjustPolicy(QComboBox::AdjustToContents);
+    idleRow->addWidget(gnuAlgorithmPicker_);
     export_ = olButton(QStringLiteral("Export…"), idleGroup_);
     export_->setObjectName(QStringLiteral("export"));
     idleRow->addWidget(export_);
@@ -222,8 +277,15 @@ FilesView::FilesView(AppViewModel& model, QWidget* parent) : QWidget(parent), mo
     connect(cancelExport_, &QPushButton::clicked, this, [this] { model_.cancelExport(); });
     connect(formatPicker_, &QComboBox::currentIndexChanged, this, [this](int row) {
         exportFormat_ = ManifestService::allFormats[static_cast<std::size_t>(std::max(0, row))];
+        followState();
     });
-    connect(export_, &QPushButton::clicked, this, [this] { model_.exportResults(exportFormat_); });
+    connect(gnuAlgorithmPicker_, &QComboBox::currentIndexChanged, this,
+            [this] { gnuAlgorithmChoice_ = gnuListAlgorithm(); });
+    connect(export_, &QPushButton::clicked, this, [this] {
+        model_.exportResults(exportFormat_, exportFormat_ == ManifestService::Format::gnu
+                                                ? gnuListAlgorithm()
+                                                : std::nullopt);
+    });
     connect(calculate_, &QPushButton::clicked, this, [this] { model_.startProcessing(); });
     pressOnReturn(this, calculate_);
 
@@ -239,16 +301,85 @@ FilesView::FilesView(AppViewModel& model, QWidget* parent) : QWidget(parent), mo
         overallPercent_->setValue(model_.overallProgress());
     });
     connect(&model_, &AppViewModel::selectedAlgorithmsChanged, this, &FilesView::followAlgorithms);
+    connect(&model_, &AppViewModel::resultsChanged, this, &FilesView::followExportChoices);
+    connect(&model_, &AppViewModel::isProcessingChanged, this, &FilesView::followExportChoices);
+    connect(&model_, &AppViewModel::isScanningFoldersChanged, this, &FilesView::followFolderScan);
+    connect(&model_, &AppViewModel::folderScanNoticeChanged, this, &FilesView::followFolderScan);
+    connect(&model_, &AppViewModel::scannedFileCountChanged, this, &FilesView::followScanCount);
     followAlgorithms();
+    followExportChoices();
+    followFolderScan();
+}
+
+std::optional<HashAlgorithm> FilesView::gnuListAlgorithm() const {
+    const QVariant picked = gnuAlgorithmPicker_->currentData();
+    if (!picked.isValid()) {
+        return std::nullopt;
+    }
+    return HashAlgorithm(static_cast<HashAlgorithm::Value>(picked.toInt()));
+}
+
+void FilesView::followExportChoices() {
+    // Judging the formats reads every result: not once per result while a run adds them, but
+    // when it is over (the pickers are hidden meanwhile).
+    if (model_.isProcessing()) {
+        return;
+    }
+    const bool hasResults = !model_.results().empty();
+    auto* formats = qobject_cast<QStandardItemModel*>(formatPicker_->model());
+    for (std::size_t row = 0; row < ManifestService::allFormats.size(); ++row) {
+        const ManifestService::Format format = ManifestService::allFormats[row];
+        QStandardItem* item = formats->item(static_cast<int>(row));
+        const bool usable = !hasResults || model_.canExport(format);
+        item->setEnabled(usable);
+        QString reason;
+        if (!usable && format == ManifestService::Format::gnu) {
+            reason = QStringLiteral("A GNU list needs a checksum other than CRC-32.");
+        } else if (!usable && format == ManifestService::Format::sfv) {
+            reason = QStringLiteral("An SFV list needs CRC-32 checksums.");
+        }
+        item->setToolTip(reason);
+    }
+
+    // The GNU list's algorithms, with the one last picked while the results hold it.
+    const std::optional<HashAlgorithm> picked = gnuAlgorithmChoice_;
+    const QSignalBlocker quiet(gnuAlgorithmPicker_);
+    gnuAlgorithmPicker_->clear();
+    for (HashAlgorithm algorithm : model_.gnuListAlgorithms()) {
+        gnuAlgorithmPicker_->addItem(latin1(algorithm.rawValue()),
+                                     static_cast<int>(HashAlgorithm::Value(algorithm)));
+    }
+    if (picked) {
+        const int row =
+            gnuAlgorithmPicker_->findData(static_cast<int>(HashAlgorithm::Value(*picked)));
+        gnuAlgorithmPicker_->setCurrentIndex(std::max(0, row));
+    }
     followState();
+}
+
+void FilesView::followFolderScan() {
+    const bool scanning = model_.isScanningFolders();
+    const std::optional<QString>& notice = model_.folderScanNotice();
+    scanningGroup_->setVisible(scanning);
+    noticeGroup_->setVisible(!scanning && notice.has_value());
+    noticeText_->setText(notice.value_or(QString()));
+    folderStatus_->setVisible(scanning || notice.has_value());
+    followScanCount();
+    followState();
+}
+
+void FilesView::followScanCount() {
+    const std::int64_t count = model_.scannedFileCount();
+    scanCount_->setText(QStringLiteral("Scanning… ") + groupedInteger(count) +
+                        (count == 1 ? QStringLiteral(" file") : QStringLiteral(" files")));
 }
 
 ScreenCommands FilesView::commands() const {
     return {{dropZone_->actionButton(), QStringLiteral("Choose Files…")},
-            {},
+            {dropZone_->secondaryActionButton(), QStringLiteral("Choose Folder…")},
             export_,
             calculate_,
-            {cancelProcessing_, cancelExport_}};
+            {cancelProcessing_, cancelScan_, cancelExport_}};
 }
 
 void FilesView::followAlgorithms() {
@@ -264,9 +395,10 @@ void FilesView::followAlgorithms() {
 void FilesView::followState() {
     const bool processing = model_.isProcessing();
     const bool exporting = model_.isExporting();
+    const bool scanning = model_.isScanningFolders();
     const bool hasJobs = !model_.jobs().empty();
 
-    dropZone_->setEnabled(!processing && !exporting);
+    dropZone_->setEnabled(!processing && !exporting && !scanning);
     algorithmsCard_->setEnabled(!processing);
     emptySpace_->setVisible(!hasJobs);
     queueSurface_->setVisible(hasJobs);
@@ -275,8 +407,14 @@ void FilesView::followState() {
     idleGroup_->setVisible(!processing);
     exportingGroup_->setVisible(exporting);
     formatPicker_->setEnabled(!exporting);
-    export_->setEnabled(!model_.results().empty() && !exporting);
-    calculate_->setEnabled(hasJobs && !model_.selectedAlgorithms().empty() && !exporting);
+    const bool gnu = exportFormat_ == ManifestService::Format::gnu;
+    gnuAlgorithmPicker_->setVisible(gnu && gnuAlgorithmPicker_->count() > 0);
+    gnuAlgorithmPicker_->setEnabled(!exporting);
+    // An export while a walk runs would be of a queue about to grow.
+    export_->setEnabled(!processing && !model_.results().empty() && !exporting && !scanning &&
+                        model_.canExport(exportFormat_));
+    calculate_->setEnabled(hasJobs && !model_.selectedAlgorithms().empty() && !exporting &&
+                           !scanning);
     overallProgress_->setValue(static_cast<int>(std::lround(model_.overallProgress() * 1000)));
     overallPercent_->setValue(model_.overallProgress());
     // The remove buttons are painted: their look follows the busy flags.
@@ -314,7 +452,8 @@ void FilesView::showContextMenu(const QPoint& position) {
     QAction* remove =
         menu->addAction(QStringLiteral("Remove"), this, [this, id] { model_.removeJob(id); });
     remove->setShortcut(QKeySequence::Delete);
-    remove->setEnabled(!model_.isProcessing() && !model_.isExporting());
+    remove->setEnabled(!model_.isProcessing() && !model_.isExporting() &&
+                       !model_.isScanningFolders());
     menu->popup(queue_->viewport()->mapToGlobal(position));
 }
 

@@ -1,6 +1,7 @@
 #pragma once
 
 #include <array>
+#include <optional>
 
 #include <QWidget>
 
@@ -36,6 +37,8 @@ public:
     explicit FilesView(AppViewModel& model, QWidget* parent = nullptr);
 
     ManifestService::Format exportFormat() const { return exportFormat_; }
+    // The algorithm of a GNU list, as picked; nothing while the results hold none for it.
+    std::optional<HashAlgorithm> gnuListAlgorithm() const;
     QListView* queueView() const { return queue_; }
     FileQueueModel* queueModel() const { return queueModel_; }
     ScreenCommands commands() const;
@@ -43,12 +46,25 @@ public:
 private:
     void followState();
     void followAlgorithms();
+    void followFolderScan();
+    void followScanCount();
+    // The formats and GNU algorithms the results can be written in.
+    void followExportChoices();
     void showContextMenu(const QPoint& position);
 
     AppViewModel& model_;
     ManifestService::Format exportFormat_ = ManifestService::Format::plainText;
+    // Kept while runs come and go, so that a new run's list is of the same algorithm.
+    std::optional<HashAlgorithm> gnuAlgorithmChoice_;
 
     DropZone* dropZone_;
+    OLGlassSurface* folderStatus_;
+    QWidget* scanningGroup_;
+    QLabel* scanCount_;
+    QPushButton* cancelScan_;
+    QWidget* noticeGroup_;
+    QLabel* noticeText_;
+    QToolButton* dismissNotice_;
     OLGlassCard* algorithmsCard_;
     QToolButton* presets_;
     std::array<QCheckBox*, HashAlgorithm::caseCount> checkBoxes_{};
@@ -68,6 +84,7 @@ private:
     OLSpinner* exportSpinner_;
     QPushButton* cancelExport_;
     QComboBox* formatPicker_;
+    QComboBox* gnuAlgorithmPicker_;
     QPushButton* export_;
     QPushButton* calculate_;
 };
