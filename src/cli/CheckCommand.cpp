@@ -5,6 +5,7 @@
 #include "ProgressLine.h"
 #include "checklist/ChecksumListLoading.h"
 #include "checklist/ManifestVerification.h"
+#include "export/ManifestService.h"
 
 namespace orlinde::cli {
 namespace {
@@ -23,30 +24,12 @@ constexpr const char* checkHelp =
 
 constexpr std::size_t warningsShown = 5;
 
-// As coreutils prints such names: a leading backslash, then \\, \n and \r for those
-// characters.
+// As coreutils prints a checked name: escaped only when it holds a line break.
 std::string printablePath(const QString& relativePath) {
-    const std::string path = relativePath.toStdString();
-    if (path.find_first_of("\\\n\r") == std::string::npos) {
-        return path;
-    }
-    std::string escaped = "\\";
-    for (char character : path) {
-        switch (character) {
-            case '\\':
-                escaped += "\\\\";
-                break;
-            case '\n':
-                escaped += "\\n";
-                break;
-            case '\r':
-                escaped += "\\r";
-                break;
-            default:
-                escaped += character;
-        }
-    }
-    return escaped;
+    const std::string bytes = listedPathBytes(relativePath).value_or(relativePath.toStdString());
+    const ManifestService::EscapedPath path =
+        ManifestService::coreutilsEscaped(bytes, ManifestService::EscapeWhen::lineBreak);
+    return path.escaped ? "\\" + path.text : path.text;
 }
 
 struct Tally {

@@ -1,4 +1,6 @@
 #include <filesystem>
+#include <optional>
+#include <sys/stat.h>
 #include <vector>
 
 #include "Cancellation.h"
@@ -7,34 +9,156 @@
 #include "export/BufferedFileWriter.h"
 #include "export/ManifestService.h"
 #include "hashing/HashService.h"
+#include "io/FolderWalk.h"
+#include "io/StandardizedPath.h"
 
 namespace orlinde::cli {
 namespace {
 
+using ManifestService::Format;
+
 constexpr const char* hashHelp =
-    "Usage: orlinde-cli hash [-a LIST] [-f text|csv|json] [-o FILE] FILE...\n"
+    "Usage: orlinde-cli hash [-a LIST] [-f FORMAT] [-r] [--relative-to DIR] [-o FILE] PATH...\n"
     "\n"
-    "Hashes each FILE in one read pass and writes the results as a checksum list,\n"
-    "byte for byte as the desktop export writes it, to standard output or, with -o,\n"
-    "atomically to FILE. A file that cannot be hashed is reported and left out.\n"
+    "Hashes each file in one read pass and writes the results as a checksum list, to\n"
+    "standard output or, with -o, atomically to FILE. A file that cannot be hashed is\n"
+    "reported and left out.\n"
     "\n"
     "  -a, --algorithms LIST  comma-separated names, or all, recommended,\n"
     "                         compatibility (default: recommended)\n"
-    "  -f, --format FORMAT    text, csv or json (default: text)\n"
-    "  -o, --output FILE      write the list to FILE instead of standard output\n"
+    "  -f, --format FORMAT    text, csv or json, byte for byte as the desktop export\n"
+    "                         writes them (default: text); or a list that checkers\n"
+    "                         read back: gnu (one algorithm other than CRC-32, as\n"
+    "                         sha256sum and b3sum write it), bsd (tag lines, as\n"
+    "                         sha256sum --tag and cksum write them), sfv (CRC-32)\n"
+    "  -r, --recursive        a folder stands for every regular file beneath it;\n"
+    "                         symbolic links and special files are skipped\n"
+    "      --relative-to DIR  gnu, bsd, sfv: write paths relative to DIR (default:\n"
+    "                         the folder of -o FILE, else the current folder)\n"
+    "  -o, --output FILE      write the list to FILE instead of standard output;\n"
+    "                         FILE itself is never listed\n"
     "  -h, --help             show this help\n";
 
-ManifestService::Format parseFormat(std::string_view name) {
-    if (name == "text") {
-        return ManifestService::Format::plainText;
+Format parseFormat(std::string_view name) {
+    constexpr std::pair<std::string_view, Format> names[] = {
+        {"text", Format::plainText}, {"csv", Format::csv}, {"json", Format::json},
+        {"gnu", Format::gnu},        {"bsd", Format::bsd}, {"sfv", Format::sfv},
+    };
+    for (const auto& [formatName, format] : names) {
+        if (name == formatName) {
+            return format;
+        }
     }
-    if (name == "csv") {
-        return ManifestService::Format::csv;
+    throw UsageError("hash: unknown format '" + std::string(name) +
+                     "'; use text, csv, json, gnu, bsd or sfv");
+}
+
+std::string gnuAlgorithmNames() {
+    std::string names;
+    for (HashAlgorithm algorithm : HashAlgorithm::allCases()) {
+        if (ManifestService::fitsGNUList(algorithm)) {
+            names += (names.empty() ? "" : ", ") + std::string(algorithm.rawValue());
+        }
     }
-    if (name == "json") {
-        return ManifestService::Format::json;
+    return names;
+}
+
+// The algorithms the format can hold, from -a or the format's default.
+AlgorithmSet algorithmsFor(Format format, const std::optional<std::string>& list) {
+    if (format == Format::sfv) {
+        const AlgorithmSet crc32Only{HashAlgorithm::crc32};
+        if (list && parseAlgorithmList(*list) != crc32Only) {
+            throw UsageError("hash: an SFV list holds only CRC-32; -a may name only crc32");
+        }
+        return crc32Only;
     }
-    throw UsageError("hash: unknown format '" + std::string(name) + "'; use text, csv or json");
+    const AlgorithmSet algorithms = parseAlgorithmList(list.value_or("recommended"));
+    if (format == Format::gnu &&
+        (algorithms.size() != 1 || !ManifestService::fitsGNUList(*algorithms.begin()))) {
+        throw UsageError("hash: a GNU list holds exactly one algorithm; -a must name one of " +
+                         gnuAlgorithmNames());
+    }
+    return algorithms;
+}
+
+// "3 symbolic links", "1 special file": each count that is not zero, joined as a sentence.
+std::string skippedText(const FolderWalk::WalkSummary& skipped) {
+    std::vector<std::string> parts;
+    const auto count = [&](std::int64_t number, const char* one, const char* many) {
+        if (number > 0) {
+            parts.push_back(std::to_string(number) + " " + (number == 1 ? one : many));
+        }
+    };
+    count(skipped.symbolicLinks, "symbolic link", "symbolic links");
+    count(skipped.specialFiles, "special file", "special files");
+    count(skipped.repeatedFolders, "repeated folder", "repeated folders");
+    std::string text;
+    for (std::size_t i = 0; i < parts.size(); ++i) {
+        text += (i == 0 ? "" : i + 1 == parts.size() ? " and " : ", ") + parts[i];
+    }
+    return text;
+}
+
+struct FileIdentity {
+    std::uint64_t device = 0;
+    std::uint64_t inode = 0;
+    bool operator==(const FileIdentity&) const = default;
+};
+
+std::optional<FileIdentity> identityOf(const std::string& path) {
+    struct stat status {};
+    if (::stat(path.c_str(), &status) != 0) {
+        return std::nullopt;
+    }
+    return FileIdentity{static_cast<std::uint64_t>(status.st_dev),
+                        static_cast<std::uint64_t>(status.st_ino)};
+}
+
+bool isFolder(const std::string& path) {
+    struct stat status {};
+    return ::stat(path.c_str(), &status) == 0 && S_ISDIR(status.st_mode);
+}
+
+class FileHashing {
+public:
+    FileHashing(CliContext& context, AlgorithmSet algorithms)
+        : context_(context), algorithms_(algorithms) {}
+
+    void hash(const std::filesystem::path& location) {
+        const std::string name = location.native();
+        try {
+            ProgressLine progress(context_, name);
+            // No list format carries the result's id, and a random one costs microseconds
+            // per file (the processor's random-number instruction): every result gets the
+            // null id.
+            results_.push_back(HashService::hashFile(
+                location, QUuid(), algorithms_, [&](double fraction) { progress.update(fraction); },
+                context_.stopToken));
+        } catch (const CancellationError&) {
+            throw;
+        } catch (const std::exception& error) {
+            reportFailure(name + ": " + error.what());
+        }
+    }
+
+    void reportFailure(const std::string& message) {
+        printError(context_, message);
+        anyFailed_ = true;
+    }
+
+    std::vector<HashService::FileHashResult>& results() { return results_; }
+    bool anyFailed() const { return anyFailed_; }
+
+private:
+    CliContext& context_;
+    AlgorithmSet algorithms_;
+    std::vector<HashService::FileHashResult> results_;
+    bool anyFailed_ = false;
+};
+
+std::filesystem::path absoluteStandardized(const std::filesystem::path& currentFolder,
+                                           const std::filesystem::path& path) {
+    return standardized(currentFolder / path);  // an absolute path replaces the current folder
 }
 
 }  // namespace
@@ -44,6 +168,8 @@ int runHashCommand(std::span<const std::string> arguments, CliContext& context) 
                                        .valueOption('a', "algorithms")
                                        .valueOption('f', "format")
                                        .valueOption('o', "output")
+                                       .valueOption(0, "relative-to")
+                                       .flag('r', "recursive")
                                        .flag('h', "help")
                                        .parse(arguments);
     if (parsed.has("help")) {
@@ -51,36 +177,82 @@ int runHashCommand(std::span<const std::string> arguments, CliContext& context) 
         return exitSuccess;
     }
     if (parsed.positionals.empty()) {
-        throw UsageError("hash: no FILE given");
+        throw UsageError("hash: no PATH given");
     }
-    const AlgorithmSet algorithms =
-        parseAlgorithmList(parsed.value("algorithms").value_or("recommended"));
-    const ManifestService::Format format = parseFormat(parsed.value("format").value_or("text"));
+    const Format format = parseFormat(parsed.value("format").value_or("text"));
+    const AlgorithmSet algorithms = algorithmsFor(format, parsed.value("algorithms"));
+    const std::optional<std::string> output = parsed.value("output");
+    const std::optional<std::string> relativeTo = parsed.value("relative-to");
+    if (relativeTo && !ManifestService::isCheckable(format)) {
+        throw UsageError("hash: --relative-to applies only to -f gnu, bsd or sfv");
+    }
+    const bool recursive = parsed.has("recursive");
 
-    std::vector<HashService::FileHashResult> results;
-    results.reserve(parsed.positionals.size());
-    bool anyFailed = false;
+    // Taken before anything is hashed: the list being replaced is never one of its own files.
+    const std::optional<FileIdentity> outputIdentity = output ? identityOf(*output) : std::nullopt;
+    const auto isOutput = [&](const FileIdentity& identity) {
+        return outputIdentity && *outputIdentity == identity;
+    };
+
+    FileHashing hashing(context, algorithms);
+    FolderWalk::WalkSummary skipped;
     for (const std::string& argument : parsed.positionals) {
-        const std::filesystem::path location(argument);
+        if (!recursive || !isFolder(argument)) {
+            if (const auto identity = identityOf(argument); !identity || !isOutput(*identity)) {
+                hashing.hash(argument);
+            }
+            continue;
+        }
         try {
-            ProgressLine progress(context, argument);
-            // No list format carries the result's id, and a random one costs microseconds
-            // per file (the processor's random-number instruction): every result gets the
-            // null id.
-            results.push_back(HashService::hashFile(
-                location, QUuid(), algorithms, [&](double fraction) { progress.update(fraction); },
-                context.stopToken));
+            const FolderWalk::WalkSummary summary = FolderWalk::walk(
+                argument,
+                [&](const FolderWalk::WalkedFile& file) {
+                    if (!isOutput({file.device, file.inode})) {
+                        hashing.hash(file.path);
+                    }
+                    return true;
+                },
+                context.stopToken);
+            skipped.symbolicLinks += summary.symbolicLinks;
+            skipped.specialFiles += summary.specialFiles;
+            skipped.repeatedFolders += summary.repeatedFolders;
+            for (const FolderWalk::UnreadableFolder& folder : summary.unreadableFolders) {
+                hashing.reportFailure(folder.path.native() + ": " + folder.message);
+            }
         } catch (const CancellationError&) {
             throw;
         } catch (const std::exception& error) {
-            printError(context, argument + ": " + error.what());
-            anyFailed = true;
+            hashing.reportFailure(argument + ": " + error.what());
+        }
+    }
+    if (const std::string text = skippedText(skipped); !text.empty()) {
+        printError(context, "skipped " + text);
+    }
+
+    std::vector<HashService::FileHashResult>& results = hashing.results();
+    ManifestService::ListOptions options;
+    if (ManifestService::isCheckable(format)) {
+        const std::filesystem::path currentFolder = std::filesystem::current_path();
+        for (HashService::FileHashResult& result : results) {
+            result.url = absoluteStandardized(currentFolder, result.url);
+        }
+        options.baseFolder = relativeTo ? absoluteStandardized(currentFolder, *relativeTo)
+                             : output   ? absoluteStandardized(currentFolder, *output).parent_path()
+                                        : standardized(currentFolder);
+        if (format == Format::gnu) {
+            options.algorithm = *algorithms.begin();
+        }
+        try {
+            ManifestService::requireWritableList(results, format, options);
+        } catch (const ManifestService::FilesOutsideBaseFolderError& error) {
+            printError(context, error.what());
+            return exitUsage;
         }
     }
 
-    if (const auto output = parsed.value("output")) {
+    if (output) {
         try {
-            ManifestService::write(results, format, *output, context.stopToken);
+            ManifestService::write(results, format, options, *output, context.stopToken);
         } catch (const CancellationError&) {
             throw;
         } catch (const std::exception& error) {
@@ -91,11 +263,11 @@ int runHashCommand(std::span<const std::string> arguments, CliContext& context) 
         BufferedFileWriter writer([&](std::string_view block) {
             context.out.write(block.data(), static_cast<std::streamsize>(block.size()));
         });
-        ManifestService::writeContents(results, format, writer, context.stopToken);
+        ManifestService::writeContents(results, format, options, writer, context.stopToken);
         writer.flush();
         context.out.flush();
     }
-    return anyFailed ? exitNegative : exitSuccess;
+    return hashing.anyFailed() ? exitNegative : exitSuccess;
 }
 
 }  // namespace orlinde::cli

@@ -20,6 +20,11 @@ struct CatalogEntry {
     int digestByteCount;
     // Besides the display name without "-", the other name a checksum list may use.
     std::string_view manifestAlias;
+    // The tag of a BSD-style line, "SHA256 (name) = digest".
+    std::string_view tag;
+    // The name of a GNU list of this algorithm as its checker expects it; none for CRC-32,
+    // which no GNU checker reads.
+    std::string_view gnuListFileName;
     std::unique_ptr<DigestEngine> (*makeEngine)();
 };
 
@@ -37,14 +42,32 @@ constexpr char openSSLSHA512[] = "SHA512";
 
 // The one list of algorithms. Rows are in declaration order.
 constexpr std::array<CatalogEntry, HashAlgorithm::caseCount> catalog = {{
-    {HashAlgorithm::md5, "MD5", 16, {}, &makeOpenSSLEngine<openSSLMD5>},
-    {HashAlgorithm::sha1, "SHA-1", 20, {}, &makeOpenSSLEngine<openSSLSHA1>},
-    {HashAlgorithm::sha224, "SHA-224", 28, {}, &makeSHA224DigestEngine},
-    {HashAlgorithm::sha256, "SHA-256", 32, {}, &makeOpenSSLEngine<openSSLSHA256>},
-    {HashAlgorithm::sha384, "SHA-384", 48, {}, &makeOpenSSLEngine<openSSLSHA384>},
-    {HashAlgorithm::sha512, "SHA-512", 64, {}, &makeOpenSSLEngine<openSSLSHA512>},
-    {HashAlgorithm::blake3, "BLAKE3", 32, "B3", &makeBLAKE3DigestEngine},
-    {HashAlgorithm::crc32, "CRC-32", 4, {}, &makeCRC32DigestEngine},
+    {HashAlgorithm::md5, "MD5", 16, {}, "MD5", "MD5SUMS", &makeOpenSSLEngine<openSSLMD5>},
+    {HashAlgorithm::sha1, "SHA-1", 20, {}, "SHA1", "SHA1SUMS", &makeOpenSSLEngine<openSSLSHA1>},
+    {HashAlgorithm::sha224, "SHA-224", 28, {}, "SHA224", "SHA224SUMS", &makeSHA224DigestEngine},
+    {HashAlgorithm::sha256,
+     "SHA-256",
+     32,
+     {},
+     "SHA256",
+     "SHA256SUMS",
+     &makeOpenSSLEngine<openSSLSHA256>},
+    {HashAlgorithm::sha384,
+     "SHA-384",
+     48,
+     {},
+     "SHA384",
+     "SHA384SUMS",
+     &makeOpenSSLEngine<openSSLSHA384>},
+    {HashAlgorithm::sha512,
+     "SHA-512",
+     64,
+     {},
+     "SHA512",
+     "SHA512SUMS",
+     &makeOpenSSLEngine<openSSLSHA512>},
+    {HashAlgorithm::blake3, "BLAKE3", 32, "B3", "BLAKE3", "B3SUMS", &makeBLAKE3DigestEngine},
+    {HashAlgorithm::crc32, "CRC-32", 4, {}, "CRC32", {}, &makeCRC32DigestEngine},
 }};
 
 constexpr bool catalogIsInDeclarationOrder() {
@@ -93,6 +116,14 @@ std::optional<HashAlgorithm> HashAlgorithm::fromRawValue(std::string_view name) 
         }
     }
     return std::nullopt;
+}
+
+std::string_view HashAlgorithm::tag() const noexcept {
+    return entry(*this).tag;
+}
+
+std::string_view HashAlgorithm::gnuListFileName() const noexcept {
+    return entry(*this).gnuListFileName;
 }
 
 int HashAlgorithm::digestByteCount() const noexcept {

@@ -38,6 +38,12 @@ public:
     // Exact, case-sensitive inverse of rawValue().
     static std::optional<HashAlgorithm> fromRawValue(std::string_view name) noexcept;
 
+    // The tag of BSD-style lines ("SHA256 (name) = digest"): "MD5", "SHA1", ..., "BLAKE3", "CRC32".
+    std::string_view tag() const noexcept;
+    // The file name a GNU list of this algorithm goes by ("SHA256SUMS", "B3SUMS"); empty for
+    // CRC-32, which no GNU checker reads.
+    std::string_view gnuListFileName() const noexcept;
+
     int digestByteCount() const noexcept;
     // Lowercase hexadecimal characters of a digest: twice the digest bytes.
     int hexLength() const noexcept { return 2 * digestByteCount(); }

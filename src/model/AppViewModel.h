@@ -2,8 +2,10 @@
 
 #include <cstdint>
 #include <filesystem>
+#include <functional>
 #include <memory>
 #include <optional>
+#include <stop_token>
 #include <vector>
 
 #include <QByteArray>
@@ -61,8 +63,23 @@ public:
     bool isExporting() const { return isExporting_; }
 
     void addFiles(const std::vector<std::filesystem::path>& urls);
+    // Folders are walked on a worker and every file found goes through addFiles; locations
+    // that are files pass through in order. A run starts when anything was added.
     void addDroppedFiles(const std::vector<std::filesystem::path>& urls);
     void chooseFiles();
+
+    // Walks the folders on a worker, then adds the files found through addFiles in one
+    // append. The walk ends as soon as the queue would be full. Starts no run.
+    void addFolders(const std::vector<std::filesystem::path>& folders);
+    void chooseFolder();
+    bool isScanningFolders() const { return isScanningFolders_; }
+    // Files found so far by the running walk, updated a few times a second.
+    std::int64_t scannedFileCount() const { return scannedFileCount_; }
+    // Stops the walk; nothing it found is queued.
+    void cancelFolderScan();
+    // What the last walk skipped or could not read, in plain words; absent when nothing.
+    const std::optional<QString>& folderScanNotice() const { return folderScanNotice_; }
+    void dismissFolderScanNotice();
     void removeJob(const QUuid& id);
     void clearFiles();
     void startProcessing();
@@ -70,7 +87,15 @@ public:
     const HashService::FileHashResult* result(const QUuid& jobID) const;
     std::optional<std::size_t> jobIndex(const QUuid& id) const;
 
-    void exportResults(ManifestService::Format format);
+    // The algorithms of the results that a GNU list can hold, in catalog order.
+    std::vector<HashAlgorithm> gnuListAlgorithms() const;
+    // Whether the results can be written in the format: a GNU list needs one of
+    // gnuListAlgorithms(), an SFV list CRC-32 digests.
+    bool canExport(ManifestService::Format format) const;
+    // algorithm: the GNU list's (the first of gnuListAlgorithms() when absent); the other
+    // formats ignore it. The extension typed in the save panel may choose another format.
+    void exportResults(ManifestService::Format format,
+                       std::optional<HashAlgorithm> algorithm = std::nullopt);
     void cancelExport();
     void copyAllHashes(const QUuid& jobID);
     void copyText(const QString& text);
@@ -155,6 +180,9 @@ Q_SIGNALS:
     void isProcessingChanged();
     void overallProgressChanged();
     void isExportingChanged();
+    void isScanningFoldersChanged();
+    void scannedFileCountChanged();
+    void folderScanNoticeChanged();
 
     void textInputChanged();
     void textUTF8ByteCountChanged();
@@ -186,6 +214,19 @@ Q_SIGNALS:
     void manifestCountsChanged();
 
 private:
+    // A location ready for the queue: standardised, with its key in jobURLSet_.
+    struct PreparedLocation {
+        std::filesystem::path path;
+        QByteArray key;
+    };
+    // What a folder scan hands back to the GUI thread.
+    struct FolderScanOutcome {
+        std::vector<PreparedLocation> files;  // in walk order, duplicates included
+        std::int64_t filesFound = 0;
+        std::vector<QString> locationErrors;  // "PATH: the system's text"
+        std::optional<QString> notice;
+    };
+
     // Runs on the GUI thread later, unless the model is gone by then. Safe from any thread.
     template <typename Call>
     void onModelThread(Call&& call) {
@@ -200,6 +241,28 @@ private:
     void setIsProcessing(bool value);
     void setIsExporting(bool value);
     void finishProcessing();
+    // Standardises a location for the queue; nothing for a location addFiles skips. Runs on
+    // any thread.
+    static std::optional<PreparedLocation> prepareLocation(const std::filesystem::path& url);
+    // The rest of addFiles: duplicates, the limit, one append. givenCount: the locations the
+    // caller was given. True when the limit left some of them out.
+    bool appendPreparedFiles(std::vector<PreparedLocation> locations, std::size_t givenCount);
+    static QString queueLimitMessage();
+    // Folders: walked; other locations (locationsAreFolders false): a stat decides.
+    void startFolderScan(std::vector<std::filesystem::path> locations, bool locationsAreFolders,
+                         bool startRunAfterwards);
+    // The scan's worker: the files found in order, until the queue's room is used up.
+    static FolderScanOutcome scanLocations(const std::vector<std::filesystem::path>& locations,
+                                           bool locationsAreFolders, std::size_t room,
+                                           const QSet<QByteArray>& queuedKeys,
+                                           const std::function<void(std::int64_t)>& reportCount,
+                                           const std::stop_token& stop);
+    // outcome: absent when the scan was cancelled.
+    void finishFolderScan(const QUuid& generation, std::optional<FolderScanOutcome> outcome,
+                          bool startRunAfterwards);
+    void setIsScanningFolders(bool value);
+    void setScannedFileCount(std::int64_t count);
+    void setFolderScanNotice(std::optional<QString> notice);
 
     // Text
     void startTextComputation(const QUuid& taskID, const QUuid& generation);
@@ -235,6 +298,9 @@ private:
     QHash<QUuid, HashService::FileHashResult> resultByJobID_;
     QHash<QUuid, std::size_t> jobIndexByID_;
     QSet<QByteArray> jobURLSet_;  // native bytes of the standardised locations
+    bool isScanningFolders_ = false;
+    std::int64_t scannedFileCount_ = 0;
+    std::optional<QString> folderScanNotice_;
 
     QString textInput_;
     std::int64_t textUTF8ByteCount_ = 0;
@@ -276,6 +342,7 @@ private:
     QUuid compareGeneration_ = QUuid::createUuid();
     QUuid manifestLoadGeneration_ = QUuid::createUuid();
     QUuid manifestVerifyGeneration_ = QUuid::createUuid();
+    QUuid folderScanGeneration_ = QUuid::createUuid();
 
     // Task handles: present exactly while a run of the mode has not ended. Declared last, so
     // that they are destroyed (and their workers stopped and joined) before any state above.
@@ -286,6 +353,7 @@ private:
     std::unique_ptr<BackgroundTask> manifestLoadTask_;
     std::unique_ptr<BackgroundTask> manifestTask_;
     std::unique_ptr<BackgroundTask> exportTask_;
+    std::unique_ptr<BackgroundTask> folderScanTask_;
 };
 
 }  // namespace orlinde

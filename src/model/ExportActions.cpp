@@ -1,3 +1,4 @@
+#include <algorithm>
 #include <string_view>
 #include <vector>
 
@@ -5,6 +6,7 @@
 
 #include "AppViewModel.h"
 #include "Cancellation.h"
+#include "io/StandardizedPath.h"
 
 namespace orlinde {
 namespace {
@@ -22,41 +24,120 @@ void AppViewModel::setIsExporting(bool value) {
     }
 }
 
-void AppViewModel::exportResults(ManifestService::Format format) {
-    if (isProcessing_ || isExporting_ || exportTask_ || results_.empty()) {
+std::vector<HashAlgorithm> AppViewModel::gnuListAlgorithms() const {
+    std::vector<HashAlgorithm> algorithms;
+    if (results_.empty()) {
+        return algorithms;
+    }
+    // Walks every result: a list must hold a digest for each file.
+    AlgorithmSet inEveryResult = AlgorithmSet::all();
+    for (const HashService::FileHashResult& result : results_) {
+        AlgorithmSet present;
+        for (const auto& entry : result.hashes) {
+            present.insert(entry.first);
+        }
+        for (HashAlgorithm algorithm : inEveryResult) {
+            if (!present.contains(algorithm)) {
+                inEveryResult.erase(algorithm);
+            }
+        }
+    }
+    for (HashAlgorithm algorithm : inEveryResult) {
+        if (ManifestService::fitsGNUList(algorithm)) {
+            algorithms.push_back(algorithm);
+        }
+    }
+    return algorithms;
+}
+
+bool AppViewModel::canExport(ManifestService::Format format) const {
+    if (results_.empty()) {
+        return false;
+    }
+    switch (format) {
+        case ManifestService::Format::gnu:
+            return !gnuListAlgorithms().empty();
+        case ManifestService::Format::sfv:
+            return std::all_of(results_.begin(), results_.end(),
+                               [](const HashService::FileHashResult& result) {
+                                   return result.hashes.contains(HashAlgorithm::crc32);
+                               });
+        case ManifestService::Format::plainText:
+        case ManifestService::Format::csv:
+        case ManifestService::Format::json:
+        case ManifestService::Format::bsd:
+            return true;
+    }
+    return false;
+}
+
+void AppViewModel::exportResults(ManifestService::Format format,
+                                 std::optional<HashAlgorithm> algorithm) {
+    using ManifestService::Format;
+    if (isProcessing_ || isExporting_ || exportTask_ || isScanningFolders_ || results_.empty() ||
+        !canExport(format)) {
         return;
     }
-    const QString proposedName =
-        QStringLiteral("checksums.") + fromUtf8(ManifestService::fileExtension(format));
-    const std::optional<std::filesystem::path> destination =
-        platform_.files.chooseSaveLocation(proposedName);
-    if (!destination || destination->empty()) {
+    if (format == Format::gnu) {
+        const std::vector<HashAlgorithm> fitting = gnuListAlgorithms();
+        if (!algorithm) {
+            algorithm = fitting.front();
+        } else if (std::find(fitting.begin(), fitting.end(), *algorithm) == fitting.end()) {
+            return;
+        }
+    }
+    const QString proposedName = fromUtf8(ManifestService::suggestedFileName(format, algorithm));
+    const std::optional<std::filesystem::path> chosen = platform_.files.chooseSaveLocation(
+        proposedName, ManifestService::deepestCommonFolder(results_));
+    if (!chosen || chosen->empty() || !chosen->is_absolute()) {
         return;
+    }
+    const std::filesystem::path destination = standardized(*chosen);
+    // GNU and BSD lists are often named *.txt, so ".txt" keeps them.
+    if (const std::optional<Format> typed =
+            ManifestService::formatForFileName(destination.filename())) {
+        const bool keepsList =
+            *typed == Format::plainText && (format == Format::gnu || format == Format::bsd);
+        if (*typed != format && !keepsList) {
+            format = *typed;
+        }
+    }
+    if (!canExport(format)) {
+        setErrorMessage(
+            QStringLiteral("An SFV list holds CRC-32 checksums, and these results have none."));
+        return;
+    }
+    ManifestService::ListOptions options;
+    options.baseFolder = destination.parent_path();
+    if (format == Format::gnu) {
+        options.algorithm = algorithm;
     }
     std::vector<HashService::FileHashResult> snapshot = results_;
     setErrorMessage(std::nullopt);
     setIsExporting(true);
-    exportTask_ =
-        std::make_unique<BackgroundTask>([this, snapshot = std::move(snapshot), format,
-                                          destination = *destination](std::stop_token stop) {
-            try {
-                ManifestService::write(snapshot, format, destination, stop);
-            } catch (const CancellationError&) {
-            } catch (const std::exception& error) {
-                if (!stop.stop_requested()) {
-                    // A cancel may still arrive before this runs; it silences the failure too.
-                    onModelThread([this, message = QString::fromUtf8(error.what())] {
-                        if (exportTask_ && !exportTask_->isCancelled()) {
-                            setErrorMessage(message);
-                        }
-                    });
-                }
+    // A checkable list whose folder does not hold every file fails before anything is
+    // written, and says where it would fit.
+    exportTask_ = std::make_unique<BackgroundTask>([this, snapshot = std::move(snapshot), format,
+                                                    options = std::move(options),
+                                                    destination](std::stop_token stop) {
+        try {
+            ManifestService::write(snapshot, format, options, destination, stop);
+        } catch (const CancellationError&) {
+        } catch (const std::exception& error) {
+            if (!stop.stop_requested()) {
+                // A cancel may still arrive before this runs; it silences the failure too.
+                onModelThread([this, message = QString::fromUtf8(error.what())] {
+                    if (exportTask_ && !exportTask_->isCancelled()) {
+                        setErrorMessage(message);
+                    }
+                });
             }
-            onModelThread([this] {
-                setIsExporting(false);
-                exportTask_.reset();
-            });
+        }
+        onModelThread([this] {
+            setIsExporting(false);
+            exportTask_.reset();
         });
+    });
 }
 
 void AppViewModel::cancelExport() {

@@ -10,8 +10,14 @@
 namespace orlinde {
 namespace {
 
+QByteArray locationKey(const std::filesystem::path& location) {
+    return QByteArray::fromStdString(location.native());
+}
+
+}  // namespace
+
 // "100,000" in English; the C locale groups as English does.
-QString queueLimitMessage() {
+QString AppViewModel::queueLimitMessage() {
     QLocale locale;
     if (locale.language() == QLocale::C) {
         locale = QLocale(QLocale::English);
@@ -20,12 +26,6 @@ QString queueLimitMessage() {
            locale.toString(static_cast<qlonglong>(AppViewModel::fileQueueLimit)) +
            QStringLiteral(" items.");
 }
-
-QByteArray locationKey(const std::filesystem::path& location) {
-    return QByteArray::fromStdString(location.native());
-}
-
-}  // namespace
 
 void AppViewModel::setSelectedAlgorithms(AlgorithmSet algorithms) {
     if (selectedAlgorithms_ != algorithms) {
@@ -47,36 +47,61 @@ const HashService::FileHashResult* AppViewModel::result(const QUuid& jobID) cons
     return found == resultByJobID_.constEnd() ? nullptr : &*found;
 }
 
+std::optional<AppViewModel::PreparedLocation> AppViewModel::prepareLocation(
+    const std::filesystem::path& url) {
+    // Only absolute file locations; a location ending in "/" names a folder.
+    if (!url.is_absolute() || url.native().ends_with('/')) {
+        return std::nullopt;
+    }
+    std::filesystem::path location = standardized(url);
+    QByteArray key = locationKey(location);
+    return PreparedLocation{std::move(location), std::move(key)};
+}
+
 void AppViewModel::addFiles(const std::vector<std::filesystem::path>& urls) {
-    if (isProcessing_ || isExporting_) {
+    if (isProcessing_ || isExporting_ || isScanningFolders_) {
         return;
     }
     if (jobs_.size() >= fileQueueLimit) {
         setErrorMessage(queueLimitMessage());
         return;
     }
+    std::vector<PreparedLocation> prepared;
+    prepared.reserve(urls.size());
+    for (const std::filesystem::path& url : urls) {
+        if (auto location = prepareLocation(url)) {
+            prepared.push_back(std::move(*location));
+        }
+    }
+    if (appendPreparedFiles(std::move(prepared), urls.size())) {
+        setErrorMessage(queueLimitMessage());
+    }
+}
+
+bool AppViewModel::appendPreparedFiles(std::vector<PreparedLocation> locations,
+                                       std::size_t givenCount) {
+    if (jobs_.size() >= fileQueueLimit) {
+        return givenCount > 0;
+    }
     const std::size_t room = fileQueueLimit - jobs_.size();
     std::vector<FileJob> added;
-    added.reserve(std::min(urls.size(), room));
+    added.reserve(std::min(locations.size(), room));
     jobURLSet_.reserve(
-        static_cast<qsizetype>(std::min(jobs_.size() + urls.size(), fileQueueLimit)));
-    for (const std::filesystem::path& url : urls) {
-        // Only absolute file locations; a location ending in "/" names a folder.
-        if (!url.is_absolute() || url.native().ends_with('/')) {
-            continue;
-        }
+        static_cast<qsizetype>(std::min(jobs_.size() + locations.size(), fileQueueLimit)));
+    for (PreparedLocation& location : locations) {
         if (added.size() >= room) {
             break;
         }
-        std::filesystem::path location = standardized(url);
-        const QByteArray key = locationKey(location);
-        if (jobURLSet_.contains(key)) {
+        // One lookup: the set grows only when the location is new.
+        const qsizetype before = jobURLSet_.size();
+        jobURLSet_.insert(location.key);
+        if (jobURLSet_.size() == before) {
             continue;
         }
-        jobURLSet_.insert(key);
-        added.push_back({randomUuid(), std::move(location), FileJob::State::queued()});
+        added.push_back({randomUuid(), std::move(location.path), FileJob::State::queued()});
     }
     const std::size_t first = jobs_.size();
+    jobIndexByID_.reserve(static_cast<qsizetype>(first + added.size()));
     for (std::size_t i = 0; i < added.size(); ++i) {
         jobIndexByID_.insert(added[i].id, first + i);
     }
@@ -86,21 +111,17 @@ void AppViewModel::addFiles(const std::vector<std::filesystem::path>& urls) {
     if (collected > 0) {
         Q_EMIT jobsAppended(static_cast<int>(first), static_cast<int>(collected));
     }
-    if (jobs_.size() == fileQueueLimit && collected < urls.size()) {
-        setErrorMessage(queueLimitMessage());
-    }
+    return jobs_.size() == fileQueueLimit && collected < givenCount;
 }
 
 void AppViewModel::addDroppedFiles(const std::vector<std::filesystem::path>& urls) {
-    const std::size_t before = jobs_.size();
-    addFiles(urls);
-    if (jobs_.size() > before) {
-        startProcessing();
-    }
+    // Which locations are folders is only known after a stat, which may block; the scan
+    // does it on its worker.
+    startFolderScan(urls, false, true);
 }
 
 void AppViewModel::chooseFiles() {
-    if (isProcessing_ || isExporting_) {
+    if (isProcessing_ || isExporting_ || isScanningFolders_) {
         return;
     }
     const std::vector<std::filesystem::path> chosen = platform_.files.chooseFiles();
@@ -110,7 +131,7 @@ void AppViewModel::chooseFiles() {
 }
 
 void AppViewModel::removeJob(const QUuid& id) {
-    if (isProcessing_ || isExporting_) {
+    if (isProcessing_ || isExporting_ || isScanningFolders_) {
         return;
     }
     const auto index = jobIndex(id);
@@ -140,6 +161,7 @@ void AppViewModel::clearFiles() {
         return;
     }
     cancelProcessing();
+    cancelFolderScan();
     jobs_.clear();
     jobIndexByID_.clear();
     jobURLSet_.clear();
@@ -185,7 +207,7 @@ void AppViewModel::setIsProcessing(bool value) {
 }
 
 void AppViewModel::startProcessing() {
-    if (isProcessing_ || processingTask_ || isExporting_ || jobs_.empty() ||
+    if (isProcessing_ || processingTask_ || isExporting_ || isScanningFolders_ || jobs_.empty() ||
         selectedAlgorithms_.empty()) {
         return;
     }

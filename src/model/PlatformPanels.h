@@ -19,9 +19,10 @@ public:
     virtual std::optional<std::filesystem::path> chooseFile() = 0;
     // One folder, or nothing.
     virtual std::optional<std::filesystem::path> chooseFolder() = 0;
-    // A destination to save to, proposing the file name; new folders may be made.
+    // A destination to save to, proposing the file name and opening in the start folder
+    // (the system's choice when empty); new folders may be made.
     virtual std::optional<std::filesystem::path> chooseSaveLocation(
-        const QString& proposedName) = 0;
+        const QString& proposedName, const std::filesystem::path& startFolder) = 0;
 };
 
 class Clipboard {

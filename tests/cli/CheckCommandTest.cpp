@@ -63,10 +63,11 @@ TEST_F(CheckCommand, ListsWrittenByOtherToolsVerify) {
     EXPECT_NE(sfv.err.find(" comments/blank lines ignored\n"), std::string::npos) << sfv.err;
 }
 
+// Only a line break makes a printed name escaped; a backslash alone stays as it is.
 TEST_F(CheckCommand, NamesArePrintedAsCoreutilsEscapesThem) {
     const auto run = check("SHA256SUMS");
     for (const char* line :
-         {"a.txt: OK\n", "sp ace.bin: OK\n", "\\back\\\\slash: OK\n", "\\line\\nfeed: OK\n",
+         {"a.txt: OK\n", "sp ace.bin: OK\n", "back\\slash: OK\n", "\\line\\nfeed: OK\n",
           "\\car\\rret: OK\n", "(paren) = x: OK\n", " lead: OK\n"}) {
         EXPECT_NE(run.out.find(line), std::string::npos) << line << "\n" << run.out;
     }
@@ -81,11 +82,26 @@ TEST_F(CheckCommand, TamperedAndMissingFilesFail) {
               "a.txt: FAILED\n"
               "sp ace.bin: FAILED (A manifest path changed while it was being verified. Run "
               "verification again on a stable folder tree.)\n"
-              "\\back\\\\slash: OK\n");
+              "back\\slash: OK\n");
     EXPECT_EQ(run.err, "3 entries: 1 matched, 1 mismatched, 1 errors\n");
     const auto quiet = check("MD5SUMS", {"--quiet"});
     EXPECT_EQ(quiet.out.find("OK"), std::string::npos);
     EXPECT_EQ(quiet.status, 1);
+}
+
+TEST_F(CheckCommand, NamesThatAreNotUTF8ArePrintedAsTheirBytes) {
+    // As a Latin-1 system names its files; digests by sha256sum and rhash.
+    test::writeFile(root / "caf\xE9.txt", std::string("caf\xE9.txt"));
+    test::writeFile(root / "na\xEFve", std::string("na\xEFve"));
+    const std::string list =
+        "9c03503956b369f401b4a5f452dcc33b16c922f1dbe2bcf59be76db7c58daefc  caf\xE9.txt\n"
+        "SHA256 (na\xEFve) = c17ee4fed1696d6579ef0c5ab17d57191d6cac4d3ee65975468cdb9691b57810\n"
+        "na\xEFve 85B9726D\n";
+    test::writeFile(root / "SHA256SUMS", list);
+    const auto run = runCliInProcess({"check", (root / "SHA256SUMS").native()});
+    EXPECT_EQ(run.status, 0) << run.out << run.err;
+    EXPECT_EQ(run.out, "caf\xE9.txt: OK\nna\xEFve: OK\nna\xEFve: OK\n");
+    EXPECT_EQ(run.err, "3 entries: 3 matched, 0 mismatched, 0 errors\n");
 }
 
 TEST_F(CheckCommand, ListsThatCannotBeUsed) {

@@ -95,21 +95,27 @@ struct ReferenceFailure {
     Code code;
 };
 
-// Well-formed UTF-8 after Table 3-7 of the Unicode standard, decoded one code point at a time.
+// Well-formed UTF-8 after Table 3-7 of the Unicode standard, decoded one code point at a time;
+// a byte where no well-formed sequence starts is kept as the lone surrogate U+DC00 + byte.
 // The text is put together by hand: Qt's converters drop a byte-order mark at the start, and
 // the mark is part of every line but the first.
-std::optional<QString> referenceUTF8(std::span<const std::uint8_t> bytes) {
+struct ReferenceText {
+    QString text;
+    std::size_t keptBytes = 0;
+};
+
+ReferenceText referenceUTF8(std::span<const std::uint8_t> bytes) {
     std::vector<char32_t> codePoints;
+    std::size_t kept = 0;
     std::size_t i = 0;
-    while (i < bytes.size()) {
-        const unsigned b0 = bytes[i];
+    // The code point of the well-formed sequence at i and its length, or none.
+    const auto sequenceAt = [&](std::size_t at) -> std::optional<std::pair<char32_t, std::size_t>> {
+        const unsigned b0 = bytes[at];
         std::size_t length = 1;
         unsigned low = 0x80;
         unsigned high = 0xBF;
         if (b0 <= 0x7F) {
-            codePoints.push_back(b0);
-            ++i;
-            continue;
+            return std::pair<char32_t, std::size_t>(b0, 1);
         }
         if (b0 >= 0xC2 && b0 <= 0xDF) {
             length = 2;
@@ -124,29 +130,62 @@ std::optional<QString> referenceUTF8(std::span<const std::uint8_t> bytes) {
         } else {
             return std::nullopt;
         }
-        if (i + length > bytes.size() || bytes[i + 1] < low || bytes[i + 1] > high) {
+        if (at + length > bytes.size() || bytes[at + 1] < low || bytes[at + 1] > high) {
             return std::nullopt;
         }
         char32_t codePoint = b0 & (0x7Fu >> length);
         for (std::size_t k = 1; k < length; ++k) {
-            if (bytes[i + k] < 0x80 || bytes[i + k] > 0xBF) {
+            if (bytes[at + k] < 0x80 || bytes[at + k] > 0xBF) {
                 return std::nullopt;
             }
-            codePoint = codePoint * 64 + (bytes[i + k] - 0x80u);
+            codePoint = codePoint * 64 + (bytes[at + k] - 0x80u);
         }
-        codePoints.push_back(codePoint);
-        i += length;
+        return std::pair<char32_t, std::size_t>(codePoint, length);
+    };
+    while (i < bytes.size()) {
+        if (const auto sequence = sequenceAt(i)) {
+            codePoints.push_back(sequence->first);
+            i += sequence->second;
+        } else {
+            codePoints.push_back(0xDC00 + bytes[i]);
+            ++kept;
+            ++i;
+        }
     }
-    QString text;
+    ReferenceText decoded;
+    decoded.keptBytes = kept;
     for (const char32_t codePoint : codePoints) {
         if (codePoint >= 0x10000) {
-            text.append(QChar(static_cast<char16_t>(0xD800 + ((codePoint - 0x10000) >> 10))));
-            text.append(QChar(static_cast<char16_t>(0xDC00 + ((codePoint - 0x10000) & 0x3FF))));
+            decoded.text.append(
+                QChar(static_cast<char16_t>(0xD800 + ((codePoint - 0x10000) >> 10))));
+            decoded.text.append(
+                QChar(static_cast<char16_t>(0xDC00 + ((codePoint - 0x10000) & 0x3FF))));
         } else {
-            text.append(QChar(static_cast<char16_t>(codePoint)));
+            decoded.text.append(QChar(static_cast<char16_t>(codePoint)));
         }
     }
-    return text;
+    return decoded;
+}
+
+// A line with kept bytes belongs to a text list when it is a checksum line (the bytes are in
+// its file name), or when it has no control character but the tab and fewer kept bytes than
+// others.
+bool keptBytesAreText(std::span<const std::uint8_t> bytes, const ReferenceText& decoded,
+                      std::int64_t lineNumber, std::optional<HashAlgorithm> hint) {
+    std::vector<ChecksumManifestEntry> entry;
+    std::vector<QString> warnings;
+    std::int64_t ignored = 0;
+    std::int64_t unsupported = 0;
+    processLine(decoded.text, lineNumber, hint, entry, warnings, ignored, unsupported);
+    if (!entry.empty()) {
+        return true;
+    }
+    for (const std::uint8_t byte : bytes) {
+        if ((byte <= 0x1F && byte != 0x09) || byte == 0x7F) {
+            return false;
+        }
+    }
+    return decoded.keptBytes < bytes.size() - decoded.keptBytes;
 }
 
 class ReferenceLines {
@@ -178,6 +217,8 @@ public:
     }
 
     ChecksumManifestParseResult& result() { return result_; }
+    std::int64_t nextLineNumber() const { return count_ + 1; }
+    std::optional<HashAlgorithm> hint() const { return hint_; }
 
 private:
     std::optional<HashAlgorithm> hint_;
@@ -191,11 +232,12 @@ void referenceUTF8Lines(std::span<const std::uint8_t> content, ReferenceLines& s
         if (bytes.size() > utf8LineBytes) {
             throw ReferenceFailure{Code::lineTooLong};
         }
-        const std::optional<QString> text = referenceUTF8(bytes);
-        if (!text) {
+        const ReferenceText decoded = referenceUTF8(bytes);
+        if (decoded.keptBytes > 0 &&
+            !keptBytesAreText(bytes, decoded, sink.nextLineNumber(), sink.hint())) {
             throw ReferenceFailure{Code::unsupportedEncoding};
         }
-        sink.line(*text);
+        sink.line(decoded.text);
     };
     std::size_t start = 0;
     for (std::size_t i = 0; i < content.size(); ++i) {

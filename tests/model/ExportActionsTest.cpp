@@ -1,3 +1,4 @@
+#include <cstring>
 #include <string>
 #include <thread>
 #include <vector>
@@ -145,6 +146,184 @@ TEST_F(ExportActions, CancelDuringALargeExport) {
     ASSERT_TRUE(m.isExporting());
     ASSERT_TRUE(exportEnded());
     EXPECT_EQ(test::readFile(destination), expectedContent(Format::json));
+}
+
+// Results of md5, sha256 and crc32 over files in two folders beneath folder/data.
+struct ListExport : ExportActions {
+    std::filesystem::path data = folder / "data";
+
+    void SetUp() override {
+        std::filesystem::create_directories(data / "one");
+        std::filesystem::create_directories(data / "two");
+        test::writeFile(data / "one" / "a", std::string("abc"));
+        test::writeFile(data / "two" / "b", std::string("hello"));
+        hash({data / "one" / "a", data / "two" / "b"},
+             {HashAlgorithm::md5, HashAlgorithm::sha256, HashAlgorithm::crc32});
+        ASSERT_EQ(m.results().size(), 2u);
+    }
+    // What the writer itself produces for the results, relative to the base folder.
+    std::string expectedList(Format format, const std::filesystem::path& base,
+                             std::optional<HashAlgorithm> algorithm = std::nullopt) {
+        const auto reference = folder / "reference";
+        ManifestService::write(m.results(), format, {base, algorithm}, reference);
+        return test::readFile(reference);
+    }
+};
+
+TEST_F(ListExport, ProposesTheListsNameAndOpensInTheFilesFolder) {
+    EXPECT_EQ(m.gnuListAlgorithms(),
+              (std::vector<HashAlgorithm>{HashAlgorithm::md5, HashAlgorithm::sha256}));
+    struct Case {
+        Format format;
+        std::optional<HashAlgorithm> algorithm;
+        const char* name;
+    };
+    const std::vector<Case> cases = {
+        {Format::plainText, std::nullopt, "checksums.txt"},
+        {Format::json, HashAlgorithm::md5, "checksums.json"},  // the algorithm is the GNU list's
+        {Format::gnu, std::nullopt, "MD5SUMS"},                // the first that fits
+        {Format::gnu, HashAlgorithm::sha256, "SHA256SUMS"},
+        {Format::bsd, std::nullopt, "CHECKSUMS"},
+        {Format::sfv, std::nullopt, "checksums.sfv"},
+    };
+    std::vector<QString> names;
+    for (const Case& c : cases) {
+        EXPECT_TRUE(m.canExport(c.format));
+        m.exportResults(c.format, c.algorithm);
+        names.push_back(QString::fromLatin1(c.name));
+    }
+    EXPECT_EQ(panels.proposedNames, names);
+    EXPECT_EQ(panels.startFolders, std::vector<std::filesystem::path>(cases.size(), data));
+
+    // No panel for a GNU list of an algorithm the results lack or no GNU checker reads.
+    m.exportResults(Format::gnu, HashAlgorithm::sha512);
+    m.exportResults(Format::gnu, HashAlgorithm::crc32);
+    EXPECT_EQ(panels.panelsShown, static_cast<int>(cases.size()));
+}
+
+TEST(ListExportChoices, WhatTheAlgorithmsOfTheResultsAllow) {
+    struct Case {
+        AlgorithmSet algorithms;
+        std::vector<HashAlgorithm> gnu;
+        bool sfv;
+    };
+    const std::vector<Case> cases = {
+        {{HashAlgorithm::crc32}, {}, true},
+        {{HashAlgorithm::blake3, HashAlgorithm::sha1},
+         {HashAlgorithm::sha1, HashAlgorithm::blake3},
+         false},
+        {AlgorithmSet::all(),
+         {HashAlgorithm::md5, HashAlgorithm::sha1, HashAlgorithm::sha224, HashAlgorithm::sha256,
+          HashAlgorithm::sha384, HashAlgorithm::sha512, HashAlgorithm::blake3},
+         true},
+    };
+    test::TemporaryDirectory folder;
+    test::writeFile(folder / "f", std::string("f"));
+    for (const Case& c : cases) {
+        test::ModelFixture fixture;
+        AppViewModel& m = *fixture.model;
+        for (Format format : ManifestService::allFormats) {
+            EXPECT_FALSE(m.canExport(format));  // no results yet
+        }
+        m.setSelectedAlgorithms(c.algorithms);
+        m.addFiles({folder / "f"});
+        m.startProcessing();
+        ASSERT_TRUE(test::waitUntil([&] { return !m.isProcessing(); }));
+        EXPECT_EQ(m.gnuListAlgorithms(), c.gnu);
+        EXPECT_EQ(m.canExport(Format::gnu), !c.gnu.empty());
+        EXPECT_EQ(m.canExport(Format::sfv), c.sfv);
+        EXPECT_TRUE(m.canExport(Format::bsd));
+        EXPECT_TRUE(m.canExport(Format::csv));
+        if (!c.sfv) {
+            m.exportResults(Format::sfv);
+            EXPECT_EQ(fixture.panels.panelsShown, 0);
+        }
+    }
+}
+
+TEST_F(ListExport, TheTypedExtensionChoosesTheFormat) {
+    struct Case {
+        Format picked;
+        const char* typed;
+        Format written;
+    };
+    const std::vector<Case> cases = {
+        {Format::gnu, "list.csv", Format::csv},
+        {Format::plainText, "list.json", Format::json},
+        {Format::plainText, "list.SFV", Format::sfv},
+        {Format::sfv, "list.txt", Format::plainText},
+        {Format::gnu, "SHA256SUMS.txt", Format::gnu},
+        {Format::bsd, "list.Txt", Format::bsd},
+        {Format::bsd, "list.sfv", Format::sfv},
+        {Format::csv, "list", Format::csv},
+        {Format::json, "list.md5", Format::json},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.typed);
+        const auto destination = data / c.typed;
+        panels.saveChoices.emplace_back(destination);
+        m.exportResults(c.picked, HashAlgorithm::sha256);
+        ASSERT_TRUE(exportEnded());
+        EXPECT_FALSE(m.errorMessage());
+        EXPECT_EQ(test::readFile(destination),
+                  expectedList(c.written, data,
+                               c.written == Format::gnu ? std::optional(HashAlgorithm::sha256)
+                                                        : std::nullopt));
+        std::filesystem::remove(destination);
+    }
+}
+
+TEST_F(ListExport, AListIsRelativeToItsFolderAndRefusedWhereFilesLieOutside) {
+    // Beneath the files' folder is fine: the paths are relative to the list's own folder.
+    panels.saveChoices.emplace_back(data / "one" / ".." / "MD5SUMS");
+    m.exportResults(Format::gnu);
+    ASSERT_TRUE(exportEnded());
+    EXPECT_FALSE(m.errorMessage());
+    EXPECT_EQ(test::readFile(data / "MD5SUMS"),
+              expectedList(Format::gnu, data, HashAlgorithm::md5));
+    EXPECT_NE(test::readFile(data / "MD5SUMS").find("  one/a\n"), std::string::npos);
+
+    // Inside one of the folders the other folder's file would lie outside: nothing is written.
+    for (Format format : {Format::gnu, Format::bsd, Format::sfv}) {
+        SCOPED_TRACE(std::string(ManifestService::rawValue(format)));
+        m.setErrorMessage(std::nullopt);
+        panels.saveChoices.emplace_back(data / "one" / "list");
+        m.exportResults(format);
+        ASSERT_TRUE(exportEnded());
+        EXPECT_EQ(m.errorMessage(),
+                  QString::fromStdString("Not every file lies inside " + (data / "one").native() +
+                                         ". Save the list in " + data.native() +
+                                         " or a folder above it."));
+        EXPECT_EQ(test::TemporaryDirectory::entriesOf(data / "one"), std::vector<std::string>{"a"});
+    }
+    // A list that is not read back keeps full paths and may go anywhere.
+    panels.saveChoices.emplace_back(data / "one" / "list.csv");
+    m.exportResults(Format::gnu);
+    ASSERT_TRUE(exportEnded());
+    EXPECT_EQ(test::readFile(data / "one" / "list.csv"), expectedContent(Format::csv));
+}
+
+TEST_F(ListExport, AnUnwritableDestinationLeavesNothingHalfWritten) {
+    // A folder stands where the list would go: the rename over it fails.
+    std::filesystem::create_directories(data / "SHA256SUMS" / "inside");
+    panels.saveChoices.emplace_back(data / "SHA256SUMS");
+    m.exportResults(Format::gnu, HashAlgorithm::sha256);
+    ASSERT_TRUE(exportEnded());
+    EXPECT_EQ(m.errorMessage(), QString::fromUtf8(std::strerror(EISDIR)));
+    EXPECT_EQ(test::TemporaryDirectory::entriesOf(data),
+              (std::vector<std::string>{"SHA256SUMS", "one", "two"}));
+    EXPECT_EQ(test::TemporaryDirectory::entriesOf(data / "SHA256SUMS"),
+              std::vector<std::string>{"inside"});
+
+    // The model is ready for the next export, and the queue for more files.
+    panels.saveChoices.emplace_back(data / "list.sha256");
+    m.exportResults(Format::gnu, HashAlgorithm::sha256);
+    ASSERT_TRUE(exportEnded());
+    EXPECT_FALSE(m.errorMessage());
+    EXPECT_EQ(test::readFile(data / "list.sha256"),
+              expectedList(Format::gnu, data, HashAlgorithm::sha256));
+    m.addFiles({data / "list.sha256"});
+    EXPECT_EQ(m.jobs().size(), 3u);
 }
 
 TEST_F(ExportActions, CopyAndReveal) {

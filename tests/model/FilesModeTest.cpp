@@ -161,8 +161,10 @@ TEST_F(FilesMode, GuardsOfStartAndDrop) {
     m.setSelectedAlgorithms(HashAlgorithm::recommended());
 
     m.addDroppedFiles({a});  // nothing new: no run
+    ASSERT_TRUE(test::waitUntil([&] { return !m.isScanningFolders(); }));
     EXPECT_FALSE(m.isProcessing());
     m.addDroppedFiles({a, file("b")});
+    ASSERT_TRUE(test::waitUntil([&] { return !m.isScanningFolders(); }));
     EXPECT_TRUE(m.isProcessing());
     m.addFiles({file("c")});  // refused while running
     EXPECT_EQ(m.jobs().size(), 2u);

@@ -88,6 +88,7 @@ TEST(ModelState, DestroyingTheModelDuringEachKindOfRunIsSafe) {
          [&](AppViewModel& m, test::FakePanels&) {
              m.setSelectedAlgorithms(AlgorithmSet::all());
              m.addDroppedFiles({big});
+             test::waitUntil([&] { return !m.isScanningFolders(); });
          },
          [](const AppViewModel& m) { return m.isProcessing(); }},
         {"text",
@@ -141,6 +142,7 @@ TEST(ModelState, ShutdownStopsEveryRunAndKeepsTheQueue) {
     AppViewModel& m = *fixture.model;
     m.setSelectedAlgorithms(AlgorithmSet::all());
     m.addDroppedFiles({big});
+    ASSERT_TRUE(test::waitUntil([&] { return !m.isScanningFolders(); }));
     m.setVerifyURL(big);
     m.setExpectedHash(QString(128, QLatin1Char('0')));
     m.verify();

@@ -123,8 +123,169 @@ TEST(Export, FormatsInPickerOrder) {
         labels.emplace_back(ManifestService::rawValue(format));
         extensions.emplace_back(ManifestService::fileExtension(format));
     }
-    EXPECT_EQ(labels, (std::vector<std::string>{"Text", "CSV", "JSON"}));
-    EXPECT_EQ(extensions, (std::vector<std::string>{"txt", "csv", "json"}));
+    EXPECT_EQ(labels, (std::vector<std::string>{"Text", "CSV", "JSON", "GNU", "BSD", "SFV"}));
+    EXPECT_EQ(extensions, (std::vector<std::string>{"txt", "csv", "json", "", "", "sfv"}));
+}
+
+TEST(Export, SuggestedFileNames) {
+    struct Case {
+        Format format;
+        std::optional<HashAlgorithm> algorithm;
+        std::string name;
+    };
+    const std::vector<Case> cases = {
+        {Format::plainText, {}, "checksums.txt"},
+        {Format::csv, {}, "checksums.csv"},
+        {Format::json, HashAlgorithm::sha256, "checksums.json"},
+        {Format::gnu, HashAlgorithm::md5, "MD5SUMS"},
+        {Format::gnu, HashAlgorithm::sha1, "SHA1SUMS"},
+        {Format::gnu, HashAlgorithm::sha224, "SHA224SUMS"},
+        {Format::gnu, HashAlgorithm::sha256, "SHA256SUMS"},
+        {Format::gnu, HashAlgorithm::sha384, "SHA384SUMS"},
+        {Format::gnu, HashAlgorithm::sha512, "SHA512SUMS"},
+        {Format::gnu, HashAlgorithm::blake3, "B3SUMS"},
+        {Format::bsd, HashAlgorithm::sha256, "CHECKSUMS"},
+        {Format::sfv, HashAlgorithm::crc32, "checksums.sfv"},
+    };
+    for (const Case& c : cases) {
+        EXPECT_EQ(ManifestService::suggestedFileName(c.format, c.algorithm), c.name);
+    }
+    EXPECT_FALSE(ManifestService::fitsGNUList(HashAlgorithm::crc32));
+}
+
+TEST(Export, FormatForFileName) {
+    const std::vector<std::pair<std::string, std::optional<Format>>> cases = {
+        {"checksums.txt", Format::plainText},
+        {"LIST.TXT", Format::plainText},
+        {"a.b.Csv", Format::csv},
+        {"/some/folder/out.json", Format::json},
+        {"release.SFV", Format::sfv},
+        {"SHA256SUMS", std::nullopt},
+        {"notes.md", std::nullopt},
+        {"trailing.", std::nullopt},
+        {".json", std::nullopt},  // a hidden file's name, without an extension
+    };
+    for (const auto& [name, format] : cases) {
+        EXPECT_EQ(ManifestService::formatForFileName(name), format) << name;
+    }
+}
+
+// The lists checkers read back, byte for byte, relative to /base: a plain name, a folder,
+// each character that makes coreutils escape, and a name that is not UTF-8, kept as it is.
+TEST(Export, CheckableListsByteForByte) {
+    const std::string crc = "0a1b2c3d";
+    const auto digests = [&](char fill) {
+        return DigestMap{{HashAlgorithm::md5, std::string(32, fill)},
+                         {HashAlgorithm::blake3, std::string(64, fill)},
+                         {HashAlgorithm::crc32, crc}};
+    };
+    const std::vector<FileHashResult> results = {
+        result("/base/a.txt", 1, std::nullopt, digests('1')),
+        result("/base/sub dir/./b", 2, std::nullopt, digests('2')),
+        result("/base/back\\slash", 3, std::nullopt, digests('3')),
+        result("/base/new\nline\rcr", 4, std::nullopt, digests('4')),
+        result("/base/caf\xe9", 5, std::nullopt, {{HashAlgorithm::md5, std::string(32, '5')}}),
+    };
+    const std::string m1(32, '1'), m2(32, '2'), m3(32, '3'), m4(32, '4'), m5(32, '5');
+    const std::string b1(64, '1'), b2(64, '2'), b3(64, '3'), b4(64, '4');
+    struct Case {
+        Format format;
+        std::optional<HashAlgorithm> algorithm;
+        std::string expected;
+    };
+    const std::vector<Case> cases = {
+        {Format::gnu, HashAlgorithm::md5,
+         m1 + "  a.txt\n" + m2 + "  sub dir/b\n\\" + m3 + "  back\\\\slash\n\\" + m4 +
+             "  new\\nline\\rcr\n" + m5 + "  caf\xe9\n"},
+        // a result without the algorithm's digest is left out
+        {Format::gnu, HashAlgorithm::blake3,
+         b1 + "  a.txt\n" + b2 + "  sub dir/b\n\\" + b3 + "  back\\\\slash\n\\" + b4 +
+             "  new\\nline\\rcr\n"},
+        {Format::bsd, std::nullopt,
+         "MD5 (a.txt) = " + m1 + "\nBLAKE3 (a.txt) = " + b1 + "\nCRC32 (a.txt) = " + crc +
+             "\nMD5 (sub dir/b) = " + m2 + "\nBLAKE3 (sub dir/b) = " + b2 +
+             "\nCRC32 (sub dir/b) = " + crc + "\n\\MD5 (back\\\\slash) = " + m3 +
+             "\n\\BLAKE3 (back\\\\slash) = " + b3 + "\n\\CRC32 (back\\\\slash) = " + crc +
+             "\n\\MD5 (new\\nline\\rcr) = " + m4 + "\n\\BLAKE3 (new\\nline\\rcr) = " + b4 +
+             "\n\\CRC32 (new\\nline\\rcr) = " + crc + "\nMD5 (caf\xe9) = " + m5 + "\n"},
+        {Format::sfv, std::nullopt,
+         "a.txt 0A1B2C3D\nsub dir/b 0A1B2C3D\n\\back\\\\slash 0A1B2C3D\n"
+         "\\new\\nline\\rcr 0A1B2C3D\n"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(std::string(ManifestService::rawValue(c.format)));
+        test::TemporaryDirectory folder;
+        ManifestService::write(results, c.format, {"/base", c.algorithm}, folder / "list");
+        EXPECT_EQ(test::readFile(folder / "list"), c.expected);
+        // The base folder may be given with a trailing "/" or unstandardised.
+        ManifestService::write(results, c.format, {"/other/../base/", c.algorithm},
+                               folder / "list");
+        EXPECT_EQ(test::readFile(folder / "list"), c.expected);
+    }
+    test::TemporaryDirectory folder;
+    ManifestService::write({}, Format::sfv, {"/base", {}}, folder / "empty");
+    EXPECT_EQ(test::readFile(folder / "empty"), "");
+}
+
+TEST(Export, CheckableListsNeedTheirOptions) {
+    test::TemporaryDirectory folder;
+    const std::vector<FileHashResult> one = {
+        result("/base/a", 1, std::nullopt, {{HashAlgorithm::crc32, "00000000"}})};
+    const std::vector<ManifestService::ListOptions> refused = {
+        {"/base", HashAlgorithm::crc32},  // no GNU checker reads CRC-32
+        {"/base", std::nullopt},
+        {"base", HashAlgorithm::md5},  // not absolute
+    };
+    for (const auto& options : refused) {
+        EXPECT_THROW(ManifestService::write(one, Format::gnu, options, folder / "list"),
+                     std::invalid_argument);
+    }
+    EXPECT_THROW(ManifestService::write(one, Format::sfv, folder / "list"), std::invalid_argument);
+    EXPECT_TRUE(folder.entries().empty());
+}
+
+TEST(Export, DeepestCommonFolder) {
+    const auto at = [](std::string path) { return result(std::move(path), 0, std::nullopt, {}); };
+    struct Case {
+        std::vector<FileHashResult> results;
+        std::string folder;
+    };
+    const std::vector<Case> cases = {
+        {{at("/a/b/c/f"), at("/a/b/d/g")}, "/a/b"},
+        {{at("/a/b/f")}, "/a/b"},
+        {{at("/a/b/f"), at("/a/b")}, "/a"},     // /a/b is the second file, not a folder
+        {{at("/a/bc/f"), at("/a/b/f")}, "/a"},  // components, not characters
+        {{at("/a/x/../b/f"), at("/a/b/./g")}, "/a/b"},
+        {{at("/f"), at("/a/g")}, "/"},
+        {{}, ""},
+    };
+    for (const Case& c : cases) {
+        EXPECT_EQ(ManifestService::deepestCommonFolder(c.results).native(), c.folder);
+    }
+}
+
+// Writers escape a backslash too; a checker's printed verdicts escape only line breaks.
+TEST(Export, CoreutilsEscaping) {
+    using ManifestService::EscapeWhen;
+    struct Case {
+        std::string path;
+        EscapeWhen when;
+        bool escaped;
+        std::string text;
+    };
+    const std::vector<Case> cases = {
+        {"plain name", EscapeWhen::backslashOrLineBreak, false, "plain name"},
+        {"a\\b", EscapeWhen::backslashOrLineBreak, true, "a\\\\b"},
+        {"a\\b", EscapeWhen::lineBreak, false, "a\\b"},
+        {"a\\b\nc\rd", EscapeWhen::lineBreak, true, "a\\\\b\\nc\\rd"},
+        {"caf\xe9\n", EscapeWhen::backslashOrLineBreak, true, "caf\xe9\\n"},
+        {"", EscapeWhen::backslashOrLineBreak, false, ""},
+    };
+    for (const Case& c : cases) {
+        const auto escaped = ManifestService::coreutilsEscaped(c.path, c.when);
+        EXPECT_EQ(escaped.escaped, c.escaped) << c.path;
+        EXPECT_EQ(escaped.text, c.text) << c.path;
+    }
 }
 
 // Enough results to need several buffer flushes.
@@ -176,6 +337,31 @@ TEST_F(ExistingDestination, StaysUntouchedWhenTheDiskFillsMidway) {
     setrlimit(RLIMIT_FSIZE, &original);
     std::signal(SIGXFSZ, previousHandler);
     expectUntouched();
+}
+
+TEST_F(ExistingDestination, StaysUntouchedWhenAFileLiesOutsideTheBaseFolder) {
+    const std::vector<FileHashResult> results = {
+        result("/data/lists/a", 1, std::nullopt, {{HashAlgorithm::crc32, "00000000"}}),
+        result("/data/photos/b", 1, std::nullopt, {{HashAlgorithm::crc32, "00000000"}}),
+        result("/data/listsmore/c", 1, std::nullopt, {{HashAlgorithm::crc32, "00000000"}}),
+    };
+    for (Format format : {Format::gnu, Format::bsd, Format::sfv}) {
+        try {
+            ManifestService::write(results, format, {"/data/lists", HashAlgorithm::sha256},
+                                   destination);
+            ADD_FAILURE() << "written although files lie outside";
+        } catch (const ManifestService::FilesOutsideBaseFolderError& error) {
+            EXPECT_EQ(error.workingFolder(), "/data");
+            EXPECT_STREQ(error.what(),
+                         "Not every file lies inside /data/lists. Save the list in /data or a "
+                         "folder above it.");
+        }
+        expectUntouched();
+    }
+    // A file named like the base folder is not beneath it either.
+    EXPECT_THROW(ManifestService::requireFilesBeneath({results[0]}, "/data/lists/a"),
+                 ManifestService::FilesOutsideBaseFolderError);
+    EXPECT_NO_THROW(ManifestService::requireFilesBeneath(results, "/"));
 }
 
 TEST_F(ExistingDestination, StaysUntouchedWhenCancelledMidway) {

@@ -30,9 +30,11 @@ std::optional<std::filesystem::path> FakePanels::chooseFolder() {
     return takeFront(folderChoices, {});
 }
 
-std::optional<std::filesystem::path> FakePanels::chooseSaveLocation(const QString& proposedName) {
+std::optional<std::filesystem::path> FakePanels::chooseSaveLocation(
+    const QString& proposedName, const std::filesystem::path& startFolder) {
     ++panelsShown;
     proposedNames.push_back(proposedName);
+    startFolders.push_back(startFolder);
     return takeFront(saveChoices, {});
 }
 

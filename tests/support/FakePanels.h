@@ -17,7 +17,8 @@ struct FakePanels : FilePanels, Clipboard, FileManager {
     std::deque<std::optional<std::filesystem::path>> singleChoices;
     std::deque<std::optional<std::filesystem::path>> folderChoices;
     std::deque<std::optional<std::filesystem::path>> saveChoices;
-    std::vector<QString> proposedNames;  // every save panel shown
+    std::vector<QString> proposedNames;               // every save panel shown
+    std::vector<std::filesystem::path> startFolders;  // the folder each save panel opened in
     int panelsShown = 0;
     std::vector<QString> clipboardTexts;
     std::vector<std::filesystem::path> revealed;
@@ -25,7 +26,8 @@ struct FakePanels : FilePanels, Clipboard, FileManager {
     std::vector<std::filesystem::path> chooseFiles() override;
     std::optional<std::filesystem::path> chooseFile() override;
     std::optional<std::filesystem::path> chooseFolder() override;
-    std::optional<std::filesystem::path> chooseSaveLocation(const QString& proposedName) override;
+    std::optional<std::filesystem::path> chooseSaveLocation(
+        const QString& proposedName, const std::filesystem::path& startFolder) override;
     void setText(const QString& text) override { clipboardTexts.push_back(text); }
     void reveal(const std::filesystem::path& file) override { revealed.push_back(file); }
 

@@ -226,6 +226,21 @@ TEST(ManifestScreen, RealListWithAMatchAMismatchAMissingFileAndAnUnsupportedLine
     EXPECT_FALSE(screen.enabled("clear"));
 }
 
+TEST(ManifestScreen, ANameThatIsNotUTF8ShowsAReplacementCharacterAndStillVerifies) {
+    ManifestScreen screen;
+    writeFile(screen.root.folder / "caf\xE9.txt", "latin-1\n");
+    screen.load(line("latin-1\n", "caf\xE9.txt"));
+    ASSERT_EQ(screen.model().manifestJobs().size(), 1u);
+    const QModelIndex row = screen.view()->jobModel()->index(0);
+    EXPECT_EQ(row.data(Qt::DisplayRole).toString(), QStringLiteral("caf\uFFFD.txt"));
+    EXPECT_EQ(row.data(Qt::AccessibleTextRole).toString(), QStringLiteral("caf\uFFFD.txt, Queued"));
+
+    screen.model().setManifestRoot(screen.root.folder);
+    screen.part<QPushButton>("verifyAll")->click();
+    ASSERT_TRUE(waitUntil([&] { return !screen.model().isManifestVerifying(); }));
+    EXPECT_EQ(screen.state(0).kind, Kind::match);
+}
+
 TEST(ManifestScreen, CancelReplacesVerifyAllAndRowsGoBackToQueued) {
     ManifestScreen screen;
     AppViewModel& model = screen.model();

@@ -43,71 +43,93 @@ bool isLowSurrogate(char16_t unit) {
     return unit >= 0xDC00 && unit <= 0xDFFF;
 }
 
-// Decodes well-formed UTF-8, as the Unicode standard defines it (no overlong forms, no
-// surrogates, nothing above U+10FFFF), into `text`. False at the first ill-formed sequence.
-bool decodeUTF8(std::span<const std::uint8_t> bytes, QString& text) {
+// The length of the well-formed UTF-8 sequence (as the Unicode standard defines it: no
+// overlong forms, no surrogates, nothing above U+10FFFF) that starts at bytes[i], and its code
+// point; 0 when none starts there.
+std::size_t wellFormedSequence(std::span<const std::uint8_t> bytes, std::size_t i,
+                               std::uint32_t& codePoint) {
+    const std::uint8_t lead = bytes[i];
+    if (lead < 0x80) {
+        codePoint = lead;
+        return 1;
+    }
+    std::size_t length = 0;
+    std::uint8_t secondLow = 0x80;
+    std::uint8_t secondHigh = 0xBF;
+    if (lead >= 0xC2 && lead <= 0xDF) {
+        length = 2;
+        codePoint = lead & 0x1Fu;
+    } else if (lead >= 0xE0 && lead <= 0xEF) {
+        length = 3;
+        codePoint = lead & 0x0Fu;
+        secondLow = lead == 0xE0 ? 0xA0 : 0x80;   // overlong
+        secondHigh = lead == 0xED ? 0x9F : 0xBF;  // surrogates
+    } else if (lead >= 0xF0 && lead <= 0xF4) {
+        length = 4;
+        codePoint = lead & 0x07u;
+        secondLow = lead == 0xF0 ? 0x90 : 0x80;   // overlong
+        secondHigh = lead == 0xF4 ? 0x8F : 0xBF;  // above U+10FFFF
+    } else {
+        return 0;
+    }
+    if (bytes.size() - i < length || bytes[i + 1] < secondLow || bytes[i + 1] > secondHigh) {
+        return 0;
+    }
+    for (std::size_t k = 1; k < length; ++k) {
+        const std::uint8_t continuation = bytes[i + k];
+        if ((continuation & 0xC0u) != 0x80u) {
+            return 0;
+        }
+        codePoint = codePoint << 6 | (continuation & 0x3Fu);
+    }
+    return length;
+}
+
+// Decodes UTF-8 into `text`; a byte where no well-formed sequence starts is kept as its
+// surrogate (keptByteCharacter), and decoding goes on at the next byte. Returns how many bytes
+// were kept so.
+std::size_t decodeUTF8(std::span<const std::uint8_t> bytes, QString& text) {
     // Never more UTF-16 units than bytes.
     text.resize(static_cast<qsizetype>(bytes.size()));
     QChar* out = text.data();
     qsizetype written = 0;
-    const std::size_t size = bytes.size();
+    std::size_t kept = 0;
     std::size_t i = 0;
-    while (i < size) {
-        const std::uint8_t lead = bytes[i];
-        if (lead < 0x80) {
-            out[written++] = QChar(static_cast<char16_t>(lead));
+    while (i < bytes.size()) {
+        if (bytes[i] < 0x80) {
+            out[written++] = QChar(static_cast<char16_t>(bytes[i]));
             ++i;
             continue;
         }
-        std::size_t length = 0;
         std::uint32_t codePoint = 0;
-        std::uint8_t secondLow = 0x80;
-        std::uint8_t secondHigh = 0xBF;
-        if (lead >= 0xC2 && lead <= 0xDF) {
-            length = 2;
-            codePoint = lead & 0x1Fu;
-        } else if (lead >= 0xE0 && lead <= 0xEF) {
-            length = 3;
-            codePoint = lead & 0x0Fu;
-            secondLow = lead == 0xE0 ? 0xA0 : 0x80;   // overlong
-            secondHigh = lead == 0xED ? 0x9F : 0xBF;  // surrogates
-        } else if (lead >= 0xF0 && lead <= 0xF4) {
-            length = 4;
-            codePoint = lead & 0x07u;
-            secondLow = lead == 0xF0 ? 0x90 : 0x80;   // overlong
-            secondHigh = lead == 0xF4 ? 0x8F : 0xBF;  // above U+10FFFF
-        } else {
-            return false;
-        }
-        if (size - i < length || bytes[i + 1] < secondLow || bytes[i + 1] > secondHigh) {
-            return false;
-        }
-        for (std::size_t k = 1; k < length; ++k) {
-            const std::uint8_t continuation = bytes[i + k];
-            if ((continuation & 0xC0u) != 0x80u) {
-                return false;
-            }
-            codePoint = codePoint << 6 | (continuation & 0x3Fu);
-        }
-        if (QChar::requiresSurrogates(codePoint)) {
+        const std::size_t length = wellFormedSequence(bytes, i, codePoint);
+        if (length == 0) {
+            out[written++] = keptByteCharacter(bytes[i]);
+            ++kept;
+            ++i;
+        } else if (QChar::requiresSurrogates(codePoint)) {
             out[written++] = QChar(QChar::highSurrogate(codePoint));
             out[written++] = QChar(QChar::lowSurrogate(codePoint));
+            i += length;
         } else {
             out[written++] = QChar(static_cast<char16_t>(codePoint));
+            i += length;
         }
-        i += length;
     }
     text.resize(written);
-    return true;
+    return kept;
 }
 
-std::int64_t utf8ByteCount(const QString& text) {
-    std::int64_t count = 0;
-    forEachUTF8CodePoint(text, [&](const std::uint8_t*, std::size_t bytes) {
-        count += static_cast<std::int64_t>(bytes);
-        return true;
+// Whether a line that holds bytes that are not UTF-8 still reads as text in some other
+// encoding: such text has no control characters but the tab, and most of its bytes are
+// UTF-8 (ASCII at least). Binary data fails both tests nearly everywhere.
+bool readsAsText(std::span<const std::uint8_t> bytes, std::size_t keptBytes) {
+    if (2 * keptBytes >= bytes.size()) {
+        return false;
+    }
+    return std::none_of(bytes.begin(), bytes.end(), [](std::uint8_t byte) {
+        return (byte < 0x20 && byte != '\t') || byte == 0x7F;
     });
-    return count;
 }
 
 // Numbers the decoded lines, hands them to the line processor and holds the result to the
@@ -130,6 +152,18 @@ public:
         }
     }
 
+    // A line with bytes that are not UTF-8. In a line that names a file they lie in the name
+    // and are its own bytes; a line that neither names a file nor reads as text shows that
+    // the list is no text at all.
+    void acceptWithKeptBytes(QStringView line, std::span<const std::uint8_t> bytes,
+                             std::size_t keptBytes) {
+        if (!readsAsText(bytes, keptBytes) &&
+            !parseChecksumLine(line, linesSeen_ + 1, preferredGNUAlgorithm_)) {
+            fail(Code::unsupportedEncoding);
+        }
+        accept(line);
+    }
+
     ChecksumManifestParseResult take() { return std::move(result_); }
 
 private:
@@ -137,6 +171,8 @@ private:
         if (result_.entries.size() > entryLimit) {
             fail(Code::manifestTooLarge);
         }
+        // A kept byte counts one byte, as an unpaired surrogate does in the UTF-8 count: the
+        // cost is that of the path's own bytes.
         const std::int64_t cost = utf8ByteCount(entry.relativePath) +
                                   static_cast<std::int64_t>(entry.expectedHash.size()) +
                                   retainedEntryFixedCost;
@@ -242,10 +278,12 @@ public:
 
 private:
     void emit(std::span<const std::uint8_t> bytes) {
-        if (!decodeUTF8(bytes, line_)) {
-            fail(Code::unsupportedEncoding);
+        const std::size_t keptBytes = decodeUTF8(bytes, line_);
+        if (keptBytes == 0) {
+            sink_.accept(line_);
+        } else {
+            sink_.acceptWithKeptBytes(line_, bytes, keptBytes);
         }
-        sink_.accept(line_);
     }
 
     LineSink& sink_;

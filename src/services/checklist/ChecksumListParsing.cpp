@@ -154,17 +154,13 @@ QString unsupportedFormatWarning(std::int64_t lineNumber) {
     return QStringLiteral("Line %1: unsupported checksum format.").arg(lineNumber);
 }
 
-void processLine(QStringView line, std::int64_t lineNumber,
-                 std::optional<HashAlgorithm> preferredGNUAlgorithm,
-                 std::vector<ChecksumManifestEntry>& entries, std::vector<QString>& warnings,
-                 std::int64_t& ignored, std::int64_t& unsupported) {
+std::optional<ChecksumManifestEntry> parseChecksumLine(
+    QStringView line, std::int64_t lineNumber, std::optional<HashAlgorithm> preferredGNUAlgorithm) {
     if (lineNumber == 1 && line.startsWith(QChar(byteOrderMark))) {
         line = line.sliced(1);
     }
-    const QStringView trimmed = line.trimmed();
-    if (trimmed.isEmpty() || line.startsWith(u';')) {
-        ++ignored;
-        return;
+    if (line.trimmed().isEmpty() || line.startsWith(u';')) {
+        return std::nullopt;
     }
     // The syntaxes come before the "#" test: "# 1234abcd" is an SFV entry for a file named "#".
     std::optional<ChecksumManifestEntry> entry = parseBSDLine(line, lineNumber);
@@ -174,11 +170,24 @@ void processLine(QStringView line, std::int64_t lineNumber,
     if (!entry) {
         entry = parseSFVLine(line, lineNumber);
     }
+    return entry;
+}
+
+void processLine(QStringView line, std::int64_t lineNumber,
+                 std::optional<HashAlgorithm> preferredGNUAlgorithm,
+                 std::vector<ChecksumManifestEntry>& entries, std::vector<QString>& warnings,
+                 std::int64_t& ignored, std::int64_t& unsupported) {
+    std::optional<ChecksumManifestEntry> entry =
+        parseChecksumLine(line, lineNumber, preferredGNUAlgorithm);
     if (entry) {
         entries.push_back(std::move(*entry));
         return;
     }
-    if (trimmed.startsWith(u'#') || trimmed.startsWith(u';')) {
+    if (lineNumber == 1 && line.startsWith(QChar(byteOrderMark))) {
+        line = line.sliced(1);
+    }
+    const QStringView trimmed = line.trimmed();
+    if (trimmed.isEmpty() || trimmed.startsWith(u'#') || trimmed.startsWith(u';')) {
         ++ignored;
         return;
     }
@@ -264,6 +273,12 @@ std::optional<ChecksumManifestEntry> parseGNUStyleLine(
 }
 
 std::optional<ChecksumManifestEntry> parseSFVLine(QStringView line, std::int64_t lineNumber) {
+    // Names with a backslash or a line break are written with coreutils escapes here too,
+    // behind the same leading "\" mark.
+    const bool escaped = line.startsWith(u'\\');
+    if (escaped) {
+        line = line.sliced(1);
+    }
     const qsizetype space = lastWhiteSpace(line);
     if (space < 0 || space == line.size() - 1) {
         return std::nullopt;
@@ -279,7 +294,9 @@ std::optional<ChecksumManifestEntry> parseSFVLine(QStringView line, std::int64_t
     if (pathEnd == 0) {
         return std::nullopt;
     }
-    return makeEntry(lineNumber, line.first(pathEnd).toString(), HashAlgorithm::crc32, crc);
+    const QStringView path = line.first(pathEnd);
+    return makeEntry(lineNumber, escaped ? unescapeCoreutilsFilename(path) : path.toString(),
+                     HashAlgorithm::crc32, crc);
 }
 
 QString unescapeCoreutilsFilename(QStringView name) {

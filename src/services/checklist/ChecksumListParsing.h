@@ -17,7 +17,7 @@
 //   BSD tag   "SHA256 (name) = digest"; a leading "\" marks an escaped name, as below
 //   GNU       "digest  name", "digest *name", "digest\t*name", "digest\tname"; a leading "\"
 //             marks a name written with coreutils escapes
-//   SFV       "name crc32"
+//   SFV       "name crc32"; a leading "\" marks an escaped name, as above
 // plus blank lines and comments ("; ..." always, "# ..." when no syntax accepts the line).
 // SHA-256 and BLAKE3 digests share a length, so a bare 64-digit GNU digest needs a preferred
 // algorithm, which the list's file name may provide.
@@ -41,6 +41,11 @@ void processLine(QStringView line, std::int64_t lineNumber,
                  std::vector<ChecksumManifestEntry>& entries, std::vector<QString>& warnings,
                  std::int64_t& ignored, std::int64_t& unsupported);
 
+// The entry that processLine would take from the line, if any; blank lines and comments give
+// none.
+std::optional<ChecksumManifestEntry> parseChecksumLine(
+    QStringView line, std::int64_t lineNumber, std::optional<HashAlgorithm> preferredGNUAlgorithm);
+
 // "ALGORITHM (name) = digest". The last ") = " ends the name, so names may contain it. A
 // leading "\" marks a name written with coreutils escapes, as in a GNU line.
 std::optional<ChecksumManifestEntry> parseBSDLine(QStringView line, std::int64_t lineNumber);
@@ -51,7 +56,8 @@ std::optional<ChecksumManifestEntry> parseGNUStyleLine(
     QStringView line, std::int64_t lineNumber, std::optional<HashAlgorithm> preferredAlgorithm);
 
 // "name crc32": the CRC is the text after the last white space; the white space before it
-// separates, white space elsewhere belongs to the name.
+// separates, white space elsewhere belongs to the name. A leading "\" marks a name written
+// with coreutils escapes, as in a GNU line.
 std::optional<ChecksumManifestEntry> parseSFVLine(QStringView line, std::int64_t lineNumber);
 
 // Undoes coreutils' escaping: \n, \r and \\ become a line feed, a carriage return and one

@@ -1,6 +1,10 @@
 #include "checklist/ChecksumManifest.h"
 
+#include <algorithm>
+
 #include <QHashFunctions>
+
+#include "UTF8Encoding.h"
 
 namespace orlinde {
 
@@ -11,6 +15,67 @@ std::size_t ChecksumManifestEntryHash::operator()(
                       static_cast<unsigned>(HashAlgorithm::Value(entry.algorithm)));
     return qHashMulti(seed, QByteArrayView(entry.expectedHash.data(),
                                            static_cast<qsizetype>(entry.expectedHash.size())));
+}
+
+namespace {
+
+constexpr char16_t keptByteBase = 0xDC00;
+constexpr char16_t replacementCharacter = 0xFFFD;
+
+}  // namespace
+
+QChar keptByteCharacter(std::uint8_t byte) noexcept {
+    return QChar(static_cast<char16_t>(keptByteBase + byte));
+}
+
+std::optional<std::uint8_t> keptByte(QChar character) noexcept {
+    const char16_t unit = character.unicode();
+    if (unit < keptByteBase + 0x80 || unit > keptByteBase + 0xFF) {
+        return std::nullopt;
+    }
+    return static_cast<std::uint8_t>(unit - keptByteBase);
+}
+
+std::optional<std::string> listedPathBytes(QStringView path) {
+    std::string bytes;
+    bytes.reserve(static_cast<std::size_t>(path.size()));
+    qsizetype runStart = 0;  // of the well-formed text not yet converted
+    const auto appendRun = [&](qsizetype end) {
+        forEachUTF8CodePoint(path.sliced(runStart, end - runStart),
+                             [&](const std::uint8_t* unit, std::size_t count) {
+                                 bytes.append(reinterpret_cast<const char*>(unit), count);
+                                 return true;
+                             });
+    };
+    for (qsizetype i = 0; i < path.size(); ++i) {
+        const QChar character = path[i];
+        if (!character.isSurrogate()) {
+            continue;
+        }
+        if (character.isHighSurrogate() && i + 1 < path.size() && path[i + 1].isLowSurrogate()) {
+            ++i;
+            continue;
+        }
+        const std::optional<std::uint8_t> byte = keptByte(character);
+        if (!byte) {
+            return std::nullopt;
+        }
+        appendRun(i);
+        bytes.push_back(static_cast<char>(*byte));
+        runStart = i + 1;
+    }
+    appendRun(path.size());
+    return bytes;
+}
+
+QString displayedListedPath(const QString& path) {
+    const auto kept = [](QChar character) { return keptByte(character).has_value(); };
+    if (std::none_of(path.begin(), path.end(), kept)) {
+        return path;  // shares the text
+    }
+    QString shown = path;
+    std::replace_if(shown.begin(), shown.end(), kept, QChar(replacementCharacter));
+    return shown;
 }
 
 ManifestReadError::ManifestReadError(Code code) : std::runtime_error(message(code)), code_(code) {}

@@ -2,11 +2,13 @@
 
 #include <cstdint>
 #include <functional>
+#include <optional>
 #include <stdexcept>
 #include <string>
 #include <vector>
 
 #include <QString>
+#include <QStringView>
 #include <QUuid>
 
 #include "HashAlgorithm.h"
@@ -29,6 +31,22 @@ struct ChecksumManifestEntry {
 struct ChecksumManifestEntryHash {
     std::size_t operator()(const ChecksumManifestEntry& entry) const noexcept;
 };
+
+// A Linux file name is bytes, and a list written on a system with another encoding names its
+// files in that encoding. A listed path keeps each byte that is not part of well-formed UTF-8
+// as the lone surrogate U+DC00 + byte (U+DC80 to U+DCFF). Well-formed text never holds a lone
+// surrogate, so the path's bytes survive exactly, and paths that differ in such a byte differ
+// as texts.
+QChar keptByteCharacter(std::uint8_t byte) noexcept;
+// The byte a character keeps, if it is one of those surrogates.
+std::optional<std::uint8_t> keptByte(QChar character) noexcept;
+
+// The bytes a listed path names: its UTF-8 form with every kept byte restored. Nothing for a
+// text with any other unpaired surrogate, which has no faithful byte form.
+std::optional<std::string> listedPathBytes(QStringView path);
+
+// A listed path as people read it: each kept byte shows as U+FFFD.
+QString displayedListedPath(const QString& path);
 
 // The verification state of one entry.
 struct ManifestJobState {

@@ -33,21 +33,15 @@ bool containsNul(std::string_view text) {
     return text.find('\0') != std::string_view::npos;
 }
 
-// The exact UTF-8 bytes of a listed path. A U+0000 or an unpaired surrogate has no
-// faithful byte form: converting it would name some other file.
+// The exact bytes of a listed path: its UTF-8 form with every kept byte restored. A U+0000 or an
+// unpaired surrogate that keeps no byte has no faithful byte form: converting it would name some
+// other file.
 std::string exactUtf8(const QString& text) {
-    for (qsizetype i = 0; i < text.size(); ++i) {
-        const QChar character = text.at(i);
-        if (character.isNull()) {
-            fail(ManifestPathError::Code::invalidPath);
-        }
-        if (character.isHighSurrogate() && i + 1 < text.size() && text.at(i + 1).isLowSurrogate()) {
-            ++i;
-        } else if (character.isSurrogate()) {
-            fail(ManifestPathError::Code::invalidPath);
-        }
+    std::optional<std::string> bytes = listedPathBytes(text);
+    if (!bytes || containsNul(*bytes)) {
+        fail(ManifestPathError::Code::invalidPath);
     }
-    return text.toUtf8().toStdString();
+    return std::move(*bytes);
 }
 
 // Appends text to a path as components; an absolute text is not allowed to replace the path,

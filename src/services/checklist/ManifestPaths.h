@@ -90,8 +90,8 @@ struct ManifestResolvedFileIdentity {
 };
 
 // The location of a listed file inside the root. relativePath is the path as the list writes
-// it; its UTF-8 form names the file. A name that does not exist as written but contains
-// backslashes is read as a Windows path. Throws ManifestPathError (emptyPath, invalidPath,
+// it; its bytes (listedPathBytes) name the file. A name that does not exist as written but
+// contains backslashes is read as a Windows path. Throws ManifestPathError (emptyPath, invalidPath,
 // absolutePath, outsideRoot); never a location outside the root, nor the root itself.
 std::filesystem::path resolve(const QString& relativePath, const std::filesystem::path& root);
 
@@ -104,7 +104,7 @@ std::filesystem::path resolveInResolvedRoot(const QString& relativePath,
 // every link followed; throws ManifestPathError(outsideRoot) unless the result and its
 // parent stay inside the root, and also when a link target leaves a ".." behind a missing
 // component (where it leads would depend on what is created later). Throws
-// ManifestPathError(invalidPath) for a path with U+0000 or one that has no exact UTF-8 form.
+// ManifestPathError(invalidPath) for a path with U+0000 or one that has no exact byte form.
 std::filesystem::path resolveContained(const QString& candidatePath,
                                        const std::filesystem::path& rootPath);
 

@@ -101,12 +101,20 @@ void synchroniseFolderOf(const std::filesystem::path& destination) {
 void write(const std::vector<HashService::FileHashResult>& results, Format format,
            const std::filesystem::path& destination, std::stop_token stopToken,
            const ExportProgress& progress) {
+    write(results, format, ListOptions{}, destination, stopToken, progress);
+}
+
+void write(const std::vector<HashService::FileHashResult>& results, Format format,
+           const ListOptions& options, const std::filesystem::path& destination,
+           std::stop_token stopToken, const ExportProgress& progress) {
     throwIfCancelled(stopToken);
+    // Refused before the temporary folder exists: nothing at all is written.
+    requireWritableList(results, format, options);
     TemporaryFolder folder(destination);
     TemporaryFile file(folder.path());
 
     BufferedFileWriter writer(file.handle().descriptor());
-    writeContents(results, format, writer, stopToken, progress);
+    writeContents(results, format, options, writer, stopToken, progress);
     writer.flush();
     if (exportSystemCalls().synchroniseFile(file.handle().descriptor()) != 0) {
         throwSystemError();

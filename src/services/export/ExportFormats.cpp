@@ -1,6 +1,7 @@
 #include <algorithm>
 #include <cmath>
 #include <ctime>
+#include <stdexcept>
 #include <vector>
 
 #include <QString>
@@ -8,6 +9,7 @@
 #include "Cancellation.h"
 #include "export/BufferedFileWriter.h"
 #include "export/ManifestService.h"
+#include "io/StandardizedPath.h"
 
 namespace orlinde::ManifestService {
 namespace {
@@ -131,6 +133,75 @@ void appendCSV(const FileHashResult& result, BufferedFileWriter& writer) {
     }
 }
 
+// The path of a result as a checkable list names it: relative to the base folder, or nothing
+// when the file does not lie beneath it. Paths are compared byte for byte.
+std::optional<std::string> pathBeneath(const std::filesystem::path& file,
+                                       const std::filesystem::path& baseFolder) {
+    const std::string path = standardized(file).native();
+    std::string prefix = standardized(baseFolder).native();
+    if (!prefix.ends_with('/')) {
+        prefix += '/';
+    }
+    if (!path.starts_with('/') || path.size() <= prefix.size() || !path.starts_with(prefix)) {
+        return std::nullopt;
+    }
+    return path.substr(prefix.size());
+}
+
+std::string uppercaseHex(std::string_view digest) {
+    std::string upper(digest);
+    for (char& character : upper) {
+        if (character >= 'a' && character <= 'f') {
+            character = static_cast<char>(character - 'a' + 'A');
+        }
+    }
+    return upper;
+}
+
+// One line of a checkable list: the escape mark when the path needed it, the text around
+// the path, and LF.
+void appendListLine(BufferedFileWriter& writer, const EscapedPath& path, std::string_view before,
+                    std::string_view after) {
+    if (path.escaped) {
+        writer.append("\\");
+    }
+    writer.append(before);
+    writer.append(path.text);
+    writer.append(after);
+    writer.append("\n");
+}
+
+void appendCheckable(const FileHashResult& result, Format format, const ListOptions& options,
+                     BufferedFileWriter& writer) {
+    const std::optional<std::string> relative = pathBeneath(result.url, options.baseFolder);
+    if (!relative) {  // requireFilesBeneath has let every file through already
+        throw FilesOutsideBaseFolderError(options.baseFolder,
+                                          standardized(result.url).parent_path());
+    }
+    const EscapedPath path = coreutilsEscaped(*relative);
+    switch (format) {
+        case Format::gnu:
+            if (const auto digest = result.hashes.find(*options.algorithm);
+                digest != result.hashes.end()) {
+                appendListLine(writer, path, digest->second + "  ", {});
+            }
+            break;
+        case Format::bsd:
+            for (const auto& [algorithm, digest] : result.hashes) {
+                appendListLine(writer, path, std::string(algorithm.tag()) + " (", ") = " + digest);
+            }
+            break;
+        case Format::sfv:
+            if (const auto crc = result.hashes.find(HashAlgorithm::crc32);
+                crc != result.hashes.end()) {
+                appendListLine(writer, path, {}, " " + uppercaseHex(crc->second));
+            }
+            break;
+        default:
+            break;
+    }
+}
+
 }  // namespace
 
 std::string_view rawValue(Format format) {
@@ -141,6 +212,12 @@ std::string_view rawValue(Format format) {
             return "CSV";
         case Format::json:
             return "JSON";
+        case Format::gnu:
+            return "GNU";
+        case Format::bsd:
+            return "BSD";
+        case Format::sfv:
+            return "SFV";
     }
     return {};
 }
@@ -153,8 +230,118 @@ std::string_view fileExtension(Format format) {
             return "csv";
         case Format::json:
             return "json";
+        case Format::sfv:
+            return "sfv";
+        case Format::gnu:
+        case Format::bsd:
+            return {};
     }
     return {};
+}
+
+bool isCheckable(Format format) {
+    return format == Format::gnu || format == Format::bsd || format == Format::sfv;
+}
+
+bool fitsGNUList(HashAlgorithm algorithm) {
+    return !algorithm.gnuListFileName().empty();
+}
+
+std::string suggestedFileName(Format format, std::optional<HashAlgorithm> algorithm) {
+    switch (format) {
+        case Format::gnu:
+            if (algorithm && fitsGNUList(*algorithm)) {
+                return std::string(algorithm->gnuListFileName());
+            }
+            return "CHECKSUMS";
+        case Format::bsd:
+            return "CHECKSUMS";
+        default:
+            return "checksums." + std::string(fileExtension(format));
+    }
+}
+
+std::optional<Format> formatForFileName(const std::filesystem::path& fileName) {
+    std::string extension = fileName.extension().native();
+    if (extension.size() < 2) {
+        return std::nullopt;
+    }
+    std::transform(extension.begin(), extension.end(), extension.begin(), [](char character) {
+        return character >= 'A' && character <= 'Z' ? static_cast<char>(character - 'A' + 'a')
+                                                    : character;
+    });
+    for (Format format : allFormats) {
+        if (!fileExtension(format).empty() && extension.substr(1) == fileExtension(format)) {
+            return format;
+        }
+    }
+    return std::nullopt;
+}
+
+std::filesystem::path deepestCommonFolder(const std::vector<FileHashResult>& results) {
+    if (results.empty()) {
+        return {};
+    }
+    std::vector<std::string> common = pathComponents(standardized(results.front().url).native());
+    if (!common.empty()) {
+        common.pop_back();  // the file's own name
+    }
+    for (const FileHashResult& result : results) {
+        const std::vector<std::string> parts = pathComponents(standardized(result.url).native());
+        // Only folders count: never the last component, which names the file.
+        const std::size_t folders = parts.empty() ? 0 : parts.size() - 1;
+        std::size_t shared = 0;
+        while (shared < common.size() && shared < folders && common[shared] == parts[shared]) {
+            ++shared;
+        }
+        common.resize(shared);
+    }
+    std::filesystem::path folder("/");
+    for (const std::string& part : common) {
+        folder /= part;
+    }
+    return folder;
+}
+
+FilesOutsideBaseFolderError::FilesOutsideBaseFolderError(const std::filesystem::path& baseFolder,
+                                                         const std::filesystem::path& workingFolder)
+    : std::runtime_error("Not every file lies inside " + exportPathText(baseFolder) +
+                         ". Save the list in " + exportPathText(workingFolder) +
+                         " or a folder above it."),
+      workingFolder_(workingFolder) {}
+
+void requireFilesBeneath(const std::vector<FileHashResult>& results,
+                         const std::filesystem::path& baseFolder) {
+    for (const FileHashResult& result : results) {
+        if (!pathBeneath(result.url, baseFolder)) {
+            throw FilesOutsideBaseFolderError(baseFolder, deepestCommonFolder(results));
+        }
+    }
+}
+
+EscapedPath coreutilsEscaped(std::string_view pathBytes, EscapeWhen when) {
+    const char* const triggers = when == EscapeWhen::backslashOrLineBreak ? "\\\n\r" : "\n\r";
+    if (pathBytes.find_first_of(triggers) == std::string_view::npos) {
+        return {false, std::string(pathBytes)};
+    }
+    EscapedPath path{true, {}};
+    path.text.reserve(pathBytes.size() + 8);
+    for (char character : pathBytes) {
+        switch (character) {
+            case '\\':
+                path.text += "\\\\";
+                break;
+            case '\n':
+                path.text += "\\n";
+                break;
+            case '\r':
+                path.text += "\\r";
+                break;
+            default:
+                path.text += character;
+        }
+    }
+    return path;
 }
 
 std::string exportPathText(const std::filesystem::path& path) {
@@ -173,9 +360,30 @@ ManifestRecord ManifestRecord::from(const FileHashResult& result) {
     return {exportPathText(result.url), result.fileSize, result.modifiedAt, result.hashes};
 }
 
+void requireWritableList(const std::vector<FileHashResult>& results, Format format,
+                         const ListOptions& options) {
+    if (!isCheckable(format)) {
+        return;
+    }
+    if (options.baseFolder.empty() || !options.baseFolder.native().starts_with('/')) {
+        throw std::invalid_argument("a checkable list needs an absolute base folder");
+    }
+    if (format == Format::gnu && !(options.algorithm && fitsGNUList(*options.algorithm))) {
+        throw std::invalid_argument("a GNU list needs one algorithm other than CRC-32");
+    }
+    requireFilesBeneath(results, options.baseFolder);
+}
+
 void writeContents(const std::vector<FileHashResult>& results, Format format,
                    BufferedFileWriter& writer, const std::stop_token& stopToken,
                    const ExportProgress& progress) {
+    writeContents(results, format, ListOptions{}, writer, stopToken, progress);
+}
+
+void writeContents(const std::vector<FileHashResult>& results, Format format,
+                   const ListOptions& options, BufferedFileWriter& writer,
+                   const std::stop_token& stopToken, const ExportProgress& progress) {
+    requireWritableList(results, format, options);
     if (format == Format::csv) {
         writer.append("file,algorithm,hash,size_bytes");
     } else if (format == Format::json) {
@@ -196,6 +404,11 @@ void writeContents(const std::vector<FileHashResult>& results, Format format,
                 if (i + 1 < results.size()) {
                     writer.append(",\n");
                 }
+                break;
+            case Format::gnu:
+            case Format::bsd:
+            case Format::sfv:
+                appendCheckable(results[i], format, options, writer);
                 break;
         }
         if (progress) {

@@ -28,9 +28,8 @@ namespace orlinde::ManifestService {
 enum class Format { plainText, csv, json, gnu, bsd, sfv };
 
 // The formats in the order the format picker lists them.
-inline constexpr std::array<Format, 6> allFormats = {Format::plainText, Format::csv,
-                                                     Format::json,      Format::gnu,
-                                                     Format::bsd,       Format::sfv};
+inline constexpr std::array<Format, 6> allFormats = {Format::plainText, Format::csv, Format::json,
+                                                     Format::gnu,       Format::bsd, Format::sfv};
 
 // The label of the format picker: "Text", "CSV", "JSON", "GNU", "BSD", "SFV".
 std::string_view rawValue(Format format);
@@ -55,13 +54,16 @@ std::optional<Format> formatForFileName(const std::filesystem::path& fileName);
 
 // What a list is written with beyond its format.
 struct ListOptions {
-    // GNU, BSD and SFV: paths are written relative to this absolute, standardised folder.
+    // GNU, BSD and SFV: paths are written relative to this absolute folder; the results' paths
+    // must be absolute (both are standardised lexically before they are compared).
     std::filesystem::path baseFolder;
-    // GNU: the one algorithm written (fitsGNUList).
+    // GNU: the one algorithm written (fitsGNUList); results without its digest are left out,
+    // as SFV leaves out results without a CRC-32.
     std::optional<HashAlgorithm> algorithm;
 };
 
-// The deepest folder that holds every result's file (all absolute, standardised paths).
+// The deepest folder that holds every result's file (absolute paths, standardised here);
+// empty for no results.
 std::filesystem::path deepestCommonFolder(const std::vector<HashService::FileHashResult>& results);
 
 // A checkable list whose base folder does not hold every file. Its message names the folder
@@ -80,14 +82,23 @@ private:
 void requireFilesBeneath(const std::vector<HashService::FileHashResult>& results,
                          const std::filesystem::path& baseFolder);
 
-// A path as coreutils writes it in a list it can read back: when it holds a backslash, a line
-// feed or a carriage return, the line is marked with a leading backslash and those become
-// "\\", "\n" and "\r". Bytes are kept as they are.
+// Throws what writing the list would throw before producing anything: std::invalid_argument
+// for a checkable list without an absolute base folder or a GNU list without an algorithm
+// that fits it, FilesOutsideBaseFolderError for a file outside the base folder.
+void requireWritableList(const std::vector<HashService::FileHashResult>& results, Format format,
+                         const ListOptions& options);
+
+// A path as coreutils writes it: when it holds a character that needs it, the line is marked
+// with a leading backslash and backslashes, line feeds and carriage returns become "\\",
+// "\n" and "\r". Bytes are kept as they are. Lists that checkers read back escape a path
+// holding any of the three; a checker's printed verdicts only one holding a line break.
+enum class EscapeWhen { backslashOrLineBreak, lineBreak };
 struct EscapedPath {
     bool escaped = false;  // the line must begin with a backslash
     std::string text;
 };
-EscapedPath coreutilsEscaped(std::string_view pathBytes);
+EscapedPath coreutilsEscaped(std::string_view pathBytes,
+                             EscapeWhen when = EscapeWhen::backslashOrLineBreak);
 
 // The JSON object written for one result.
 struct ManifestRecord {
@@ -114,7 +125,7 @@ void write(const std::vector<HashService::FileHashResult>& results, Format forma
            const std::filesystem::path& destination, std::stop_token stopToken = {},
            const ExportProgress& progress = {});
 // The same for any format; a checkable list first checks requireFilesBeneath, so nothing is
-// written when it fails.
+// written when it fails (requireWritableList).
 void write(const std::vector<HashService::FileHashResult>& results, Format format,
            const ListOptions& options, const std::filesystem::path& destination,
            std::stop_token stopToken = {}, const ExportProgress& progress = {});

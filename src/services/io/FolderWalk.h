@@ -20,7 +20,8 @@ struct WalkedFile {
     std::uint64_t inode = 0;
 };
 
-// A subfolder that could not be opened or read; the walk went on without it.
+// A subfolder that could not be opened or read (or an entry whose kind could not be found
+// out); the walk went on without it.
 struct UnreadableFolder {
     std::filesystem::path path;
     int errorNumber = 0;
@@ -28,9 +29,9 @@ struct UnreadableFolder {
 };
 
 struct WalkSummary {
-    std::int64_t filesFound = 0;     // files handed to the visitor
-    std::int64_t symbolicLinks = 0;  // met inside the walk and skipped
-    std::int64_t specialFiles = 0;   // FIFOs, sockets, devices: skipped
+    std::int64_t filesFound = 0;       // files handed to the visitor
+    std::int64_t symbolicLinks = 0;    // met inside the walk and skipped
+    std::int64_t specialFiles = 0;     // FIFOs, sockets, devices: skipped
     std::int64_t repeatedFolders = 0;  // a folder met again on one descent (a bind mount)
     std::vector<UnreadableFolder> unreadableFolders;
     bool stoppedByVisitor = false;  // the visitor asked to stop before the walk was complete
@@ -42,8 +43,9 @@ using FileVisitor = std::function<bool(const WalkedFile& file)>;
 // Walks depth first, each folder's entries in byte order of their names. The top folder is
 // followed when it is a symbolic link; links beneath it are skipped and counted, never
 // followed. A top folder that cannot be opened or is not a folder throws SystemError;
-// everything beneath it is reported in the summary. Tests the stop token before each folder
-// and every few hundred entries, then throws CancellationError.
+// everything beneath it is reported in the summary. Tests the stop token before each entry
+// (so also after each visitor call) and after each read of a folder's names, then throws
+// CancellationError. Holds one open descriptor and one folder's names per level of depth.
 WalkSummary walk(const std::filesystem::path& folder, const FileVisitor& visitor,
                  std::stop_token stopToken = {});
 

@@ -52,8 +52,14 @@ std::optional<std::filesystem::path> QtPlatformPanels::chooseFolder() {
 }
 
 std::optional<std::filesystem::path> QtPlatformPanels::chooseSaveLocation(
-    const QString& proposedName) {
-    const QString chosen = QFileDialog::getSaveFileName(parent_, QString(), proposedName);
+    const QString& proposedName, const std::filesystem::path& startFolder) {
+    // A file name after the folder opens the dialog in that folder with the name proposed.
+    const QString start =
+        startFolder.empty()
+            ? proposedName
+            : QFile::decodeName(QByteArray::fromStdString(
+                  (startFolder / QFile::encodeName(proposedName).toStdString()).native()));
+    const QString chosen = QFileDialog::getSaveFileName(parent_, QString(), start);
     if (chosen.isEmpty()) {
         return std::nullopt;
     }

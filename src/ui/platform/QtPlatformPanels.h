@@ -17,7 +17,8 @@ public:
     std::vector<std::filesystem::path> chooseFiles() override;
     std::optional<std::filesystem::path> chooseFile() override;
     std::optional<std::filesystem::path> chooseFolder() override;
-    std::optional<std::filesystem::path> chooseSaveLocation(const QString& proposedName) override;
+    std::optional<std::filesystem::path> chooseSaveLocation(
+        const QString& proposedName, const std::filesystem::path& startFolder) override;
     void setText(const QString& text) override;
     // org.freedesktop.FileManager1.ShowItems; without that service, opens the folder that
     // holds the file.

@@ -101,9 +101,10 @@ void ManifestJobDelegate::paint(QPainter* painter, const QStyleOptionViewItem& o
 
     painter->setFont(pathFont_);
     painter->setPen(foregroundColor(OLForegroundLevel::primary));
-    painter->drawText(layout.path, Qt::AlignLeft | Qt::AlignVCenter,
-                      painter->fontMetrics().elidedText(job->entry.relativePath, Qt::ElideMiddle,
-                                                        layout.path.width()));
+    painter->drawText(
+        layout.path, Qt::AlignLeft | Qt::AlignVCenter,
+        painter->fontMetrics().elidedText(displayedListedPath(job->entry.relativePath),
+                                          Qt::ElideMiddle, layout.path.width()));
 
     painter->setFont(lineFont_);
     painter->setPen(foregroundColor(OLForegroundLevel::secondary));

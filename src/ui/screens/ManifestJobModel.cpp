@@ -57,12 +57,13 @@ QVariant ManifestJobModel::data(const QModelIndex& index, int role) const {
     }
     switch (role) {
         case Qt::DisplayRole:
-            return entry->entry.relativePath;
+            return displayedListedPath(entry->entry.relativePath);
         case Qt::ToolTipRole:
             return statusHelp(entry->state);
         case Qt::AccessibleTextRole:
             // The row is painted: its path and status, for assistive technology.
-            return entry->entry.relativePath + QStringLiteral(", ") + statusHelp(entry->state);
+            return displayedListedPath(entry->entry.relativePath) + QStringLiteral(", ") +
+                   statusHelp(entry->state);
         case jobIDRole:
             return entry->id;
         case algorithmRole: {

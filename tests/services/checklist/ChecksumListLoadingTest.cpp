@@ -304,7 +304,7 @@ TEST_F(ChecksumListLoading, UTF16WithAndWithoutAMark) {
     }
 }
 
-TEST_F(ChecksumListLoading, MalformedTextIsRefused) {
+TEST_F(ChecksumListLoading, BytesThatAreNotUTF8AreKeptInFileNames) {
     const std::string prefix = sfvLine + "\nname";
     const std::string suffix = " cbf43926\n";
     // Well-formed UTF-8 at the edges of each byte range.
@@ -315,28 +315,81 @@ TEST_F(ChecksumListLoading, MalformedTextIsRefused) {
         const ChecksumManifestParseResult result = loadBytes(prefix + valid + suffix);
         ASSERT_EQ(result.entries.size(), 2u);
         EXPECT_EQ(result.entries[1].relativePath.toStdString(), "name" + valid);
+        EXPECT_EQ(listedPathBytes(result.entries[1].relativePath), "name" + valid);
     }
-    const std::vector<std::string> malformed = {
-        "\x80",              // a continuation byte alone
-        "\xC0\x80",          // overlong
-        "\xC1\xBF",          // overlong
-        "\xE0\x80\x80",      // overlong
-        "\xE0\x9F\xBF",      // overlong
-        "\xED\xA0\x80",      // a surrogate
-        "\xED\xBF\xBF",      // a surrogate
-        "\xF0\x8F\xBF\xBF",  // overlong
-        "\xF4\x90\x80\x80",  // above U+10FFFF
-        "\xF5\x80\x80\x80",  // no such lead byte
-        "\xFF",
-        "\xE2\x28\xA1",  // a continuation missing
+    // Each byte of an ill-formed sequence is kept on its own; what follows decodes as usual.
+    const std::vector<std::pair<std::string, std::u16string>> malformed = {
+        {"\x80", u"\xDC80"},                                    // a continuation byte alone
+        {"\xC0\x80", u"\xDCC0\xDC80"},                          // overlong
+        {"\xC1\xBF", u"\xDCC1\xDCBF"},                          // overlong
+        {"\xE0\x80\x80", u"\xDCE0\xDC80\xDC80"},                // overlong
+        {"\xE0\x9F\xBF", u"\xDCE0\xDC9F\xDCBF"},                // overlong
+        {"\xED\xA0\x80", u"\xDCED\xDCA0\xDC80"},                // a surrogate
+        {"\xED\xBF\xBF", u"\xDCED\xDCBF\xDCBF"},                // a surrogate
+        {"\xF0\x8F\xBF\xBF", u"\xDCF0\xDC8F\xDCBF\xDCBF"},      // overlong
+        {"\xF4\x90\x80\x80", u"\xDCF4\xDC90\xDC80\xDC80"},      // above U+10FFFF
+        {"\xF5\x80\x80\x80", u"\xDCF5\xDC80\xDC80\xDC80"},      // no such lead byte
+        {"\xFF", u"\xDCFF"},                                    //
+        {"\xE2\x28\xA1", u"\xDCE2(\xDCA1"},                     // a continuation missing
+        {"\xE9\xC3\xA9", u"\xDCE9\u00E9"},                      // Latin-1, then UTF-8
+        {"\xF0\x9F\x98\xC3\xA9", u"\xDCF0\xDC9F\xDC98\u00E9"},  // cut short by a character
     };
-    for (const std::string& bytes : malformed) {
+    for (const auto& [bytes, kept] : malformed) {
         SCOPED_TRACE(::testing::PrintToString(bytes));
-        EXPECT_EQ(loadError(prefix + bytes + suffix), Code::unsupportedEncoding);
+        const ChecksumManifestParseResult result = loadBytes(prefix + bytes + suffix);
+        ASSERT_EQ(result.entries.size(), 2u);
+        EXPECT_EQ(result.entries[1].relativePath.toStdU16String(), u"name" + kept);
+        EXPECT_EQ(listedPathBytes(result.entries[1].relativePath), "name" + bytes);
     }
-    // A sequence cut short by a line end, or by the end of the file.
-    EXPECT_EQ(loadError(prefix + "\xE2\x82\n" + sfvLine), Code::unsupportedEncoding);
-    EXPECT_EQ(loadError(prefix + "\xF0\x9F\x98"), Code::unsupportedEncoding);
+}
+
+TEST_F(ChecksumListLoading, ListsThatAreNotTextAreRefused) {
+    // Without a zero byte, so that it is surely read as UTF-8.
+    std::mt19937 random(20261218);
+    std::uniform_int_distribution<int> nonZero(1, 255);
+    std::string binary(4096, '\0');
+    for (char& byte : binary) {
+        byte = static_cast<char>(nonZero(random));
+    }
+    const std::vector<std::pair<std::string, std::string>> refused = {
+        {"random bytes", binary},
+        {"a list that turns into random bytes", repeated(sfvLine + "\n", 1000) + binary},
+        {"zero bytes beside a byte that is not UTF-8", sfvLine + "\n\xE9" + std::string(64, '\0')},
+        {"a control character beside such a byte", sfvLine + "\ncaf\xE9\x01.txt\n"},
+        {"a line mostly of such bytes", sfvLine + "\n\xE9\xE8\xE7 x\n"},
+        {"a comment mostly of such bytes", sfvLine + "\n# \xE9\xE8\xE7\xE6\n"},
+    };
+    for (const auto& [name, bytes] : refused) {
+        SCOPED_TRACE(name);
+        EXPECT_EQ(loadError(bytes), Code::unsupportedEncoding);
+    }
+
+    // Text in another encoding: such bytes in a line that is not a checksum line leave it
+    // unsupported or a comment, like any other.
+    struct Case {
+        std::string name;
+        std::string bytes;
+        std::size_t entries;
+        std::int64_t ignored;
+        std::int64_t unsupported;
+    };
+    const std::vector<Case> loaded = {
+        {"a broken digest", sfvLine + "\ncaf\xE9.txt cbf4392\n", 1, 0, 1},
+        {"a comment", sfvLine + "\n# caf\xE9\n", 1, 1, 0},
+        {"a sequence cut short by a line end", sfvLine + "\nname\xE2\x82\n" + sfvLine, 2, 0, 1},
+        {"a sequence cut short by the end", sfvLine + "\nname\xF0\x9F\x98", 1, 0, 1},
+        // In a checksum line they lie in the file name, whatever else it holds.
+        {"a name of such bytes", sfvLine + "\n\xE9\xE8\xE7\xE6\xE5\xE4\xE3\xE2\xE1 cbf43926", 2, 0,
+         0},
+        {"a name with a control character", "\x01\xE9\x02 cbf43926\n", 1, 0, 0},
+    };
+    for (const Case& c : loaded) {
+        SCOPED_TRACE(c.name);
+        const ChecksumManifestParseResult result = loadBytes(c.bytes);
+        EXPECT_EQ(result.entries.size(), c.entries);
+        EXPECT_EQ(result.ignoredLineCount, c.ignored);
+        EXPECT_EQ(result.unsupportedLineCount, c.unsupported);
+    }
 
     const auto le = [](const std::u16string& text) {
         return utf16(u"\ufeff" + text, UTF16ByteOrder::littleEndian);

@@ -104,6 +104,10 @@ TEST(ChecksumLineParsing, EveryLineIsAnEntryACommentOrUnsupported) {
         {C8, O::unsupported},
         {u"file.bin " + C8 + u" ", O::unsupported},
         {u"file.bin cbf4392", O::unsupported},
+        // escaped as coreutils escapes GNU lines
+        {u"\\back\\\\slash " + C8, O::entry, u"back\\slash", A::crc32, C8},
+        {u"\\line\\nfeed\\r " + C8, O::entry, u"line\nfeed\r", A::crc32, C8},
+        {u"\\  lead and trail " + C8, O::entry, u"  lead and trail", A::crc32, C8},
         // Blank lines and comments; the syntaxes come before the "#" test
         {u"", O::ignored},
         {u" \t\u3000\u2028", O::ignored},

@@ -1,3 +1,7 @@
+#include <optional>
+#include <string>
+#include <vector>
+
 #include <gtest/gtest.h>
 
 #include "checklist/ChecksumManifest.h"
@@ -39,6 +43,39 @@ TEST(ChecksumManifest, EntriesWithAnotherIdAreNotEqual) {
 }
 
 // The limits these messages name are part of what the user reads.
+TEST(ChecksumManifest, ListedPathsGiveBackTheirBytes) {
+    struct Case {
+        std::u16string path;
+        std::optional<std::string> bytes;
+        std::u16string shown;
+    };
+    const std::vector<Case> cases = {
+        {u"plain/name.txt", "plain/name.txt", u"plain/name.txt"},
+        {u"caf\u00E9 \U0001F600", "caf\xC3\xA9 \xF0\x9F\x98\x80", u"caf\u00E9 \U0001F600"},
+        {u"caf\xDCE9.txt", "caf\xE9.txt", u"caf\uFFFD.txt"},
+        {u"\xDC80\xDCFF", "\x80\xFF", u"\uFFFD\uFFFD"},
+        {u"\xDCED\xDCA0\xDC80", "\xED\xA0\x80", u"\uFFFD\uFFFD\uFFFD"},
+        {std::u16string(u"nul\0", 4), std::string("nul\0", 4), std::u16string(u"nul\0", 4)},
+        // Surrogates that keep no byte name no file.
+        {u"a\xDC7F", std::nullopt, u"a\xDC7F"},
+        {u"a\xD83D", std::nullopt, u"a\xD83D"},
+        {u"\xDE00"
+         u"a",
+         std::nullopt,
+         u"\xDE00"
+         u"a"},
+    };
+    for (const Case& c : cases) {
+        const QString path = QString::fromStdU16String(c.path);
+        SCOPED_TRACE(path.toStdString());
+        EXPECT_EQ(listedPathBytes(path), c.bytes);
+        EXPECT_EQ(displayedListedPath(path).toStdU16String(), c.shown);
+    }
+    for (int byte = 0x80; byte <= 0xFF; ++byte) {
+        EXPECT_EQ(keptByte(keptByteCharacter(static_cast<std::uint8_t>(byte))), byte);
+    }
+}
+
 TEST(ChecksumManifest, MessagesNameTheirLimits) {
     EXPECT_STREQ(
         ManifestReadError(ManifestReadError::Code::tooManyLines).what(),

@@ -79,6 +79,24 @@ TEST(ManifestGroupingKeys, EqualOnlyForTheSameCaseAndTheSameCodeUnits) {
     EXPECT_NE(manifestGroupingKey(u"A/b"_s), manifestGroupingKey(u"a/b"_s));
 }
 
+TEST(ManifestGrouping, NamesThatDifferInAByteThatIsNotUTF8AreTwoFiles) {
+    // caf\xE9, caf\xE8 and the UTF-8 café are three names on Linux.
+    const QString latin1Cafe = u"caf"_s + keptByteCharacter(0xE9);
+    const QString otherCafe = u"caf"_s + keptByteCharacter(0xE8);
+    const std::vector<ChecksumManifestEntry> entries = entriesFor({
+        {latin1Cafe, HashAlgorithm::sha256},
+        {otherCafe, HashAlgorithm::sha256},
+        {composedCafe, HashAlgorithm::sha256},
+        {u"./"_s + latin1Cafe, HashAlgorithm::md5},
+    });
+    const std::vector<ManifestFileGroup> groups = groupEntries(entries, {});
+    ASSERT_EQ(groups.size(), 3u);
+    EXPECT_EQ(listedPathBytes(groups[0].relativePath), "caf\xE9");
+    EXPECT_EQ(lineNumbersOf(groups[0]), (std::vector<std::int64_t>{1, 4}));
+    EXPECT_EQ(listedPathBytes(groups[1].relativePath), "caf\xE8");
+    EXPECT_EQ(listedPathBytes(groups[2].relativePath), "caf\xC3\xA9");
+}
+
 TEST(ManifestGrouping, GroupsFollowTheFirstLineThatNamesEachFile) {
     const std::vector<ChecksumManifestEntry> entries = entriesFor({
         {u"./a/b"_s, HashAlgorithm::sha256},       // 1

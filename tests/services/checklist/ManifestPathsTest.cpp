@@ -178,7 +178,8 @@ TEST_F(ManifestPathResolution, LinkCycleEndsAndNamesNothingReadable) {
               Code::pathChangedDuringVerification);
 }
 
-// A list can only name valid Unicode, but the root and the files in it may have any bytes.
+// The root and the files in it may have any bytes, and a list names such bytes by the
+// characters that keep them.
 TEST(ManifestPathBytes, NamesThatAreNotUtf8AreKeptByteForByte) {
     test::TemporaryDirectory temporary;
     const fs::path base = fs::canonical(temporary.path());
@@ -203,6 +204,11 @@ TEST(ManifestPathBytes, NamesThatAreNotUtf8AreKeptByteForByte) {
     EXPECT_EQ(pathErrorOf([&] { resolve(u"toSibling/x"_s, root); }), Code::outsideRoot);
     // U+FFFD written in a list is its own UTF-8 name, never the file with the invalid byte.
     EXPECT_EQ(resolve(u"name\ufffd.bin"_s, root).native(), root.native() + "/name\xef\xbf\xbd.bin");
+    const QString keptName = u"name"_s + keptByteCharacter(0xFE) + u".bin"_s;
+    EXPECT_EQ(resolve(keptName, root).native(), root.native() + "/name\xfe.bin");
+    EXPECT_EQ(
+        pathErrorOf([&] { resolve(u"../root"_s + keptByteCharacter(0xFF) + u"2/x"_s, root); }),
+        Code::outsideRoot);
 
     const ManifestRootIdentity rootIdentity = captureRootIdentity(root, {});
     EXPECT_EQ(rootIdentity.canonicalPath.native(), root.native());

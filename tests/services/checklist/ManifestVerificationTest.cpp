@@ -9,6 +9,7 @@
 #include "Cancellation.h"
 #include "HashPipeline.h"
 #include "TemporaryDirectory.h"
+#include "checklist/ChecksumListLoading.h"
 #include "checklist/ManifestVerification.h"
 
 namespace orlinde {
@@ -113,6 +114,30 @@ TEST_F(ManifestVerification, JudgesEveryEntryAndGoesOnAfterAFailingFile) {
               std::vector<std::int64_t>({2, 1, 2}));
     EXPECT_TRUE(std::is_sorted(recording.progress.begin(), recording.progress.end()));
     EXPECT_DOUBLE_EQ(recording.progress.back(), 1.0);
+}
+
+TEST_F(ManifestVerification, NamesThatAreNotUTF8AreVerifiedByTheirBytes) {
+    // Names as a Latin-1 system writes them, in the three line syntaxes, beside a line whose
+    // digest is cut short.
+    file("caf\xE9.txt", "gnu");
+    file("na\xEFve (tag).bin", "bsd");
+    file("sub/\xE9t\xE9 \xA0.sfv", "sfv");
+    const std::string list = digestOf("gnu", HashAlgorithm::sha256) + "  caf\xE9.txt\n" +
+                             "SHA1 (na\xEFve (tag).bin) = " + digestOf("bsd", HashAlgorithm::sha1) +
+                             "\n" + "sub/\xE9t\xE9 \xA0.sfv " +
+                             digestOf("sfv", HashAlgorithm::crc32) + "\n" +
+                             digestOf("gnu", HashAlgorithm::sha256).substr(1) + "  caf\xE9.txt\n";
+    test::writeFile(folder / "SHA256SUMS", list);
+    const ChecksumManifestParseResult parsed = load(folder / "SHA256SUMS");
+    ASSERT_EQ(parsed.entries.size(), 3u);
+    EXPECT_EQ(parsed.unsupportedLineCount, 1);
+
+    Recording recording;
+    verifyEntries(parsed.entries, root, recording.observer());
+    const auto states = recording.states();
+    for (std::int64_t line : {1, 2, 3}) {
+        EXPECT_EQ(states.at(line), ManifestJobState::match()) << line;
+    }
 }
 
 TEST_F(ManifestVerification, EachFileIsReadOncePerRun) {
