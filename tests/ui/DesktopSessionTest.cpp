@@ -275,7 +275,10 @@ struct BatchFiles {
 
 void runBatch(AppViewModel& model, const BatchFiles& files) {
     model.addDroppedFiles(files.paths);
-    ASSERT_TRUE(waitUntil([&] { return !model.isProcessing(); }));
+    ASSERT_TRUE(waitUntil([&] {
+        return model.jobs().size() == files.paths.size() && !model.isScanningFolders() &&
+               !model.isProcessing();
+    }));
 }
 
 TEST_F(DesktopSession, ALongBatchThatEndsWhileTheWindowIsInactiveIsAnnounced) {
@@ -385,7 +388,7 @@ TEST_F(DesktopSession, ACancelledRunGetsNoNotification) {
     const RunReporter reporter(
         model, [] { return false; }, 0ms);
     model.addDroppedFiles({big});
-    ASSERT_TRUE(model.isProcessing());
+    ASSERT_TRUE(waitUntil([&] { return model.isProcessing(); }));
     processEventsFor(100ms);
     model.cancelProcessing();
     ASSERT_TRUE(waitUntil([&] { return !model.isProcessing(); }));

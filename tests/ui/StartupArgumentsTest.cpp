@@ -304,7 +304,8 @@ TEST(StartupArguments, ARequestReachesTheModel) {
         request.files = {scratch.file(0), scratch.file(1)};
         request.errorMessage = QStringLiteral("/x: No such file or directory");
         openStartupRequest(model, request);
-        ASSERT_TRUE(waitUntil([&] { return !model.isProcessing(); }));
+        ASSERT_TRUE(
+            waitUntil([&] { return model.results().size() == 2 && !model.isProcessing(); }));
         ASSERT_EQ(model.jobs().size(), 2u);
         EXPECT_EQ(model.jobs()[1].url, scratch.file(1));
         EXPECT_EQ(model.results().size(), 2u);
@@ -358,7 +359,7 @@ TEST(StartupArguments, FilesForABusyQueueWaitForTheRunToEnd) {
     ContentFixture fixture;
     AppViewModel& model = fixture.model();
     model.addDroppedFiles({big.file(0)});
-    ASSERT_TRUE(model.isProcessing());
+    ASSERT_TRUE(waitUntil([&] { return model.isProcessing(); }));
     StartupRequest request;
     request.mode = AppMode::files;
     request.files = {small.file(0)};

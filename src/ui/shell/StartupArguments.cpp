@@ -2,6 +2,8 @@
 
 #include <cerrno>
 #include <cstring>
+#include <functional>
+#include <initializer_list>
 #include <memory>
 #include <string_view>
 #include <sys/stat.h>
@@ -133,31 +135,64 @@ bool endsWithIgnoringCase(std::string_view text, std::string_view ending) {
 }
 
 bool canQueueFiles(const AppViewModel& model) {
-    return !model.isProcessing() && !model.isExporting();
+    return !model.isProcessing() && !model.isExporting() && !model.isScanningFolders();
 }
 
-void queueFilesWhenIdle(AppViewModel& model, const std::vector<std::filesystem::path>& files) {
-    if (canQueueFiles(model)) {
-        model.addDroppedFiles(files);
+// Runs once the condition holds, checked now and after each of the model's signals. Queued: a
+// busy flag drops before the rest of the run's ending (its handle, its messages) is done.
+template <typename Signal>
+void whenModel(AppViewModel& model, bool (*condition)(const AppViewModel&),
+               std::initializer_list<Signal> signals, std::function<void()> action) {
+    if (condition(model)) {
+        action();
         return;
     }
-    // Queued connections: the busy flag drops before the run's handle is released, and a run
-    // cannot start until both are gone.
     auto* waiting = new QObject(&model);
-    auto pending = std::make_shared<std::optional<std::vector<std::filesystem::path>>>(files);
-    const auto retry = [&model, waiting, pending] {
-        if (!pending->has_value() || !canQueueFiles(model)) {
+    auto pending = std::make_shared<std::function<void()>>(std::move(action));
+    const auto retry = [&model, condition, waiting, pending] {
+        if (!*pending || !condition(model)) {
             return;
         }
-        const std::vector<std::filesystem::path> queued = std::move(**pending);
-        pending->reset();
+        const std::function<void()> run = std::move(*pending);
+        *pending = nullptr;
         waiting->deleteLater();
-        model.addDroppedFiles(queued);
+        run();
     };
-    QObject::connect(&model, &AppViewModel::isProcessingChanged, waiting, retry,
-                     Qt::QueuedConnection);
-    QObject::connect(&model, &AppViewModel::isExportingChanged, waiting, retry,
-                     Qt::QueuedConnection);
+    for (const Signal signal : signals) {
+        QObject::connect(&model, signal, waiting, retry, Qt::QueuedConnection);
+    }
+}
+
+// Names the paths that were not found once the files have been looked at: starting the run
+// clears the alert, and the folder scan may put messages of its own there first.
+void reportMissing(AppViewModel& model, const QString& message) {
+    whenModel(
+        model, [](const AppViewModel& m) { return !m.isScanningFolders(); },
+        {&AppViewModel::isScanningFoldersChanged},
+        [&model, message] {
+            const std::optional<QString> current = model.errorMessage();
+            model.setErrorMessage(current ? *current + QLatin1Char('\n') + message : message);
+        });
+}
+
+// Files for a queue that is busy wait until it is idle.
+void queueFiles(AppViewModel& model, const std::vector<std::filesystem::path>& files,
+                const std::optional<QString>& missing) {
+    if (files.empty()) {
+        if (missing) {
+            reportMissing(model, *missing);
+        }
+        return;
+    }
+    whenModel(model, canQueueFiles,
+              {&AppViewModel::isProcessingChanged, &AppViewModel::isExportingChanged,
+               &AppViewModel::isScanningFoldersChanged},
+              [&model, files, missing] {
+                  model.addDroppedFiles(files);
+                  if (missing) {
+                      reportMissing(model, *missing);
+                  }
+              });
 }
 
 }  // namespace
@@ -278,10 +313,8 @@ void openStartupRequest(AppViewModel& model, const StartupRequest& request) {
     model.setMode(*request.mode);
     switch (*request.mode) {
         case AppMode::files:
-            if (!request.files.empty()) {
-                queueFilesWhenIdle(model, request.files);
-            }
-            break;
+            queueFiles(model, request.files, request.errorMessage);
+            return;
         case AppMode::manifest:
             if (request.manifestList) {
                 // The root first: a load in progress refuses a new root.

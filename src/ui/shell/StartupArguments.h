@@ -53,7 +53,7 @@ StartupCommand interpretStartupArguments(const std::vector<QByteArray>& argument
 bool isChecksumListName(const std::filesystem::path& file);
 
 // Applies a request to the model: the mode, and what that mode is given. Files wait for a
-// running batch or export to end before they are queued and hashed.
+// running batch, folder scan or export to end before they are queued and hashed.
 void openStartupRequest(AppViewModel& model, const StartupRequest& request);
 
 // The command line's arguments without the program's name.
