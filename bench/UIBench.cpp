@@ -70,6 +70,12 @@ struct Window {
     QListView* queue() const { return dynamic_cast<FilesView&>(*content.screen()).queueView(); }
 };
 
+// Queues the files and starts the run at once: a drop would stat them on a worker first.
+void queueAndStart(AppViewModel& model, const std::vector<std::filesystem::path>& paths) {
+    model.addFiles(paths);
+    model.startProcessing();
+}
+
 // First, so that memory freed by the other benchmarks does not hide what the rows take.
 void memoryOfHundredThousandRowsWithResults(benchmark::State& state) {
     const std::vector<std::filesystem::path>& paths = tinyFiles().paths;
@@ -77,7 +83,7 @@ void memoryOfHundredThousandRowsWithResults(benchmark::State& state) {
         Window window;
         AppViewModel& model = window.content.model();
         const double before = residentMiB();
-        model.addDroppedFiles(paths);
+        queueAndStart(model, paths);
         while (model.isProcessing()) {
             QCoreApplication::processEvents(QEventLoop::AllEvents, 50);
         }
@@ -112,14 +118,14 @@ void paintScreenfulDuringBatchRun(benchmark::State& state) {
     const std::vector<std::filesystem::path>& paths = tinyFiles().paths;
     Window window;
     AppViewModel& model = window.content.model();
-    model.addDroppedFiles(paths);
+    queueAndStart(model, paths);
     std::int64_t paints = 0;
     for (auto _ : state) {
         state.PauseTiming();
         QCoreApplication::processEvents();  // the run's updates arrive
         if (!model.isProcessing()) {
             model.clearFiles();
-            model.addDroppedFiles(paths);
+            queueAndStart(model, paths);
         }
         state.ResumeTiming();
         window.queue()->viewport()->repaint();
