@@ -6,12 +6,12 @@
 #include <filesystem>
 #include <string>
 #include <sys/resource.h>
-#include <sys/wait.h>
 #include <unistd.h>
 #include <vector>
 
 #include <gtest/gtest.h>
 
+#include "ChildProcess.h"
 #include "TemporaryDirectory.h"
 
 namespace {
@@ -39,13 +39,8 @@ TEST(OutputSizeLimit, HashPastTheFileSizeLimitExitsWith2AndLeavesNothingBehind) 
     }
     argv.push_back(nullptr);
 
-    int errors[2];
-    ASSERT_EQ(::pipe(errors), 0) << std::strerror(errno);
-    const pid_t child = ::fork();
-    ASSERT_GE(child, 0) << std::strerror(errno);
-    if (child == 0) {
-        ::close(errors[0]);
-        ::dup2(errors[1], STDERR_FILENO);
+    const orlinde::test::ChildOutcome child = orlinde::test::runInChild([&argv](int output) {
+        ::dup2(output, STDERR_FILENO);
         const int nowhere = ::open("/dev/null", O_WRONLY);
         ::dup2(nowhere, STDOUT_FILENO);
         rlimit limit{};
@@ -55,19 +50,10 @@ TEST(OutputSizeLimit, HashPastTheFileSizeLimitExitsWith2AndLeavesNothingBehind) 
             ::execv(argv[0], argv.data());
         }
         ::_exit(127);
-    }
-    ::close(errors[1]);
-    std::string errorText;
-    char buffer[4096];
-    ssize_t count = 0;
-    while ((count = ::read(errors[0], buffer, sizeof buffer)) > 0) {
-        errorText.append(buffer, static_cast<std::size_t>(count));
-    }
-    ::close(errors[0]);
-    int status = 0;
-    ASSERT_EQ(::waitpid(child, &status, 0), child);
-    ASSERT_FALSE(WIFSIGNALED(status)) << "ended by signal " << WTERMSIG(status);
-    EXPECT_EQ(WEXITSTATUS(status), 2);
+    });
+    ASSERT_TRUE(child.exited) << "ended by signal " << child.signal;
+    EXPECT_EQ(child.exitStatus, 2);
+    const std::string& errorText = child.output;
     EXPECT_EQ(errorText, "orlinde-cli: " + destination.native() + ": File too large\n");
     EXPECT_EQ(orlinde::test::readFile(destination), "old content");
     std::vector<std::string> left;

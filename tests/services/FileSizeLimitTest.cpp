@@ -3,12 +3,11 @@
 #include <filesystem>
 #include <string>
 #include <sys/resource.h>
-#include <sys/wait.h>
-#include <unistd.h>
 #include <vector>
 
 #include <gtest/gtest.h>
 
+#include "ChildProcess.h"
 #include "TemporaryDirectory.h"
 #include "export/FileSizeLimitSignal.h"
 #include "export/ManifestService.h"
@@ -39,45 +38,27 @@ TEST(FileSizeLimit, AnExportPastTheLimitFailsWithEFBIGAndLeavesNothingBehind) {
     test::writeFile(destination, std::string("old content"));
     const auto results = manyResults();
 
-    int pipeEnds[2];
-    ASSERT_EQ(::pipe(pipeEnds), 0) << std::strerror(errno);
     // The limit is the process's: only a child may have it lowered.
-    const pid_t child = ::fork();
-    ASSERT_GE(child, 0) << std::strerror(errno);
-    if (child == 0) {
-        ::close(pipeEnds[0]);
+    const test::ChildOutcome child = test::runInChildReporting([&] {
         ignoreFileSizeLimitSignal();
-        std::string outcome;
         rlimit limit{};
         ::getrlimit(RLIMIT_FSIZE, &limit);
         limit.rlim_cur = 64 * 1024;
         if (::setrlimit(RLIMIT_FSIZE, &limit) != 0) {
-            outcome = std::string("setrlimit: ") + std::strerror(errno);
-        } else {
-            try {
-                ManifestService::write(results, ManifestService::Format::plainText, destination);
-                outcome = "written";
-            } catch (const SystemError& error) {
-                outcome = "SystemError " + std::to_string(error.errorNumber());
-            } catch (const std::exception& error) {
-                outcome = std::string("other error: ") + error.what();
-            }
+            return std::string("setrlimit: ") + std::strerror(errno);
         }
-        const ssize_t written = ::write(pipeEnds[1], outcome.data(), outcome.size());
-        ::_exit(written == static_cast<ssize_t>(outcome.size()) ? 0 : 1);
-    }
-    ::close(pipeEnds[1]);
-    std::string outcome;
-    char buffer[256];
-    ssize_t count = 0;
-    while ((count = ::read(pipeEnds[0], buffer, sizeof buffer)) > 0) {
-        outcome.append(buffer, static_cast<std::size_t>(count));
-    }
-    ::close(pipeEnds[0]);
-    int status = 0;
-    ASSERT_EQ(::waitpid(child, &status, 0), child);
-    ASSERT_FALSE(WIFSIGNALED(status)) << "ended by signal " << WTERMSIG(status);
-    EXPECT_EQ(WEXITSTATUS(status), 0);
+        try {
+            ManifestService::write(results, ManifestService::Format::plainText, destination);
+            return std::string("written");
+        } catch (const SystemError& error) {
+            return "SystemError " + std::to_string(error.errorNumber());
+        } catch (const std::exception& error) {
+            return std::string("other error: ") + error.what();
+        }
+    });
+    ASSERT_TRUE(child.exited) << "ended by signal " << child.signal;
+    EXPECT_EQ(child.exitStatus, 0);
+    const std::string& outcome = child.output;
 
     EXPECT_EQ(outcome, "SystemError " + std::to_string(EFBIG));
     EXPECT_EQ(folder.entries(), std::vector<std::string>{"checksums.txt"});

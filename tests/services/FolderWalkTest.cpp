@@ -17,6 +17,7 @@
 #include <gtest/gtest.h>
 
 #include "Cancellation.h"
+#include "ChildProcess.h"
 #include "TemporaryDirectory.h"
 #include "io/FolderWalk.h"
 #include "io/SystemError.h"
@@ -244,41 +245,20 @@ std::string walkWithoutPrivileges(const fs::path& folder) {
     if (::geteuid() != 0) {
         return describe();
     }
-    int pipeEnds[2];
-    if (::pipe(pipeEnds) != 0) {
-        ADD_FAILURE() << "pipe: " << std::strerror(errno);
-        return {};
-    }
-    const pid_t child = ::fork();
-    if (child == 0) {
-        ::close(pipeEnds[0]);
+    const test::ChildOutcome outcome = test::runInChildReporting([&describe] {
         const gid_t nobody = 65534;
-        std::string lines;
         if (::setgroups(0, nullptr) != 0 || ::setresgid(nobody, nobody, nobody) != 0 ||
             ::setresuid(nobody, nobody, nobody) != 0) {
-            lines = std::string("cannot drop privileges: ") + std::strerror(errno);
-        } else {
-            try {
-                lines = describe();
-            } catch (const std::exception& error) {
-                lines = std::string("walk failed: ") + error.what();
-            }
+            return std::string("cannot drop privileges: ") + std::strerror(errno);
         }
-        const ssize_t written = ::write(pipeEnds[1], lines.data(), lines.size());
-        ::_exit(written == static_cast<ssize_t>(lines.size()) ? 0 : 1);
-    }
-    ::close(pipeEnds[1]);
-    std::string received;
-    char buffer[4096];
-    ssize_t count = 0;
-    while ((count = ::read(pipeEnds[0], buffer, sizeof buffer)) > 0) {
-        received.append(buffer, static_cast<std::size_t>(count));
-    }
-    ::close(pipeEnds[0]);
-    int status = 0;
-    ::waitpid(child, &status, 0);
-    EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0);
-    return received;
+        try {
+            return describe();
+        } catch (const std::exception& error) {
+            return std::string("walk failed: ") + error.what();
+        }
+    });
+    EXPECT_TRUE(outcome.exited && outcome.exitStatus == 0);
+    return outcome.output;
 }
 
 TEST(FolderWalk, ReportsAnUnreadableSubfolderAndWalksOn) {

@@ -1,0 +1,79 @@
+#pragma once
+
+#include <cerrno>
+#include <cstring>
+#include <functional>
+#include <string>
+#include <sys/wait.h>
+#include <unistd.h>
+
+namespace orlinde::test {
+
+// How a child ended and what it wrote to the descriptor it was given.
+struct ChildOutcome {
+    bool exited = false;  // false: ended by a signal, or could not be started
+    int exitStatus = -1;
+    int signal = 0;
+    std::string output;
+};
+
+// Runs body in a forked child, for what only a child may do to itself (lower a limit, drop
+// privileges, exec a program). body writes what the parent should see to the descriptor it
+// is given; when body returns, the child exits with status 0.
+inline ChildOutcome runInChild(const std::function<void(int output)>& body) {
+    ChildOutcome outcome;
+    int pipeEnds[2];
+    if (::pipe(pipeEnds) != 0) {
+        outcome.output = std::string("pipe: ") + std::strerror(errno);
+        return outcome;
+    }
+    const pid_t child = ::fork();
+    if (child < 0) {
+        outcome.output = std::string("fork: ") + std::strerror(errno);
+        ::close(pipeEnds[0]);
+        ::close(pipeEnds[1]);
+        return outcome;
+    }
+    if (child == 0) {
+        ::close(pipeEnds[0]);
+        body(pipeEnds[1]);
+        ::_exit(0);
+    }
+    ::close(pipeEnds[1]);
+    char buffer[4096];
+    ssize_t count = 0;
+    while ((count = ::read(pipeEnds[0], buffer, sizeof buffer)) > 0 ||
+           (count < 0 && errno == EINTR)) {
+        if (count > 0) {
+            outcome.output.append(buffer, static_cast<std::size_t>(count));
+        }
+    }
+    ::close(pipeEnds[0]);
+    int status = 0;
+    while (::waitpid(child, &status, 0) < 0 && errno == EINTR) {
+    }
+    outcome.exited = WIFEXITED(status);
+    outcome.exitStatus = outcome.exited ? WEXITSTATUS(status) : -1;
+    outcome.signal = WIFSIGNALED(status) ? WTERMSIG(status) : 0;
+    return outcome;
+}
+
+// The same for a body that computes a text in the child: the text is the output.
+inline ChildOutcome runInChildReporting(const std::function<std::string()>& body) {
+    return runInChild([&body](int output) {
+        const std::string text = body();
+        std::size_t written = 0;
+        while (written < text.size()) {
+            const ssize_t count = ::write(output, text.data() + written, text.size() - written);
+            if (count < 0 && errno == EINTR) {
+                continue;
+            }
+            if (count <= 0) {
+                ::_exit(1);
+            }
+            written += static_cast<std::size_t>(count);
+        }
+    });
+}
+
+}  // namespace orlinde::test
