@@ -80,8 +80,7 @@ TEST_F(CheckCommand, TamperedAndMissingFilesFail) {
     EXPECT_EQ(run.status, 1);
     EXPECT_EQ(run.out,
               "a.txt: FAILED\n"
-              "sp ace.bin: FAILED (A manifest path changed while it was being verified. Run "
-              "verification again on a stable folder tree.)\n"
+              "sp ace.bin: FAILED (No such file or directory)\n"
               "back\\slash: OK\n");
     EXPECT_EQ(run.err, "3 entries: 1 matched, 1 mismatched, 1 errors\n");
     const auto quiet = check("MD5SUMS", {"--quiet"});

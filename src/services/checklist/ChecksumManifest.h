@@ -55,12 +55,18 @@ struct ManifestJobState {
     Kind kind = Kind::queued;
     // mismatch: the actual digest (empty if none was produced); failed: the error message.
     QString text;
+    // failed because the listed file is not there: a state of its own for a screen, which
+    // may show it quietly, and for check --ignore-missing.
+    bool missing = false;
 
     static ManifestJobState queued() { return {Kind::queued, {}}; }
     static ManifestJobState verifying() { return {Kind::verifying, {}}; }
     static ManifestJobState match() { return {Kind::match, {}}; }
     static ManifestJobState mismatch(QString actual) { return {Kind::mismatch, std::move(actual)}; }
     static ManifestJobState failed(QString message) { return {Kind::failed, std::move(message)}; }
+    static ManifestJobState notPresent(QString message) {
+        return {Kind::failed, std::move(message), true};
+    }
 
     bool operator==(const ManifestJobState&) const = default;
 };
