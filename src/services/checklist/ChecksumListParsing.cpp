@@ -141,13 +141,57 @@ QString withoutNonAlphanumerics(const QString& text) {
     return kept;
 }
 
+// Characters of an algorithm's name in a tag line: "SHA3-256", "BLAKE2b", "SHA512/256".
+bool isAlgorithmNameCharacter(QChar character) {
+    const char16_t unit = character.unicode();
+    return (unit >= u'A' && unit <= u'Z') || (unit >= u'a' && unit <= u'z') ||
+           (unit >= u'0' && unit <= u'9') || unit == u'-' || unit == u'_' || unit == u'/';
+}
+
+// The algorithm name of a line shaped as a BSD tag line, "NAME (name) = digest", whether or
+// not the name is one this program knows and the digest has its length.
+std::optional<QStringView> tagLineAlgorithmName(QStringView line) {
+    if (line.startsWith(u'\\')) {
+        line = line.sliced(1);
+    }
+    const qsizetype open = line.indexOf(u'(');
+    constexpr QStringView closing = u") = ";
+    const qsizetype close = line.lastIndexOf(closing);
+    if (open < 0 || close <= open) {
+        return std::nullopt;
+    }
+    const QStringView name = trimmedBlanks(line.first(open));
+    if (name.isEmpty() || !std::all_of(name.begin(), name.end(), isAlgorithmNameCharacter)) {
+        return std::nullopt;
+    }
+    const QString digest = normalizedHex(line.sliced(close + closing.size()));
+    if (digest.isEmpty() || !isASCIIHex(digest)) {
+        return std::nullopt;
+    }
+    return name;
+}
+
 }  // namespace
 
 QString ambiguousDigestWarning(std::int64_t lineNumber) {
     return QStringLiteral(
-               "Line %1: ambiguous 64-character digest; SHA-256 and BLAKE3 cannot be "
-               "distinguished from GNU format alone.")
+               "Line %1: a 64-digit digest can be SHA-256 or BLAKE3; choose which the list's "
+               "64-digit lines are.")
         .arg(lineNumber);
+}
+
+QString unsupportedAlgorithmWarning(std::int64_t lineNumber, QStringView algorithmName) {
+    return QStringLiteral("Line %1: %2 is not a supported algorithm.")
+        .arg(lineNumber)
+        .arg(algorithmName);
+}
+
+std::optional<QString> unsupportedTagAlgorithm(QStringView line) {
+    const std::optional<QStringView> name = tagLineAlgorithmName(line);
+    if (!name || HashAlgorithm::manifestName(*name)) {
+        return std::nullopt;
+    }
+    return name->toString();
 }
 
 QString unsupportedFormatWarning(std::int64_t lineNumber) {
@@ -167,7 +211,10 @@ std::optional<ChecksumManifestEntry> parseChecksumLine(
     if (!entry) {
         entry = parseGNUStyleLine(line, lineNumber, preferredGNUAlgorithm);
     }
-    if (!entry) {
+    // A line shaped as a tag line or as a GNU line is that, even where it is not accepted:
+    // its last word may still look like a CRC ("CRC32C (a) = 1234abcd", or a BLAKE3 line for
+    // a name ending in eight hexadecimal digits), but it is no SFV line.
+    if (!entry && !tagLineAlgorithmName(line) && !isAmbiguousGNUStyleLine(line)) {
         entry = parseSFVLine(line, lineNumber);
     }
     return entry;
@@ -193,9 +240,13 @@ void processLine(QStringView line, std::int64_t lineNumber,
     }
     ++unsupported;
     if (warnings.size() < maximumWarningCount) {
-        warnings.push_back(isAmbiguousGNUStyleLine(line) && !preferredGNUAlgorithm
-                               ? ambiguousDigestWarning(lineNumber)
-                               : unsupportedFormatWarning(lineNumber));
+        if (const std::optional<QString> algorithm = unsupportedTagAlgorithm(line)) {
+            warnings.push_back(unsupportedAlgorithmWarning(lineNumber, *algorithm));
+        } else if (isAmbiguousGNUStyleLine(line) && !preferredGNUAlgorithm) {
+            warnings.push_back(ambiguousDigestWarning(lineNumber));
+        } else {
+            warnings.push_back(unsupportedFormatWarning(lineNumber));
+        }
     }
 }
 

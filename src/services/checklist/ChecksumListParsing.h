@@ -19,6 +19,8 @@
 //             marks a name written with coreutils escapes
 //   SFV       "name crc32"; a leading "\" marks an escaped name, as above
 // plus blank lines and comments ("; ..." always, "# ..." when no syntax accepts the line).
+// A line shaped as a tag line or as a GNU line with an ambiguous digest is never read as SFV,
+// even where its own syntax does not accept it.
 // SHA-256 and BLAKE3 digests share a length, so a bare 64-digit GNU digest needs a preferred
 // algorithm, which the list's file name may provide.
 //
@@ -31,8 +33,14 @@ inline constexpr std::size_t maximumWarningCount = 100;
 // A pasted checksum is considered only up to this many UTF-8 bytes.
 inline constexpr qsizetype singleChecksumByteLimit = 65'536;
 
+// Worded for every front end: each offers its own way to choose.
 QString ambiguousDigestWarning(std::int64_t lineNumber);
 QString unsupportedFormatWarning(std::int64_t lineNumber);
+QString unsupportedAlgorithmWarning(std::int64_t lineNumber, QStringView algorithmName);
+
+// The algorithm named by a line shaped as a tag line, "NAME (name) = digest", when NAME is
+// none of the supported ones ("CRC32C", "SHA3-256", "BLAKE2b").
+std::optional<QString> unsupportedTagAlgorithm(QStringView line);
 
 // Classifies one line (terminator removed) and appends an entry or a warning, or counts it as
 // ignored or unsupported. A byte-order mark that begins line 1 is dropped.
