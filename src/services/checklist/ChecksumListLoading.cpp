@@ -150,10 +150,15 @@ public:
         }
         ++linesSeen_;
         const std::size_t entriesBefore = result_.entries.size();
+        const std::int64_t unsupportedBefore = result_.unsupportedLineCount;
         processLine(line, linesSeen_, preferredGNUAlgorithm_, result_.entries, result_.warnings,
                     result_.ignoredLineCount, result_.unsupportedLineCount);
         if (result_.entries.size() > entriesBefore) {
             retain(result_.entries.back());
+        } else if (result_.unsupportedLineCount > unsupportedBefore && !preferredGNUAlgorithm_ &&
+                   isAmbiguousGNUStyleLine(
+                       linesSeen_ == 1 && line.startsWith(QChar(0xFEFF)) ? line.sliced(1) : line)) {
+            ++result_.ambiguousDigestLineCount;
         }
     }
 
@@ -377,12 +382,14 @@ private:
 }  // namespace
 
 ChecksumManifestParseResult load(const std::filesystem::path& location, std::stop_token stopToken,
-                                 const ChunkObserver& afterChunk) {
+                                 const ChunkObserver& afterChunk,
+                                 std::optional<HashAlgorithm> ambiguousDigestAlgorithm) {
     throwIfCancelled(stopToken);
     OpenedManifest opened = openRegularManifestForReading(location);
     std::vector<std::uint8_t> prefix = readExactPrefix(
         opened.handle, std::min(opened.snapshot.fileSize, detectionPrefixSize), stopToken);
-    const std::optional<HashAlgorithm> hint = algorithmHint(location);
+    const std::optional<HashAlgorithm> hint =
+        preferredGNUAlgorithm(location, ambiguousDigestAlgorithm);
     const std::optional<UTF16ByteOrder> order = detectUTF16Encoding(prefix);
     ChecksumManifestParseResult result =
         order ? loadUTF16Streaming(opened.handle, opened.snapshot.fileSize, std::move(prefix),

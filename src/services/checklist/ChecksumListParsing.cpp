@@ -419,6 +419,21 @@ std::optional<HashAlgorithm> algorithmHint(const std::filesystem::path& location
     return std::nullopt;
 }
 
+std::optional<HashAlgorithm> preferredGNUAlgorithm(const std::filesystem::path& location,
+                                                   std::optional<HashAlgorithm> chosen) {
+    const std::optional<HashAlgorithm> hint = algorithmHint(location);
+    const auto sharesItsLength = [](HashAlgorithm algorithm) {
+        return std::count_if(HashAlgorithm::allCases().begin(), HashAlgorithm::allCases().end(),
+                             [&](HashAlgorithm other) {
+                                 return other.hexLength() == algorithm.hexLength();
+                             }) > 1;
+    };
+    if (hint && sharesItsLength(*hint)) {
+        return hint;
+    }
+    return chosen ? chosen : hint;
+}
+
 std::optional<SingleChecksum> extractSingleChecksum(
     QStringView text, std::optional<HashAlgorithm> preferredAlgorithm) {
     if (!hasAtMostUTF8Bytes(text, singleChecksumByteLimit)) {

@@ -80,6 +80,12 @@ bool isAmbiguousGNUStyleLine(QStringView line);
 // "BLAKE3-CHECKSUMS"). It only ever chooses between candidates that a digest's length allows.
 std::optional<HashAlgorithm> algorithmHint(const std::filesystem::path& location);
 
+// The algorithm that settles ambiguous GNU lines: the list's name where it names one that
+// shares its digest length with another, else the one the user chose, else the name's hint
+// (which then only shapes the warning).
+std::optional<HashAlgorithm> preferredGNUAlgorithm(const std::filesystem::path& location,
+                                                   std::optional<HashAlgorithm> chosen);
+
 struct SingleChecksum {
     HashAlgorithm algorithm;
     std::string hash;  // lowercase hexadecimal, hexLength characters

@@ -101,6 +101,9 @@ struct ChecksumManifestParseResult {
     std::int64_t ignoredLineCount = 0;      // blank lines and comments
     std::int64_t unsupportedLineCount = 0;  // neither accepted, blank nor comments
     std::vector<QString> warnings;          // at most 100, in line order
+    // Of the unsupported lines: GNU lines whose digest fits several algorithms (64 digits:
+    // SHA-256 or BLAKE3) and that nothing chose one for; loading again with a choice reads them.
+    std::int64_t ambiguousDigestLineCount = 0;
 };
 
 // Failures of reading a checksum list; what() is the user-visible message.

@@ -221,6 +221,47 @@ TEST_F(ChecksumListLoading, EverySplitOfTheStreamGivesTheSameResult) {
     }
 }
 
+// 64-digit lines are read as the list's name says, else as the user chose, else left out
+// with a warning; a digest of another length keeps its own algorithm whatever was chosen.
+TEST_F(ChecksumListLoading, TheChosenAlgorithmReadsWhatTheNameLeavesOpen) {
+    const std::string d64(64, 'a');
+    const std::string list = d64 + "  a\n" + gnuLine + "\n" + d64 + "  b\n";
+    struct Case {
+        const char* name;
+        std::optional<HashAlgorithm> chosen;
+        std::optional<HashAlgorithm> read;  // the 64-digit lines, or left out
+    };
+    const Case cases[] = {
+        {"list.txt", std::nullopt, std::nullopt},
+        {"list.txt", HashAlgorithm::blake3, HashAlgorithm::blake3},
+        {"list.txt", HashAlgorithm::sha256, HashAlgorithm::sha256},
+        {"list.txt", HashAlgorithm::md5, std::nullopt},
+        {"SHA256SUMS", HashAlgorithm::blake3, HashAlgorithm::sha256},
+        {"b3sums", std::nullopt, HashAlgorithm::blake3},
+        {"MD5SUMS", HashAlgorithm::blake3, HashAlgorithm::blake3},
+        {"MD5SUMS", std::nullopt, std::nullopt},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(std::string(c.name) + " " +
+                     (c.chosen ? std::string(c.chosen->rawValue()) : "none"));
+        const ChecksumManifestParseResult result = load(write(list, c.name), {}, {}, c.chosen);
+        ASSERT_EQ(result.entries.size(), c.read ? 3u : 1u);
+        EXPECT_EQ(result.entries[c.read ? 1 : 0].algorithm, HashAlgorithm::md5);
+        if (c.read) {
+            EXPECT_EQ(result.entries[0].algorithm, *c.read);
+            EXPECT_EQ(result.entries[2].algorithm, *c.read);
+        }
+        EXPECT_EQ(result.unsupportedLineCount, c.read ? 0 : 2);
+        // Only where nothing chose is the choice offered.
+        const bool offered = !c.read && !c.chosen && std::string(c.name) == "list.txt";
+        EXPECT_EQ(result.ambiguousDigestLineCount, offered ? 2 : 0);
+        if (!c.read) {
+            EXPECT_EQ(result.warnings.front(),
+                      offered ? ambiguousDigestWarning(1) : unsupportedFormatWarning(1));
+        }
+    }
+}
+
 TEST_F(ChecksumListLoading, ByteOrderDetection) {
     using O = UTF16ByteOrder;
     struct Case {
