@@ -1,4 +1,6 @@
+#include <cerrno>
 #include <filesystem>
+#include <optional>
 
 #include "Cancellation.h"
 #include "Commands.h"
@@ -6,21 +8,27 @@
 #include "checklist/ChecksumListLoading.h"
 #include "checklist/ManifestVerification.h"
 #include "export/ManifestService.h"
+#include "io/SystemError.h"
 
 namespace orlinde::cli {
 namespace {
 
 constexpr const char* checkHelp =
-    "Usage: orlinde-cli check [--root DIR] [--quiet] LIST\n"
+    "Usage: orlinde-cli check [--root DIR] [--quiet] [-a ALGORITHM] [--ignore-missing] LIST\n"
     "\n"
     "Verifies every entry of a checksum list (GNU, BSD-tag or SFV lines, UTF-8 or\n"
     "UTF-16) against the files inside DIR, by default the folder that holds LIST.\n"
-    "Listed paths never reach outside DIR. Prints each entry with OK or FAILED and a\n"
-    "summary on standard error.\n"
+    "Listed paths never reach outside DIR. Prints each entry with OK or FAILED, the\n"
+    "algorithm after the path where a path has several, and a summary on standard\n"
+    "error. Exit status 0 when every entry matched, 1 when any did not or the list\n"
+    "has no usable entry, 2 when the list or DIR cannot be used.\n"
     "\n"
-    "  --root DIR   the folder the listed paths are relative to\n"
-    "  -q, --quiet  print only the entries that did not match\n"
-    "  -h, --help   show this help\n";
+    "  --root DIR            the folder the listed paths are relative to\n"
+    "  -q, --quiet           print only the entries that did not match\n"
+    "  -a, --algorithm NAME  the algorithm of 64-digit lines (sha256 or blake3)\n"
+    "                        where the list's name does not give it\n"
+    "  --ignore-missing      neither print nor count entries whose file is not there\n"
+    "  -h, --help            show this help\n";
 
 constexpr std::size_t warningsShown = 5;
 
@@ -33,21 +41,29 @@ std::string printablePath(const QString& relativePath) {
     return path.escaped ? "\\" + path.text : path.text;
 }
 
+std::string pathText(const std::filesystem::path& path) {
+    return path.empty() ? std::string(".") : path.native();
+}
+
 struct Tally {
     std::int64_t matched = 0;
     std::int64_t mismatched = 0;
     std::int64_t errors = 0;
+    std::int64_t missingIgnored = 0;
 };
 
 void printSummary(CliContext& context, std::size_t entries, const Tally& tally,
                   const ChecksumManifestParseResult& list) {
-    context.err << entries << " entries: " << tally.matched << " matched, " << tally.mismatched
-                << " mismatched, " << tally.errors << " errors";
+    context.err << entries << (entries == 1 ? " entry: " : " entries: ") << tally.matched
+                << " matched, " << tally.mismatched << " mismatched, " << tally.errors << " errors";
     if (list.unsupportedLineCount > 0) {
         context.err << "; " << list.unsupportedLineCount << " unsupported lines";
     }
     if (list.ignoredLineCount > 0) {
         context.err << "; " << list.ignoredLineCount << " comments/blank lines ignored";
+    }
+    if (tally.missingIgnored > 0) {
+        context.err << "; " << tally.missingIgnored << " missing ignored";
     }
     context.err << '\n';
     if (list.unsupportedLineCount > 0) {
@@ -55,7 +71,24 @@ void printSummary(CliContext& context, std::size_t entries, const Tally& tally,
             context.err << "  " << list.warnings[i].toStdString() << '\n';
         }
     }
+    if (list.ambiguousDigestLineCount > 0) {
+        context.err << "  " << list.ambiguousDigestLineCount
+                    << (list.ambiguousDigestLineCount == 1 ? " line" : " lines")
+                    << " with a 64-digit digest: choose with -a sha256 or -a blake3\n";
+    }
     context.err.flush();
+}
+
+std::optional<HashAlgorithm> chosenAlgorithm(const ParsedArguments& parsed) {
+    const auto name = parsed.value("algorithm");
+    if (!name) {
+        return std::nullopt;
+    }
+    const AlgorithmSet chosen = parseAlgorithmList(*name);
+    if (chosen.size() != 1) {
+        throw UsageError("check: -a takes one algorithm");
+    }
+    return *chosen.begin();
 }
 
 }  // namespace
@@ -63,7 +96,9 @@ void printSummary(CliContext& context, std::size_t entries, const Tally& tally,
 int runCheckCommand(std::span<const std::string> arguments, CliContext& context) {
     const ParsedArguments parsed = ArgumentParser("check")
                                        .valueOption(0, "root")
+                                       .valueOption('a', "algorithm")
                                        .flag('q', "quiet")
+                                       .flag(0, "ignore-missing")
                                        .flag('h', "help")
                                        .parse(arguments);
     if (parsed.has("help")) {
@@ -74,14 +109,26 @@ int runCheckCommand(std::span<const std::string> arguments, CliContext& context)
         throw UsageError("check: expected one LIST");
     }
     const std::filesystem::path listPath(parsed.positionals.front());
+    if (listPath.empty()) {
+        throw UsageError("check: LIST is empty");
+    }
     std::filesystem::path root = parsed.value("root").value_or(listPath.parent_path().native());
     if (root.empty()) {
         root = ".";
     }
     const bool quiet = parsed.has("quiet");
+    const bool ignoreMissing = parsed.has("ignore-missing");
+    const std::optional<HashAlgorithm> chosen = chosenAlgorithm(parsed);
 
-    const ChecksumManifestParseResult list =
-        ChecksumManifestService::load(listPath, context.stopToken);
+    ChecksumManifestParseResult list;
+    try {
+        list = ChecksumManifestService::load(listPath, context.stopToken, {}, chosen);
+    } catch (const CancellationError&) {
+        throw;
+    } catch (const std::exception& error) {
+        printError(context, listPath.native() + ": " + error.what());
+        return exitUsage;
+    }
     Tally tally;
     ProgressLine progress(context, "Verifying");
     ChecksumManifestService::ManifestVerificationObserver observer;
@@ -90,13 +137,27 @@ int runCheckCommand(std::span<const std::string> arguments, CliContext& context)
         progress.clear();
         tally.matched += group.matched;
         tally.mismatched += group.mismatched;
-        tally.errors += group.failed;
+        // One path listed for several algorithms names the algorithm on each of its lines.
+        AlgorithmSet algorithms;
+        for (const auto& verdict : group.verdicts) {
+            algorithms.insert(verdict.entry.algorithm);
+        }
         for (const auto& verdict : group.verdicts) {
             using Kind = ManifestJobState::Kind;
+            if (verdict.state.kind == Kind::failed) {
+                if (verdict.state.missing && ignoreMissing) {
+                    ++tally.missingIgnored;
+                    continue;
+                }
+                ++tally.errors;
+            }
             if (quiet && verdict.state.kind == Kind::match) {
                 continue;
             }
             context.out << printablePath(verdict.entry.relativePath);
+            if (algorithms.size() > 1) {
+                context.out << " (" << verdict.entry.algorithm.rawValue() << ')';
+            }
             switch (verdict.state.kind) {
                 case Kind::match:
                     context.out << ": OK\n";
@@ -121,17 +182,27 @@ int runCheckCommand(std::span<const std::string> arguments, CliContext& context)
             ChecksumManifestService::verifyEntries(list.entries, root, observer, context.stopToken);
         } catch (const ManifestPathError& error) {
             if (error.code() == ManifestPathError::Code::invalidRoot) {
-                throw;  // nothing was verified: the run could not start
+                // nothing was verified: the run could not start
+                printError(context, pathText(root) + ": " + error.what());
+                return exitUsage;
             }
-            printError(context, error.what());  // the root changed: the run ended early
+            printError(context, pathText(root) + ": " + error.what());  // the run ended early
             status = exitNegative;
         }
     }
     progress.clear();
     context.out.flush();
     printSummary(context, list.entries.size(), tally, list);
-    const bool allMatched =
-        !list.entries.empty() && tally.matched == static_cast<std::int64_t>(list.entries.size());
+    if (list.entries.empty()) {
+        printError(context, listPath.native() + ": no checksum lines found");
+        return exitNegative;
+    }
+    const std::int64_t verified = tally.matched + tally.mismatched + tally.errors;
+    if (verified == 0 && status == exitSuccess) {
+        printError(context, listPath.native() + ": no file was verified");
+        return exitNegative;
+    }
+    const bool allMatched = tally.matched == verified;
     return allMatched && status == exitSuccess ? exitSuccess : exitNegative;
 }
 

@@ -19,7 +19,7 @@ constexpr const char* programHelp =
     "  compare FILE_A FILE_B    compare two files byte for byte\n"
     "  verify [-a ALGORITHM] FILE CHECKSUM\n"
     "                           check one file against a digest or checksum line\n"
-    "  check [--root DIR] [--quiet] LIST\n"
+    "  check [--root DIR] [--quiet] [-a ALGORITHM] [--ignore-missing] LIST\n"
     "                           verify every entry of a checksum list\n"
     "\n"
     "Algorithms: MD5, SHA-1, SHA-224, SHA-256, SHA-384, SHA-512, BLAKE3, CRC-32.\n"

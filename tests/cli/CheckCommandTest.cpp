@@ -99,35 +99,110 @@ TEST_F(CheckCommand, NamesThatAreNotUTF8ArePrintedAsTheirBytes) {
     test::writeFile(root / "SHA256SUMS", list);
     const auto run = runCliInProcess({"check", (root / "SHA256SUMS").native()});
     EXPECT_EQ(run.status, 0) << run.out << run.err;
-    EXPECT_EQ(run.out, "caf\xE9.txt: OK\nna\xEFve: OK\nna\xEFve: OK\n");
+    EXPECT_EQ(run.out, "caf\xE9.txt: OK\nna\xEFve (SHA-256): OK\nna\xEFve (CRC-32): OK\n");
     EXPECT_EQ(run.err, "3 entries: 3 matched, 0 mismatched, 0 errors\n");
 }
 
 TEST_F(CheckCommand, ListsThatCannotBeUsed) {
     test::writeFile(root / "nothing.sha256",
                     std::string("# only a comment\nnot a checksum line\n"));
-    const auto empty = runCliInProcess({"check", (root / "nothing.sha256").native()});
+    const std::string nothing = (root / "nothing.sha256").native();
+    const auto empty = runCliInProcess({"check", nothing});
     EXPECT_EQ(empty.status, 1);
     EXPECT_EQ(empty.out, "");
-    EXPECT_EQ(
-        empty.err.rfind("0 entries: 0 matched, 0 mismatched, 0 errors; 1 unsupported lines; 1 "
-                        "comments/blank lines ignored\n  ",
-                        0),
-        0u)
-        << empty.err;
+    EXPECT_EQ(empty.err,
+              "0 entries: 0 matched, 0 mismatched, 0 errors; 1 unsupported lines; 1 "
+              "comments/blank lines ignored\n"
+              "  Line 2: unsupported checksum format.\n"
+              "orlinde-cli: " +
+                  nothing + ": no checksum lines found\n");
 
-    const auto missing = runCliInProcess({"check", (root / "no such list").native()});
+    // Every error names what it is about.
+    const std::string noList = (root / "no such list").native();
+    const auto missing = runCliInProcess({"check", noList});
     EXPECT_EQ(missing.status, 2);
-    EXPECT_EQ(missing.err, "orlinde-cli: No such file or directory\n");
+    EXPECT_EQ(missing.err, "orlinde-cli: " + noList + ": No such file or directory\n");
 
     const auto badRoot = check("MD5SUMS", {"--root", (root / "a.txt").native()});
     EXPECT_EQ(badRoot.status, 2);
-    EXPECT_EQ(badRoot.err,
-              "orlinde-cli: The selected manifest root is not an accessible directory.\n");
+    EXPECT_EQ(badRoot.err, "orlinde-cli: " + (root / "a.txt").native() +
+                               ": The selected manifest root is not an accessible directory.\n");
 
     const auto folderAsList = runCliInProcess({"check", root.path().native()});
     EXPECT_EQ(folderAsList.status, 2);
-    EXPECT_EQ(folderAsList.err, "orlinde-cli: The selected checksum item is not a regular file.\n");
+    EXPECT_EQ(folderAsList.err, "orlinde-cli: " + root.path().native() +
+                                    ": The selected checksum item is not a regular file.\n");
+
+    const auto badChoice = check("b3sums.txt", {"-a", "sha3"});
+    EXPECT_EQ(badChoice.status, 2);
+    EXPECT_EQ(badChoice.err.rfind("orlinde-cli: unknown algorithm 'sha3'", 0), 0u) << badChoice.err;
+}
+
+// One entry is "1 entry"; a path listed for several algorithms names the algorithm.
+TEST_F(CheckCommand, OnePathUnderSeveralAlgorithmsNamesEach) {
+    test::writeFile(root / "list",
+                    "SHA256 (a.txt) = "
+                    "18b7cb099a9ea3f50ba899b5ba81e0d377a5f3b16f8f6eeb8b3e58cd4692b993\n"
+                    "MD5 (a.txt) = 00000000000000000000000000000000\n"
+                    "CRC32C (a.txt) = 12345678\n");
+    const auto run = runCliInProcess({"check", (root / "list").native()});
+    EXPECT_EQ(run.out, "a.txt (SHA-256): OK\na.txt (MD5): FAILED\n");
+    EXPECT_EQ(run.err,
+              "2 entries: 1 matched, 1 mismatched, 0 errors; 1 unsupported lines\n"
+              "  Line 3: CRC32C is not a supported algorithm.\n");
+    EXPECT_EQ(run.status, 1);
+
+    test::writeFile(root / "one", "a.txt 12345678\n");
+    const auto one = runCliInProcess({"check", (root / "one").native()});
+    EXPECT_EQ(one.err, "1 entry: 0 matched, 1 mismatched, 0 errors\n");
+}
+
+// b3sum writes no algorithm into its lines: a list under a name without a hint needs -a.
+TEST_F(CheckCommand, TheAlgorithmOf64DigitLinesCanBeChosen) {
+    std::filesystem::copy_file(fixtures / "b3sums.txt", root / "list");
+    const std::string list = (root / "list").native();
+    const auto unchosen = runCliInProcess({"check", list});
+    EXPECT_EQ(unchosen.status, 1);
+    EXPECT_EQ(unchosen.out, "");
+    EXPECT_EQ(unchosen.err,
+              "0 entries: 0 matched, 0 mismatched, 0 errors; 5 unsupported lines\n"
+              "  Line 1: a 64-digit digest can be SHA-256 or BLAKE3; choose which the list's "
+              "64-digit lines are.\n"
+              "  Line 2: a 64-digit digest can be SHA-256 or BLAKE3; choose which the list's "
+              "64-digit lines are.\n"
+              "  Line 3: a 64-digit digest can be SHA-256 or BLAKE3; choose which the list's "
+              "64-digit lines are.\n"
+              "  Line 4: a 64-digit digest can be SHA-256 or BLAKE3; choose which the list's "
+              "64-digit lines are.\n"
+              "  Line 5: a 64-digit digest can be SHA-256 or BLAKE3; choose which the list's "
+              "64-digit lines are.\n"
+              "  5 lines with a 64-digit digest: choose with -a sha256 or -a blake3\n"
+              "orlinde-cli: " +
+                  list + ": no checksum lines found\n");
+    const auto blake3 = runCliInProcess({"check", "-a", "blake3", list});
+    EXPECT_EQ(blake3.status, 0) << blake3.err;
+    EXPECT_EQ(blake3.err, "5 entries: 5 matched, 0 mismatched, 0 errors\n");
+    const auto sha256 = runCliInProcess({"check", "--algorithm=SHA-256", list});
+    EXPECT_EQ(sha256.status, 1);
+    EXPECT_EQ(sha256.err, "5 entries: 0 matched, 5 mismatched, 0 errors\n");
+}
+
+TEST_F(CheckCommand, MissingFilesCanBeIgnored) {
+    std::filesystem::remove(root / "sp ace.bin");
+    const auto run = check("MD5SUMS", {"--ignore-missing"});
+    EXPECT_EQ(run.status, 0);
+    EXPECT_EQ(run.out, "a.txt: OK\nback\\slash: OK\n");
+    EXPECT_EQ(run.err, "3 entries: 2 matched, 0 mismatched, 0 errors; 1 missing ignored\n");
+
+    std::filesystem::remove(root / "a.txt");
+    std::filesystem::remove(root / "back\\slash");
+    const auto none = check("MD5SUMS", {"--ignore-missing"});
+    EXPECT_EQ(none.status, 1);
+    EXPECT_EQ(none.out, "");
+    EXPECT_EQ(none.err,
+              "3 entries: 0 matched, 0 mismatched, 0 errors; 3 missing ignored\n"
+              "orlinde-cli: " +
+                  (fixtures / "MD5SUMS").native() + ": no file was verified\n");
 }
 
 }  // namespace
