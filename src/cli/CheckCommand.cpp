@@ -7,6 +7,7 @@
 #include "ProgressLine.h"
 #include "checklist/ChecksumListLoading.h"
 #include "checklist/ManifestVerification.h"
+#include "checklist/UnlistedFiles.h"
 #include "export/ManifestService.h"
 #include "io/SystemError.h"
 
@@ -14,7 +15,8 @@ namespace orlinde::cli {
 namespace {
 
 constexpr const char* checkHelp =
-    "Usage: orlinde-cli check [--root DIR] [--quiet] [-a ALGORITHM] [--ignore-missing] LIST\n"
+    "Usage: orlinde-cli check [--root DIR] [--quiet] [-a ALGORITHM] [--ignore-missing]\n"
+    "                         [--unlisted] LIST\n"
     "\n"
     "Verifies every entry of a checksum list (GNU, BSD-tag or SFV lines, UTF-8 or\n"
     "UTF-16) against the files inside DIR, by default the folder that holds LIST.\n"
@@ -28,17 +30,23 @@ constexpr const char* checkHelp =
     "  -a, --algorithm NAME  the algorithm of 64-digit lines (sha256 or blake3)\n"
     "                        where the list's name does not give it\n"
     "  --ignore-missing      neither print nor count entries whose file is not there\n"
+    "  --unlisted            afterwards, print every file inside DIR that no entry\n"
+    "                        names as NOT LISTED (LIST itself excepted); any makes\n"
+    "                        the exit status 1\n"
     "  -h, --help            show this help\n";
 
 constexpr std::size_t warningsShown = 5;
 
 // As coreutils prints a checked name: escaped only when it holds a line break.
-std::string printablePath(const QString& relativePath) {
-    // The listed bytes, which need not be UTF-8.
-    const std::string bytes = listedPathBytes(relativePath).value_or(relativePath.toStdString());
+std::string printablePath(const std::string& bytes) {
     const ManifestService::EscapedPath path =
         ManifestService::coreutilsEscaped(bytes, ManifestService::EscapeWhen::lineBreak);
     return path.escaped ? "\\" + path.text : path.text;
+}
+
+std::string printablePath(const QString& relativePath) {
+    // The listed bytes, which need not be UTF-8.
+    return printablePath(listedPathBytes(relativePath).value_or(relativePath.toStdString()));
 }
 
 std::string pathText(const std::filesystem::path& path) {
@@ -50,6 +58,7 @@ struct Tally {
     std::int64_t mismatched = 0;
     std::int64_t errors = 0;
     std::int64_t missingIgnored = 0;
+    std::int64_t unlisted = 0;
 };
 
 void printSummary(CliContext& context, std::size_t entries, const Tally& tally,
@@ -64,6 +73,9 @@ void printSummary(CliContext& context, std::size_t entries, const Tally& tally,
     }
     if (tally.missingIgnored > 0) {
         context.err << "; " << tally.missingIgnored << " missing ignored";
+    }
+    if (tally.unlisted > 0) {
+        context.err << "; " << tally.unlisted << " unlisted files";
     }
     context.err << '\n';
     if (list.unsupportedLineCount > 0) {
@@ -99,6 +111,7 @@ int runCheckCommand(std::span<const std::string> arguments, CliContext& context)
                                        .valueOption('a', "algorithm")
                                        .flag('q', "quiet")
                                        .flag(0, "ignore-missing")
+                                       .flag(0, "unlisted")
                                        .flag('h', "help")
                                        .parse(arguments);
     if (parsed.has("help")) {
@@ -118,6 +131,7 @@ int runCheckCommand(std::span<const std::string> arguments, CliContext& context)
     }
     const bool quiet = parsed.has("quiet");
     const bool ignoreMissing = parsed.has("ignore-missing");
+    const bool findUnlisted = parsed.has("unlisted");
     const std::optional<HashAlgorithm> chosen = chosenAlgorithm(parsed);
 
     ChecksumManifestParseResult list;
@@ -191,6 +205,24 @@ int runCheckCommand(std::span<const std::string> arguments, CliContext& context)
         }
     }
     progress.clear();
+    if (findUnlisted && !list.entries.empty() && status == exitSuccess) {
+        try {
+            const ChecksumManifestService::UnlistedFiles unlisted =
+                ChecksumManifestService::findUnlistedFiles(list.entries, root, listPath,
+                                                           context.stopToken);
+            for (const std::string& path : unlisted.paths) {
+                context.out << printablePath(path) << ": NOT LISTED\n";
+            }
+            tally.unlisted = static_cast<std::int64_t>(unlisted.paths.size());
+        } catch (const ManifestPathError&) {
+            // It was there for the verification just now.
+            context.out.flush();
+            printError(context, pathText(root) + ": " +
+                                    ManifestPathError::message(
+                                        ManifestPathError::Code::rootChangedDuringVerification));
+            return exitUsage;
+        }
+    }
     context.out.flush();
     printSummary(context, list.entries.size(), tally, list);
     if (list.entries.empty()) {
@@ -202,7 +234,7 @@ int runCheckCommand(std::span<const std::string> arguments, CliContext& context)
         printError(context, listPath.native() + ": no file was verified");
         return exitNegative;
     }
-    const bool allMatched = tally.matched == verified;
+    const bool allMatched = tally.matched == verified && tally.unlisted == 0;
     return allMatched && status == exitSuccess ? exitSuccess : exitNegative;
 }
 

@@ -187,6 +187,39 @@ TEST_F(CheckCommand, TheAlgorithmOf64DigitLinesCanBeChosen) {
     EXPECT_EQ(sha256.err, "5 entries: 0 matched, 5 mismatched, 0 errors\n");
 }
 
+TEST_F(CheckCommand, FilesTheListDoesNotNameAreUnlisted) {
+    test::writeFile(root / "extra.txt", std::string("extra"));
+    std::filesystem::create_directory(root / "sub");
+    test::writeFile(root / "sub" / "more", std::string("more"));
+    const auto run = check("MD5SUMS", {"--unlisted", "--quiet"});
+    EXPECT_EQ(run.status, 1);
+    EXPECT_EQ(run.out,
+              " lead: NOT LISTED\n"
+              "(paren) = x: NOT LISTED\n"
+              "\\car\\rret: NOT LISTED\n"
+              "extra.txt: NOT LISTED\n"
+              "\\line\\nfeed: NOT LISTED\n"
+              "sub/more: NOT LISTED\n"
+              "\xc3\xbcn\xc3\xaf"
+              "c\xc3\xb6"
+              "d\xc3\xa9.txt: NOT LISTED\n");
+    EXPECT_EQ(run.err, "3 entries: 3 matched, 0 mismatched, 0 errors; 7 unlisted files\n");
+
+    // The list inside the root is not a file it forgot.
+    for (const char* name : {" lead", "(paren) = x", "car\rret", "line\nfeed",
+                             "\xc3\xbcn\xc3\xaf"
+                             "c\xc3\xb6"
+                             "d\xc3\xa9.txt",
+                             "extra.txt"}) {
+        std::filesystem::remove(root / name);
+    }
+    std::filesystem::remove_all(root / "sub");
+    std::filesystem::copy_file(fixtures / "MD5SUMS", root / "MD5SUMS");
+    const auto clean = runCliInProcess({"check", "--unlisted", (root / "MD5SUMS").native()});
+    EXPECT_EQ(clean.status, 0) << clean.out << clean.err;
+    EXPECT_EQ(clean.err, "3 entries: 3 matched, 0 mismatched, 0 errors\n");
+}
+
 TEST_F(CheckCommand, MissingFilesCanBeIgnored) {
     std::filesystem::remove(root / "sp ace.bin");
     const auto run = check("MD5SUMS", {"--ignore-missing"});
