@@ -2,6 +2,8 @@
 #include <filesystem>
 #include <optional>
 
+#include <QHash>
+
 #include "Cancellation.h"
 #include "Commands.h"
 #include "ProgressLine.h"
@@ -9,6 +11,7 @@
 #include "checklist/ManifestVerification.h"
 #include "checklist/UnlistedFiles.h"
 #include "export/ManifestService.h"
+#include "export/VerificationReport.h"
 #include "io/SystemError.h"
 
 namespace orlinde::cli {
@@ -16,7 +19,7 @@ namespace {
 
 constexpr const char* checkHelp =
     "Usage: orlinde-cli check [--root DIR] [--quiet] [-a ALGORITHM] [--ignore-missing]\n"
-    "                         [--unlisted] LIST\n"
+    "                         [--unlisted] [--report FILE] LIST\n"
     "\n"
     "Verifies every entry of a checksum list (GNU, BSD-tag or SFV lines, UTF-8 or\n"
     "UTF-16) against the files inside DIR, by default the folder that holds LIST.\n"
@@ -33,6 +36,8 @@ constexpr const char* checkHelp =
     "  --unlisted            afterwards, print every file inside DIR that no entry\n"
     "                        names as NOT LISTED (LIST itself excepted); any makes\n"
     "                        the exit status 1\n"
+    "  --report FILE         also write every entry's verdict (and the unlisted\n"
+    "                        files) to FILE, as CSV or JSON by its extension\n"
     "  -h, --help            show this help\n";
 
 constexpr std::size_t warningsShown = 5;
@@ -109,6 +114,7 @@ int runCheckCommand(std::span<const std::string> arguments, CliContext& context)
     const ParsedArguments parsed = ArgumentParser("check")
                                        .valueOption(0, "root")
                                        .valueOption('a', "algorithm")
+                                       .valueOption(0, "report")
                                        .flag('q', "quiet")
                                        .flag(0, "ignore-missing")
                                        .flag(0, "unlisted")
@@ -133,6 +139,14 @@ int runCheckCommand(std::span<const std::string> arguments, CliContext& context)
     const bool ignoreMissing = parsed.has("ignore-missing");
     const bool findUnlisted = parsed.has("unlisted");
     const std::optional<HashAlgorithm> chosen = chosenAlgorithm(parsed);
+    const std::optional<std::filesystem::path> reportPath = parsed.value("report");
+    std::optional<VerificationReport::Format> reportFormat;
+    if (reportPath) {
+        reportFormat = VerificationReport::formatForFileName(*reportPath);
+        if (!reportFormat) {
+            throw UsageError("check: the report's name must end in .csv or .json");
+        }
+    }
 
     ChecksumManifestParseResult list;
     try {
@@ -144,6 +158,7 @@ int runCheckCommand(std::span<const std::string> arguments, CliContext& context)
         return exitUsage;
     }
     Tally tally;
+    QHash<QUuid, ManifestJobState> verdicts;  // for the report
     ProgressLine progress(context, "Verifying");
     ChecksumManifestService::ManifestVerificationObserver observer;
     observer.progress = [&](double fraction) { progress.update(fraction); };
@@ -158,6 +173,9 @@ int runCheckCommand(std::span<const std::string> arguments, CliContext& context)
         }
         for (const auto& verdict : group.verdicts) {
             using Kind = ManifestJobState::Kind;
+            if (reportPath) {
+                verdicts.insert(verdict.entry.id, verdict.state);
+            }
             if (verdict.state.kind == Kind::failed) {
                 if (verdict.state.missing && ignoreMissing) {
                     ++tally.missingIgnored;
@@ -205,15 +223,17 @@ int runCheckCommand(std::span<const std::string> arguments, CliContext& context)
         }
     }
     progress.clear();
+    VerificationReport::Report report;
     if (findUnlisted && !list.entries.empty() && status == exitSuccess) {
         try {
-            const ChecksumManifestService::UnlistedFiles unlisted =
+            ChecksumManifestService::UnlistedFiles unlisted =
                 ChecksumManifestService::findUnlistedFiles(list.entries, root, listPath,
                                                            context.stopToken);
             for (const std::string& path : unlisted.paths) {
                 context.out << printablePath(path) << ": NOT LISTED\n";
             }
             tally.unlisted = static_cast<std::int64_t>(unlisted.paths.size());
+            report.unlistedPaths = std::move(unlisted.paths);
         } catch (const ManifestPathError&) {
             // It was there for the verification just now.
             context.out.flush();
@@ -224,6 +244,21 @@ int runCheckCommand(std::span<const std::string> arguments, CliContext& context)
         }
     }
     context.out.flush();
+    if (reportPath) {
+        report.entries.reserve(list.entries.size());
+        for (const ChecksumManifestEntry& entry : list.entries) {
+            report.entries.push_back({entry, verdicts.value(entry.id)});
+        }
+        try {
+            VerificationReport::write(report, *reportFormat, *reportPath, context.stopToken);
+        } catch (const CancellationError&) {
+            throw;
+        } catch (const std::exception& error) {
+            printSummary(context, list.entries.size(), tally, list);
+            printError(context, reportPath->native() + ": " + error.what());
+            return exitUsage;
+        }
+    }
     printSummary(context, list.entries.size(), tally, list);
     if (list.entries.empty()) {
         printError(context, listPath.native() + ": no checksum lines found");

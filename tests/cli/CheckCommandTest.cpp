@@ -220,6 +220,119 @@ TEST_F(CheckCommand, FilesTheListDoesNotNameAreUnlisted) {
     EXPECT_EQ(clean.err, "3 entries: 3 matched, 0 mismatched, 0 errors\n");
 }
 
+// A small run: a match, a mismatch, a missing file, an entry for a folder and an unlisted
+// file, in the report's two formats.
+struct ReportRun : ::testing::Test {
+    test::TemporaryDirectory folder;
+    std::filesystem::path root = folder / "root";
+    void SetUp() override {
+        std::filesystem::create_directory(root);
+        test::writeFile(root / "a.txt", std::string("a.txt"));
+        test::writeFile(root / "b \"q\".txt", std::string("changed"));
+        test::writeFile(root / "new.txt", std::string("new"));
+        std::filesystem::create_directory(root / "dir");
+        test::writeFile(root / "MD5SUMS",
+                        "a5e54d1fd7bb69a228ef0dcd2431367e  a.txt\n"
+                        "ce506ace22f28ac2bc4f933d4cf989fd  b \"q\".txt\n"
+                        "9dd4e461268c8034f5c8564e155c67a6  gone.txt\n"
+                        "9dd4e461268c8034f5c8564e155c67a6  dir\n");
+    }
+    test::CliRun check(const std::filesystem::path& report) {
+        return runCliInProcess(
+            {"check", "--unlisted", "--report", report.native(), (root / "MD5SUMS").native()});
+    }
+};
+
+TEST_F(ReportRun, TheReportHoldsEveryEntryAndTheUnlistedFiles) {
+    const auto csv = check(folder / "report.csv");
+    EXPECT_EQ(csv.status, 1);
+    EXPECT_EQ(test::readFile(folder / "report.csv"),
+              "line,path,algorithm,expected,actual,state,message\n"
+              "1,\"a.txt\",\"MD5\",\"a5e54d1fd7bb69a228ef0dcd2431367e\",\"\",\"match\",\"\"\n"
+              "2,\"b \"\"q\"\".txt\",\"MD5\",\"ce506ace22f28ac2bc4f933d4cf989fd\","
+              "\"8977dfac2f8e04cb96e66882235f5aba\",\"mismatch\",\"\"\n"
+              "3,\"gone.txt\",\"MD5\",\"9dd4e461268c8034f5c8564e155c67a6\",\"\",\"missing\","
+              "\"No such file or directory\"\n"
+              "4,\"dir\",\"MD5\",\"9dd4e461268c8034f5c8564e155c67a6\",\"\",\"failed\","
+              "\"The selected item is not a regular file.\"\n"
+              ",\"new.txt\",\"\",\"\",\"\",\"unlisted\",\"\"");
+
+    const auto json = check(folder / "report.JSON");
+    EXPECT_EQ(json.status, 1);
+    EXPECT_EQ(json.out, csv.out);
+    EXPECT_EQ(test::readFile(folder / "report.JSON"),
+              "{\n"
+              "  \"entries\" : [\n"
+              "    {\n"
+              "      \"line\" : 1,\n"
+              "      \"path\" : \"a.txt\",\n"
+              "      \"algorithm\" : \"MD5\",\n"
+              "      \"expected\" : \"a5e54d1fd7bb69a228ef0dcd2431367e\",\n"
+              "      \"actual\" : \"\",\n"
+              "      \"state\" : \"match\",\n"
+              "      \"message\" : \"\"\n"
+              "    },\n"
+              "    {\n"
+              "      \"line\" : 2,\n"
+              "      \"path\" : \"b \\\"q\\\".txt\",\n"
+              "      \"algorithm\" : \"MD5\",\n"
+              "      \"expected\" : \"ce506ace22f28ac2bc4f933d4cf989fd\",\n"
+              "      \"actual\" : \"8977dfac2f8e04cb96e66882235f5aba\",\n"
+              "      \"state\" : \"mismatch\",\n"
+              "      \"message\" : \"\"\n"
+              "    },\n"
+              "    {\n"
+              "      \"line\" : 3,\n"
+              "      \"path\" : \"gone.txt\",\n"
+              "      \"algorithm\" : \"MD5\",\n"
+              "      \"expected\" : \"9dd4e461268c8034f5c8564e155c67a6\",\n"
+              "      \"actual\" : \"\",\n"
+              "      \"state\" : \"missing\",\n"
+              "      \"message\" : \"No such file or directory\"\n"
+              "    },\n"
+              "    {\n"
+              "      \"line\" : 4,\n"
+              "      \"path\" : \"dir\",\n"
+              "      \"algorithm\" : \"MD5\",\n"
+              "      \"expected\" : \"9dd4e461268c8034f5c8564e155c67a6\",\n"
+              "      \"actual\" : \"\",\n"
+              "      \"state\" : \"failed\",\n"
+              "      \"message\" : \"The selected item is not a regular file.\"\n"
+              "    }\n"
+              "  ],\n"
+              "  \"unlisted\" : [\n"
+              "    \"new.txt\"\n"
+              "  ]\n"
+              "}");
+}
+
+TEST_F(ReportRun, AReportThatCannotBeWrittenLeavesNothing) {
+    test::writeFile(folder / "plain", std::string("plain"));
+    std::filesystem::create_directory(folder / "taken.csv");
+    for (const std::filesystem::path& report :
+         {folder / "plain" / "report.csv", folder / "no such folder" / "report.json",
+          folder / "taken.csv"}) {
+        const auto run = check(report);
+        EXPECT_EQ(run.status, 2) << report;
+        const std::string tail = "orlinde-cli: " + report.native() + ": ";
+        EXPECT_NE(run.err.find(tail), std::string::npos) << run.err;
+        EXPECT_EQ(run.err.substr(0, run.err.find('\n') + 1),
+                  "4 entries: 1 matched, 1 mismatched, 2 errors; 1 unlisted files\n");
+    }
+    std::vector<std::string> left;
+    for (const auto& item : std::filesystem::directory_iterator(folder.path())) {
+        left.push_back(item.path().filename().native());
+    }
+    std::sort(left.begin(), left.end());
+    EXPECT_EQ(left, (std::vector<std::string>{"plain", "root", "taken.csv"}));
+    EXPECT_TRUE(std::filesystem::is_empty(folder / "taken.csv"));
+
+    const auto unknown = check(folder / "report.txt");
+    EXPECT_EQ(unknown.status, 2);
+    EXPECT_EQ(unknown.out, "");
+    EXPECT_EQ(unknown.err, "orlinde-cli: check: the report's name must end in .csv or .json\n");
+}
+
 TEST_F(CheckCommand, MissingFilesCanBeIgnored) {
     std::filesystem::remove(root / "sp ace.bin");
     const auto run = check("MD5SUMS", {"--ignore-missing"});
