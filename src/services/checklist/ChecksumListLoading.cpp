@@ -142,7 +142,7 @@ bool readsAsText(std::span<const std::uint8_t> bytes, std::size_t keptBytes) {
 class LineSink {
 public:
     explicit LineSink(std::optional<HashAlgorithm> preferredGNUAlgorithm)
-        : preferredGNUAlgorithm_(preferredGNUAlgorithm) {}
+        : reader_(preferredGNUAlgorithm) {}
 
     void accept(QStringView line) {
         if (linesSeen_ == lineLimit) {
@@ -151,11 +151,14 @@ public:
         ++linesSeen_;
         const std::size_t entriesBefore = result_.entries.size();
         const std::int64_t unsupportedBefore = result_.unsupportedLineCount;
-        processLine(line, linesSeen_, preferredGNUAlgorithm_, result_.entries, result_.warnings,
-                    result_.ignoredLineCount, result_.unsupportedLineCount);
+        reader_.process(line, linesSeen_, result_.entries, result_.warnings,
+                        result_.ignoredLineCount, result_.unsupportedLineCount);
         if (result_.entries.size() > entriesBefore) {
-            retain(result_.entries.back());
-        } else if (result_.unsupportedLineCount > unsupportedBefore && !preferredGNUAlgorithm_ &&
+            for (std::size_t i = entriesBefore; i < result_.entries.size(); ++i) {
+                retain(i);
+            }
+        } else if (result_.unsupportedLineCount > unsupportedBefore &&
+                   !reader_.preferredGNUAlgorithm() &&
                    isAmbiguousGNUStyleLine(
                        linesSeen_ == 1 && line.startsWith(QChar(0xFEFF)) ? line.sliced(1) : line)) {
             ++result_.ambiguousDigestLineCount;
@@ -167,8 +170,7 @@ public:
     // the list is no text at all.
     void acceptWithKeptBytes(QStringView line, std::span<const std::uint8_t> bytes,
                              std::size_t keptBytes) {
-        if (!readsAsText(bytes, keptBytes) &&
-            !parseChecksumLine(line, linesSeen_ + 1, preferredGNUAlgorithm_)) {
+        if (!readsAsText(bytes, keptBytes) && !reader_.namesAFile(line, linesSeen_ + 1)) {
             fail(Code::unsupportedEncoding);
         }
         accept(line);
@@ -177,8 +179,10 @@ public:
     ChecksumManifestParseResult take() { return std::move(result_); }
 
 private:
-    void retain(const ChecksumManifestEntry& entry) {
-        if (result_.entries.size() > entryLimit) {
+    // The entry at this index; every one before it was retained already.
+    void retain(std::size_t index) {
+        const ChecksumManifestEntry& entry = result_.entries[index];
+        if (index >= entryLimit) {
             fail(Code::manifestTooLarge);
         }
         // A kept byte counts one byte, as an unpaired surrogate does in the UTF-8 count: the
@@ -192,7 +196,7 @@ private:
         retained_ += cost;
     }
 
-    std::optional<HashAlgorithm> preferredGNUAlgorithm_;
+    ChecksumLineReader reader_;
     std::int64_t linesSeen_ = 0;
     std::int64_t retained_ = 0;
     ChecksumManifestParseResult result_;

@@ -419,6 +419,122 @@ std::optional<HashAlgorithm> algorithmHint(const std::filesystem::path& location
     return std::nullopt;
 }
 
+bool isHashdeepHeader(QStringView line) {
+    return line.trimmed() == u"%%%% HASHDEEP-1.0";
+}
+
+std::optional<HashdeepColumns> parseHashdeepColumns(QStringView line) {
+    constexpr QStringView mark = u"%%%% ";
+    if (!line.startsWith(mark) || isHashdeepHeader(line)) {
+        return std::nullopt;
+    }
+    const QList<QStringView> names = line.sliced(mark.size()).trimmed().split(u',');
+    if (names.size() < 2 || names.back() != u"filename") {
+        return std::nullopt;
+    }
+    HashdeepColumns columns;
+    for (qsizetype i = 0; i + 1 < names.size(); ++i) {
+        HashdeepColumns::Column column;
+        if (names[i] == u"size") {
+            column.kind = HashdeepColumns::Kind::size;
+        } else if (const auto algorithm = HashAlgorithm::manifestName(names[i])) {
+            column.kind = HashdeepColumns::Kind::digest;
+            column.algorithm = *algorithm;
+        }
+        columns.columns.push_back(column);
+    }
+    return columns;
+}
+
+std::vector<ChecksumManifestEntry> parseHashdeepLine(QStringView line, std::int64_t lineNumber,
+                                                     const HashdeepColumns& columns) {
+    std::optional<std::int64_t> size;
+    std::vector<std::pair<HashAlgorithm, QString>> digests;
+    qsizetype start = 0;
+    for (const HashdeepColumns::Column& column : columns.columns) {
+        const qsizetype comma = line.indexOf(u',', start);
+        if (comma < 0) {
+            return {};
+        }
+        const QStringView field = line.sliced(start, comma - start);
+        start = comma + 1;
+        if (column.kind == HashdeepColumns::Kind::size) {
+            bool valid = !field.isEmpty() && std::all_of(field.begin(), field.end(), [](QChar c) {
+                return c.unicode() >= u'0' && c.unicode() <= u'9';
+            });
+            const qlonglong value = valid ? field.toLongLong(&valid) : 0;
+            if (!valid) {
+                return {};
+            }
+            size = value;
+        } else if (column.kind == HashdeepColumns::Kind::digest) {
+            QString digest = normalizedHex(field);
+            if (!isDigestOf(digest, column.algorithm)) {
+                return {};
+            }
+            digests.emplace_back(column.algorithm, std::move(digest));
+        }
+    }
+    const QStringView path = line.sliced(start);
+    if (path.isEmpty()) {
+        return {};
+    }
+    std::vector<ChecksumManifestEntry> entries;
+    for (const auto& [algorithm, digest] : digests) {
+        entries.push_back(makeEntry(lineNumber, path.toString(), algorithm, digest));
+        entries.back().expectedSize = size;
+    }
+    return entries;
+}
+
+void ChecksumLineReader::process(QStringView line, std::int64_t lineNumber,
+                                 std::vector<ChecksumManifestEntry>& entries,
+                                 std::vector<QString>& warnings, std::int64_t& ignored,
+                                 std::int64_t& unsupported) {
+    if (lineNumber == 1 && line.startsWith(QChar(byteOrderMark))) {
+        line = line.sliced(1);
+    }
+    if (lineNumber == 1 && isHashdeepHeader(line)) {
+        syntax_ = Syntax::hashdeep;
+    }
+    if (syntax_ == Syntax::lines) {
+        processLine(line, lineNumber, preferredGNUAlgorithm_, entries, warnings, ignored,
+                    unsupported);
+        return;
+    }
+    // Several runs may be written one after another, each with its header and columns.
+    if (isHashdeepHeader(line) || line.trimmed().isEmpty() || line.startsWith(u"##")) {
+        ++ignored;
+        return;
+    }
+    if (std::optional<HashdeepColumns> columns = parseHashdeepColumns(line)) {
+        columns_ = std::move(columns);
+        ++ignored;
+        return;
+    }
+    std::vector<ChecksumManifestEntry> found;
+    if (columns_) {
+        found = parseHashdeepLine(line, lineNumber, *columns_);
+    }
+    if (found.empty()) {
+        ++unsupported;
+        if (warnings.size() < maximumWarningCount) {
+            warnings.push_back(unsupportedFormatWarning(lineNumber));
+        }
+        return;
+    }
+    for (ChecksumManifestEntry& entry : found) {
+        entries.push_back(std::move(entry));
+    }
+}
+
+bool ChecksumLineReader::namesAFile(QStringView line, std::int64_t lineNumber) const {
+    if (syntax_ == Syntax::lines) {
+        return parseChecksumLine(line, lineNumber, preferredGNUAlgorithm_).has_value();
+    }
+    return columns_ && !parseHashdeepLine(line, lineNumber, *columns_).empty();
+}
+
 std::optional<HashAlgorithm> preferredGNUAlgorithm(const std::filesystem::path& location,
                                                    std::optional<HashAlgorithm> chosen) {
     const std::optional<HashAlgorithm> hint = algorithmHint(location);

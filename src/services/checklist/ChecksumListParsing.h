@@ -86,6 +86,49 @@ std::optional<HashAlgorithm> algorithmHint(const std::filesystem::path& location
 std::optional<HashAlgorithm> preferredGNUAlgorithm(const std::filesystem::path& location,
                                                    std::optional<HashAlgorithm> chosen);
 
+// hashdeep's lists begin with the line "%%%% HASHDEEP-1.0"; a line "%%%% size,md5,...,filename"
+// names the columns of the lines that follow, "## ..." lines are comments, and each other
+// line gives one file: its columns in that order, separated by commas, the file name last
+// (it may hold commas itself). Columns that name no supported algorithm are skipped.
+struct HashdeepColumns {
+    enum class Kind { size, digest, other };
+    struct Column {
+        Kind kind = Kind::other;
+        HashAlgorithm algorithm = HashAlgorithm::md5;  // of a digest
+    };
+    std::vector<Column> columns;  // before the file name, which is always last
+};
+
+bool isHashdeepHeader(QStringView line);
+// Nothing for a line that is no column line or whose last column is not the file name.
+std::optional<HashdeepColumns> parseHashdeepColumns(QStringView line);
+// One entry per supported digest of the line, each with the line's size; none for a line
+// that does not fit the columns or holds no supported digest.
+std::vector<ChecksumManifestEntry> parseHashdeepLine(QStringView line, std::int64_t lineNumber,
+                                                     const HashdeepColumns& columns);
+
+// Reads the lines of one list in order: each by processLine, except in a list whose first
+// line is hashdeep's header, whose lines are read by its columns.
+class ChecksumLineReader {
+public:
+    explicit ChecksumLineReader(std::optional<HashAlgorithm> preferredGNUAlgorithm)
+        : preferredGNUAlgorithm_(preferredGNUAlgorithm) {}
+
+    void process(QStringView line, std::int64_t lineNumber,
+                 std::vector<ChecksumManifestEntry>& entries, std::vector<QString>& warnings,
+                 std::int64_t& ignored, std::int64_t& unsupported);
+    // Whether process would take an entry from the line, without changing what it knows.
+    bool namesAFile(QStringView line, std::int64_t lineNumber) const;
+
+    std::optional<HashAlgorithm> preferredGNUAlgorithm() const { return preferredGNUAlgorithm_; }
+
+private:
+    enum class Syntax { lines, hashdeep };
+    std::optional<HashAlgorithm> preferredGNUAlgorithm_;
+    Syntax syntax_ = Syntax::lines;
+    std::optional<HashdeepColumns> columns_;
+};
+
 struct SingleChecksum {
     HashAlgorithm algorithm;
     std::string hash;  // lowercase hexadecimal, hexLength characters

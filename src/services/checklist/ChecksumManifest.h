@@ -24,6 +24,8 @@ struct ChecksumManifestEntry {
     QString relativePath;         // exactly as the line gives it, after the syntax's unescaping
     HashAlgorithm algorithm = HashAlgorithm::sha256;
     std::string expectedHash;  // lowercase hexadecimal, hexLength characters
+    // The size in bytes the file must have, where the list gives one (hashdeep's lists).
+    std::optional<std::int64_t> expectedSize = std::nullopt;
 
     bool operator==(const ChecksumManifestEntry&) const = default;
 };

@@ -139,14 +139,17 @@ GroupDigests digestGroup(const ManifestFileGroup& group, ResolvedGroup& resolved
     return digests;
 }
 
-ManifestGroupResult judged(const ManifestFileGroup& group, const DigestMap& digests) {
+// fileSize: of the file as captured and validated; an entry that gives a size must have it.
+ManifestGroupResult judged(const ManifestFileGroup& group, const DigestMap& digests,
+                           std::int64_t fileSize) {
     ManifestGroupResult result;
     result.verdicts.reserve(group.entries.size());
     for (const ChecksumManifestEntry& entry : group.entries) {
         const auto found = digests.find(entry.algorithm);
         const std::string_view actual =
             found == digests.end() ? std::string_view() : std::string_view(found->second);
-        if (digestsMatch(actual, entry.expectedHash)) {
+        const bool sizeFits = !entry.expectedSize || *entry.expectedSize == fileSize;
+        if (sizeFits && digestsMatch(actual, entry.expectedHash)) {
             result.verdicts.push_back({entry, ManifestJobState::match()});
             ++result.matched;
         } else {
@@ -219,7 +222,7 @@ void verifyEntries(const std::vector<ChecksumManifestEntry>& entries,
             const ManifestFileContentIdentity key = resolved.file.identity.contentIdentity();
             GroupDigests digests = digestGroup(group, resolved, cache.find(key), held, index,
                                                progress, observer, stopToken);
-            result = judged(group, digests.digests);
+            result = judged(group, digests.digests, resolved.file.identity.snapshot.fileSize);
             result.cachedAlgorithms = digests.fromCache;
             result.computedAlgorithms = digests.computed;
             if (digests.cacheValid || !digests.computed.empty()) {

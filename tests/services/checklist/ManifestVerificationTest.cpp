@@ -252,6 +252,23 @@ ManifestJobState failedWith(ManifestPathError::Code code) {
     return ManifestJobState::failed(QString::fromUtf8(ManifestPathError::message(code)));
 }
 
+// A list that gives a file's size (hashdeep's) is matched only by a file of that size.
+TEST_F(ManifestVerification, AListedSizeMustFitToo) {
+    file("five", "12345");
+    const std::string digest = digestOf("12345", HashAlgorithm::md5);
+    std::vector<ChecksumManifestEntry> entries = {entry(1, "five", HashAlgorithm::md5, digest),
+                                                  entry(2, "five", HashAlgorithm::md5, digest),
+                                                  entry(3, "five", HashAlgorithm::md5, digest)};
+    entries[0].expectedSize = 5;
+    entries[1].expectedSize = 6;
+    Recording recording;
+    verifyEntries(entries, root, recording.observer());
+    const auto states = recording.states();
+    EXPECT_EQ(states.at(1), ManifestJobState::match());
+    EXPECT_EQ(states.at(2), ManifestJobState::mismatch(QString::fromStdString(digest)));
+    EXPECT_EQ(states.at(3), ManifestJobState::match());
+}
+
 // What a failed entry says is what happened: a file that is not there is told apart from one
 // that is no regular file and from one that changed between its capture and its validation.
 TEST_F(ManifestVerification, FailuresSayWhatHappened) {
