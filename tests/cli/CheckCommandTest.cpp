@@ -351,5 +351,184 @@ TEST_F(CheckCommand, MissingFilesCanBeIgnored) {
                   (fixtures / "MD5SUMS").native() + ": no file was verified\n");
 }
 
+// The lists of tests/data/checklists/tree, written by each tool over five files that contain
+// their own names, checked against a copy of that tree where one file is missing, one was
+// changed, one is a folder now and one file is new.
+struct DamagedTree : ::testing::Test {
+    test::TemporaryDirectory root;
+    void SetUp() override {
+        std::filesystem::create_directory(root / "sub");
+        for (const char* name :
+             {"keep.txt", "changed.txt", "missing.txt", "folder.txt", "sub/deep.txt"}) {
+            test::writeFile(root / name, std::string(name));
+        }
+        std::filesystem::remove(root / "missing.txt");
+        test::writeFile(root / "extra.txt", std::string("extra.txt"));
+    }
+    void damage() {
+        test::writeFile(root / "changed.txt", std::string("tampered"));
+        std::filesystem::remove(root / "folder.txt");
+        std::filesystem::create_directory(root / "folder.txt");
+    }
+    test::CliRun check(const std::string& list, const std::vector<std::string>& options) {
+        std::vector<std::string> arguments = {"check", "--root", root.path().native()};
+        arguments.insert(arguments.end(), options.begin(), options.end());
+        arguments.push_back((fixtures / "tree" / list).native());
+        return runCliInProcess(arguments);
+    }
+};
+
+std::vector<std::string> sortedLines(const std::string& text) {
+    std::vector<std::string> lines;
+    std::size_t start = 0;
+    while (start < text.size()) {
+        const std::size_t end = text.find('\n', start);
+        lines.push_back(text.substr(start, end - start));
+        start = end + 1;
+    }
+    std::sort(lines.begin(), lines.end());
+    return lines;
+}
+
+TEST_F(DamagedTree, EveryToolsListTellsWhatHappenedToEachFile) {
+    struct Case {
+        std::string list;
+        std::vector<std::string> options;     // what the list needs to be read
+        std::vector<std::string> algorithms;  // named on each line where a path has several
+        std::string prefix;                   // as the tool wrote the paths
+    };
+    const std::vector<Case> cases = {
+        {"SHA256SUMS", {}, {}, ""},
+        {"sha256-tag.txt", {}, {}, ""},
+        {"digests.txt", {"-a", "blake3"}, {}, ""},
+        {"MD5SUMS", {}, {}, ""},
+        {"cksum-sha512.txt", {}, {}, ""},
+        {"rhash.sfv", {}, {}, ""},
+        {"rhash-bsd.txt", {}, {"MD5", "SHA-256"}, ""},
+        {"hashdeep-relative.txt", {}, {"MD5", "SHA-256"}, "./"},
+    };
+    const std::vector<std::pair<std::string, std::string>> verdicts = {
+        {"keep.txt", "OK"},
+        {"changed.txt", "FAILED"},
+        {"missing.txt", "FAILED (No such file or directory)"},
+        {"folder.txt", "FAILED (The selected item is not a regular file.)"},
+        {"sub/deep.txt", "OK"},
+    };
+    // Each scenario: the damage, the options, and what is expected of the run.
+    struct Scenario {
+        bool damaged;
+        std::vector<std::string> options;
+        int status;
+    };
+    const std::vector<Scenario> scenarios = {
+        {false, {}, 1},
+        {false, {"--ignore-missing"}, 0},
+        {false, {"--ignore-missing", "--unlisted"}, 1},
+        {true, {}, 1},
+        {true, {"--ignore-missing"}, 1},
+        {true, {"--unlisted"}, 1},
+    };
+    for (const Scenario& scenario : scenarios) {
+        if (scenario.damaged) {
+            damage();
+        }
+        for (const Case& c : cases) {
+            std::vector<std::string> options = c.options;
+            options.insert(options.end(), scenario.options.begin(), scenario.options.end());
+            std::string trace = c.list;
+            for (const std::string& option : options) {
+                trace += " " + option;
+            }
+            SCOPED_TRACE(trace);
+            const bool ignoreMissing =
+                std::count(options.begin(), options.end(), "--ignore-missing") > 0;
+            const bool unlisted = std::count(options.begin(), options.end(), "--unlisted") > 0;
+
+            std::vector<std::string> expected;
+            const std::vector<std::string> perPath =
+                c.algorithms.empty() ? std::vector<std::string>{""} : c.algorithms;
+            const auto entries = static_cast<int>(perPath.size());
+            int matched = 0, mismatched = 0, errors = 0, missing = 0;
+            for (auto [name, verdict] : verdicts) {
+                if (!scenario.damaged && (name == "changed.txt" || name == "folder.txt")) {
+                    verdict = "OK";
+                }
+                if (name == "missing.txt" && ignoreMissing) {
+                    missing += entries;
+                    continue;
+                }
+                for (const std::string& algorithm : perPath) {
+                    expected.push_back(c.prefix + name +
+                                       (algorithm.empty() ? "" : " (" + algorithm + ")") + ": " +
+                                       verdict);
+                }
+                (verdict == "OK" ? matched : verdict == "FAILED" ? mismatched : errors) += entries;
+            }
+            if (unlisted) {
+                expected.push_back("extra.txt: NOT LISTED");
+            }
+            std::sort(expected.begin(), expected.end());
+
+            const auto run = check(c.list, options);
+            EXPECT_EQ(sortedLines(run.out), expected);
+            EXPECT_EQ(run.status, scenario.status) << run.err;
+            const std::string summary = std::to_string(5 * entries) +
+                                        " entries: " + std::to_string(matched) + " matched, " +
+                                        std::to_string(mismatched) + " mismatched, " +
+                                        std::to_string(errors) + " errors";
+            const std::string firstLine = run.err.substr(0, run.err.find('\n'));
+            EXPECT_EQ(firstLine.rfind(summary, 0), 0u) << run.err;
+            EXPECT_EQ(firstLine.find("unsupported"), std::string::npos) << run.err;
+            EXPECT_EQ(firstLine.find("; " + std::to_string(missing) + " missing ignored") !=
+                          std::string::npos,
+                      missing > 0)
+                << run.err;
+            EXPECT_EQ(firstLine.ends_with("; 1 unlisted files"), unlisted) << run.err;
+        }
+    }
+}
+
+// hashdeep writes absolute paths unless run with -l; the root rules refuse them all.
+TEST_F(DamagedTree, HashdeepsAbsolutePathsAreRefused) {
+    const auto run = check("hashdeep-absolute.txt", {"--unlisted"});
+    EXPECT_EQ(run.status, 1);
+    const std::string refused =
+        ": FAILED (Absolute paths are not allowed in manifest verification.)";
+    int failed = 0;
+    for (const std::string& line : sortedLines(run.out)) {
+        if (line.ends_with(" NOT LISTED")) {
+            continue;
+        }
+        EXPECT_TRUE(line.starts_with("/") && line.ends_with(refused)) << line;
+        ++failed;
+    }
+    EXPECT_EQ(failed, 10);
+    EXPECT_NE(run.out.find("extra.txt: NOT LISTED\n"), std::string::npos);
+    EXPECT_NE(run.out.find("sub/deep.txt: NOT LISTED\n"), std::string::npos);
+    EXPECT_EQ(
+        run.err.rfind("10 entries: 0 matched, 0 mismatched, 10 errors; 5 comments/blank lines "
+                      "ignored; 5 unlisted files\n",
+                      0),
+        0u)
+        << run.err;
+}
+
+// A b3sum line for a file named like a CRC and a tag line of an unknown algorithm are no SFV
+// lines: both are unsupported, with warnings that say why.
+TEST_F(DamagedTree, LinesThatLookLikeSFVAreReadForWhatTheyAre) {
+    const std::string list = (fixtures / "tree" / "not-sfv.txt").native();
+    const auto run = check("not-sfv.txt", {});
+    EXPECT_EQ(run.status, 1);
+    EXPECT_EQ(run.out, "");
+    EXPECT_EQ(run.err,
+              "0 entries: 0 matched, 0 mismatched, 0 errors; 2 unsupported lines\n"
+              "  Line 1: a 64-digit digest can be SHA-256 or BLAKE3; choose which the list's "
+              "64-digit lines are.\n"
+              "  Line 2: CRC32C is not a supported algorithm.\n"
+              "  1 line with a 64-digit digest: choose with -a sha256 or -a blake3\n"
+              "orlinde-cli: " +
+                  list + ": no checksum lines found\n");
+}
+
 }  // namespace
 }  // namespace orlinde
