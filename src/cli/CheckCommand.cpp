@@ -233,6 +233,16 @@ int runCheckCommand(std::span<const std::string> arguments, CliContext& context)
             for (const std::string& path : unlisted.paths) {
                 context.out << printablePath(path) << ": NOT LISTED\n";
             }
+            // A folder that could not be read may hold unlisted files: the answer is not whole.
+            if (!unlisted.walk.unreadableFolders.empty()) {
+                context.out.flush();
+                for (const FolderWalk::UnreadableFolder& folder : unlisted.walk.unreadableFolders) {
+                    printError(context,
+                               (root / folder.path.lexically_relative(unlisted.walked)).native() +
+                                   ": " + folder.message);
+                }
+                status = exitNegative;
+            }
             tally.unlisted = static_cast<std::int64_t>(unlisted.paths.size());
             report.unlistedPaths = std::move(unlisted.paths);
         } catch (const ManifestPathError&) {

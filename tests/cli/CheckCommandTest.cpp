@@ -488,6 +488,26 @@ TEST_F(DamagedTree, EveryToolsListTellsWhatHappenedToEachFile) {
     }
 }
 
+// The real program, as a user for whom permissions bind: a folder the unlisted walk cannot
+// read is named, and the answer is not whole.
+TEST_F(DamagedTree, AFolderTheUnlistedWalkCannotReadIsReported) {
+    std::filesystem::create_directory(root / "locked");
+    test::writeFile(root / "locked" / "hidden", std::string("hidden"));
+    test::writeFile(root / "MD5SUMS", std::string("c9fcf57500dd578d1866e831f8ef7d86  keep.txt\n"));
+    std::filesystem::permissions(root.path(), std::filesystem::perms::all);
+    std::filesystem::permissions(root / "locked", std::filesystem::perms::none);
+    const auto run =
+        test::runProgram({ORLINDE_CLI_PATH, "check", "--unlisted", "MD5SUMS"}, root.path(), true);
+    std::filesystem::permissions(root / "locked", std::filesystem::perms::owner_all);
+    EXPECT_EQ(run.status, 1);
+    EXPECT_EQ(run.out,
+              "keep.txt: OK\nchanged.txt: NOT LISTED\nextra.txt: NOT LISTED\n"
+              "folder.txt: NOT LISTED\nsub/deep.txt: NOT LISTED\n");
+    EXPECT_EQ(run.err,
+              "orlinde-cli: ./locked: Permission denied\n"
+              "1 entry: 1 matched, 0 mismatched, 0 errors; 4 unlisted files\n");
+}
+
 // hashdeep writes absolute paths unless run with -l; the root rules refuse them all.
 TEST_F(DamagedTree, HashdeepsAbsolutePathsAreRefused) {
     const auto run = check("hashdeep-absolute.txt", {"--unlisted"});

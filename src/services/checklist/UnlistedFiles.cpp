@@ -40,6 +40,7 @@ UnlistedFiles findUnlistedFiles(const std::vector<ChecksumManifestEntry>& entrie
 
     std::vector<FolderWalk::WalkedFile> walked;
     UnlistedFiles result;
+    result.walked = identity.canonicalPath;
     try {
         result.walk = FolderWalk::walk(
             identity.canonicalPath,

@@ -17,6 +17,7 @@ struct UnlistedFiles {
     // folder's names in byte order.
     std::vector<std::string> paths;
     FolderWalk::WalkSummary walk;  // what the walk skipped or could not read
+    std::filesystem::path walked;  // the root's canonical path, where the walk's paths begin
 };
 
 // Every regular file beneath the root that no entry names, other than the list itself (the
