@@ -1,53 +1,87 @@
+#include <cerrno>
 #include <filesystem>
+#include <optional>
+
+#include <QHash>
 
 #include "Cancellation.h"
 #include "Commands.h"
 #include "ProgressLine.h"
 #include "checklist/ChecksumListLoading.h"
 #include "checklist/ManifestVerification.h"
+#include "checklist/UnlistedFiles.h"
 #include "export/ManifestService.h"
+#include "export/VerificationReport.h"
+#include "io/SystemError.h"
 
 namespace orlinde::cli {
 namespace {
 
 constexpr const char* checkHelp =
-    "Usage: orlinde-cli check [--root DIR] [--quiet] LIST\n"
+    "Usage: orlinde-cli check [--root DIR] [--quiet] [-a ALGORITHM] [--ignore-missing]\n"
+    "                         [--unlisted] [--report FILE] LIST\n"
     "\n"
-    "Verifies every entry of a checksum list (GNU, BSD-tag or SFV lines, UTF-8 or\n"
-    "UTF-16) against the files inside DIR, by default the folder that holds LIST.\n"
-    "Listed paths never reach outside DIR. Prints each entry with OK or FAILED and a\n"
-    "summary on standard error.\n"
+    "Verifies every entry of a checksum list (GNU, BSD-tag or SFV lines, or a\n"
+    "hashdeep list, UTF-8 or UTF-16) against the files inside DIR, by default the\n"
+    "folder that holds LIST. Listed paths never reach outside DIR. Prints each entry\n"
+    "with OK, FAILED (mismatch) or FAILED (reason), the algorithm after the path\n"
+    "where a path has several, and a summary on standard error. Exit status 0 when\n"
+    "every entry matched, 1 when any did not, a file is unlisted or the list has no\n"
+    "usable entry, 2 when the list, DIR or the report cannot be used.\n"
     "\n"
-    "  --root DIR   the folder the listed paths are relative to\n"
-    "  -q, --quiet  print only the entries that did not match\n"
-    "  -h, --help   show this help\n";
+    "  --root DIR            the folder the listed paths are relative to\n"
+    "  -q, --quiet           print only the entries that did not match\n"
+    "  -a, --algorithm NAME  the algorithm of 64-digit lines (sha256 or blake3)\n"
+    "                        where the list's name does not give it\n"
+    "  --ignore-missing      neither print nor count entries whose file is not there\n"
+    "  --unlisted            afterwards, print every file inside DIR that no entry\n"
+    "                        names as NOT LISTED (LIST itself excepted); any makes\n"
+    "                        the exit status 1\n"
+    "  --report FILE         also write every entry's verdict (and the unlisted\n"
+    "                        files) to FILE, as CSV or JSON by its extension\n"
+    "  -h, --help            show this help\n";
 
 constexpr std::size_t warningsShown = 5;
 
 // As coreutils prints a checked name: escaped only when it holds a line break.
-std::string printablePath(const QString& relativePath) {
-    // The listed bytes, which need not be UTF-8.
-    const std::string bytes = listedPathBytes(relativePath).value_or(relativePath.toStdString());
+std::string printablePath(const std::string& bytes) {
     const ManifestService::EscapedPath path =
         ManifestService::coreutilsEscaped(bytes, ManifestService::EscapeWhen::lineBreak);
     return path.escaped ? "\\" + path.text : path.text;
+}
+
+std::string printablePath(const QString& relativePath) {
+    // The listed bytes, which need not be UTF-8.
+    return printablePath(listedPathBytes(relativePath).value_or(relativePath.toStdString()));
+}
+
+std::string pathText(const std::filesystem::path& path) {
+    return path.empty() ? std::string(".") : path.native();
 }
 
 struct Tally {
     std::int64_t matched = 0;
     std::int64_t mismatched = 0;
     std::int64_t errors = 0;
+    std::int64_t missingIgnored = 0;
+    std::int64_t unlisted = 0;
 };
 
 void printSummary(CliContext& context, std::size_t entries, const Tally& tally,
                   const ChecksumManifestParseResult& list) {
-    context.err << entries << " entries: " << tally.matched << " matched, " << tally.mismatched
-                << " mismatched, " << tally.errors << " errors";
+    context.err << entries << (entries == 1 ? " entry: " : " entries: ") << tally.matched
+                << " matched, " << tally.mismatched << " mismatched, " << tally.errors << " errors";
     if (list.unsupportedLineCount > 0) {
         context.err << "; " << list.unsupportedLineCount << " unsupported lines";
     }
     if (list.ignoredLineCount > 0) {
         context.err << "; " << list.ignoredLineCount << " comments/blank lines ignored";
+    }
+    if (tally.missingIgnored > 0) {
+        context.err << "; " << tally.missingIgnored << " missing ignored";
+    }
+    if (tally.unlisted > 0) {
+        context.err << "; " << tally.unlisted << " unlisted files";
     }
     context.err << '\n';
     if (list.unsupportedLineCount > 0) {
@@ -55,7 +89,24 @@ void printSummary(CliContext& context, std::size_t entries, const Tally& tally,
             context.err << "  " << list.warnings[i].toStdString() << '\n';
         }
     }
+    if (list.ambiguousDigestLineCount > 0) {
+        context.err << "  " << list.ambiguousDigestLineCount
+                    << (list.ambiguousDigestLineCount == 1 ? " line" : " lines")
+                    << " with a 64-digit digest: choose with -a sha256 or -a blake3\n";
+    }
     context.err.flush();
+}
+
+std::optional<HashAlgorithm> chosenAlgorithm(const ParsedArguments& parsed) {
+    const auto name = parsed.value("algorithm");
+    if (!name) {
+        return std::nullopt;
+    }
+    const AlgorithmSet chosen = parseAlgorithmList(*name);
+    if (chosen.size() != 1) {
+        throw UsageError("check: -a takes one algorithm");
+    }
+    return *chosen.begin();
 }
 
 }  // namespace
@@ -63,7 +114,11 @@ void printSummary(CliContext& context, std::size_t entries, const Tally& tally,
 int runCheckCommand(std::span<const std::string> arguments, CliContext& context) {
     const ParsedArguments parsed = ArgumentParser("check")
                                        .valueOption(0, "root")
+                                       .valueOption('a', "algorithm")
+                                       .valueOption(0, "report")
                                        .flag('q', "quiet")
+                                       .flag(0, "ignore-missing")
+                                       .flag(0, "unlisted")
                                        .flag('h', "help")
                                        .parse(arguments);
     if (parsed.has("help")) {
@@ -74,15 +129,37 @@ int runCheckCommand(std::span<const std::string> arguments, CliContext& context)
         throw UsageError("check: expected one LIST");
     }
     const std::filesystem::path listPath(parsed.positionals.front());
+    if (listPath.empty()) {
+        throw UsageError("check: LIST is empty");
+    }
     std::filesystem::path root = parsed.value("root").value_or(listPath.parent_path().native());
     if (root.empty()) {
         root = ".";
     }
     const bool quiet = parsed.has("quiet");
+    const bool ignoreMissing = parsed.has("ignore-missing");
+    const bool findUnlisted = parsed.has("unlisted");
+    const std::optional<HashAlgorithm> chosen = chosenAlgorithm(parsed);
+    const std::optional<std::filesystem::path> reportPath = parsed.value("report");
+    std::optional<VerificationReport::Format> reportFormat;
+    if (reportPath) {
+        reportFormat = VerificationReport::formatForFileName(*reportPath);
+        if (!reportFormat) {
+            throw UsageError("check: the report's name must end in .csv or .json");
+        }
+    }
 
-    const ChecksumManifestParseResult list =
-        ChecksumManifestService::load(listPath, context.stopToken);
+    ChecksumManifestParseResult list;
+    try {
+        list = ChecksumManifestService::load(listPath, context.stopToken, {}, chosen);
+    } catch (const CancellationError&) {
+        throw;
+    } catch (const std::exception& error) {
+        printError(context, listPath.native() + ": " + error.what());
+        return exitUsage;
+    }
     Tally tally;
+    QHash<QUuid, ManifestJobState> verdicts;  // for the report
     ProgressLine progress(context, "Verifying");
     ChecksumManifestService::ManifestVerificationObserver observer;
     observer.progress = [&](double fraction) { progress.update(fraction); };
@@ -90,13 +167,30 @@ int runCheckCommand(std::span<const std::string> arguments, CliContext& context)
         progress.clear();
         tally.matched += group.matched;
         tally.mismatched += group.mismatched;
-        tally.errors += group.failed;
+        // One path listed for several algorithms names the algorithm on each of its lines.
+        AlgorithmSet algorithms;
+        for (const auto& verdict : group.verdicts) {
+            algorithms.insert(verdict.entry.algorithm);
+        }
         for (const auto& verdict : group.verdicts) {
             using Kind = ManifestJobState::Kind;
+            if (reportPath) {
+                verdicts.insert(verdict.entry.id, verdict.state);
+            }
+            if (verdict.state.kind == Kind::failed) {
+                if (verdict.state.missing && ignoreMissing) {
+                    ++tally.missingIgnored;
+                    continue;
+                }
+                ++tally.errors;
+            }
             if (quiet && verdict.state.kind == Kind::match) {
                 continue;
             }
             context.out << printablePath(verdict.entry.relativePath);
+            if (algorithms.size() > 1) {
+                context.out << " (" << verdict.entry.algorithm.rawValue() << ')';
+            }
             switch (verdict.state.kind) {
                 case Kind::match:
                     context.out << ": OK\n";
@@ -121,17 +215,72 @@ int runCheckCommand(std::span<const std::string> arguments, CliContext& context)
             ChecksumManifestService::verifyEntries(list.entries, root, observer, context.stopToken);
         } catch (const ManifestPathError& error) {
             if (error.code() == ManifestPathError::Code::invalidRoot) {
-                throw;  // nothing was verified: the run could not start
+                // nothing was verified: the run could not start
+                printError(context, pathText(root) + ": " + error.what());
+                return exitUsage;
             }
-            printError(context, error.what());  // the root changed: the run ended early
+            printError(context, pathText(root) + ": " + error.what());  // the run ended early
             status = exitNegative;
         }
     }
     progress.clear();
+    VerificationReport::Report report;
+    if (findUnlisted && !list.entries.empty() && status == exitSuccess) {
+        try {
+            ChecksumManifestService::UnlistedFiles unlisted =
+                ChecksumManifestService::findUnlistedFiles(list.entries, root, listPath,
+                                                           context.stopToken);
+            for (const std::string& path : unlisted.paths) {
+                context.out << printablePath(path) << ": NOT LISTED\n";
+            }
+            // A folder that could not be read may hold unlisted files: the answer is not whole.
+            if (!unlisted.walk.unreadableFolders.empty()) {
+                context.out.flush();
+                for (const FolderWalk::UnreadableFolder& folder : unlisted.walk.unreadableFolders) {
+                    printError(context,
+                               (root / folder.path.lexically_relative(unlisted.walked)).native() +
+                                   ": " + folder.message);
+                }
+                status = exitNegative;
+            }
+            tally.unlisted = static_cast<std::int64_t>(unlisted.paths.size());
+            report.unlistedPaths = std::move(unlisted.paths);
+        } catch (const ManifestPathError&) {
+            // It was there for the verification just now.
+            context.out.flush();
+            printError(context, pathText(root) + ": " +
+                                    ManifestPathError::message(
+                                        ManifestPathError::Code::rootChangedDuringVerification));
+            return exitUsage;
+        }
+    }
     context.out.flush();
+    if (reportPath) {
+        report.entries.reserve(list.entries.size());
+        for (const ChecksumManifestEntry& entry : list.entries) {
+            report.entries.push_back({entry, verdicts.value(entry.id)});
+        }
+        try {
+            VerificationReport::write(report, *reportFormat, *reportPath, context.stopToken);
+        } catch (const CancellationError&) {
+            throw;
+        } catch (const std::exception& error) {
+            printSummary(context, list.entries.size(), tally, list);
+            printError(context, reportPath->native() + ": " + error.what());
+            return exitUsage;
+        }
+    }
     printSummary(context, list.entries.size(), tally, list);
-    const bool allMatched =
-        !list.entries.empty() && tally.matched == static_cast<std::int64_t>(list.entries.size());
+    if (list.entries.empty()) {
+        printError(context, listPath.native() + ": no checksum lines found");
+        return exitNegative;
+    }
+    const std::int64_t verified = tally.matched + tally.mismatched + tally.errors;
+    if (verified == 0 && status == exitSuccess) {
+        printError(context, listPath.native() + ": no file was verified");
+        return exitNegative;
+    }
+    const bool allMatched = tally.matched == verified && tally.unlisted == 0;
     return allMatched && status == exitSuccess ? exitSuccess : exitNegative;
 }
 

@@ -110,8 +110,13 @@ void checkLineProcessor(QStringView text, std::optional<HashAlgorithm> preferred
             FUZZ_CHECK(warnings.size() == std::min(warningsBefore + 1, maximumWarningCount));
             if (warnings.size() > warningsBefore) {
                 const QString& warning = warnings.back();
-                FUZZ_CHECK(warning == unsupportedFormatWarning(lineNumber) ||
-                           (!preferred && warning == ambiguousDigestWarning(lineNumber)));
+                const bool marked = lineNumber == 1 && line.startsWith(QChar(0xFEFF));
+                const std::optional<QString> algorithm =
+                    unsupportedTagAlgorithm(marked ? line.sliced(1) : line);
+                FUZZ_CHECK(algorithm
+                               ? warning == unsupportedAlgorithmWarning(lineNumber, *algorithm)
+                               : warning == unsupportedFormatWarning(lineNumber) ||
+                                     (!preferred && warning == ambiguousDigestWarning(lineNumber)));
             }
         } else {
             FUZZ_CHECK(warnings.size() == warningsBefore);

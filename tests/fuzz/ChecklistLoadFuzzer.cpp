@@ -171,12 +171,12 @@ ReferenceText referenceUTF8(std::span<const std::uint8_t> bytes) {
 // its file name), or when it has no control character but the tab and fewer kept bytes than
 // others.
 bool keptBytesAreText(std::span<const std::uint8_t> bytes, const ReferenceText& decoded,
-                      std::int64_t lineNumber, std::optional<HashAlgorithm> hint) {
+                      std::int64_t lineNumber, ChecksumLineReader reader) {
     std::vector<ChecksumManifestEntry> entry;
     std::vector<QString> warnings;
     std::int64_t ignored = 0;
     std::int64_t unsupported = 0;
-    processLine(decoded.text, lineNumber, hint, entry, warnings, ignored, unsupported);
+    reader.process(decoded.text, lineNumber, entry, warnings, ignored, unsupported);
     if (!entry.empty()) {
         return true;
     }
@@ -190,7 +190,7 @@ bool keptBytesAreText(std::span<const std::uint8_t> bytes, const ReferenceText& 
 
 class ReferenceLines {
 public:
-    explicit ReferenceLines(std::optional<HashAlgorithm> hint) : hint_(hint) {}
+    explicit ReferenceLines(std::optional<HashAlgorithm> hint) : reader_(hint) {}
 
     void line(QStringView text) {
         if (count_ == lines) {
@@ -199,29 +199,28 @@ public:
         ++count_;
         std::vector<ChecksumManifestEntry>& accepted = result_.entries;
         const std::size_t before = accepted.size();
-        processLine(text, count_, hint_, accepted, result_.warnings, result_.ignoredLineCount,
-                    result_.unsupportedLineCount);
-        if (accepted.size() == before) {
-            return;
+        reader_.process(text, count_, accepted, result_.warnings, result_.ignoredLineCount,
+                        result_.unsupportedLineCount);
+        for (std::size_t i = before; i < accepted.size(); ++i) {
+            if (i + 1 > entries) {
+                throw ReferenceFailure{Code::manifestTooLarge};
+            }
+            const std::int64_t cost = accepted[i].relativePath.toUtf8().size() +
+                                      static_cast<std::int64_t>(accepted[i].expectedHash.size()) +
+                                      32;
+            if (retained_ + cost > retainedBytes) {
+                throw ReferenceFailure{Code::manifestTooLarge};
+            }
+            retained_ += cost;
         }
-        if (accepted.size() > entries) {
-            throw ReferenceFailure{Code::manifestTooLarge};
-        }
-        const std::int64_t cost = accepted.back().relativePath.toUtf8().size() +
-                                  static_cast<std::int64_t>(accepted.back().expectedHash.size()) +
-                                  32;
-        if (retained_ + cost > retainedBytes) {
-            throw ReferenceFailure{Code::manifestTooLarge};
-        }
-        retained_ += cost;
     }
 
     ChecksumManifestParseResult& result() { return result_; }
     std::int64_t nextLineNumber() const { return count_ + 1; }
-    std::optional<HashAlgorithm> hint() const { return hint_; }
+    const ChecksumLineReader& reader() const { return reader_; }
 
 private:
-    std::optional<HashAlgorithm> hint_;
+    ChecksumLineReader reader_;
     std::int64_t count_ = 0;
     std::int64_t retained_ = 0;
     ChecksumManifestParseResult result_;
@@ -234,7 +233,7 @@ void referenceUTF8Lines(std::span<const std::uint8_t> content, ReferenceLines& s
         }
         const ReferenceText decoded = referenceUTF8(bytes);
         if (decoded.keptBytes > 0 &&
-            !keptBytesAreText(bytes, decoded, sink.nextLineNumber(), sink.hint())) {
+            !keptBytesAreText(bytes, decoded, sink.nextLineNumber(), sink.reader())) {
             throw ReferenceFailure{Code::unsupportedEncoding};
         }
         sink.line(decoded.text);

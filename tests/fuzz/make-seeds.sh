@@ -28,8 +28,12 @@ c8=cbf43926
 # (header 4 and 7), the UTF-16 fixture as raw code units (header 0x10), and the edge cases.
 for file in "$fixtures"/*; do
     name=$(basename "$file")
-    [ "$name" = generate.sh ] && continue
+    [ "$name" = generate.sh ] || [ -d "$file" ] && continue
     seed ChecklistLineFuzzer "$name" '\x00' "$file"
+done
+# The lists of the damage table, hashdeep's among them.
+for file in "$fixtures"/tree/*; do
+    seed ChecklistLineFuzzer "tree-$(basename "$file")" '\x00' "$file"
 done
 seed ChecklistLineFuzzer SHA256SUMS.sha256 '\x04' "$fixtures/SHA256SUMS"
 seed ChecklistLineFuzzer b3sums.blake3 '\x07' "$fixtures/b3sums.txt"
@@ -38,7 +42,8 @@ text ChecklistLineFuzzer bsd-edges '\x00' "SHA256 (a) = b) = $d64\nsha-256 (a.tx
 text ChecklistLineFuzzer gnu-separators '\x00' "$d32  a.txt\n$d32 *a.txt\n$d32\t*a.txt\n$d32\ta.txt\n$d32 a.txt\n$d32   a.txt\n"
 text ChecklistLineFuzzer gnu-escapes '\x00' '\\%s  a\\nb\n\\%s  a\\\\b\n\\%s  a\\xb\n\\%s  a\\\n' $d32 $d32 $d32 $d32
 text ChecklistLineFuzzer comments-and-sfv '\x00' ";\n  \n  ; x\n# $c8\n; $c8\nfile name.bin $c8\nf 0x${c8^^}\n$c8\n"
-text ChecklistLineFuzzer ambiguous '\x00' "$d64  a\n$d64\n \t$d64\r\n"
+text ChecklistLineFuzzer ambiguous '\x00' "$d64  a\n$d64\n \t$d64\r\n$d64  $c8\n"
+text ChecklistLineFuzzer unknown-tags '\x00' "CRC32C (a) = $c8\nSHA3-256 (a) = $d64\n\\\\BLAKE2b (a) = $d64\nMD5 (a) = $c8\n"
 text ChecklistLineFuzzer pasted-gnu-is-bare '\x04' "$d32  $c8"
 text ChecklistLineFuzzer bom-lines '\x00' '\xef\xbb\xbf%s  a\n\xef\xbb\xbf%s  b\n' $d32 $d32
 
@@ -52,11 +57,15 @@ load_name() {
 }
 for file in "$fixtures"/*; do
     name=$(basename "$file")
-    [ "$name" = generate.sh ] && continue
+    [ "$name" = generate.sh ] || [ -d "$file" ] && continue
     index=$(load_name "$name")
     seed ChecklistLoadFuzzer "$name" "\\x$(printf %02x "$index")\\x00" "$file"
     seed ChecklistLoadFuzzer "$name.chunked" "\\x$(printf %02x $((index | 0x58)))\\x00" "$file"
 done
+for file in "$fixtures"/tree/*; do
+    seed ChecklistLoadFuzzer "tree-$(basename "$file")" '\x00\x00' "$file"
+done
+text ChecklistLoadFuzzer hashdeep-columns '\x00\x00' "%%%%%%%% HASHDEEP-1.0\n%%%%%%%% size,md5,tiger,filename\n## x\n1,$d32,${d64:0:48},a,b\nx,$d32,,c\n%%%%%%%% size,crc32,filename\n2,$c8,d\n"
 text ChecklistLoadFuzzer crlf-split '\x18\x00' "f $c8\r\ng $c8\r\r\nh $c8\n\r"
 text ChecklistLoadFuzzer utf16le-no-mark '\x08\x00' 'f\x00 \x00c\x00b\x00f\x004\x003\x009\x002\x006\x00\r\x00\n\x00'
 text ChecklistLoadFuzzer utf16be-no-mark '\x08\x00' '\x00f\x00 \x00c\x00b\x00f\x004\x003\x009\x002\x006\x00\n'
@@ -97,7 +106,7 @@ text ManifestPathFuzzer kept-byte '\x04' 'c\x00a\x00f\x00\xe9\xdc.\x00t\x00x\x00
 # UTF-16 score: every fixture as it is, and the documented scores.
 for file in "$fixtures"/*; do
     name=$(basename "$file")
-    [ "$name" = generate.sh ] && continue
+    [ "$name" = generate.sh ] || [ -d "$file" ] && continue
     seed UTF16ScoreFuzzer "$name" '' "$file"
 done
 text UTF16ScoreFuzzer le-a '' '\x41\x00'

@@ -24,9 +24,6 @@ const std::string abcMD5 = "900150983cd24fb0d6963f7d28e17f72";
 
 const QString invalidRootMessage =
     QStringLiteral("The selected manifest root is not an accessible directory.");
-const QString pathChangedMessage = QStringLiteral(
-    "A manifest path changed while it was being verified. Run verification "
-    "again on a stable folder tree.");
 
 using Kind = ManifestJobState::Kind;
 
@@ -278,7 +275,8 @@ TEST_F(ManifestModeTest, RunJudgesEveryEntryAndANewRootStartsOver) {
     EXPECT_EQ(jobs[1].state.kind, Kind::mismatch);
     EXPECT_NE(jobs[1].state.text.toStdString(), abcSHA256);
     EXPECT_EQ(jobs[1].state.text.size(), 64);
-    EXPECT_EQ(jobs[2].state, ManifestJobState::failed(pathChangedMessage));
+    EXPECT_EQ(jobs[2].state,
+              ManifestJobState::notPresent(QString::fromUtf8(std::strerror(ENOENT))));
     EXPECT_EQ(jobs[3].state, ManifestJobState::match());
     EXPECT_EQ(model.manifestMatchedCount(), 2);
     EXPECT_EQ(model.manifestMismatchCount(), 1);

@@ -142,7 +142,7 @@ bool readsAsText(std::span<const std::uint8_t> bytes, std::size_t keptBytes) {
 class LineSink {
 public:
     explicit LineSink(std::optional<HashAlgorithm> preferredGNUAlgorithm)
-        : preferredGNUAlgorithm_(preferredGNUAlgorithm) {}
+        : reader_(preferredGNUAlgorithm) {}
 
     void accept(QStringView line) {
         if (linesSeen_ == lineLimit) {
@@ -150,10 +150,18 @@ public:
         }
         ++linesSeen_;
         const std::size_t entriesBefore = result_.entries.size();
-        processLine(line, linesSeen_, preferredGNUAlgorithm_, result_.entries, result_.warnings,
-                    result_.ignoredLineCount, result_.unsupportedLineCount);
+        const std::int64_t unsupportedBefore = result_.unsupportedLineCount;
+        reader_.process(line, linesSeen_, result_.entries, result_.warnings,
+                        result_.ignoredLineCount, result_.unsupportedLineCount);
         if (result_.entries.size() > entriesBefore) {
-            retain(result_.entries.back());
+            for (std::size_t i = entriesBefore; i < result_.entries.size(); ++i) {
+                retain(i);
+            }
+        } else if (result_.unsupportedLineCount > unsupportedBefore &&
+                   !reader_.preferredGNUAlgorithm() &&
+                   isAmbiguousGNUStyleLine(
+                       linesSeen_ == 1 && line.startsWith(QChar(0xFEFF)) ? line.sliced(1) : line)) {
+            ++result_.ambiguousDigestLineCount;
         }
     }
 
@@ -162,8 +170,7 @@ public:
     // the list is no text at all.
     void acceptWithKeptBytes(QStringView line, std::span<const std::uint8_t> bytes,
                              std::size_t keptBytes) {
-        if (!readsAsText(bytes, keptBytes) &&
-            !parseChecksumLine(line, linesSeen_ + 1, preferredGNUAlgorithm_)) {
+        if (!readsAsText(bytes, keptBytes) && !reader_.namesAFile(line, linesSeen_ + 1)) {
             fail(Code::unsupportedEncoding);
         }
         accept(line);
@@ -172,8 +179,10 @@ public:
     ChecksumManifestParseResult take() { return std::move(result_); }
 
 private:
-    void retain(const ChecksumManifestEntry& entry) {
-        if (result_.entries.size() > entryLimit) {
+    // The entry at this index; every one before it was retained already.
+    void retain(std::size_t index) {
+        const ChecksumManifestEntry& entry = result_.entries[index];
+        if (index >= entryLimit) {
             fail(Code::manifestTooLarge);
         }
         // A kept byte counts one byte, as an unpaired surrogate does in the UTF-8 count: the
@@ -187,7 +196,7 @@ private:
         retained_ += cost;
     }
 
-    std::optional<HashAlgorithm> preferredGNUAlgorithm_;
+    ChecksumLineReader reader_;
     std::int64_t linesSeen_ = 0;
     std::int64_t retained_ = 0;
     ChecksumManifestParseResult result_;
@@ -377,12 +386,14 @@ private:
 }  // namespace
 
 ChecksumManifestParseResult load(const std::filesystem::path& location, std::stop_token stopToken,
-                                 const ChunkObserver& afterChunk) {
+                                 const ChunkObserver& afterChunk,
+                                 std::optional<HashAlgorithm> ambiguousDigestAlgorithm) {
     throwIfCancelled(stopToken);
     OpenedManifest opened = openRegularManifestForReading(location);
     std::vector<std::uint8_t> prefix = readExactPrefix(
         opened.handle, std::min(opened.snapshot.fileSize, detectionPrefixSize), stopToken);
-    const std::optional<HashAlgorithm> hint = algorithmHint(location);
+    const std::optional<HashAlgorithm> hint =
+        preferredGNUAlgorithm(location, ambiguousDigestAlgorithm);
     const std::optional<UTF16ByteOrder> order = detectUTF16Encoding(prefix);
     ChecksumManifestParseResult result =
         order ? loadUTF16Streaming(opened.handle, opened.snapshot.fileSize, std::move(prefix),

@@ -57,11 +57,14 @@ inline constexpr std::size_t initialLineBufferCapacity = 4'096;
 // so far: the seam through which tests change a list in the middle of a read.
 using ChunkObserver = std::function<void(std::int64_t bytesTaken)>;
 
-// Parses the list at `location`. Throws ManifestReadError, SystemError and CancellationError;
-// a failure discards everything read so far.
+// Parses the list at `location`. `ambiguousDigestAlgorithm`, the user's choice, reads the
+// digests that fit several algorithms where the list's name does not settle them
+// (preferredGNUAlgorithm). Throws ManifestReadError, SystemError and CancellationError; a
+// failure discards everything read so far.
 ChecksumManifestParseResult load(const std::filesystem::path& location,
                                  std::stop_token stopToken = {},
-                                 const ChunkObserver& afterChunk = {});
+                                 const ChunkObserver& afterChunk = {},
+                                 std::optional<HashAlgorithm> ambiguousDigestAlgorithm = {});
 
 // The steps of load, in the order it takes them.
 

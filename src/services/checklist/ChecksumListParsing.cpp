@@ -141,13 +141,57 @@ QString withoutNonAlphanumerics(const QString& text) {
     return kept;
 }
 
+// Characters of an algorithm's name in a tag line: "SHA3-256", "BLAKE2b", "SHA512/256".
+bool isAlgorithmNameCharacter(QChar character) {
+    const char16_t unit = character.unicode();
+    return (unit >= u'A' && unit <= u'Z') || (unit >= u'a' && unit <= u'z') ||
+           (unit >= u'0' && unit <= u'9') || unit == u'-' || unit == u'_' || unit == u'/';
+}
+
+// The algorithm name of a line shaped as a BSD tag line, "NAME (name) = digest", whether or
+// not the name is one this program knows and the digest has its length.
+std::optional<QStringView> tagLineAlgorithmName(QStringView line) {
+    if (line.startsWith(u'\\')) {
+        line = line.sliced(1);
+    }
+    const qsizetype open = line.indexOf(u'(');
+    constexpr QStringView closing = u") = ";
+    const qsizetype close = line.lastIndexOf(closing);
+    if (open < 0 || close <= open) {
+        return std::nullopt;
+    }
+    const QStringView name = trimmedBlanks(line.first(open));
+    if (name.isEmpty() || !std::all_of(name.begin(), name.end(), isAlgorithmNameCharacter)) {
+        return std::nullopt;
+    }
+    const QString digest = normalizedHex(line.sliced(close + closing.size()));
+    if (digest.isEmpty() || !isASCIIHex(digest)) {
+        return std::nullopt;
+    }
+    return name;
+}
+
 }  // namespace
 
 QString ambiguousDigestWarning(std::int64_t lineNumber) {
     return QStringLiteral(
-               "Line %1: ambiguous 64-character digest; SHA-256 and BLAKE3 cannot be "
-               "distinguished from GNU format alone.")
+               "Line %1: a 64-digit digest can be SHA-256 or BLAKE3; choose which the list's "
+               "64-digit lines are.")
         .arg(lineNumber);
+}
+
+QString unsupportedAlgorithmWarning(std::int64_t lineNumber, QStringView algorithmName) {
+    return QStringLiteral("Line %1: %2 is not a supported algorithm.")
+        .arg(lineNumber)
+        .arg(algorithmName);
+}
+
+std::optional<QString> unsupportedTagAlgorithm(QStringView line) {
+    const std::optional<QStringView> name = tagLineAlgorithmName(line);
+    if (!name || HashAlgorithm::manifestName(*name)) {
+        return std::nullopt;
+    }
+    return name->toString();
 }
 
 QString unsupportedFormatWarning(std::int64_t lineNumber) {
@@ -167,7 +211,10 @@ std::optional<ChecksumManifestEntry> parseChecksumLine(
     if (!entry) {
         entry = parseGNUStyleLine(line, lineNumber, preferredGNUAlgorithm);
     }
-    if (!entry) {
+    // A line shaped as a tag line or as a GNU line is that, even where it is not accepted:
+    // its last word may still look like a CRC ("CRC32C (a) = 1234abcd", or a BLAKE3 line for
+    // a name ending in eight hexadecimal digits), but it is no SFV line.
+    if (!entry && !tagLineAlgorithmName(line) && !isAmbiguousGNUStyleLine(line)) {
         entry = parseSFVLine(line, lineNumber);
     }
     return entry;
@@ -193,9 +240,13 @@ void processLine(QStringView line, std::int64_t lineNumber,
     }
     ++unsupported;
     if (warnings.size() < maximumWarningCount) {
-        warnings.push_back(isAmbiguousGNUStyleLine(line) && !preferredGNUAlgorithm
-                               ? ambiguousDigestWarning(lineNumber)
-                               : unsupportedFormatWarning(lineNumber));
+        if (const std::optional<QString> algorithm = unsupportedTagAlgorithm(line)) {
+            warnings.push_back(unsupportedAlgorithmWarning(lineNumber, *algorithm));
+        } else if (isAmbiguousGNUStyleLine(line) && !preferredGNUAlgorithm) {
+            warnings.push_back(ambiguousDigestWarning(lineNumber));
+        } else {
+            warnings.push_back(unsupportedFormatWarning(lineNumber));
+        }
     }
 }
 
@@ -366,6 +417,137 @@ std::optional<HashAlgorithm> algorithmHint(const std::filesystem::path& location
         }
     }
     return std::nullopt;
+}
+
+bool isHashdeepHeader(QStringView line) {
+    return line.trimmed() == u"%%%% HASHDEEP-1.0";
+}
+
+std::optional<HashdeepColumns> parseHashdeepColumns(QStringView line) {
+    constexpr QStringView mark = u"%%%% ";
+    if (!line.startsWith(mark) || isHashdeepHeader(line)) {
+        return std::nullopt;
+    }
+    const QList<QStringView> names = line.sliced(mark.size()).trimmed().split(u',');
+    if (names.size() < 2 || names.back() != u"filename") {
+        return std::nullopt;
+    }
+    HashdeepColumns columns;
+    for (qsizetype i = 0; i + 1 < names.size(); ++i) {
+        HashdeepColumns::Column column;
+        if (names[i] == u"size") {
+            column.kind = HashdeepColumns::Kind::size;
+        } else if (const auto algorithm = HashAlgorithm::manifestName(names[i])) {
+            column.kind = HashdeepColumns::Kind::digest;
+            column.algorithm = *algorithm;
+        }
+        columns.columns.push_back(column);
+    }
+    return columns;
+}
+
+std::vector<ChecksumManifestEntry> parseHashdeepLine(QStringView line, std::int64_t lineNumber,
+                                                     const HashdeepColumns& columns) {
+    std::optional<std::int64_t> size;
+    std::vector<std::pair<HashAlgorithm, QString>> digests;
+    qsizetype start = 0;
+    for (const HashdeepColumns::Column& column : columns.columns) {
+        const qsizetype comma = line.indexOf(u',', start);
+        if (comma < 0) {
+            return {};
+        }
+        const QStringView field = line.sliced(start, comma - start);
+        start = comma + 1;
+        if (column.kind == HashdeepColumns::Kind::size) {
+            bool valid = !field.isEmpty() && std::all_of(field.begin(), field.end(), [](QChar c) {
+                return c.unicode() >= u'0' && c.unicode() <= u'9';
+            });
+            const qlonglong value = valid ? field.toLongLong(&valid) : 0;
+            if (!valid) {
+                return {};
+            }
+            size = value;
+        } else if (column.kind == HashdeepColumns::Kind::digest) {
+            QString digest = normalizedHex(field);
+            if (!isDigestOf(digest, column.algorithm)) {
+                return {};
+            }
+            digests.emplace_back(column.algorithm, std::move(digest));
+        }
+    }
+    const QStringView path = line.sliced(start);
+    if (path.isEmpty()) {
+        return {};
+    }
+    std::vector<ChecksumManifestEntry> entries;
+    for (const auto& [algorithm, digest] : digests) {
+        entries.push_back(makeEntry(lineNumber, path.toString(), algorithm, digest));
+        entries.back().expectedSize = size;
+    }
+    return entries;
+}
+
+void ChecksumLineReader::process(QStringView line, std::int64_t lineNumber,
+                                 std::vector<ChecksumManifestEntry>& entries,
+                                 std::vector<QString>& warnings, std::int64_t& ignored,
+                                 std::int64_t& unsupported) {
+    if (lineNumber == 1 && line.startsWith(QChar(byteOrderMark))) {
+        line = line.sliced(1);
+    }
+    if (lineNumber == 1 && isHashdeepHeader(line)) {
+        syntax_ = Syntax::hashdeep;
+    }
+    if (syntax_ == Syntax::lines) {
+        processLine(line, lineNumber, preferredGNUAlgorithm_, entries, warnings, ignored,
+                    unsupported);
+        return;
+    }
+    // Several runs may be written one after another, each with its header and columns.
+    if (isHashdeepHeader(line) || line.trimmed().isEmpty() || line.startsWith(u"##")) {
+        ++ignored;
+        return;
+    }
+    if (std::optional<HashdeepColumns> columns = parseHashdeepColumns(line)) {
+        columns_ = std::move(columns);
+        ++ignored;
+        return;
+    }
+    std::vector<ChecksumManifestEntry> found;
+    if (columns_) {
+        found = parseHashdeepLine(line, lineNumber, *columns_);
+    }
+    if (found.empty()) {
+        ++unsupported;
+        if (warnings.size() < maximumWarningCount) {
+            warnings.push_back(unsupportedFormatWarning(lineNumber));
+        }
+        return;
+    }
+    for (ChecksumManifestEntry& entry : found) {
+        entries.push_back(std::move(entry));
+    }
+}
+
+bool ChecksumLineReader::namesAFile(QStringView line, std::int64_t lineNumber) const {
+    if (syntax_ == Syntax::lines) {
+        return parseChecksumLine(line, lineNumber, preferredGNUAlgorithm_).has_value();
+    }
+    return columns_ && !parseHashdeepLine(line, lineNumber, *columns_).empty();
+}
+
+std::optional<HashAlgorithm> preferredGNUAlgorithm(const std::filesystem::path& location,
+                                                   std::optional<HashAlgorithm> chosen) {
+    const std::optional<HashAlgorithm> hint = algorithmHint(location);
+    const auto sharesItsLength = [](HashAlgorithm algorithm) {
+        return std::count_if(HashAlgorithm::allCases().begin(), HashAlgorithm::allCases().end(),
+                             [&](HashAlgorithm other) {
+                                 return other.hexLength() == algorithm.hexLength();
+                             }) > 1;
+    };
+    if (hint && sharesItsLength(*hint)) {
+        return hint;
+    }
+    return chosen ? chosen : hint;
 }
 
 std::optional<SingleChecksum> extractSingleChecksum(

@@ -19,6 +19,8 @@
 //             marks a name written with coreutils escapes
 //   SFV       "name crc32"; a leading "\" marks an escaped name, as above
 // plus blank lines and comments ("; ..." always, "# ..." when no syntax accepts the line).
+// A line shaped as a tag line or as a GNU line with an ambiguous digest is never read as SFV,
+// even where its own syntax does not accept it.
 // SHA-256 and BLAKE3 digests share a length, so a bare 64-digit GNU digest needs a preferred
 // algorithm, which the list's file name may provide.
 //
@@ -31,8 +33,14 @@ inline constexpr std::size_t maximumWarningCount = 100;
 // A pasted checksum is considered only up to this many UTF-8 bytes.
 inline constexpr qsizetype singleChecksumByteLimit = 65'536;
 
+// Worded for every front end: each offers its own way to choose.
 QString ambiguousDigestWarning(std::int64_t lineNumber);
 QString unsupportedFormatWarning(std::int64_t lineNumber);
+QString unsupportedAlgorithmWarning(std::int64_t lineNumber, QStringView algorithmName);
+
+// The algorithm named by a line shaped as a tag line, "NAME (name) = digest", when NAME is
+// none of the supported ones ("CRC32C", "SHA3-256", "BLAKE2b").
+std::optional<QString> unsupportedTagAlgorithm(QStringView line);
 
 // Classifies one line (terminator removed) and appends an entry or a warning, or counts it as
 // ignored or unsupported. A byte-order mark that begins line 1 is dropped.
@@ -71,6 +79,55 @@ bool isAmbiguousGNUStyleLine(QStringView line);
 // ("list.sha256"), else its base name ("sha512.txt", "SHA256SUMS", "b3sums.txt",
 // "BLAKE3-CHECKSUMS"). It only ever chooses between candidates that a digest's length allows.
 std::optional<HashAlgorithm> algorithmHint(const std::filesystem::path& location);
+
+// The algorithm that settles ambiguous GNU lines: the list's name where it names one that
+// shares its digest length with another, else the one the user chose, else the name's hint
+// (which then only shapes the warning).
+std::optional<HashAlgorithm> preferredGNUAlgorithm(const std::filesystem::path& location,
+                                                   std::optional<HashAlgorithm> chosen);
+
+// hashdeep's lists begin with the line "%%%% HASHDEEP-1.0"; a line "%%%% size,md5,...,filename"
+// names the columns of the lines that follow, "## ..." lines are comments, and each other
+// line gives one file: its columns in that order, separated by commas, the file name last
+// (it may hold commas itself). Columns that name no supported algorithm are skipped.
+struct HashdeepColumns {
+    enum class Kind { size, digest, other };
+    struct Column {
+        Kind kind = Kind::other;
+        HashAlgorithm algorithm = HashAlgorithm::md5;  // of a digest
+    };
+    std::vector<Column> columns;  // before the file name, which is always last
+};
+
+bool isHashdeepHeader(QStringView line);
+// Nothing for a line that is no column line or whose last column is not the file name.
+std::optional<HashdeepColumns> parseHashdeepColumns(QStringView line);
+// One entry per supported digest of the line, each with the line's size; none for a line
+// that does not fit the columns or holds no supported digest.
+std::vector<ChecksumManifestEntry> parseHashdeepLine(QStringView line, std::int64_t lineNumber,
+                                                     const HashdeepColumns& columns);
+
+// Reads the lines of one list in order: each by processLine, except in a list whose first
+// line is hashdeep's header, whose lines are read by its columns.
+class ChecksumLineReader {
+public:
+    explicit ChecksumLineReader(std::optional<HashAlgorithm> preferredGNUAlgorithm)
+        : preferredGNUAlgorithm_(preferredGNUAlgorithm) {}
+
+    void process(QStringView line, std::int64_t lineNumber,
+                 std::vector<ChecksumManifestEntry>& entries, std::vector<QString>& warnings,
+                 std::int64_t& ignored, std::int64_t& unsupported);
+    // Whether process would take an entry from the line, without changing what it knows.
+    bool namesAFile(QStringView line, std::int64_t lineNumber) const;
+
+    std::optional<HashAlgorithm> preferredGNUAlgorithm() const { return preferredGNUAlgorithm_; }
+
+private:
+    enum class Syntax { lines, hashdeep };
+    std::optional<HashAlgorithm> preferredGNUAlgorithm_;
+    Syntax syntax_ = Syntax::lines;
+    std::optional<HashdeepColumns> columns_;
+};
 
 struct SingleChecksum {
     HashAlgorithm algorithm;

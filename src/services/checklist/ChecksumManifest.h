@@ -24,6 +24,8 @@ struct ChecksumManifestEntry {
     QString relativePath;         // exactly as the line gives it, after the syntax's unescaping
     HashAlgorithm algorithm = HashAlgorithm::sha256;
     std::string expectedHash;  // lowercase hexadecimal, hexLength characters
+    // The size in bytes the file must have, where the list gives one (hashdeep's lists).
+    std::optional<std::int64_t> expectedSize = std::nullopt;
 
     bool operator==(const ChecksumManifestEntry&) const = default;
 };
@@ -55,12 +57,18 @@ struct ManifestJobState {
     Kind kind = Kind::queued;
     // mismatch: the actual digest (empty if none was produced); failed: the error message.
     QString text;
+    // failed because the listed file is not there: a state of its own for a screen, which
+    // may show it quietly, and for check --ignore-missing.
+    bool missing = false;
 
     static ManifestJobState queued() { return {Kind::queued, {}}; }
     static ManifestJobState verifying() { return {Kind::verifying, {}}; }
     static ManifestJobState match() { return {Kind::match, {}}; }
     static ManifestJobState mismatch(QString actual) { return {Kind::mismatch, std::move(actual)}; }
     static ManifestJobState failed(QString message) { return {Kind::failed, std::move(message)}; }
+    static ManifestJobState notPresent(QString message) {
+        return {Kind::failed, std::move(message), true};
+    }
 
     bool operator==(const ManifestJobState&) const = default;
 };
@@ -95,6 +103,9 @@ struct ChecksumManifestParseResult {
     std::int64_t ignoredLineCount = 0;      // blank lines and comments
     std::int64_t unsupportedLineCount = 0;  // neither accepted, blank nor comments
     std::vector<QString> warnings;          // at most 100, in line order
+    // Of the unsupported lines: GNU lines whose digest fits several algorithms (64 digits:
+    // SHA-256 or BLAKE3) and that nothing chose one for; loading again with a choice reads them.
+    std::int64_t ambiguousDigestLineCount = 0;
 };
 
 // Failures of reading a checksum list; what() is the user-visible message.

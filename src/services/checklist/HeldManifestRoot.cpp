@@ -134,7 +134,7 @@ void HeldManifestRoot::validate(const std::stop_token& stopToken, bool fileShown
     validateRootIdentity(root_, identity_, stopToken);
 }
 
-LocatedFile HeldManifestRoot::capturedAt(Path location) const {
+LocatedFile HeldManifestRoot::capturedAt(Path location, Capture capture) const {
     const std::string& text = location.native();
     if (text.size() <= prefix_.size() || !text.starts_with(prefix_)) {
         fail(ManifestPathError::Code::outsideRoot);
@@ -145,10 +145,18 @@ LocatedFile HeldManifestRoot::capturedAt(Path location) const {
     // Not following a final link: the location is canonical, so a link there now is a change.
     if (::fstatat(directory_.descriptor(), file.relative.c_str(), &status, AT_SYMLINK_NOFOLLOW) !=
         0) {
+        // At the first capture, what is not there was never there in this run: the system
+        // says what it is. Later, it vanished since it was captured.
+        if (capture == Capture::first) {
+            throwSystemError();
+        }
         fail(ManifestPathError::Code::pathChangedDuringVerification);
     }
     file.identity.snapshot = FileSnapshot::fromStat(status);
     if (!file.identity.snapshot.isRegularFile) {
+        if (capture == Capture::first) {
+            throw HashServiceError(HashServiceError::Code::notRegularFile);
+        }
         fail(ManifestPathError::Code::pathChangedDuringVerification);
     }
     file.identity.canonicalPath = std::move(location);
@@ -187,7 +195,7 @@ LocatedFile HeldManifestRoot::locate(const QString& relativePath,
             return file;
         }
     }
-    return capturedAt(resolveInResolvedRoot(relativePath, identity_.canonicalPath));
+    return capturedAt(resolveInResolvedRoot(relativePath, identity_.canonicalPath), Capture::first);
 }
 
 FileHandle HeldManifestRoot::openLocated(LocatedFile& file, const QString& relativePath,
@@ -199,6 +207,9 @@ FileHandle HeldManifestRoot::openLocated(LocatedFile& file, const QString& relat
             return handle;
         } catch (const SystemError& error) {
             const int refused = error.errorNumber();
+            if (refused == ENOENT || refused == ENOTDIR) {
+                fail(ManifestPathError::Code::pathChangedDuringVerification);  // gone since
+            }
             if (refused != ELOOP && refused != EXDEV && refused != EAGAIN && refused != ENOSYS) {
                 throw;
             }
@@ -213,8 +224,8 @@ FileHandle HeldManifestRoot::openLocated(LocatedFile& file, const QString& relat
             FileSnapshot::fromStat(status) != file.identity.snapshot) {
             fail(ManifestPathError::Code::pathChangedDuringVerification);
         }
-        LocatedFile resolved =
-            capturedAt(resolveInResolvedRoot(relativePath, identity_.canonicalPath));
+        LocatedFile resolved = capturedAt(
+            resolveInResolvedRoot(relativePath, identity_.canonicalPath), Capture::again);
         if (resolved.identity.snapshot != file.identity.snapshot) {
             fail(ManifestPathError::Code::pathChangedDuringVerification);
         }
@@ -223,8 +234,10 @@ FileHandle HeldManifestRoot::openLocated(LocatedFile& file, const QString& relat
     try {
         return directory_.openBeneath(file.relative, flags);
     } catch (const SystemError& error) {
-        if (error.errorNumber() == ELOOP || error.errorNumber() == EXDEV) {
-            // A link took the place of a folder or of the file since it was captured.
+        if (error.errorNumber() == ELOOP || error.errorNumber() == EXDEV ||
+            error.errorNumber() == ENOENT || error.errorNumber() == ENOTDIR) {
+            // A link took the place of a folder or of the file since it was captured, or the
+            // file or a folder on its way went away.
             fail(ManifestPathError::Code::pathChangedDuringVerification);
         }
         throw;

@@ -53,7 +53,9 @@ public:
     void validate(const std::stop_token& stopToken, bool fileShownInPlace = false) const;
 
     // resolve followed by captureResolvedFileIdentity; for a plain listed path, the resolution
-    // is finished by open or settleLinks. Throws ManifestPathError and CancellationError.
+    // is finished by open or settleLinks. Throws ManifestPathError, CancellationError,
+    // SystemError for a file that is not there (ENOENT, ENOTDIR) and
+    // HashServiceError(notRegularFile) for one that is not a regular file.
     LocatedFile locate(const QString& relativePath, const std::stop_token& stopToken) const;
 
     // Opens the located file for reading beneath the held folder and proves it is the file
@@ -83,7 +85,11 @@ public:
                            const std::stop_token& stopToken) const;
 
 private:
-    LocatedFile capturedAt(std::filesystem::path location) const;
+    // The first capture of a listed file in a run, or a repeated one that must find it again.
+    enum class Capture { first, again };
+    // Throws ManifestPathError; at the first capture, SystemError for a file that is not there
+    // and HashServiceError(notRegularFile) for one that is not a regular file.
+    LocatedFile capturedAt(std::filesystem::path location, Capture capture) const;
     FileHandle openLocated(LocatedFile& file, const QString& relativePath, int flags) const;
     bool matchesIdentity(const ManifestRootSnapshot& snapshot) const noexcept;
 

@@ -1,6 +1,7 @@
 #include "checklist/ManifestVerification.h"
 
 #include <algorithm>
+#include <cerrno>
 #include <optional>
 
 #include "Cancellation.h"
@@ -9,6 +10,7 @@
 #include "checklist/HeldManifestRoot.h"
 #include "checklist/ManifestGrouping.h"
 #include "hashing/HashService.h"
+#include "io/SystemError.h"
 
 namespace orlinde::ChecksumManifestService {
 namespace {
@@ -137,14 +139,17 @@ GroupDigests digestGroup(const ManifestFileGroup& group, ResolvedGroup& resolved
     return digests;
 }
 
-ManifestGroupResult judged(const ManifestFileGroup& group, const DigestMap& digests) {
+// fileSize: of the file as captured and validated; an entry that gives a size must have it.
+ManifestGroupResult judged(const ManifestFileGroup& group, const DigestMap& digests,
+                           std::int64_t fileSize) {
     ManifestGroupResult result;
     result.verdicts.reserve(group.entries.size());
     for (const ChecksumManifestEntry& entry : group.entries) {
         const auto found = digests.find(entry.algorithm);
         const std::string_view actual =
             found == digests.end() ? std::string_view() : std::string_view(found->second);
-        if (digestsMatch(actual, entry.expectedHash)) {
+        const bool sizeFits = !entry.expectedSize || *entry.expectedSize == fileSize;
+        if (sizeFits && digestsMatch(actual, entry.expectedHash)) {
             result.verdicts.push_back({entry, ManifestJobState::match()});
             ++result.matched;
         } else {
@@ -157,9 +162,18 @@ ManifestGroupResult judged(const ManifestFileGroup& group, const DigestMap& dige
     return result;
 }
 
-ManifestGroupResult failedWith(const ManifestFileGroup& group, const char* message) {
+// A listed file that is not there, as the first lookup in the run found it.
+bool isNotPresent(const std::exception& error) {
+    const auto* system = dynamic_cast<const SystemError*>(&error);
+    return system != nullptr &&
+           (system->errorNumber() == ENOENT || system->errorNumber() == ENOTDIR);
+}
+
+ManifestGroupResult failedWith(const ManifestFileGroup& group, const std::exception& error) {
     ManifestGroupResult result;
-    const ManifestJobState failed = ManifestJobState::failed(QString::fromUtf8(message));
+    const QString message = QString::fromUtf8(error.what());
+    const ManifestJobState failed = isNotPresent(error) ? ManifestJobState::notPresent(message)
+                                                        : ManifestJobState::failed(message);
     result.verdicts.reserve(group.entries.size());
     for (const ChecksumManifestEntry& entry : group.entries) {
         result.verdicts.push_back({entry, failed});
@@ -208,7 +222,7 @@ void verifyEntries(const std::vector<ChecksumManifestEntry>& entries,
             const ManifestFileContentIdentity key = resolved.file.identity.contentIdentity();
             GroupDigests digests = digestGroup(group, resolved, cache.find(key), held, index,
                                                progress, observer, stopToken);
-            result = judged(group, digests.digests);
+            result = judged(group, digests.digests, resolved.file.identity.snapshot.fileSize);
             result.cachedAlgorithms = digests.fromCache;
             result.computedAlgorithms = digests.computed;
             if (digests.cacheValid || !digests.computed.empty()) {
@@ -217,7 +231,7 @@ void verifyEntries(const std::vector<ChecksumManifestEntry>& entries,
         } catch (const CancellationError&) {
             throw;
         } catch (const ManifestPathError& error) {
-            result = failedWith(group, error.what());
+            result = failedWith(group, error);
             if (endsTheRun(error)) {
                 endingError = error;
             }
@@ -226,9 +240,9 @@ void verifyEntries(const std::vector<ChecksumManifestEntry>& entries,
             // as what it is: the root changed, and the run ends here.
             try {
                 held.validate(stopToken);
-                result = failedWith(group, error.what());
+                result = failedWith(group, error);
             } catch (const ManifestPathError& rootError) {
-                result = failedWith(group, rootError.what());
+                result = failedWith(group, rootError);
                 endingError = rootError;
             }
         }

@@ -110,11 +110,23 @@ void write(const std::vector<HashService::FileHashResult>& results, Format forma
     throwIfCancelled(stopToken);
     // Refused before the temporary folder exists: nothing at all is written.
     requireWritableList(results, format, options);
+    writeAtomically(
+        destination,
+        [&](BufferedFileWriter& writer) {
+            writeContents(results, format, options, writer, stopToken, progress);
+        },
+        stopToken);
+}
+
+void writeAtomically(const std::filesystem::path& destination,
+                     const std::function<void(BufferedFileWriter& writer)>& produce,
+                     std::stop_token stopToken) {
+    throwIfCancelled(stopToken);
     TemporaryFolder folder(destination);
     TemporaryFile file(folder.path());
 
     BufferedFileWriter writer(file.handle().descriptor());
-    writeContents(results, format, options, writer, stopToken, progress);
+    produce(writer);
     writer.flush();
     if (exportSystemCalls().synchroniseFile(file.handle().descriptor()) != 0) {
         throwSystemError();

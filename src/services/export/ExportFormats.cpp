@@ -12,9 +12,6 @@
 #include "io/StandardizedPath.h"
 
 namespace orlinde::ManifestService {
-namespace {
-
-using HashService::FileHashResult;
 
 std::string csvQuoted(std::string_view text) {
     std::string quoted = "\"";
@@ -68,6 +65,10 @@ std::string jsonQuoted(std::string_view text) {
     }
     return quoted + '"';
 }
+
+namespace {
+
+using HashService::FileHashResult;
 
 // ISO 8601 in UTC, whole seconds.
 std::string iso8601(double secondsSince1970) {

@@ -110,6 +110,11 @@ struct ManifestRecord {
     static ManifestRecord from(const HashService::FileHashResult& result);
 };
 
+// A CSV field: always quoted, each quotation mark doubled.
+std::string csvQuoted(std::string_view text);
+// A JSON string: quotation mark, reverse solidus and control characters escaped.
+std::string jsonQuoted(std::string_view text);
+
 // A path as export text: UTF-8, with each invalid byte sequence replaced by U+FFFD.
 std::string exportPathText(const std::filesystem::path& path);
 
@@ -129,6 +134,13 @@ void write(const std::vector<HashService::FileHashResult>& results, Format forma
 void write(const std::vector<HashService::FileHashResult>& results, Format format,
            const ListOptions& options, const std::filesystem::path& destination,
            std::stop_token stopToken = {}, const ExportProgress& progress = {});
+
+// The atomic writing of write for any content, which produce appends to the writer (the
+// final flush is done here). Throws what produce throws, CancellationError, SystemError or
+// FileWriteError, and leaves the destination as it was.
+void writeAtomically(const std::filesystem::path& destination,
+                     const std::function<void(BufferedFileWriter& writer)>& produce,
+                     std::stop_token stopToken = {});
 
 // Produces the content of the format piece by piece into the writer (without the final
 // flush). Tests for cancellation before each result.

@@ -221,6 +221,100 @@ TEST_F(ChecksumListLoading, EverySplitOfTheStreamGivesTheSameResult) {
     }
 }
 
+// 64-digit lines are read as the list's name says, else as the user chose, else left out
+// with a warning; a digest of another length keeps its own algorithm whatever was chosen.
+TEST_F(ChecksumListLoading, TheChosenAlgorithmReadsWhatTheNameLeavesOpen) {
+    const std::string d64(64, 'a');
+    const std::string list = d64 + "  a\n" + gnuLine + "\n" + d64 + "  b\n";
+    struct Case {
+        const char* name;
+        std::optional<HashAlgorithm> chosen;
+        std::optional<HashAlgorithm> read;  // the 64-digit lines, or left out
+    };
+    const Case cases[] = {
+        {"list.txt", std::nullopt, std::nullopt},
+        {"list.txt", HashAlgorithm::blake3, HashAlgorithm::blake3},
+        {"list.txt", HashAlgorithm::sha256, HashAlgorithm::sha256},
+        {"list.txt", HashAlgorithm::md5, std::nullopt},
+        {"SHA256SUMS", HashAlgorithm::blake3, HashAlgorithm::sha256},
+        {"b3sums", std::nullopt, HashAlgorithm::blake3},
+        {"MD5SUMS", HashAlgorithm::blake3, HashAlgorithm::blake3},
+        {"MD5SUMS", std::nullopt, std::nullopt},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(std::string(c.name) + " " +
+                     (c.chosen ? std::string(c.chosen->rawValue()) : "none"));
+        const ChecksumManifestParseResult result = load(write(list, c.name), {}, {}, c.chosen);
+        ASSERT_EQ(result.entries.size(), c.read ? 3u : 1u);
+        EXPECT_EQ(result.entries[c.read ? 1 : 0].algorithm, HashAlgorithm::md5);
+        if (c.read) {
+            EXPECT_EQ(result.entries[0].algorithm, *c.read);
+            EXPECT_EQ(result.entries[2].algorithm, *c.read);
+        }
+        EXPECT_EQ(result.unsupportedLineCount, c.read ? 0 : 2);
+        // Only where nothing chose is the choice offered.
+        const bool offered = !c.read && !c.chosen && std::string(c.name) == "list.txt";
+        EXPECT_EQ(result.ambiguousDigestLineCount, offered ? 2 : 0);
+        if (!c.read) {
+            EXPECT_EQ(result.warnings.front(),
+                      offered ? ambiguousDigestWarning(1) : unsupportedFormatWarning(1));
+        }
+    }
+}
+
+// hashdeep's lists are read by their column line: each supported digest an entry, each with
+// the size; other columns are skipped and the name, last, may hold commas.
+TEST_F(ChecksumListLoading, HashdeepListsAreReadByTheirColumns) {
+    const std::string md5 = "a5e54d1fd7bb69a228ef0dcd2431367e";
+    const std::string sha1 = "cfc7b4885384957ae445bc14914d4588f607651c";
+    const std::string tiger = "c0fb56daa9db2a30b91e43ec1e01d530075d94e3d559c6f8";
+    const std::string sha256 = "18b7cb099a9ea3f50ba899b5ba81e0d377a5f3b16f8f6eeb8b3e58cd4692b993";
+    const std::string list =
+        "%%%% HASHDEEP-1.0\n"
+        "%%%% size,md5,sha1,tiger,filename\n"
+        "## Invoked from: /home/u\n"
+        "## $ hashdeep -l -c md5,sha1,tiger a.txt\n"
+        "## \n"
+        "5," +
+        md5 + "," + sha1 + "," + tiger + ",./a.txt\n" + "5," + md5 + "," + sha1 + "," + tiger +
+        ",sub/b,c.txt\n" + "x," + md5 + "," + sha1 + "," + tiger + ",bad size\n" + "5," + md5 +
+        "," + sha256 + "," + tiger + ",bad digest\n" + "5," + md5 + ",too few columns\n" +
+        "\n"
+        "%%%% HASHDEEP-1.0\n"
+        "%%%% size,sha256,filename\n"
+        "5," +
+        sha256 + ",/abs/a.txt\n" + "5,,no digest\n";
+    const ChecksumManifestParseResult result = loadBytes(list, "hashdeep.txt");
+    std::string read;
+    for (const ChecksumManifestEntry& entry : result.entries) {
+        read += std::to_string(entry.lineNumber) + " " + entry.relativePath.toStdString() + " " +
+                std::string(entry.algorithm.rawValue()) + " " +
+                std::to_string(entry.expectedSize.value_or(-1)) + "\n";
+    }
+    EXPECT_EQ(read,
+              "6 ./a.txt MD5 5\n6 ./a.txt SHA-1 5\n"
+              "7 sub/b,c.txt MD5 5\n7 sub/b,c.txt SHA-1 5\n"
+              "14 /abs/a.txt SHA-256 5\n");
+    EXPECT_EQ(result.entries[0].expectedHash, md5);
+    EXPECT_EQ(result.entries[4].expectedHash, sha256);
+    EXPECT_EQ(result.ignoredLineCount, 8);
+    EXPECT_EQ(result.unsupportedLineCount, 4);
+    EXPECT_EQ(result.warnings,
+              (std::vector{unsupportedFormatWarning(8), unsupportedFormatWarning(9),
+                           unsupportedFormatWarning(10), unsupportedFormatWarning(15)}));
+
+    // The header counts only where the list begins with it.
+    const ChecksumManifestParseResult late =
+        loadBytes("\n%%%% HASHDEEP-1.0\n%%%% size,md5,filename\n5," + md5 + ",a.txt\n");
+    EXPECT_TRUE(late.entries.empty());
+    EXPECT_EQ(late.unsupportedLineCount, 3);
+    // A byte-order mark before it changes nothing.
+    EXPECT_EQ(
+        loadBytes("\xEF\xBB\xBF%%%% HASHDEEP-1.0\n%%%% size,md5,filename\n5," + md5 + ",a.txt\n")
+            .entries.size(),
+        1u);
+}
+
 TEST_F(ChecksumListLoading, ByteOrderDetection) {
     using O = UTF16ByteOrder;
     struct Case {

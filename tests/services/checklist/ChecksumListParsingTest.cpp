@@ -34,7 +34,9 @@ std::string ascii(const std::u16string& text) {
     return q(text).toStdString();
 }
 
-enum class Outcome { entry, ignored, unsupported, ambiguous };
+// unknownAlgorithm: a tag line naming an algorithm this program lacks; the case's path is
+// that name, which the warning gives.
+enum class Outcome { entry, ignored, unsupported, ambiguous, unknownAlgorithm };
 
 struct LineCase {
     std::u16string line;
@@ -66,7 +68,13 @@ TEST(ChecksumLineParsing, EveryLineIsAnEntryACommentOrUnsupported) {
         {u" \\SHA256 (a) = " + D64, O::unsupported},
         {u"SHA256(a.txt)= " + D64, O::unsupported},
         {u"MD5 (a.txt) = " + D40, O::unsupported},
-        {u"SHA2 (a.txt) = " + D64, O::unsupported},
+        {u"SHA2 (a.txt) = " + D64, O::unknownAlgorithm, u"SHA2"},
+        // Shaped as tag lines, never read as SFV lines even where the digest is a CRC's length
+        {u"CRC32C (a.txt) = " + C8, O::unknownAlgorithm, u"CRC32C"},
+        {u"SHA3-256 (a.txt) = " + D64, O::unknownAlgorithm, u"SHA3-256"},
+        {u"\\BLAKE2b (a\\nb) = " + D64 + D64, O::unknownAlgorithm, u"BLAKE2b"},
+        {u"MD5 (a.txt) = " + C8, O::unsupported},
+        {u"CRC32C (a.txt) = not hex " + C8, O::entry, u"CRC32C (a.txt) = not hex", A::crc32, C8},
         // GNU lines and their four separators
         {D32 + u"  a.txt", O::entry, u"a.txt", A::md5, D32},
         {D32 + u" *a.txt", O::entry, u"a.txt", A::md5, D32},
@@ -94,9 +102,11 @@ TEST(ChecksumLineParsing, EveryLineIsAnEntryACommentOrUnsupported) {
         {D64 + u" f", O::unsupported},
         {D64 + u"  f", O::unsupported, {}, {}, {}, A::md5},
         {D32 + u"  f", O::entry, u"f", A::md5, D32, A::sha256},
-        // ...unless the name happens to be a CRC: then it is an SFV line for a file named like
-        // the digest, which verification reports as missing.
-        {D64 + u"  abcdef12", O::entry, D64, A::crc32, u"abcdef12"},
+        // ...even when the name happens to look like a CRC: b3sum's line for such a name is no
+        // SFV line for a file named like the digest.
+        {D64 + u"  abcdef12", O::ambiguous},
+        {D64 + u"  dir/x abcdef12", O::ambiguous},
+        {D64 + u"  abcdef12", O::entry, u"abcdef12", A::blake3, D64, A::blake3},
         // SFV
         {u"file name.bin " + upper(C8), O::entry, u"file name.bin", A::crc32, C8},
         {u"file.bin 0x" + C8, O::entry, u"file.bin", A::crc32, C8},
@@ -131,7 +141,10 @@ TEST(ChecksumLineParsing, EveryLineIsAnEntryACommentOrUnsupported) {
         std::int64_t unsupported = 0;
         processLine(q(c.line), c.lineNumber, c.hint, entries, warnings, ignored, unsupported);
         EXPECT_EQ(ignored, c.outcome == O::ignored ? 1 : 0);
-        EXPECT_EQ(unsupported, c.outcome == O::unsupported || c.outcome == O::ambiguous ? 1 : 0);
+        EXPECT_EQ(unsupported, c.outcome == O::unsupported || c.outcome == O::ambiguous ||
+                                       c.outcome == O::unknownAlgorithm
+                                   ? 1
+                                   : 0);
         switch (c.outcome) {
             case O::entry:
                 ASSERT_EQ(entries.size(), 1u);
@@ -154,14 +167,21 @@ TEST(ChecksumLineParsing, EveryLineIsAnEntryACommentOrUnsupported) {
                 EXPECT_TRUE(entries.empty());
                 EXPECT_EQ(warnings, std::vector{ambiguousDigestWarning(c.lineNumber)});
                 break;
+            case O::unknownAlgorithm:
+                EXPECT_TRUE(entries.empty());
+                EXPECT_EQ(warnings,
+                          std::vector{unsupportedAlgorithmWarning(c.lineNumber, q(c.path))});
+                break;
         }
     }
 }
 
 TEST(ChecksumLineParsing, WarningsNameTheirLineAndStopAtOneHundred) {
     EXPECT_EQ(ambiguousDigestWarning(1234567),
-              QStringLiteral("Line 1234567: ambiguous 64-character digest; SHA-256 and BLAKE3 "
-                             "cannot be distinguished from GNU format alone."));
+              QStringLiteral("Line 1234567: a 64-digit digest can be SHA-256 or BLAKE3; choose "
+                             "which the list's 64-digit lines are."));
+    EXPECT_EQ(unsupportedAlgorithmWarning(7, u"CRC32C"),
+              QStringLiteral("Line 7: CRC32C is not a supported algorithm."));
     EXPECT_EQ(unsupportedFormatWarning(1000),
               QStringLiteral("Line 1000: unsupported checksum format."));
 

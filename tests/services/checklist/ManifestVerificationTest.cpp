@@ -20,6 +20,7 @@ namespace orlinde {
 namespace {
 
 using namespace ChecksumManifestService;
+using namespace Qt::StringLiterals;
 using Kind = ManifestJobState::Kind;
 
 std::string digestOf(const std::string& content, HashAlgorithm algorithm) {
@@ -99,8 +100,7 @@ TEST_F(ManifestVerification, JudgesEveryEntryAndGoesOnAfterAFailingFile) {
     EXPECT_EQ(states.at(1), ManifestJobState::match());
     EXPECT_EQ(states.at(2), ManifestJobState::mismatch(QString::fromStdString(
                                 digestOf("tampered", HashAlgorithm::sha256))));
-    EXPECT_EQ(states.at(3), ManifestJobState::failed(QString::fromUtf8(ManifestPathError::message(
-                                ManifestPathError::Code::pathChangedDuringVerification))));
+    EXPECT_EQ(states.at(3), ManifestJobState::notPresent(u"No such file or directory"_s));
     EXPECT_EQ(states.at(4), ManifestJobState::failed(QString::fromUtf8(
                                 ManifestPathError::message(ManifestPathError::Code::outsideRoot))));
     EXPECT_EQ(states.at(5), ManifestJobState::match());
@@ -252,6 +252,73 @@ ManifestJobState failedWith(ManifestPathError::Code code) {
     return ManifestJobState::failed(QString::fromUtf8(ManifestPathError::message(code)));
 }
 
+// A list that gives a file's size (hashdeep's) is matched only by a file of that size.
+TEST_F(ManifestVerification, AListedSizeMustFitToo) {
+    file("five", "12345");
+    const std::string digest = digestOf("12345", HashAlgorithm::md5);
+    std::vector<ChecksumManifestEntry> entries = {entry(1, "five", HashAlgorithm::md5, digest),
+                                                  entry(2, "five", HashAlgorithm::md5, digest),
+                                                  entry(3, "five", HashAlgorithm::md5, digest)};
+    entries[0].expectedSize = 5;
+    entries[1].expectedSize = 6;
+    Recording recording;
+    verifyEntries(entries, root, recording.observer());
+    const auto states = recording.states();
+    EXPECT_EQ(states.at(1), ManifestJobState::match());
+    EXPECT_EQ(states.at(2), ManifestJobState::mismatch(QString::fromStdString(digest)));
+    EXPECT_EQ(states.at(3), ManifestJobState::match());
+}
+
+// What a failed entry says is what happened: a file that is not there is told apart from one
+// that is no regular file and from one that changed between its capture and its validation.
+TEST_F(ManifestVerification, FailuresSayWhatHappened) {
+    file("there.txt", "there");
+    file("plain", "plain");
+    file("vanishing.txt", "vanishing");
+    std::filesystem::create_directory(root / "folder");
+    std::filesystem::create_symlink("nowhere", root / "dangling");
+    ::mkfifo((root / "pipe").c_str(), 0600);
+    const QString notThere = u"No such file or directory"_s;
+    const QString notRegular =
+        QString::fromUtf8(HashServiceError(HashServiceError::Code::notRegularFile).what());
+    struct Case {
+        const char* listed;
+        ManifestJobState expected;
+    };
+    const Case cases[] = {
+        {"absent.txt", ManifestJobState::notPresent(notThere)},
+        {"no/such/folder.txt", ManifestJobState::notPresent(notThere)},
+        {"dangling", ManifestJobState::notPresent(notThere)},
+        {"plain/below", ManifestJobState::notPresent(u"Not a directory"_s)},
+        {"folder", ManifestJobState::failed(notRegular)},
+        {"pipe", ManifestJobState::failed(notRegular)},
+        {"vanishing.txt", failedWith(ManifestPathError::Code::pathChangedDuringVerification)},
+        {"there.txt", ManifestJobState::match()},
+    };
+    std::vector<ChecksumManifestEntry> entries;
+    std::int64_t line = 0;
+    for (const Case& c : cases) {
+        entries.push_back(entry(
+            ++line, c.listed, HashAlgorithm::md5,
+            digestOf(c.listed == std::string("there.txt") ? "there" : "x", HashAlgorithm::md5)));
+    }
+    Recording recording;
+    // Captured, then gone before it is opened.
+    recording.onResolved = [&](std::size_t, const std::filesystem::path& location) {
+        if (location.filename() == "vanishing.txt") {
+            std::filesystem::remove(location);
+        }
+    };
+    verifyEntries(entries, root, recording.observer());
+    const auto states = recording.states();
+    line = 0;
+    for (const Case& c : cases) {
+        EXPECT_EQ(states.at(++line), c.expected)
+            << c.listed << ": " << states.at(line).text.toStdString();
+        EXPECT_EQ(states.at(line).missing, c.expected.missing) << c.listed;
+    }
+}
+
 // The state of the single entry of a run, and the run's ending error, if any.
 struct SingleVerdict {
     std::optional<ManifestJobState> state;
@@ -303,7 +370,7 @@ TEST_F(LinkedTree, ListedPathsThroughLinksAreResolvedInFull) {
         {"chain/file.bin", ManifestJobState::match()},
         {"file-link", ManifestJobState::match()},
         {"data\\file.bin", ManifestJobState::match()},  // read as a Windows path
-        {"alias/missing.bin", failedWith(ManifestPathError::Code::pathChangedDuringVerification)},
+        {"alias/missing.bin", ManifestJobState::notPresent(u"No such file or directory"_s)},
         {"out/file.bin", failedWith(ManifestPathError::Code::outsideRoot)},
         {"out-file", failedWith(ManifestPathError::Code::outsideRoot)},
         {"up/file.bin", failedWith(ManifestPathError::Code::outsideRoot)},

@@ -1,0 +1,37 @@
+#pragma once
+
+#include <filesystem>
+#include <stop_token>
+#include <string>
+#include <vector>
+
+#include "checklist/ChecksumManifest.h"
+#include "io/FolderWalk.h"
+
+// The files beneath a root that a checksum list does not name: what a list forgot, or what
+// was added to the tree after it was written.
+namespace orlinde::ChecksumManifestService {
+
+struct UnlistedFiles {
+    // Relative to the root, the names' own bytes, in the walk's order: depth first, each
+    // folder's names in byte order.
+    std::vector<std::string> paths;
+    FolderWalk::WalkSummary walk;  // what the walk skipped or could not read
+    std::filesystem::path walked;  // the root's canonical path, where the walk's paths begin
+};
+
+// Every regular file beneath the root that no entry names, other than the list itself (the
+// file at listLocation, by identity). An entry names a file when its path, standardised as
+// verification does (appended to the root, ".", "//" and ".." taken lexically), is the
+// file's path below the root byte for byte, or,
+// where no file has that path, its backslashes read as folder separators are. Links beneath
+// the root are not followed, as the walk does not follow them. Throws
+// ManifestPathError(invalidRoot) when the root is not an accessible folder,
+// ManifestPathError(rootChangedDuringVerification) when it went away or was replaced during
+// the walk, and CancellationError.
+UnlistedFiles findUnlistedFiles(const std::vector<ChecksumManifestEntry>& entries,
+                                const std::filesystem::path& root,
+                                const std::filesystem::path& listLocation,
+                                std::stop_token stopToken = {});
+
+}  // namespace orlinde::ChecksumManifestService

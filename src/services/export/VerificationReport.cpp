@@ -1,0 +1,119 @@
+#include "export/VerificationReport.h"
+
+#include <QString>
+
+#include "export/BufferedFileWriter.h"
+#include "export/ManifestService.h"
+
+namespace orlinde::VerificationReport {
+namespace {
+
+using ManifestService::csvQuoted;
+using ManifestService::jsonQuoted;
+
+std::string pathText(const QString& listedPath) {
+    return displayedListedPath(listedPath).toStdString();
+}
+
+std::string bytesText(const std::string& bytes) {
+    return QString::fromUtf8(bytes.data(), static_cast<qsizetype>(bytes.size())).toStdString();
+}
+
+std::string actualOf(const ManifestJobState& state) {
+    return state.kind == ManifestJobState::Kind::mismatch ? state.text.toStdString()
+                                                          : std::string();
+}
+
+std::string messageOf(const ManifestJobState& state) {
+    return state.kind == ManifestJobState::Kind::failed ? state.text.toStdString() : std::string();
+}
+
+void writeCSV(const Report& report, BufferedFileWriter& writer) {
+    writer.append("line,path,algorithm,expected,actual,state,message");
+    for (const ReportedEntry& reported : report.entries) {
+        const ChecksumManifestEntry& entry = reported.entry;
+        writer.append(
+            "\n" + std::to_string(entry.lineNumber) + "," +
+            csvQuoted(pathText(entry.relativePath)) + "," + csvQuoted(entry.algorithm.rawValue()) +
+            "," + csvQuoted(entry.expectedHash) + "," + csvQuoted(actualOf(reported.state)) + "," +
+            csvQuoted(stateName(reported.state)) + "," + csvQuoted(messageOf(reported.state)));
+    }
+    if (report.unlistedPaths) {
+        for (const std::string& path : *report.unlistedPaths) {
+            writer.append("\n," + csvQuoted(bytesText(path)) + ",\"\",\"\",\"\",\"unlisted\",\"\"");
+        }
+    }
+}
+
+void writeJSON(const Report& report, BufferedFileWriter& writer) {
+    writer.append(report.entries.empty() ? "{\n  \"entries\" : []" : "{\n  \"entries\" : [\n");
+    for (std::size_t i = 0; i < report.entries.size(); ++i) {
+        const ReportedEntry& reported = report.entries[i];
+        const ChecksumManifestEntry& entry = reported.entry;
+        writer.append("    {\n      \"line\" : " + std::to_string(entry.lineNumber) +
+                      ",\n      \"path\" : " + jsonQuoted(pathText(entry.relativePath)) +
+                      ",\n      \"algorithm\" : " + jsonQuoted(entry.algorithm.rawValue()) +
+                      ",\n      \"expected\" : " + jsonQuoted(entry.expectedHash) +
+                      ",\n      \"actual\" : " + jsonQuoted(actualOf(reported.state)) +
+                      ",\n      \"state\" : " + jsonQuoted(stateName(reported.state)) +
+                      ",\n      \"message\" : " + jsonQuoted(messageOf(reported.state)) +
+                      "\n    }");
+        writer.append(i + 1 < report.entries.size() ? ",\n" : "\n  ]");
+    }
+    if (report.unlistedPaths) {
+        const std::vector<std::string>& paths = *report.unlistedPaths;
+        writer.append(paths.empty() ? ",\n  \"unlisted\" : []" : ",\n  \"unlisted\" : [\n");
+        for (std::size_t i = 0; i < paths.size(); ++i) {
+            writer.append("    " + jsonQuoted(bytesText(paths[i])));
+            writer.append(i + 1 < paths.size() ? ",\n" : "\n  ]");
+        }
+    }
+    writer.append("\n}");
+}
+
+}  // namespace
+
+std::optional<Format> formatForFileName(const std::filesystem::path& fileName) {
+    const std::string extension = fileName.extension().native();
+    const QString lower =
+        QString::fromUtf8(extension.data(), static_cast<qsizetype>(extension.size())).toLower();
+    if (lower == u".csv") {
+        return Format::csv;
+    }
+    if (lower == u".json") {
+        return Format::json;
+    }
+    return std::nullopt;
+}
+
+std::string_view stateName(const ManifestJobState& state) {
+    switch (state.kind) {
+        case ManifestJobState::Kind::match:
+            return "match";
+        case ManifestJobState::Kind::mismatch:
+            return "mismatch";
+        case ManifestJobState::Kind::failed:
+            return state.missing ? "missing" : "failed";
+        case ManifestJobState::Kind::queued:
+        case ManifestJobState::Kind::verifying:
+            break;
+    }
+    return "not verified";
+}
+
+void writeContents(const Report& report, Format format, BufferedFileWriter& writer) {
+    if (format == Format::csv) {
+        writeCSV(report, writer);
+    } else {
+        writeJSON(report, writer);
+    }
+}
+
+void write(const Report& report, Format format, const std::filesystem::path& destination,
+           std::stop_token stopToken) {
+    ManifestService::writeAtomically(
+        destination, [&](BufferedFileWriter& writer) { writeContents(report, format, writer); },
+        stopToken);
+}
+
+}  // namespace orlinde::VerificationReport
