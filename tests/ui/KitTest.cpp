@@ -25,8 +25,8 @@ TEST_F(KitFormatting, CompactDurationSwitchesUnitsOnTheValueNotOnTheRoundedText)
     const struct {
         double seconds;
         const char* expected;
-    } cases[] = {
-        {0, "0 ms"}, {0.25, "250 ms"}, {0.9996, "1000 ms"}, {1.0, "1.00 s"}, {12.345, "12.35 s"}};
+    } cases[] = {{0, "< 1 ms"},       {0.0004, "< 1 ms"}, {0.0005, "1 ms"},   {0.25, "250 ms"},
+                 {0.9996, "1000 ms"}, {1.0, "1.00 s"},    {12.345, "12.35 s"}};
     for (const auto& c : cases) {
         EXPECT_EQ(compactDuration(c.seconds), QString::fromUtf8(c.expected)) << c.seconds;
     }
@@ -42,6 +42,14 @@ TEST_F(KitFormatting, ThroughputShowsADashForRatesThatAreNotPositiveAndFinite) {
     EXPECT_EQ(formattedThroughput(12'345'678), QStringLiteral("12.3 MB/s"));
     // Beyond the largest byte count the rate is clamped, not wrapped to a negative count.
     EXPECT_FALSE(formattedThroughput(1e30).startsWith(QLatin1Char('-')));
+}
+
+TEST_F(KitFormatting, ARateNeedsAMeasurableTime) {
+    // A tiny file read "in 0 ms" has no rate to tell.
+    EXPECT_EQ(measuredThroughput(83, 0.0), QStringLiteral("—"));
+    EXPECT_EQ(measuredThroughput(83, 0.0004), QStringLiteral("—"));
+    EXPECT_EQ(measuredThroughput(12'345'678, 1.0), QStringLiteral("12.3 MB/s"));
+    EXPECT_EQ(measuredThroughput(0, 1.0), QStringLiteral("—"));
 }
 
 TEST_F(KitFormatting, PercentRoundsToWholePercent) {

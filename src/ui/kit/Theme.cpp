@@ -229,6 +229,9 @@ void applyOrlindeAppearance(QApplication& application) {
 }
 
 QString compactDuration(double seconds) {
+    if (seconds < shortestMeasurableDuration) {
+        return QStringLiteral("< 1 ms");
+    }
     if (seconds < 1.0) {
         return QString::asprintf("%.0f ms", seconds * 1000);
     }
@@ -248,6 +251,13 @@ QString formattedThroughput(double bytesPerSecond) {
                                    ? std::numeric_limits<std::int64_t>::max()
                                    : static_cast<std::int64_t>(std::trunc(bytesPerSecond));
     return byteCountText(bytes) + QStringLiteral("/s");
+}
+
+QString measuredThroughput(std::int64_t bytes, double seconds) {
+    if (!(seconds >= shortestMeasurableDuration)) {
+        return formattedThroughput(0);
+    }
+    return formattedThroughput(static_cast<double>(bytes) / seconds);
 }
 
 QString percentText(double fraction) {
