@@ -1,9 +1,14 @@
 #include <cmath>
 #include <limits>
 
+#include <QClipboard>
+#include <QGuiApplication>
 #include <QLocale>
 #include <QMessageBox>
 #include <QPushButton>
+#include <QTest>
+#include <QToolButton>
+#include <QToolTip>
 #include <gtest/gtest.h>
 
 #include "AppViewModel.h"
@@ -92,6 +97,50 @@ TEST(KitSelectableText, OneLineLimitCutsTheTextButKeepsItWhole) {
     EXPECT_TRUE(text.text().endsWith(QChar(0x2026)));
     EXPECT_EQ(text.fullText(), QString(128, QLatin1Char('a')));
     EXPECT_TRUE(text.textInteractionFlags().testFlag(Qt::TextSelectableByMouse));
+}
+
+TEST(KitSelectableText, BreakingAnywhereShowsEveryCharacterOnAsManyLinesAsNeeded) {
+    const QString digits = QString(100, QLatin1Char('7'));
+    OLSelectableText text(digits, OLSelectableText::Style::calloutMonospaced, 1);
+    text.setBreaksAnywhere();
+    const int perLine = 30;
+    text.resize(text.fontMetrics().horizontalAdvance(QString(perLine, QLatin1Char('7'))) + 2, 200);
+    text.show();
+    const QStringList lines = text.text().split(QLatin1Char('\n'));
+    EXPECT_EQ(lines.size(), 4);
+    EXPECT_EQ(lines.front().size(), perLine);
+    EXPECT_EQ(lines.join(QString()), digits);
+    EXPECT_EQ(text.fullText(), digits);
+    EXPECT_EQ(text.heightForWidth(text.width()),
+              text.fontMetrics().height() + 3 * text.fontMetrics().lineSpacing());
+    // Wide enough, it is one line.
+    text.resize(text.fontMetrics().horizontalAdvance(digits) + 2, 40);
+    EXPECT_EQ(text.text(), digits);
+
+    // A copied selection leaves the shown breaks out.
+    text.resize(text.fontMetrics().horizontalAdvance(QString(perLine, QLatin1Char('7'))) + 2, 200);
+    text.setSelection(0, static_cast<int>(text.text().size()));
+    QTest::keyClick(&text, Qt::Key_C, Qt::ControlModifier);
+    EXPECT_EQ(QGuiApplication::clipboard()->text(), digits);
+}
+
+TEST(KitCopyFeedback, ACopyButtonSaysCopiedForAMomentAndAPaintedOneShowsIt) {
+    QWidget window;
+    QToolButton* button = olCopyButton(QStringLiteral("Copy MD5"), &window);
+    window.show();
+    const QImage before = button->icon().pixmap(14).toImage();
+    button->click();
+    EXPECT_EQ(button->toolTip(), copiedText);
+    EXPECT_NE(button->icon().pixmap(14).toImage(), before);
+    EXPECT_TRUE(QToolTip::isVisible());
+    EXPECT_EQ(QToolTip::text(), copiedText);
+    EXPECT_TRUE(waitUntil([&] { return button->toolTip() == QStringLiteral("Copy MD5"); }));
+    EXPECT_EQ(button->icon().pixmap(14).toImage(), before);
+
+    QToolTip::hideText();
+    olShowCopied(&window, QRect(0, 0, 10, 10));
+    EXPECT_TRUE(QToolTip::isVisible());
+    EXPECT_EQ(QToolTip::text(), copiedText);
 }
 
 }  // namespace

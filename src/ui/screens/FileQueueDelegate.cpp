@@ -268,6 +268,7 @@ bool FileQueueDelegate::editorEvent(QEvent* event, QAbstractItemModel*,
             const std::string& digest = result->hashes.at(line.algorithm);
             model_.copyText(
                 QString::fromLatin1(digest.data(), static_cast<qsizetype>(digest.size())));
+            olShowCopied(option.widget, line.copy);
             return true;
         }
     }
