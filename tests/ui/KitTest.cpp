@@ -107,8 +107,11 @@ TEST(KitSelectableText, BreakingAnywhereShowsEveryCharacterOnAsManyLinesAsNeeded
     text.resize(text.fontMetrics().horizontalAdvance(QString(perLine, QLatin1Char('7'))) + 2, 200);
     text.show();
     const QStringList lines = text.text().split(QLatin1Char('\n'));
-    EXPECT_EQ(lines.size(), 4);
-    EXPECT_EQ(lines.front().size(), perLine);
+    // Four lines are needed, and they share the characters evenly.
+    ASSERT_EQ(lines.size(), 4);
+    for (const QString& line : lines) {
+        EXPECT_EQ(line.size(), 25);
+    }
     EXPECT_EQ(lines.join(QString()), digits);
     EXPECT_EQ(text.fullText(), digits);
     EXPECT_EQ(text.heightForWidth(text.width()),

@@ -207,7 +207,17 @@ QStringList OLSelectableText::brokenLines(int width) const {
         line.append(character);
     }
     lines.append(line);
-    return lines;
+    // Lines of even length read better than a full line and a short rest.
+    const qsizetype count = lines.size();
+    const qsizetype even = (text_.size() + count - 1) / count;
+    QStringList evenLines;
+    for (qsizetype start = 0; start < text_.size(); start += even) {
+        evenLines.append(text_.mid(start, even));
+        if (metrics.horizontalAdvance(evenLines.back()) > room) {
+            return lines;
+        }
+    }
+    return evenLines.size() == count ? evenLines : lines;
 }
 
 void OLSelectableText::copySelection() const {
