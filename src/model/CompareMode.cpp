@@ -2,8 +2,36 @@
 
 #include "AppViewModel.h"
 #include "Cancellation.h"
+#include "io/GuardedReading.h"
 
 namespace orlinde {
+namespace {
+
+// The comparison does not say which file failed; the one that cannot be opened now is the
+// one to name. When both open, the failure came while reading (a file changed), and either
+// may be at fault.
+QString comparisonFailureText(const std::filesystem::path& first,
+                              const std::filesystem::path& second, const QString& reason) {
+    const auto opens = [](const std::filesystem::path& file) {
+        try {
+            static_cast<void>(openRegularFileForReading(file));
+            return true;
+        } catch (const std::exception&) {
+            return false;
+        }
+    };
+    const QString subjectA = fileSubject(QStringLiteral("File A"), first);
+    const QString subjectB = fileSubject(QStringLiteral("File B"), second);
+    if (!opens(first)) {
+        return failureText(subjectA, reason);
+    }
+    if (!opens(second)) {
+        return failureText(subjectB, reason);
+    }
+    return failureText(subjectA + QStringLiteral(" or ") + subjectB, reason);
+}
+
+}  // namespace
 
 void AppViewModel::setCompareFirstURL(std::optional<std::filesystem::path> url) {
     if (compareFirstURL_ != url) {
@@ -106,7 +134,9 @@ void AppViewModel::compare() {
                 }
             } catch (const CancellationError&) {
             } catch (const std::exception& error) {
-                onModelThread([this, generation, message = QString::fromUtf8(error.what())] {
+                const QString message =
+                    comparisonFailureText(first, second, QString::fromUtf8(error.what()));
+                onModelThread([this, generation, message] {
                     if (generation == compareGeneration_) {
                         setErrorMessage(message);
                     }

@@ -2,6 +2,7 @@
 #include <string_view>
 #include <vector>
 
+#include <QFile>
 #include <QStringList>
 
 #include "AppViewModel.h"
@@ -165,7 +166,11 @@ void AppViewModel::copyText(const QString& text) {
 
 void AppViewModel::revealInFileManager(const QUuid& jobID) {
     if (const auto index = jobIndex(jobID)) {
-        platform_.fileManager.reveal(jobs_[*index].url);
+        const std::filesystem::path& file = jobs_[*index].url;
+        if (!platform_.fileManager.reveal(file)) {
+            setErrorMessage(QStringLiteral("Couldn't show ") + QFile::decodeName(file.c_str()) +
+                            QStringLiteral(" in a file manager."));
+        }
     }
 }
 

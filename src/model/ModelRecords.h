@@ -39,26 +39,36 @@ struct VerificationResult {
     Kind kind = Kind::error;
     std::optional<HashAlgorithm> algorithm;  // match and mismatch
     QString text;  // match and mismatch: the computed digest; error: the message
+    // match and mismatch: the name a pasted checksum line gives, when it is not the chosen
+    // file's name. The digest is still checked: files are often renamed after download.
+    QString otherNamedFile;
 
-    static VerificationResult match(HashAlgorithm algorithm, QString digest) {
-        return {Kind::match, algorithm, std::move(digest)};
+    static VerificationResult match(HashAlgorithm algorithm, QString digest,
+                                    QString otherNamedFile = {}) {
+        return {Kind::match, algorithm, std::move(digest), std::move(otherNamedFile)};
     }
-    static VerificationResult mismatch(HashAlgorithm algorithm, QString digest) {
-        return {Kind::mismatch, algorithm, std::move(digest)};
+    static VerificationResult mismatch(HashAlgorithm algorithm, QString digest,
+                                       QString otherNamedFile = {}) {
+        return {Kind::mismatch, algorithm, std::move(digest), std::move(otherNamedFile)};
     }
     static VerificationResult error(QString message) {
-        return {Kind::error, std::nullopt, std::move(message)};
+        return {Kind::error, std::nullopt, std::move(message), {}};
     }
     static VerificationResult invalidExpectedHash() {
-        return {Kind::invalidExpectedHash, std::nullopt, {}};
+        return {Kind::invalidExpectedHash, std::nullopt, {}, {}};
     }
     static VerificationResult ambiguousExpectedHash() {
-        return {Kind::ambiguousExpectedHash, std::nullopt, {}};
+        return {Kind::ambiguousExpectedHash, std::nullopt, {}, {}};
     }
     bool operator==(const VerificationResult&) const = default;
 };
 
 // The slots of the Compare mode.
 enum class ComparisonSlot { first, second };
+
+// A failure to read a file is told with what the file is to the user and where it is,
+// then the reason: "File A (/data/x.iso): Permission denied".
+QString fileSubject(const QString& role, const std::filesystem::path& file);
+QString failureText(const QString& subject, const QString& reason);
 
 }  // namespace orlinde

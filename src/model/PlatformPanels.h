@@ -34,8 +34,8 @@ public:
 class FileManager {
 public:
     virtual ~FileManager() = default;
-    // Shows the file selected in the desktop's file manager.
-    virtual void reveal(const std::filesystem::path& file) = 0;
+    // Shows the file selected in the desktop's file manager; false when nothing could show it.
+    virtual bool reveal(const std::filesystem::path& file) = 0;
 };
 
 struct PlatformPanels {

@@ -2,11 +2,54 @@
 #include <string>
 #include <variant>
 
+#include <QFile>
+
 #include "AppViewModel.h"
 #include "Cancellation.h"
+#include "checklist/ChecksumListParsing.h"
 #include "checklist/ExpectedChecksum.h"
 
 namespace orlinde {
+namespace {
+
+// The name a pasted checksum line gives for its file, when the text is a line (not a bare
+// digest) and it names another file than `file`. Names are compared exactly, byte for byte;
+// a path in the line by its last component.
+QString otherNamedFile(const QString& pasted,
+                       const ChecksumManifestService::ExpectedChecksum& expected,
+                       const std::filesystem::path& file) {
+    namespace parsing = ChecksumManifestService;
+    const QStringView line = QStringView(pasted).trimmed();
+    std::optional<ChecksumManifestEntry> entry = parsing::parseBSDLine(line, 1);
+    if (!entry) {
+        entry = parsing::parseGNUStyleLine(line, 1, expected.algorithm);
+    }
+    if (!entry) {
+        entry = parsing::parseSFVLine(line, 1);
+    }
+    // Only the line that gave the expected digest counts: a bare digest written in groups
+    // can look like a line too, with another digest.
+    if (!entry || entry->algorithm != expected.algorithm || entry->expectedHash != expected.hash) {
+        return {};
+    }
+    const std::optional<std::string> bytes = listedPathBytes(entry->relativePath);
+    const std::string_view named =
+        bytes ? std::string_view(*bytes).substr(bytes->rfind('/') + 1) : std::string_view();
+    if (bytes && named == file.filename().native()) {
+        return {};
+    }
+    return entry->relativePath;
+}
+
+}  // namespace
+
+QString fileSubject(const QString& role, const std::filesystem::path& file) {
+    return role + QStringLiteral(" (") + QFile::decodeName(file.c_str()) + QStringLiteral(")");
+}
+
+QString failureText(const QString& subject, const QString& reason) {
+    return subject + QStringLiteral(": ") + reason;
+}
 
 void AppViewModel::setVerifyURL(std::optional<std::filesystem::path> url) {
     if (verifyURL_ != url) {
@@ -104,6 +147,7 @@ void AppViewModel::verify() {
         return;
     }
     const auto expected = std::get<ChecksumManifestService::ExpectedChecksum>(parsed);
+    const QString namedFile = otherNamedFile(expectedHash_, expected, url);
     resetVerification();
     if (verifyTask_) {
         return;
@@ -111,8 +155,8 @@ void AppViewModel::verify() {
     const QUuid generation = QUuid::createUuid();
     verifyGeneration_ = generation;
     setIsVerifying(true);
-    verifyTask_ =
-        std::make_unique<BackgroundTask>([this, generation, url, expected](std::stop_token stop) {
+    verifyTask_ = std::make_unique<BackgroundTask>(
+        [this, generation, url, expected, namedFile](std::stop_token stop) {
             const HashAlgorithm algorithm = expected.algorithm;
             const auto progress = [this, generation](double fraction) {
                 if (fraction >= 1.0) {
@@ -134,8 +178,8 @@ void AppViewModel::verify() {
                     const QString digest = QString::fromStdString(actual);
                     const VerificationResult outcome =
                         ChecksumManifestService::digestsMatch(actual, expected.hash)
-                            ? VerificationResult::match(algorithm, digest)
-                            : VerificationResult::mismatch(algorithm, digest);
+                            ? VerificationResult::match(algorithm, digest, namedFile)
+                            : VerificationResult::mismatch(algorithm, digest, namedFile);
                     onModelThread([this, generation, outcome] {
                         if (generation == verifyGeneration_) {
                             setVerifyResult(outcome);
@@ -145,7 +189,9 @@ void AppViewModel::verify() {
                 }
             } catch (const CancellationError&) {
             } catch (const std::exception& error) {
-                onModelThread([this, generation, message = QString::fromUtf8(error.what())] {
+                const QString message = failureText(fileSubject(QStringLiteral("File"), url),
+                                                    QString::fromUtf8(error.what()));
+                onModelThread([this, generation, message] {
                     if (generation == verifyGeneration_) {
                         setVerifyResult(VerificationResult::error(message));
                     }

@@ -356,6 +356,13 @@ TEST_F(ExportActions, CopyAndReveal) {
     m.revealInFileManager(abcID);
     m.revealInFileManager(QUuid::createUuid());
     EXPECT_EQ(panels.revealed, std::vector<std::filesystem::path>{abc});
+    EXPECT_FALSE(m.errorMessage());
+
+    // Nothing on the desktop could show it: the user is told.
+    panels.fileManagerAnswers = false;
+    m.revealInFileManager(abcID);
+    EXPECT_EQ(m.errorMessage(),
+              QString::fromStdString("Couldn't show " + abc.native() + " in a file manager."));
 }
 
 TEST_F(ExportActions, CopyingASingleDigest) {

@@ -50,6 +50,9 @@ std::string describe(const std::optional<VerificationResult>& result) {
     if (!result->text.isEmpty()) {
         text += " " + result->text.toStdString();
     }
+    if (!result->otherNamedFile.isEmpty()) {
+        text += " (line names " + result->otherNamedFile.toStdString() + ")";
+    }
     return text;
 }
 
@@ -180,8 +183,50 @@ TEST_F(VerifyCompareMode, FileChoiceAndFailures) {
     std::filesystem::remove(doomed);
     m.verify();
     ASSERT_TRUE(verifyEnded());
-    EXPECT_EQ(describe(m.verifyResult()), "error No such file or directory");
+    EXPECT_EQ(describe(m.verifyResult()),
+              "error File (" + doomed.native() + "): No such file or directory");
     EXPECT_FALSE(m.errorMessage());
+
+    // A folder in place of the file is named too.
+    std::filesystem::create_directory(folder / "folder");
+    chooseForVerify(folder / "folder");
+    m.verify();
+    ASSERT_TRUE(verifyEnded());
+    EXPECT_EQ(describe(m.verifyResult()), "error File (" + (folder / "folder").native() +
+                                              "): The selected item is not a regular file.");
+}
+
+TEST_F(VerifyCompareMode, ALineThatNamesAnotherFileStillVerifiesAndSaysSo) {
+    const auto chosen = file("x.iso", "abc");
+    const std::string md5 = abcMD5;
+    struct Case {
+        std::string pasted;
+        std::string result;
+    };
+    const std::vector<Case> cases = {
+        {md5 + "  x.iso", "match MD5 " + md5},
+        {md5 + " *other.iso", "match MD5 " + md5 + " (line names other.iso)"},
+        {"MD5 (other.iso) = " + md5, "match MD5 " + md5 + " (line names other.iso)"},
+        {"MD5 (x.iso) = " + md5, "match MD5 " + md5},
+        // A path compares by its last component.
+        {md5 + "  ./dist/x.iso", "match MD5 " + md5},
+        {md5 + "  x.iso/other.iso", "match MD5 " + md5 + " (line names x.iso/other.iso)"},
+        // Names compare exactly.
+        {md5 + "  X.iso", "match MD5 " + md5 + " (line names X.iso)"},
+        {"00000000000000000000000000000000  other.iso",
+         "mismatch MD5 " + md5 + " (line names other.iso)"},
+        // A bare digest names nothing, also when written in groups.
+        {md5, "match MD5 " + md5},
+        {md5.substr(0, 24) + " " + md5.substr(24), "match MD5 " + md5},
+    };
+    m.setVerifyURL(chosen);
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.pasted);
+        m.setExpectedHash(QString::fromStdString(c.pasted));
+        m.verify();
+        ASSERT_TRUE(verifyEnded());
+        EXPECT_EQ(describe(m.verifyResult()), c.result);
+    }
 }
 
 // The reset comes either at once, so that the worker sees its stop request, or after the
@@ -255,18 +300,49 @@ TEST_F(VerifyCompareMode, ComparisonOutcomes) {
 }
 
 TEST_F(VerifyCompareMode, ComparisonFailureReplacesAnEarlierMessage) {
+    const auto missing = folder / "missing";
     m.setCompareFirstURL(file("a", "abc"));
-    m.setCompareSecondURL(folder / "missing");
+    m.setCompareSecondURL(missing);
     m.setErrorMessage(QStringLiteral("earlier"));
     Recorder<std::optional<QString>> messages(m, &AppViewModel::errorMessageChanged,
                                               [&] { return m.errorMessage(); });
     m.compare();
     EXPECT_FALSE(m.errorMessage());
     ASSERT_TRUE(compareEnded());
-    EXPECT_EQ(messages.values, (std::vector<std::optional<QString>>{
-                                   std::nullopt, QStringLiteral("No such file or directory")}));
+    EXPECT_EQ(messages.values,
+              (std::vector<std::optional<QString>>{
+                  std::nullopt, QString::fromStdString("File B (" + missing.native() +
+                                                       "): No such file or directory")}));
     EXPECT_FALSE(m.compareResult());
     EXPECT_EQ(m.compareProgress(), 0.0);
+}
+
+TEST_F(VerifyCompareMode, AComparisonFailureNamesTheFileAtFault) {
+    const auto good = file("good", "abc");
+    const auto missing = folder / "missing";
+    const auto subfolder = folder / "subfolder";
+    std::filesystem::create_directory(subfolder);
+    const std::string notRegular = "The selected item is not a regular file.";
+    struct Case {
+        std::filesystem::path first;
+        std::filesystem::path second;
+        std::string message;
+    };
+    const std::vector<Case> cases = {
+        {missing, good, "File A (" + missing.native() + "): No such file or directory"},
+        {good, subfolder, "File B (" + subfolder.native() + "): " + notRegular},
+        // Both at fault: the first one read is named.
+        {subfolder, missing, "File A (" + subfolder.native() + "): " + notRegular},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.message);
+        m.setCompareFirstURL(c.first);
+        m.setCompareSecondURL(c.second);
+        m.compare();
+        ASSERT_TRUE(compareEnded());
+        EXPECT_EQ(m.errorMessage(), QString::fromStdString(c.message));
+        m.setErrorMessage(std::nullopt);
+    }
 }
 
 TEST_F(VerifyCompareMode, ResetComparisonDuringARunPublishesNothing) {

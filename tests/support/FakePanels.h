@@ -22,6 +22,7 @@ struct FakePanels : FilePanels, Clipboard, FileManager {
     int panelsShown = 0;
     std::vector<QString> clipboardTexts;
     std::vector<std::filesystem::path> revealed;
+    bool fileManagerAnswers = true;
 
     std::vector<std::filesystem::path> chooseFiles() override;
     std::optional<std::filesystem::path> chooseFile() override;
@@ -29,7 +30,10 @@ struct FakePanels : FilePanels, Clipboard, FileManager {
     std::optional<std::filesystem::path> chooseSaveLocation(
         const QString& proposedName, const std::filesystem::path& startFolder) override;
     void setText(const QString& text) override { clipboardTexts.push_back(text); }
-    void reveal(const std::filesystem::path& file) override { revealed.push_back(file); }
+    bool reveal(const std::filesystem::path& file) override {
+        revealed.push_back(file);
+        return fileManagerAnswers;
+    }
 
     PlatformPanels platform() { return {*this, *this, *this}; }
 };

@@ -137,10 +137,12 @@ TEST(CompareScreen, RealFilesAreIdenticalOrDifferent) {
     EXPECT_EQ(screen.shownResult(),
               QStringLiteral("Files are different|First difference at byte 0 (0x0)."));
 
-    // A comparison that cannot be carried out goes to the alert, with no result card.
+    // A comparison that cannot be carried out goes to the alert, with no result card; the
+    // message says which file it was about.
     std::filesystem::remove(otherTen);
     ASSERT_TRUE(screen.runComparison());
-    EXPECT_TRUE(model.errorMessage().has_value());
+    EXPECT_EQ(model.errorMessage(), QString::fromStdString("File B (" + otherTen.native() +
+                                                           "): No such file or directory"));
     EXPECT_FALSE(screen.visible("resultCard"));
 }
 

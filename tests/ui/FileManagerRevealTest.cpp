@@ -132,7 +132,7 @@ TEST_F(FileManagerReveal, TheFileManagerIsAskedToShowTheFileByItsEncodedAddress)
     OpenedFolders opened;
     QtPlatformPanels panels;
     for (const RevealCase& c : revealCases) {
-        panels.reveal(std::filesystem::path(c.path));
+        EXPECT_TRUE(panels.reveal(std::filesystem::path(c.path))) << c.path;
     }
     const QList<QStringList> calls = service.calls();
     ASSERT_EQ(calls.size(), static_cast<qsizetype>(std::size(revealCases)));
@@ -152,7 +152,7 @@ TEST_F(FileManagerReveal, WithoutAFileManagerTheContainingFolderIsOpened) {
     OpenedFolders opened;
     QtPlatformPanels panels;
     for (const RevealCase& c : revealCases) {
-        panels.reveal(std::filesystem::path(c.path));
+        EXPECT_TRUE(panels.reveal(std::filesystem::path(c.path))) << c.path;
     }
     ASSERT_EQ(opened.urls.size(), static_cast<qsizetype>(std::size(revealCases)));
     for (std::size_t i = 0; i < std::size(revealCases); ++i) {
@@ -167,10 +167,26 @@ TEST_F(FileManagerReveal, AFileManagerThatFailsFallsBackToTheFolder) {
     ASSERT_TRUE(service.registered());
     OpenedFolders opened;
     QtPlatformPanels panels;
-    panels.reveal("/srv/two words/a b.txt");
+    EXPECT_TRUE(panels.reveal("/srv/two words/a b.txt"));
     EXPECT_EQ(service.calls().size(), 1);
     ASSERT_EQ(opened.urls.size(), 1);
     EXPECT_EQ(opened.urls.front().toStdString(), "file:///srv/two%20words");
+}
+
+TEST_F(FileManagerReveal, WhenNothingCanShowTheFileTheRevealSaysSo) {
+    // No file manager, and nothing that opens folders either.
+    FakeFileManagerService service(true);
+    ASSERT_TRUE(service.registered());
+    QtPlatformPanels panels;
+    QList<QUrl> tried;
+    panels.setFolderOpener([&](const QUrl& folder) {
+        tried.append(folder);
+        return false;
+    });
+    EXPECT_FALSE(panels.reveal("/srv/two words/a b.txt"));
+    EXPECT_EQ(service.calls().size(), 1);
+    ASSERT_EQ(tried.size(), 1);
+    EXPECT_EQ(tried.front().toEncoded().toStdString(), "file:///srv/two%20words");
 }
 
 }  // namespace

@@ -1,9 +1,14 @@
 #include <cmath>
 #include <limits>
 
+#include <QClipboard>
+#include <QGuiApplication>
 #include <QLocale>
 #include <QMessageBox>
 #include <QPushButton>
+#include <QTest>
+#include <QToolButton>
+#include <QToolTip>
 #include <gtest/gtest.h>
 
 #include "AppViewModel.h"
@@ -25,8 +30,8 @@ TEST_F(KitFormatting, CompactDurationSwitchesUnitsOnTheValueNotOnTheRoundedText)
     const struct {
         double seconds;
         const char* expected;
-    } cases[] = {
-        {0, "0 ms"}, {0.25, "250 ms"}, {0.9996, "1000 ms"}, {1.0, "1.00 s"}, {12.345, "12.35 s"}};
+    } cases[] = {{0, "< 1 ms"},       {0.0004, "< 1 ms"}, {0.0005, "1 ms"},   {0.25, "250 ms"},
+                 {0.9996, "1000 ms"}, {1.0, "1.00 s"},    {12.345, "12.35 s"}};
     for (const auto& c : cases) {
         EXPECT_EQ(compactDuration(c.seconds), QString::fromUtf8(c.expected)) << c.seconds;
     }
@@ -42,6 +47,14 @@ TEST_F(KitFormatting, ThroughputShowsADashForRatesThatAreNotPositiveAndFinite) {
     EXPECT_EQ(formattedThroughput(12'345'678), QStringLiteral("12.3 MB/s"));
     // Beyond the largest byte count the rate is clamped, not wrapped to a negative count.
     EXPECT_FALSE(formattedThroughput(1e30).startsWith(QLatin1Char('-')));
+}
+
+TEST_F(KitFormatting, ARateNeedsAMeasurableTime) {
+    // A tiny file read "in 0 ms" has no rate to tell.
+    EXPECT_EQ(measuredThroughput(83, 0.0), QStringLiteral("—"));
+    EXPECT_EQ(measuredThroughput(83, 0.0004), QStringLiteral("—"));
+    EXPECT_EQ(measuredThroughput(12'345'678, 1.0), QStringLiteral("12.3 MB/s"));
+    EXPECT_EQ(measuredThroughput(0, 1.0), QStringLiteral("—"));
 }
 
 TEST_F(KitFormatting, PercentRoundsToWholePercent) {
@@ -84,6 +97,53 @@ TEST(KitSelectableText, OneLineLimitCutsTheTextButKeepsItWhole) {
     EXPECT_TRUE(text.text().endsWith(QChar(0x2026)));
     EXPECT_EQ(text.fullText(), QString(128, QLatin1Char('a')));
     EXPECT_TRUE(text.textInteractionFlags().testFlag(Qt::TextSelectableByMouse));
+}
+
+TEST(KitSelectableText, BreakingAnywhereShowsEveryCharacterOnAsManyLinesAsNeeded) {
+    const QString digits = QString(100, QLatin1Char('7'));
+    OLSelectableText text(digits, OLSelectableText::Style::calloutMonospaced, 1);
+    text.setBreaksAnywhere();
+    const int perLine = 30;
+    text.resize(text.fontMetrics().horizontalAdvance(QString(perLine, QLatin1Char('7'))) + 2, 200);
+    text.show();
+    const QStringList lines = text.text().split(QLatin1Char('\n'));
+    // Four lines are needed, and they share the characters evenly.
+    ASSERT_EQ(lines.size(), 4);
+    for (const QString& line : lines) {
+        EXPECT_EQ(line.size(), 25);
+    }
+    EXPECT_EQ(lines.join(QString()), digits);
+    EXPECT_EQ(text.fullText(), digits);
+    EXPECT_EQ(text.heightForWidth(text.width()),
+              text.fontMetrics().height() + 3 * text.fontMetrics().lineSpacing());
+    // Wide enough, it is one line.
+    text.resize(text.fontMetrics().horizontalAdvance(digits) + 2, 40);
+    EXPECT_EQ(text.text(), digits);
+
+    // A copied selection leaves the shown breaks out.
+    text.resize(text.fontMetrics().horizontalAdvance(QString(perLine, QLatin1Char('7'))) + 2, 200);
+    text.setSelection(0, static_cast<int>(text.text().size()));
+    QTest::keyClick(&text, Qt::Key_C, Qt::ControlModifier);
+    EXPECT_EQ(QGuiApplication::clipboard()->text(), digits);
+}
+
+TEST(KitCopyFeedback, ACopyButtonSaysCopiedForAMomentAndAPaintedOneShowsIt) {
+    QWidget window;
+    QToolButton* button = olCopyButton(QStringLiteral("Copy MD5"), &window);
+    window.show();
+    const QImage before = button->icon().pixmap(14).toImage();
+    button->click();
+    EXPECT_EQ(button->toolTip(), copiedText);
+    EXPECT_NE(button->icon().pixmap(14).toImage(), before);
+    EXPECT_TRUE(QToolTip::isVisible());
+    EXPECT_EQ(QToolTip::text(), copiedText);
+    EXPECT_TRUE(waitUntil([&] { return button->toolTip() == QStringLiteral("Copy MD5"); }));
+    EXPECT_EQ(button->icon().pixmap(14).toImage(), before);
+
+    QToolTip::hideText();
+    olShowCopied(&window, QRect(0, 0, 10, 10));
+    EXPECT_TRUE(QToolTip::isVisible());
+    EXPECT_EQ(QToolTip::text(), copiedText);
 }
 
 }  // namespace

@@ -220,6 +220,12 @@ TEST(RenderScreens, VerifyScreenStates) {
     field->setText(sha256Hex("other\n"));
     verify();
     render(fixture, "verify-mismatch");
+    field->setText(QStringLiteral("SHA256 (release-notes-v2.txt) = ") + sha256Hex("hello\n"));
+    verify();
+    render(fixture, "verify-line-names-another-file");
+    model.setVerifyURL(folder.folder / "gone.txt");
+    verify();
+    render(fixture, "verify-error");
 }
 
 TEST(RenderScreens, CompareScreenStates) {

@@ -212,6 +212,18 @@ TEST(Shell, TheAboutPanelNamesTheProgramAndItsPromise) {
     EXPECT_EQ(dialog.width(), 420);
 }
 
+TEST(Shell, TheAboutPanelShowsTheApplicationsVersion) {
+    const QString previous = QCoreApplication::applicationVersion();
+    QCoreApplication::setApplicationVersion(QStringLiteral("1.2.3"));
+    {
+        AboutDialog dialog;
+        const auto* version = dialog.findChild<QLabel*>(QStringLiteral("version"));
+        ASSERT_NE(version, nullptr);
+        EXPECT_EQ(version->text(), QStringLiteral("Version 1.2.3"));
+    }
+    QCoreApplication::setApplicationVersion(previous);
+}
+
 TEST(Shell, AboutPanelAddressesThatAreNotValidDropTheirLinks) {
     struct Case {
         AboutAddresses addresses;

@@ -52,9 +52,12 @@ TEST(TextScreen, HashesWhenShownOnEveryEditAndAfterClear) {
               QStringLiteral("ba7816bf8f01cfea414140de5dae2223b00361a396177a9cb410ff61f20015ad"));
     EXPECT_EQ(screen.byteCount(), QStringLiteral("3 UTF-8 bytes"));
 
-    // The copy button copies its row's digest.
-    screen.find<QToolButton>(QStringLiteral("copy.CRC-32"))->click();
+    // The copy button copies its row's digest and says so for a moment.
+    auto* copy = screen.find<QToolButton>(QStringLiteral("copy.CRC-32"));
+    copy->click();
     EXPECT_EQ(screen.panels.clipboardTexts.back(), QStringLiteral("352441c2"));
+    EXPECT_EQ(copy->toolTip(), QStringLiteral("Copied"));
+    EXPECT_TRUE(waitUntil([&] { return copy->toolTip() == QStringLiteral("Copy CRC-32"); }));
 
     screen.clear()->click();
     EXPECT_TRUE(screen.editor()->toPlainText().isEmpty());
@@ -62,6 +65,35 @@ TEST(TextScreen, HashesWhenShownOnEveryEditAndAfterClear) {
     ASSERT_TRUE(waitUntil([&] {
         return screen.digest("MD5") == QStringLiteral("d41d8cd98f00b204e9800998ecf8427e");
     }));
+}
+
+TEST(TextScreen, EveryDigestIsShownWholeAtTheWindowsUsualSize) {
+    TextScreen screen;
+    screen.content->resize(1000, 680);
+    screen.content->show();
+    ASSERT_TRUE(waitUntil([&] { return screen.showsDigests(); }));
+    QCoreApplication::processEvents();
+    for (HashAlgorithm algorithm : HashAlgorithm::allCases()) {
+        const QString name = QString::fromLatin1(
+            algorithm.rawValue().data(), static_cast<qsizetype>(algorithm.rawValue().size()));
+        SCOPED_TRACE(name.toStdString());
+        const auto* digest = screen.find<OLSelectableText>(QStringLiteral("digest.") + name);
+        ASSERT_NE(digest, nullptr);
+        // No character is left out, and every shown line fits the label.
+        const QStringList lines = digest->text().split(QLatin1Char('\n'));
+        EXPECT_EQ(lines.join(QString()), digest->fullText());
+        for (const QString& line : lines) {
+            EXPECT_LE(digest->fontMetrics().horizontalAdvance(line),
+                      digest->contentsRect().width());
+        }
+        EXPECT_GE(digest->height(), digest->heightForWidth(digest->width()));
+        EXPECT_TRUE(screen.find<QToolButton>(QStringLiteral("copy.") + name)->isVisible());
+    }
+    // The longest digest needs more than one line here.
+    EXPECT_GT(screen.find<OLSelectableText>(QStringLiteral("digest.SHA-512"))
+                  ->text()
+                  .count(QLatin1Char('\n')),
+              0);
 }
 
 TEST(TextScreen, RowsWithoutADigestShowADashAndNoCopyButton) {

@@ -4,6 +4,7 @@
 #include <QLineEdit>
 #include <QPushButton>
 #include <QTest>
+#include <QToolButton>
 #include <gtest/gtest.h>
 
 #include "AppViewModel.h"
@@ -82,7 +83,7 @@ TEST(VerifyScreen, TheResultViewShowsEveryOutcome) {
          QStringLiteral("No such file or directory")},
         {VerificationResult::invalidExpectedHash(), "exclamationmark.triangle.fill",
          Theme::orange(), QStringLiteral("Invalid or unsupported checksum format.")},
-        {VerificationResult::ambiguousExpectedHash(), "questionmark.diamond.fill", Theme::orange(),
+        {VerificationResult::ambiguousExpectedHash(), "exclamationmark.triangle", Theme::orange(),
          QStringLiteral("64-character digests can be SHA-256 or BLAKE3. Choose the algorithm "
                         "from the menu.")},
     };
@@ -155,6 +156,43 @@ TEST(VerifyScreen, RealFilesMatchAndMismatchAndEditsClearTheResult) {
     EXPECT_EQ(screen.model().verifyResult()->kind, VerificationResult::Kind::error);
     EXPECT_EQ(fullText(screen.part("resultText")), screen.model().verifyResult()->text);
     EXPECT_FALSE(screen.model().errorMessage().has_value());
+}
+
+TEST(VerifyScreen, ALineForAnotherNameIsNotedAndTheDigestCopiesWithFeedback) {
+    VerifyScreen screen;
+    ScratchFiles folder({});
+    const std::filesystem::path file = folder.folder / "hello.txt";
+    writeFile(file, "hello\n");
+    const QString digest = sha256Hex("hello\n");
+    screen.model().setVerifyURL(file);
+    struct Case {
+        QString pasted;
+        QString note;  // empty: none shown
+    };
+    const Case cases[] = {
+        {QStringLiteral("SHA256 (hello.txt) = ") + digest, {}},
+        {QStringLiteral("SHA256 (x.iso) = ") + digest, QStringLiteral("The line names x.iso")},
+        {QStringLiteral("SHA256 (x.iso) = ") + sha256Hex("other\n"),
+         QStringLiteral("The line names x.iso")},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.pasted.toStdString());
+        screen.field()->setText(c.pasted);
+        ASSERT_TRUE(screen.runVerification());
+        ASSERT_TRUE(screen.visible("resultCard"));
+        const auto* note = screen.view()->findChild<QLabel*>(QStringLiteral("namedFile"));
+        EXPECT_EQ(note ? note->text() : QString(), c.note);
+    }
+
+    // Match or mismatch, the computed digest can be copied, and the button says so.
+    auto* copy = screen.part<QToolButton>("copyDigest");
+    ASSERT_NE(copy, nullptr);
+    const QString help = copy->toolTip();
+    EXPECT_EQ(help, QStringLiteral("Copy SHA-256"));
+    copy->click();
+    EXPECT_EQ(screen.panels.clipboardTexts, std::vector<QString>{digest});
+    EXPECT_EQ(copy->toolTip(), QStringLiteral("Copied"));
+    EXPECT_TRUE(waitUntil([&] { return copy->toolTip() == help; }));
 }
 
 TEST(VerifyScreen, CancelReplacesVerifyWhileRunningAndAnEditStopsTheRun) {

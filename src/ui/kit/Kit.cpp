@@ -1,11 +1,18 @@
 #include "Kit.h"
 
+#include <QAbstractScrollArea>
+#include <QClipboard>
+#include <QContextMenuEvent>
+#include <QGuiApplication>
 #include <QHBoxLayout>
+#include <QKeyEvent>
+#include <QMenu>
 #include <QMessageBox>
 #include <QPainter>
 #include <QPainterPath>
 #include <QResizeEvent>
 #include <QTimer>
+#include <QToolTip>
 #include <QVBoxLayout>
 
 #include "AppViewModel.h"
@@ -158,8 +165,91 @@ void OLSelectableText::setFullText(const QString& text) {
     refit();
 }
 
+void OLSelectableText::setBreaksAnywhere() {
+    breaksAnywhere_ = true;
+    lineLimit_.reset();
+    setWordWrap(false);  // the lines are broken here, not by the label
+    refit();
+    updateGeometry();
+}
+
 QSize OLSelectableText::minimumSizeHint() const {
+    if (breaksAnywhere_) {
+        return {0, heightForWidth(width())};
+    }
     return {0, fontMetrics().height() * (lineLimit_ ? *lineLimit_ : 1)};
+}
+
+bool OLSelectableText::hasHeightForWidth() const {
+    return breaksAnywhere_ || QLabel::hasHeightForWidth();
+}
+
+int OLSelectableText::heightForWidth(int width) const {
+    if (!breaksAnywhere_) {
+        return QLabel::heightForWidth(width);
+    }
+    const auto lines = static_cast<int>(brokenLines(width).size());
+    const QMargins margins = contentsMargins();
+    return fontMetrics().height() + (lines - 1) * fontMetrics().lineSpacing() + margins.top() +
+           margins.bottom();
+}
+
+QStringList OLSelectableText::brokenLines(int width) const {
+    const QFontMetrics metrics = fontMetrics();
+    const int room = std::max(1, width - contentsMargins().left() - contentsMargins().right());
+    QStringList lines;
+    QString line;
+    for (const QChar character : text_) {
+        if (!line.isEmpty() && metrics.horizontalAdvance(line + character) > room) {
+            lines.append(line);
+            line.clear();
+        }
+        line.append(character);
+    }
+    lines.append(line);
+    // Lines of even length read better than a full line and a short rest.
+    const qsizetype count = lines.size();
+    const qsizetype even = (text_.size() + count - 1) / count;
+    QStringList evenLines;
+    for (qsizetype start = 0; start < text_.size(); start += even) {
+        evenLines.append(text_.mid(start, even));
+        if (metrics.horizontalAdvance(evenLines.back()) > room) {
+            return lines;
+        }
+    }
+    return evenLines.size() == count ? evenLines : lines;
+}
+
+void OLSelectableText::copySelection() const {
+    QString selected = selectedText();
+    if (breaksAnywhere_) {
+        selected.remove(QLatin1Char('\n'));
+        selected.remove(QChar::ParagraphSeparator);
+        selected.remove(QChar::LineSeparator);
+    }
+    QGuiApplication::clipboard()->setText(selected);
+}
+
+void OLSelectableText::keyPressEvent(QKeyEvent* event) {
+    if (breaksAnywhere_ && event->matches(QKeySequence::Copy) && hasSelectedText()) {
+        copySelection();
+        event->accept();
+        return;
+    }
+    QLabel::keyPressEvent(event);
+}
+
+void OLSelectableText::contextMenuEvent(QContextMenuEvent* event) {
+    if (!breaksAnywhere_) {
+        QLabel::contextMenuEvent(event);
+        return;
+    }
+    QMenu menu(this);
+    QAction* copy = menu.addAction(QStringLiteral("Copy"), this, [this] { copySelection(); });
+    copy->setEnabled(hasSelectedText());
+    menu.addAction(QStringLiteral("Select All"), this,
+                   [this] { setSelection(0, static_cast<int>(QLabel::text().size())); });
+    menu.exec(event->globalPos());
 }
 
 void OLSelectableText::resizeEvent(QResizeEvent* event) {
@@ -174,6 +264,12 @@ void OLSelectableText::refit() {
             setText(shown);
         }
         setToolTip(shown == text_ ? QString() : text_);
+    } else if (breaksAnywhere_) {
+        const QString shown = brokenLines(width()).join(QLatin1Char('\n'));
+        if (shown != QLabel::text()) {
+            setText(shown);
+            updateGeometry();
+        }
     } else if (QLabel::text() != text_) {
         setText(text_);
     }
@@ -272,6 +368,33 @@ QToolButton* olIconButton(const QString& icon, const QString& helpText, QWidget*
     button->setProperty("olBorderless", true);
     button->setCursor(Qt::PointingHandCursor);
     return button;
+}
+
+QToolButton* olCopyButton(const QString& helpText, QWidget* parent) {
+    QToolButton* button = olIconButton(QStringLiteral("doc.on.doc"), helpText, parent);
+    const QIcon icon = button->icon();
+    const QIcon copied = olIcon(QStringLiteral("checkmark.circle.fill"), Theme::green());
+    auto* restore = new QTimer(button);
+    restore->setSingleShot(true);
+    restore->setInterval(copiedFeedbackMilliseconds);
+    QObject::connect(restore, &QTimer::timeout, button, [button, icon, helpText] {
+        button->setIcon(icon);
+        button->setToolTip(helpText);
+    });
+    QObject::connect(button, &QToolButton::clicked, button, [button, copied, restore] {
+        button->setIcon(copied);
+        button->setToolTip(copiedText);
+        olShowCopied(button, button->rect());
+        restore->start();  // a second click starts the moment over
+    });
+    return button;
+}
+
+void olShowCopied(const QWidget* widget, const QRect& area) {
+    const auto* scrollArea = qobject_cast<const QAbstractScrollArea*>(widget);
+    QWidget* surface = scrollArea ? scrollArea->viewport() : const_cast<QWidget*>(widget);
+    QToolTip::showText(surface->mapToGlobal(area.bottomLeft()), copiedText, surface, area,
+                       copiedFeedbackMilliseconds);
 }
 
 OLErrorAlert::OLErrorAlert(AppViewModel& model, QWidget* window)

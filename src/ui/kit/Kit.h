@@ -107,15 +107,25 @@ public:
                      QWidget* parent = nullptr);
     void setFullText(const QString& text);
     const QString& fullText() const { return text_; }
+    // Shows the whole text on as many lines as it needs, broken at any character: for digits,
+    // which have no spaces to wrap at. The breaks are only shown; a copied selection has none.
+    void setBreaksAnywhere();
     QSize minimumSizeHint() const override;
+    bool hasHeightForWidth() const override;
+    int heightForWidth(int width) const override;
 
 protected:
     void resizeEvent(QResizeEvent* event) override;
+    void keyPressEvent(QKeyEvent* event) override;
+    void contextMenuEvent(QContextMenuEvent* event) override;
 
 private:
     void refit();
+    QStringList brokenLines(int width) const;
+    void copySelection() const;
     QString text_;
     std::optional<int> lineLimit_;
+    bool breaksAnywhere_ = false;
 };
 
 // A rounded field surface behind its content: the look of input fields and list boxes.
@@ -168,6 +178,16 @@ QPushButton* olCancelButton(const QString& title, QWidget* parent = nullptr);
 void olProminentButton(QPushButton* button, bool large = false);
 // A borderless tool button showing one bundled icon, with its help text as tooltip.
 QToolButton* olIconButton(const QString& icon, const QString& helpText, QWidget* parent = nullptr);
+
+// How long a copy button says "Copied".
+inline constexpr int copiedFeedbackMilliseconds = 1500;
+inline const QString copiedText = QStringLiteral("Copied");
+// A copy button: an icon button that, after each click, shows a check mark and "Copied" (at
+// once, and as its tooltip) for a moment, then its own icon and help text again.
+QToolButton* olCopyButton(const QString& helpText, QWidget* parent = nullptr);
+// "Copied" for a moment over `area` of `widget`: the feedback of copy buttons that are painted
+// parts of a view. The area of a scroll area (an item view) is in its viewport's coordinates.
+void olShowCopied(const QWidget* widget, const QRect& area);
 
 // The one error alert of the window, bound to the model's errorMessage: it is up exactly
 // while a message is set, and closing it clears the message.

@@ -211,6 +211,10 @@ void applyOrlindeAppearance(QApplication& application) {
         "QPushButton[olCancel=\"true\"]:hover { color: white; }"
         "QToolButton[olBorderless=\"true\"] { border: 1px solid transparent; border-radius: 4px;"
         " background: transparent; }"
+        // A pull-down's arrow gets room of its own beside the text.
+        "QToolButton[olBorderless=\"true\"][popupMode=\"2\"] { padding-right: 14px; }"
+        "QToolButton[olBorderless=\"true\"]::menu-indicator { subcontrol-origin: padding;"
+        " subcontrol-position: right center; right: 2px; }"
         "QCheckBox::indicator { width: 13px; height: 13px; border-radius: 3px;"
         " border: 1px solid rgba(255,255,255,90); background: rgba(255,255,255,15); }"
         "QCheckBox::indicator:checked { background: rgb(77,148,255); border-color: rgb(77,148,255);"
@@ -229,6 +233,9 @@ void applyOrlindeAppearance(QApplication& application) {
 }
 
 QString compactDuration(double seconds) {
+    if (seconds < shortestMeasurableDuration) {
+        return QStringLiteral("< 1 ms");
+    }
     if (seconds < 1.0) {
         return QString::asprintf("%.0f ms", seconds * 1000);
     }
@@ -248,6 +255,13 @@ QString formattedThroughput(double bytesPerSecond) {
                                    ? std::numeric_limits<std::int64_t>::max()
                                    : static_cast<std::int64_t>(std::trunc(bytesPerSecond));
     return byteCountText(bytes) + QStringLiteral("/s");
+}
+
+QString measuredThroughput(std::int64_t bytes, double seconds) {
+    if (!(seconds >= shortestMeasurableDuration)) {
+        return formattedThroughput(0);
+    }
+    return formattedThroughput(static_cast<double>(bytes) / seconds);
 }
 
 QString percentText(double fraction) {

@@ -57,12 +57,16 @@ QFont textFont(TextStyle style, QFont::Weight weight);
 // sheet rules of the buttons and list boxes.
 void applyOrlindeAppearance(QApplication& application);
 
-// "250 ms" below one second, "1.00 s" from one second on.
+// Shorter times are below what a run can measure: they read "< 1 ms" and give no rate.
+inline constexpr double shortestMeasurableDuration = 0.0005;
+// "250 ms" below one second, "1.00 s" from one second on; "< 1 ms" when too short to measure.
 QString compactDuration(double seconds);
 // A byte count in decimal units, as file sizes are shown ("12.3 MB").
 QString byteCountText(std::int64_t bytes);
 // A rate in bytes per second ("12.3 MB/s"), or "—" when it is not a positive finite number.
 QString formattedThroughput(double bytesPerSecond);
+// The rate of `bytes` read in `seconds`; "—" when the time is too short to measure.
+QString measuredThroughput(std::int64_t bytes, double seconds);
 // A fraction as a whole-number percentage in the user's locale ("42%").
 QString percentText(double fraction);
 // An integer with the locale's grouping; the C locale groups as English does.

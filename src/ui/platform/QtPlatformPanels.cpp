@@ -72,16 +72,17 @@ void QtPlatformPanels::setText(const QString& text) {
     }
 }
 
-void QtPlatformPanels::reveal(const std::filesystem::path& file) {
+bool QtPlatformPanels::reveal(const std::filesystem::path& file) {
     QDBusMessage call = QDBusMessage::createMethodCall(
         QStringLiteral("org.freedesktop.FileManager1"),
         QStringLiteral("/org/freedesktop/FileManager1"),
         QStringLiteral("org.freedesktop.FileManager1"), QStringLiteral("ShowItems"));
     call << QStringList{QString::fromLatin1(fileURIForPath(file))} << QString();
     const QDBusMessage reply = QDBusConnection::sessionBus().call(call, QDBus::Block, 5000);
-    if (reply.type() != QDBusMessage::ReplyMessage) {
-        QDesktopServices::openUrl(QUrl::fromEncoded(fileURIForPath(file.parent_path())));
+    if (reply.type() == QDBusMessage::ReplyMessage) {
+        return true;
     }
+    return openFolder_(QUrl::fromEncoded(fileURIForPath(file.parent_path())));
 }
 
 }  // namespace orlinde

@@ -1,5 +1,10 @@
 #pragma once
 
+#include <functional>
+
+#include <QDesktopServices>
+#include <QUrl>
+
 #include "PlatformPanels.h"
 
 class QWidget;
@@ -21,13 +26,19 @@ public:
         const QString& proposedName, const std::filesystem::path& startFolder) override;
     void setText(const QString& text) override;
     // org.freedesktop.FileManager1.ShowItems; without that service, opens the folder that
-    // holds the file.
-    void reveal(const std::filesystem::path& file) override;
+    // holds the file. False when neither works.
+    bool reveal(const std::filesystem::path& file) override;
 
     PlatformPanels platform() { return {*this, *this, *this}; }
 
+    // How a folder is opened when no file manager answers; the desktop's handler unless
+    // replaced. Returns whether something opened it.
+    using FolderOpener = std::function<bool(const QUrl&)>;
+    void setFolderOpener(FolderOpener opener) { openFolder_ = std::move(opener); }
+
 private:
     QWidget* parent_;
+    FolderOpener openFolder_ = [](const QUrl& folder) { return QDesktopServices::openUrl(folder); };
 };
 
 // A file:// address for a path of arbitrary bytes: each byte outside the unreserved set is

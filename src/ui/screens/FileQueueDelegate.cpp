@@ -231,13 +231,11 @@ void FileQueueDelegate::paint(QPainter* painter, const QStyleOptionViewItem& opt
         }
         painter->setFont(statisticsFont_);
         painter->setPen(foregroundColor(OLForegroundLevel::tertiary));
-        const double throughput =
-            result->duration > 0 ? static_cast<double>(result->fileSize) / result->duration : 0;
         const QString separator = QStringLiteral("  •  ");
         painter->drawText(layout.statistics, Qt::AlignLeft | Qt::AlignVCenter,
                           byteCountText(result->fileSize) + separator +
                               compactDuration(result->duration) + separator +
-                              formattedThroughput(throughput));
+                              measuredThroughput(result->fileSize, result->duration));
     }
     painter->restore();
 }
@@ -270,6 +268,7 @@ bool FileQueueDelegate::editorEvent(QEvent* event, QAbstractItemModel*,
             const std::string& digest = result->hashes.at(line.algorithm);
             model_.copyText(
                 QString::fromLatin1(digest.data(), static_cast<qsizetype>(digest.size())));
+            olShowCopied(option.widget, line.copy);
             return true;
         }
     }

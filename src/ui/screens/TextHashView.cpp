@@ -127,10 +127,12 @@ TextHashView::TextHashView(AppViewModel& model, QWidget* parent) : QWidget(paren
         row->addWidget(nameBox, 0, Qt::AlignTop);
         auto* digest = new OLSelectableText(QStringLiteral("—"),
                                             OLSelectableText::Style::calloutMonospaced, 1, rows);
+        // The longer digests take two lines at the usual window size, rather than being cut.
+        digest->setBreaksAnywhere();
         digest->setObjectName(QStringLiteral("digest.") + latin1(algorithm.rawValue()));
         row->addWidget(digest, 1, Qt::AlignTop);
         const QString copyHelp = QStringLiteral("Copy ") + latin1(algorithm.rawValue());
-        QToolButton* copy = olIconButton(QStringLiteral("doc.on.doc"), copyHelp, rows);
+        QToolButton* copy = olCopyButton(copyHelp, rows);
         copy->setObjectName(QStringLiteral("copy.") + latin1(algorithm.rawValue()));
         copy->installEventFilter(this);  // the copy key copies the digest too
         connect(copy, &QToolButton::clicked, this, [this, algorithm] {

@@ -5,6 +5,7 @@
 #include <QLabel>
 #include <QLineEdit>
 #include <QPushButton>
+#include <QToolButton>
 #include <QVBoxLayout>
 
 #include "AppViewModel.h"
@@ -174,20 +175,46 @@ void VerifyView::followResult() {
     }
     const std::optional<VerificationResult>& result = model_.verifyResult();
     if (result) {
-        result_ = resultView(*result, resultCard_);
+        result_ = resultView(*result, resultCard_,
+                             [this](const QString& digest) { model_.copyText(digest); });
         resultCard_->contentLayout()->addWidget(result_);
     }
     resultCard_->setVisible(result.has_value());
 }
 
-QWidget* VerifyView::resultView(const VerificationResult& result, QWidget* parent) {
+QWidget* VerifyView::resultView(const VerificationResult& result, QWidget* parent,
+                                const std::function<void(const QString&)>& copy) {
     auto* view = new QWidget(parent);
     view->setObjectName(QStringLiteral("result"));
     const QString name = result.algorithm ? algorithmName(*result.algorithm) : QString();
+    const auto addCopyButton = [&](QHBoxLayout* row) {
+        if (!copy) {
+            return;
+        }
+        QToolButton* button = olCopyButton(QStringLiteral("Copy ") + name, view);
+        button->setObjectName(QStringLiteral("copyDigest"));
+        QObject::connect(button, &QToolButton::clicked, view,
+                         [copy, digest = result.text] { copy(digest); });
+        row->addWidget(button, 0, Qt::AlignVCenter);
+    };
+    // A line may have been written for a file of another name; the digest is checked anyway.
+    const auto addNamedFileNote = [&](QVBoxLayout* lines) {
+        if (result.otherNamedFile.isEmpty()) {
+            return;
+        }
+        QLabel* note = olLabel(QStringLiteral("The line names ") + result.otherNamedFile,
+                               TextStyle::caption, OLForegroundLevel::secondary, view);
+        note->setObjectName(QStringLiteral("namedFile"));
+        note->setTextFormat(Qt::PlainText);
+        note->setWordWrap(true);
+        lines->addWidget(note);
+    };
     switch (result.kind) {
         case VerificationResult::Kind::match: {
-            auto* row = new QHBoxLayout(view);
-            row->setContentsMargins(0, 0, 0, 0);
+            auto* lines = new QVBoxLayout(view);
+            lines->setContentsMargins(0, 0, 0, 0);
+            lines->setSpacing(6);
+            auto* row = new QHBoxLayout;
             row->setSpacing(6);
             // The symbol alone, so that the text stays selectable.
             auto* symbol = new SymbolLabel(QStringLiteral("checkmark.shield.fill"), QString(),
@@ -201,6 +228,9 @@ QWidget* VerifyView::resultView(const VerificationResult& result, QWidget* paren
             text->setObjectName(QStringLiteral("resultText"));
             olForegroundColor(text, Theme::green());
             row->addWidget(text, 1, Qt::AlignVCenter);
+            addCopyButton(row);
+            lines->addLayout(row);
+            addNamedFileNote(lines);
             break;
         }
         case VerificationResult::Kind::mismatch: {
@@ -213,11 +243,16 @@ QWidget* VerifyView::resultView(const VerificationResult& result, QWidget* paren
                                 TextStyle::body, Theme::red(), view);
             label->setObjectName(QStringLiteral("resultSymbol"));
             lines->addWidget(label, 0, Qt::AlignLeft);
+            auto* row = new QHBoxLayout;
+            row->setSpacing(6);
             auto* actual =
                 new OLSelectableText(QStringLiteral("Actual: ") + result.text,
                                      OLSelectableText::Style::calloutMonospaced, 1, view);
             actual->setObjectName(QStringLiteral("resultText"));
-            lines->addWidget(actual);
+            row->addWidget(actual, 1, Qt::AlignVCenter);
+            addCopyButton(row);
+            lines->addLayout(row);
+            addNamedFileNote(lines);
             break;
         }
         case VerificationResult::Kind::error:
@@ -234,7 +269,7 @@ QWidget* VerifyView::resultView(const VerificationResult& result, QWidget* paren
                                         QStringLiteral("Invalid or unsupported checksum format."),
                                         TextStyle::body, Theme::orange(), view);
             } else {
-                label = new SymbolLabel(QStringLiteral("questionmark.diamond.fill"),
+                label = new SymbolLabel(QStringLiteral("exclamationmark.triangle"),
                                         QStringLiteral("64-character digests can be SHA-256 or "
                                                        "BLAKE3. Choose the algorithm from the "
                                                        "menu."),

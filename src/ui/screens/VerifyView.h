@@ -1,5 +1,7 @@
 #pragma once
 
+#include <functional>
+
 #include <QWidget>
 
 #include "ModelRecords.h"
@@ -22,8 +24,10 @@ class VerifyView : public QWidget {
 public:
     explicit VerifyView(AppViewModel& model, QWidget* parent = nullptr);
 
-    // The body of the result card for one outcome.
-    static QWidget* resultView(const VerificationResult& result, QWidget* parent);
+    // The body of the result card for one outcome; the computed digest gets a copy button
+    // that calls `copy` when one is given.
+    static QWidget* resultView(const VerificationResult& result, QWidget* parent,
+                               const std::function<void(const QString&)>& copy = {});
     ScreenCommands commands() const;
 
 private:

@@ -1,6 +1,7 @@
 #include "MainWindow.h"
 
 #include <QCloseEvent>
+#include <QCoreApplication>
 #include <QFrame>
 #include <QGuiApplication>
 #include <QLabel>
@@ -44,6 +45,13 @@ AboutDialog::AboutDialog(QWidget* parent, const AboutAddresses& addresses) : QDi
     QLabel* name = olLabel(QStringLiteral("Orlinde"), TextStyle::title2);
     name->setFont(textFont(TextStyle::title2, QFont::Bold));
     column->addWidget(name);
+    if (const QString version = QCoreApplication::applicationVersion(); !version.isEmpty()) {
+        QLabel* versionLabel = olLabel(QStringLiteral("Version ") + version, TextStyle::caption,
+                                       OLForegroundLevel::secondary);
+        versionLabel->setObjectName(QStringLiteral("version"));
+        versionLabel->setTextInteractionFlags(Qt::TextSelectableByMouse);
+        column->addWidget(versionLabel);
+    }
     column->addWidget(olLabel(QStringLiteral("Local checksum and file-integrity utility."),
                               TextStyle::body, OLForegroundLevel::secondary));
     column->addWidget(olLabel(QStringLiteral("No telemetry. No network access required."),
