@@ -9,13 +9,16 @@
 #include <QProgressBar>
 #include <QPushButton>
 #include <QStandardItemModel>
+#include <QTimer>
 #include <QToolButton>
 #include <QVBoxLayout>
 
 #include "AppViewModel.h"
+#include "Destructive.h"
 #include "DropZone.h"
 #include "FileQueueDelegate.h"
 #include "FileQueueModel.h"
+#include "FlowLayout.h"
 #include "Icons.h"
 #include "Kit.h"
 #include "RowListView.h"
@@ -134,8 +137,8 @@ FilesView::FilesView(AppViewModel& model, QWidget* parent) : QWidget(parent), mo
     titleRow->addWidget(presets_);
     card->addLayout(titleRow);
 
-    auto* checkRow = new QHBoxLayout;
-    checkRow->setSpacing(16);
+    // One line where the width allows, else two.
+    auto* checkRow = new OLFlowLayout(16, 8);
     for (HashAlgorithm algorithm : HashAlgorithm::allCases()) {
         auto* box = new QCheckBox(latin1(algorithm.rawValue()), algorithmsCard_);
         box->setObjectName(QStringLiteral("algorithm.") + latin1(algorithm.rawValue()));
@@ -152,7 +155,6 @@ FilesView::FilesView(AppViewModel& model, QWidget* parent) : QWidget(parent), mo
         checkBoxes_[static_cast<std::size_t>(algorithm.operator HashAlgorithm::Value())] = box;
         checkRow->addWidget(box);
     }
-    checkRow->addStretch(1);
     card->addLayout(checkRow);
     card->addWidget(
         olLabel(QStringLiteral("All selected algorithms are calculated in one file pass."),
@@ -167,6 +169,23 @@ FilesView::FilesView(AppViewModel& model, QWidget* parent) : QWidget(parent), mo
     queueSurface_->setObjectName(QStringLiteral("queueSurface"));
     auto* surfaceLayout = new QVBoxLayout(queueSurface_);
     surfaceLayout->setContentsMargins(1, 6, 1, 6);
+    surfaceLayout->setSpacing(4);
+    // How far the queue has come, over its rows.
+    queueCount_ =
+        olLabel(QString(), TextStyle::caption, OLForegroundLevel::secondary, queueSurface_);
+    queueCount_->setObjectName(QStringLiteral("queueCount"));
+    queueCount_->setContentsMargins(11, 2, 11, 0);
+    surfaceLayout->addWidget(queueCount_);
+    // Counting reads every job: at most a few times a second while results pour in.
+    queueCountTimer_ = new QTimer(this);
+    queueCountTimer_->setSingleShot(true);
+    queueCountTimer_->setInterval(150);
+    connect(queueCountTimer_, &QTimer::timeout, this, &FilesView::followQueueCount);
+    connect(&model_, &AppViewModel::jobChanged, this, [this] {
+        if (!queueCountTimer_->isActive()) {
+            queueCountTimer_->start();
+        }
+    });
     queue_ = new RowListView(queueSurface_);
     queue_->setObjectName(QStringLiteral("queue"));
     queue_->setAccessibleName(QStringLiteral("Files"));
@@ -176,6 +195,9 @@ FilesView::FilesView(AppViewModel& model, QWidget* parent) : QWidget(parent), mo
     queue_->setStyleSheet(QStringLiteral("QListView { background: transparent; }"));
     queue_->setVerticalScrollMode(QAbstractItemView::ScrollPerPixel);
     queue_->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+    // Rows are laid out again when the viewport's width changes, as it does when the vertical
+    // scroll bar comes or goes: the row's buttons stay beside the bar, not under it.
+    queue_->setResizeMode(QListView::Adjust);
     queue_->setUniformItemSizes(false);
     queue_->setLayoutMode(QListView::Batched);
     queue_->setBatchSize(2000);
@@ -205,6 +227,7 @@ FilesView::FilesView(AppViewModel& model, QWidget* parent) : QWidget(parent), mo
     barRow->setSpacing(10);
     clear_ = olButton(QStringLiteral("Clear"), bar);
     clear_->setObjectName(QStringLiteral("clear"));
+    markDestructive(clear_);
     barRow->addWidget(clear_);
     barRow->addStretch(1);
 
@@ -399,6 +422,7 @@ void FilesView::followState() {
     const bool hasJobs = !model_.jobs().empty();
 
     dropZone_->setEnabled(!processing && !exporting && !scanning);
+    dropZone_->setSlim(hasJobs);
     algorithmsCard_->setEnabled(!processing);
     emptySpace_->setVisible(!hasJobs);
     queueSurface_->setVisible(hasJobs);
@@ -417,8 +441,35 @@ void FilesView::followState() {
                            !scanning);
     overallProgress_->setValue(static_cast<int>(std::lround(model_.overallProgress() * 1000)));
     overallPercent_->setValue(model_.overallProgress());
+    if (processing) {
+        if (!queueCountTimer_->isActive()) {
+            queueCountTimer_->start();
+        }
+    } else {
+        followQueueCount();
+    }
     // The remove buttons are painted: their look follows the busy flags.
     queue_->viewport()->update();
+}
+
+void FilesView::followQueueCount() {
+    queueCountTimer_->stop();
+    std::int64_t done = 0;
+    std::int64_t failed = 0;
+    for (const FileJob& job : model_.jobs()) {
+        done += job.state.kind == FileJob::State::Kind::complete ? 1 : 0;
+        failed += job.state.kind == FileJob::State::Kind::failed ? 1 : 0;
+    }
+    const auto total = static_cast<std::int64_t>(model_.jobs().size());
+    QString text =
+        groupedInteger(total) + (total == 1 ? QStringLiteral(" file") : QStringLiteral(" files"));
+    if (done > 0) {
+        text += QStringLiteral(" · ") + groupedInteger(done) + QStringLiteral(" done");
+    }
+    if (failed > 0) {
+        text += QStringLiteral(" · ") + groupedInteger(failed) + QStringLiteral(" failed");
+    }
+    queueCount_->setText(text);
 }
 
 void FilesView::showContextMenu(const QPoint& position) {

@@ -15,6 +15,7 @@ class QComboBox;
 class QLabel;
 class QProgressBar;
 class QPushButton;
+class QTimer;
 class QToolButton;
 
 namespace orlinde {
@@ -45,6 +46,7 @@ public:
 
 private:
     void followState();
+    void followQueueCount();
     void followAlgorithms();
     void followFolderScan();
     void followScanCount();
@@ -70,6 +72,8 @@ private:
     std::array<QCheckBox*, HashAlgorithm::caseCount> checkBoxes_{};
     QWidget* emptySpace_;
     OLGlassSurface* queueSurface_;
+    QLabel* queueCount_;
+    QTimer* queueCountTimer_;
     RowListView* queue_;
     FileQueueModel* queueModel_;
     FileQueueDelegate* delegate_;
