@@ -148,7 +148,7 @@ void DropZone::arrange() {
     layout_->setDirection(isSlim_ ? QBoxLayout::LeftToRight : QBoxLayout::TopToBottom);
     layout_->setSpacing(isSlim_ ? 12 : 11);
     if (isSlim_) {
-        layout_->setContentsMargins(18, 10, 12, 10);
+        layout_->setContentsMargins(18, 7, 10, 7);
         layout_->setAlignment(Qt::Alignment());
         layout_->setAlignment(title_, Qt::AlignLeft | Qt::AlignVCenter);
         layout_->setAlignment(buttons_, Qt::AlignRight | Qt::AlignVCenter);

@@ -156,9 +156,11 @@ FilesView::FilesView(AppViewModel& model, QWidget* parent) : QWidget(parent), mo
         checkRow->addWidget(box);
     }
     card->addLayout(checkRow);
-    card->addWidget(
+    onePassNote_ =
         olLabel(QStringLiteral("All selected algorithms are calculated in one file pass."),
-                TextStyle::caption, OLForegroundLevel::secondary, algorithmsCard_));
+                TextStyle::caption, OLForegroundLevel::secondary, algorithmsCard_);
+    onePassNote_->setObjectName(QStringLiteral("onePassNote"));
+    card->addWidget(onePassNote_);
     column->addWidget(algorithmsCard_);
 
     // Queue
@@ -423,6 +425,9 @@ void FilesView::followState() {
 
     dropZone_->setEnabled(!processing && !exporting && !scanning);
     dropZone_->setSlim(hasJobs);
+    // With rows to show, the note gives its line to them and stays as the card's tooltip.
+    onePassNote_->setVisible(!hasJobs);
+    algorithmsCard_->setToolTip(hasJobs ? onePassNote_->text() : QString());
     algorithmsCard_->setEnabled(!processing);
     emptySpace_->setVisible(!hasJobs);
     queueSurface_->setVisible(hasJobs);

@@ -68,6 +68,7 @@ private:
     QLabel* noticeText_;
     QToolButton* dismissNotice_;
     OLGlassCard* algorithmsCard_;
+    QLabel* onePassNote_;
     QToolButton* presets_;
     std::array<QCheckBox*, HashAlgorithm::caseCount> checkBoxes_{};
     QWidget* emptySpace_;
