@@ -534,11 +534,8 @@ namespace {
 struct HashedQueue : FilesScreen {
     ScratchFiles files{std::vector<std::uintmax_t>(200, 100)};
     HashedQueue() {
-        // A few rows first, laid out with no scroll bar; the rest bring the bar.
-        model().addFiles({files.file(0), files.file(1)});
-        QCoreApplication::processEvents();
         std::vector<std::filesystem::path> paths;
-        for (std::size_t i = 2; i < 200; ++i) {
+        for (std::size_t i = 0; i < 200; ++i) {
             paths.push_back(files.file(i));
         }
         model().setSelectedAlgorithms(HashAlgorithm::recommended());
@@ -549,15 +546,21 @@ struct HashedQueue : FilesScreen {
 };
 
 TEST(FilesScreen, RowButtonsLieInsideTheViewportBesideTheVerticalScrollBar) {
-    HashedQueue fixture;
+    // Rows laid out short with no scroll bar; their results make them tall enough to bring it.
+    FilesScreen fixture;
+    ScratchFiles files(std::vector<std::uintmax_t>(4, 100));
+    fixture.model().setSelectedAlgorithms(HashAlgorithm::recommended());
+    queueAndStart(fixture.model(), {files.file(0), files.file(1), files.file(2), files.file(3)});
+    ASSERT_TRUE(waitUntil([&] { return !fixture.model().isProcessing(); }));
+    QCoreApplication::processEvents();
     QListView* queue = fixture.view()->queueView();
     ASSERT_TRUE(queue->verticalScrollBar()->isVisible());
-    const QRect viewport = queue->viewport()->rect();
+    const int firstWidth = queue->viewport()->width();
     for (int pass = 0; pass < 2; ++pass) {
         // Also after the window grew: the rows follow the viewport's new width.
-        for (int row = 0; row < 200; row += 37) {
+        const QRect shown = queue->viewport()->rect();
+        for (int row = 0; row < 4; ++row) {
             const FileQueueDelegate::RowLayout layout = fixture.rowLayout(row);
-            const QRect shown = queue->viewport()->rect();
             // Inside the viewport, and at its trailing edge rather than where it once was.
             EXPECT_TRUE(layout.remove.right() < shown.right() &&
                         layout.remove.right() > shown.right() - 40)
@@ -568,9 +571,9 @@ TEST(FilesScreen, RowButtonsLieInsideTheViewportBesideTheVerticalScrollBar) {
                 EXPECT_LT(line.copy.right(), shown.right()) << "row " << row;
             }
         }
-        fixture.content->resize(1400, 900);
+        fixture.content->resize(1400, 700);
         QCoreApplication::processEvents();
-        ASSERT_GT(queue->viewport()->width(), viewport.width());
+        ASSERT_GT(queue->viewport()->width(), firstWidth);
     }
 }
 

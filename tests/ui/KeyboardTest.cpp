@@ -583,5 +583,27 @@ TEST(Keyboard, ReturnAfterAChecksumListLoadsNeverClearsIt) {
     EXPECT_EQ(name(fixture.focus()), "rootChoose");
 }
 
+TEST(Keyboard, ReturnOnChooseFolderAndAgainHashesTheFolderWithoutCancellingAnything) {
+    KeyboardFixture fixture;
+    fixture.panels.folderChoices.push_back(fixture.files.folder);
+    fixture.focusOn("chooseFolder");
+    fixture.press(QKeySequence(Qt::Key_Return));
+    EXPECT_NE(name(fixture.focus()), "cancelScan");
+    EXPECT_NE(name(fixture.focus()), "clear");
+    ASSERT_TRUE(waitUntil([&] { return !fixture.model().isScanningFolders(); }));
+    QCoreApplication::processEvents();
+    ASSERT_FALSE(fixture.model().jobs().empty());
+    EXPECT_EQ(name(fixture.focus()), "calculate");
+    fixture.press(QKeySequence(Qt::Key_Return));
+    // While the run goes on, the focus rests on the queue, not on its Cancel.
+    EXPECT_NE(name(fixture.focus()), "cancelProcessing");
+    QCoreApplication::processEvents();
+    if (fixture.model().isProcessing()) {
+        EXPECT_EQ(name(fixture.focus()), "queue");
+    }
+    ASSERT_TRUE(waitUntil([&] { return !fixture.model().isProcessing(); }));
+    EXPECT_EQ(fixture.model().results().size(), fixture.model().jobs().size());
+}
+
 }  // namespace
 }  // namespace orlinde::test

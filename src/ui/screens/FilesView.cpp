@@ -1,5 +1,6 @@
 #include "FilesView.h"
 
+#include <QApplication>
 #include <QCheckBox>
 #include <QComboBox>
 #include <QHBoxLayout>
@@ -197,9 +198,6 @@ FilesView::FilesView(AppViewModel& model, QWidget* parent) : QWidget(parent), mo
     queue_->setStyleSheet(QStringLiteral("QListView { background: transparent; }"));
     queue_->setVerticalScrollMode(QAbstractItemView::ScrollPerPixel);
     queue_->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
-    // Rows are laid out again when the viewport's width changes, as it does when the vertical
-    // scroll bar comes or goes: the row's buttons stay beside the bar, not under it.
-    queue_->setResizeMode(QListView::Adjust);
     queue_->setUniformItemSizes(false);
     queue_->setLayoutMode(QListView::Batched);
     queue_->setBatchSize(2000);
@@ -418,6 +416,42 @@ void FilesView::followAlgorithms() {
 }
 
 void FilesView::followState() {
+    QWidget* const focusBefore = QApplication::focusWidget();
+    followStateParts();
+    settleFocus(focusBefore);
+}
+
+void FilesView::settleFocus(QWidget* before) {
+    if (!before || !(before == this || isAncestorOf(before))) {
+        return;
+    }
+    QWidget* now = QApplication::focusWidget();
+    if (now == before && now != this) {
+        return;
+    }
+    // The control with the focus went away (a choose button while a folder is walked, Calculate
+    // while the run goes on): Qt would hand the focus to the next control, which may be a Cancel
+    // or "Clear". The screen holds it instead, and hands it to the next step once the model's
+    // change is complete (a walk's files arrive just after it ends).
+    setFocus(Qt::OtherFocusReason);
+    QTimer::singleShot(0, this, [this] {
+        if (QApplication::focusWidget() != this || model_.isScanningFolders()) {
+            return;
+        }
+        const auto usable = [](QWidget* widget) {
+            return widget->isVisibleTo(widget->window()) && widget->isEnabled();
+        };
+        for (QWidget* next : {static_cast<QWidget*>(calculate_), static_cast<QWidget*>(queue_),
+                              static_cast<QWidget*>(dropZone_->actionButton())}) {
+            if (usable(next)) {
+                next->setFocus(Qt::OtherFocusReason);
+                return;
+            }
+        }
+    });
+}
+
+void FilesView::followStateParts() {
     const bool processing = model_.isProcessing();
     const bool exporting = model_.isExporting();
     const bool scanning = model_.isScanningFolders();

@@ -46,6 +46,9 @@ public:
 
 private:
     void followState();
+    void followStateParts();
+    // Where the focus goes when the control that had it went away during a change of state.
+    void settleFocus(QWidget* before);
     void followQueueCount();
     void followAlgorithms();
     void followFolderScan();
