@@ -38,14 +38,6 @@ void expectFitsAtEverySize(const ContentFixture& fixture, const char* state) {
                                  .arg(size.width())
                                  .arg(size.height());
         const QStringList problems = layoutProblems(fixture.content.get());
-        if (qEnvironmentVariableIsSet("DUMP") && size.width() < 1000) {
-            for (QObject* o : fixture.content->screen()->children()) {
-                if (auto* w = qobject_cast<QWidget*>(o); w && w->isVisible()) {
-                    qDebug() << w->metaObject()->className() << w->objectName() << w->geometry()
-                             << w->minimumSizeHint() << w->sizeHint();
-                }
-            }
-        }
         EXPECT_TRUE(problems.isEmpty()) << name.toStdString() << ":\n"
                                         << problems.join(QLatin1Char('\n')).toStdString();
         const QDir folder(QStringLiteral(ORLINDE_SCREENSHOT_DIR));
