@@ -9,6 +9,7 @@
 #include <QMenu>
 #include <QMimeData>
 #include <QPushButton>
+#include <QScrollBar>
 #include <QSignalSpy>
 #include <QStandardItemModel>
 #include <QTest>
@@ -522,6 +523,114 @@ TEST(RepeatedFileNames, QueueRowsGainAndLoseTheirFolderAsNamesComeAndGo) {
     EXPECT_EQ(names(), (Names{"two/a.bin", "three/a.bin"}));
     EXPECT_EQ(queue.index(0).data(FileQueueModel::folderHintRole).toString(),
               QStringLiteral("two/"));
+}
+
+}  // namespace
+}  // namespace orlinde::test
+
+namespace orlinde::test {
+namespace {
+
+struct HashedQueue : FilesScreen {
+    ScratchFiles files{std::vector<std::uintmax_t>(200, 100)};
+    HashedQueue() {
+        std::vector<std::filesystem::path> paths;
+        for (std::size_t i = 0; i < 200; ++i) {
+            paths.push_back(files.file(i));
+        }
+        model().setSelectedAlgorithms(HashAlgorithm::recommended());
+        queueAndStart(model(), paths);
+        EXPECT_TRUE(waitUntil([&] { return !model().isProcessing(); }));
+        QCoreApplication::processEvents();
+    }
+};
+
+TEST(FilesScreen, RowButtonsLieInsideTheViewportBesideTheVerticalScrollBar) {
+    // Rows laid out short with no scroll bar; their results make them tall enough to bring it.
+    FilesScreen fixture;
+    ScratchFiles files(std::vector<std::uintmax_t>(4, 100));
+    fixture.model().setSelectedAlgorithms(HashAlgorithm::recommended());
+    queueAndStart(fixture.model(), {files.file(0), files.file(1), files.file(2), files.file(3)});
+    ASSERT_TRUE(waitUntil([&] { return !fixture.model().isProcessing(); }));
+    QCoreApplication::processEvents();
+    QListView* queue = fixture.view()->queueView();
+    ASSERT_TRUE(queue->verticalScrollBar()->isVisible());
+    const int firstWidth = queue->viewport()->width();
+    for (int pass = 0; pass < 2; ++pass) {
+        // Also after the window grew: the rows follow the viewport's new width.
+        const QRect shown = queue->viewport()->rect();
+        for (int row = 0; row < 4; ++row) {
+            const FileQueueDelegate::RowLayout layout = fixture.rowLayout(row);
+            // Inside the viewport, and at its trailing edge rather than where it once was.
+            EXPECT_TRUE(layout.remove.right() < shown.right() &&
+                        layout.remove.right() > shown.right() - 40)
+                << "row " << row << " remove at " << layout.remove.left() << " of "
+                << shown.width();
+            ASSERT_EQ(layout.digests.size(), 2u);
+            for (const auto& line : layout.digests) {
+                EXPECT_LT(line.copy.right(), shown.right()) << "row " << row;
+            }
+        }
+        fixture.content->resize(1400, 700);
+        QCoreApplication::processEvents();
+        ASSERT_GT(queue->viewport()->width(), firstWidth);
+    }
+}
+
+TEST(FilesScreen, AFilledQueueSlimsTheDropZoneAndCountsItsFilesAboveTheRows) {
+    FilesScreen fixture;
+    auto* zone = fixture.find<DropZone>(QStringLiteral("dropZone"));
+    ASSERT_NE(zone, nullptr);
+    EXPECT_FALSE(zone->isSlim());
+    const int tallHeight = zone->height();
+
+    ScratchFiles files({10, 20});
+    fixture.model().setSelectedAlgorithms(HashAlgorithm::recommended());
+    queueAndStart(fixture.model(), {files.file(0), files.folder / "gone.bin", files.file(1)});
+    ASSERT_TRUE(waitUntil([&] { return !fixture.model().isProcessing(); }));
+    QCoreApplication::processEvents();
+    EXPECT_TRUE(zone->isSlim());
+    EXPECT_LT(zone->height(), tallHeight / 2);
+    // Still a target, with both its buttons.
+    EXPECT_TRUE(fixture.visible("chooseFiles"));
+    EXPECT_TRUE(fixture.visible("chooseFolder"));
+    auto* count = fixture.find<QLabel>(QStringLiteral("queueCount"));
+    ASSERT_NE(count, nullptr);
+    EXPECT_EQ(count->text(), QStringLiteral("3 files · 2 done · 1 failed"));
+    EXPECT_TRUE(drop(zone, fileURI(files.file(0))));
+    ASSERT_TRUE(waitUntil(
+        [&] { return !fixture.model().isScanningFolders() && !fixture.model().isProcessing(); }));
+
+    fixture.model().clearFiles();
+    QCoreApplication::processEvents();
+    EXPECT_FALSE(zone->isSlim());
+}
+
+TEST(FilesScreen, TheQueueCountGroupsItsNumbers) {
+    HashedQueue fixture;
+    ScratchFiles more(std::vector<std::uintmax_t>(900, 1));
+    std::vector<std::filesystem::path> paths;
+    for (std::size_t i = 0; i < 900; ++i) {
+        paths.push_back(more.file(i));
+    }
+    fixture.model().addFiles(paths);
+    QCoreApplication::processEvents();
+    auto* count = fixture.find<QLabel>(QStringLiteral("queueCount"));
+    ASSERT_NE(count, nullptr);
+    EXPECT_EQ(count->text(), groupedInteger(1100) + QStringLiteral(" files · 200 done"));
+}
+
+TEST(FilesScreen, AtTheStartSizeSeveralResultsWithTwoDigestsAreInView) {
+    HashedQueue fixture;
+    QListView* queue = fixture.view()->queueView();
+    const QRect viewport = queue->viewport()->rect();
+    int whole = 0;
+    for (int row = 0; row < 200; ++row) {
+        if (viewport.contains(fixture.rowRect(row))) {
+            ++whole;
+        }
+    }
+    EXPECT_GE(whole, 3);
 }
 
 }  // namespace

@@ -495,3 +495,115 @@ TEST(Keyboard, IconButtonsAndPaintedRowsHaveNamesForAssistiveTechnology) {
 
 }  // namespace
 }  // namespace orlinde::test
+
+namespace orlinde::test {
+namespace {
+
+TEST(Keyboard, EachModeShortcutPutsTheFocusOnThatScreensFirstInput) {
+    KeyboardFixture fixture;
+    struct Case {
+        Qt::Key digit;
+        const char* firstInput;
+    };
+    const Case cases[] = {
+        {Qt::Key_2, "editor"},      {Qt::Key_3, "chooseFile"},  {Qt::Key_4, "listChoose"},
+        {Qt::Key_5, "firstChoose"}, {Qt::Key_1, "chooseFiles"},
+    };
+    // From the sidebar, from another screen, and again on the same screen.
+    fixture.content->sidebar()->setFocus(Qt::TabFocusReason);
+    for (const Case& step : cases) {
+        fixture.press(QKeySequence(Qt::CTRL | step.digit));
+        EXPECT_EQ(name(fixture.focus()), step.firstInput);
+    }
+    fixture.content->sidebar()->setFocus(Qt::TabFocusReason);
+    fixture.press(QKeySequence(Qt::CTRL | Qt::Key_1));
+    EXPECT_EQ(name(fixture.focus()), "chooseFiles");
+
+    // What is typed next lands in the editor.
+    fixture.press(QKeySequence(Qt::CTRL | Qt::Key_2));
+    QTest::keyClicks(fixture.focus(), QStringLiteral("abc"));
+    EXPECT_EQ(fixture.find<QPlainTextEdit>(QStringLiteral("editor"))->toPlainText(),
+              QStringLiteral("abc"));
+}
+
+TEST(Keyboard, ReturnOnTheSidebarStartsTheShownScreensRun) {
+    KeyboardFixture fixture;
+    QListWidget* sidebar = fixture.content->sidebar();
+    fixture.model().addFiles({fixture.files.file(0), fixture.files.file(1)});
+    sidebar->setFocus(Qt::TabFocusReason);
+    fixture.press(QKeySequence(Qt::Key_Return));
+    EXPECT_TRUE(fixture.model().isProcessing() || !fixture.model().results().empty());
+    ASSERT_TRUE(waitUntil([&] { return !fixture.model().isProcessing(); }));
+    EXPECT_EQ(fixture.model().results().size(), 2u);
+    EXPECT_EQ(fixture.focus(), sidebar);
+
+    // Nothing to start: Return does nothing, and the mode stays.
+    fixture.press(QKeySequence(Qt::Key_Down));
+    ASSERT_EQ(fixture.model().mode(), AppMode::text);
+    fixture.press(QKeySequence(Qt::Key_Down));
+    ASSERT_EQ(fixture.model().mode(), AppMode::verify);
+    fixture.press(QKeySequence(Qt::Key_Enter));
+    EXPECT_FALSE(fixture.model().isVerifying());
+    EXPECT_EQ(fixture.model().mode(), AppMode::verify);
+
+    // The Manifest screen's Verify All.
+    fixture.loadList(fixture.writeList(), fixture.files.folder);
+    fixture.model().setMode(AppMode::manifest);
+    sidebar->setFocus(Qt::TabFocusReason);
+    fixture.press(QKeySequence(Qt::Key_Return));
+    ASSERT_TRUE(waitUntil([&] { return !fixture.model().isManifestVerifying(); }));
+    EXPECT_EQ(fixture.model().manifestMatchedCount(), 2);
+}
+
+TEST(Keyboard, ReturnAfterAChecksumListLoadsNeverClearsIt) {
+    KeyboardFixture fixture;
+    fixture.model().setMode(AppMode::manifest);
+    fixture.model().setManifestRoot(fixture.files.folder);
+    const std::filesystem::path list = fixture.writeList();
+    fixture.panels.singleChoices.push_back(list);
+    fixture.focusOn("listChoose");
+    fixture.press(QKeySequence(Qt::Key_Return));
+    // While it loads, and once it has loaded, the focus is on no "Clear".
+    EXPECT_NE(name(fixture.focus()), "clear");
+    ASSERT_TRUE(waitUntil([&] { return !fixture.model().isLoadingManifest(); }));
+    QCoreApplication::processEvents();
+    EXPECT_EQ(name(fixture.focus()), "verifyAll");
+    fixture.press(QKeySequence(Qt::Key_Return));
+    ASSERT_TRUE(waitUntil([&] { return !fixture.model().isManifestVerifying(); }));
+    EXPECT_EQ(fixture.model().manifestMatchedCount(), 2);
+    EXPECT_EQ(fixture.model().manifestURL(), list);
+    EXPECT_NE(name(fixture.focus()), "clear");
+    // Without a root folder, the next step is choosing it.
+    fixture.model().clearManifest();
+    fixture.panels.singleChoices.push_back(list);
+    fixture.focusOn("listChoose");
+    fixture.press(QKeySequence(Qt::Key_Return));
+    ASSERT_TRUE(waitUntil([&] { return !fixture.model().isLoadingManifest(); }));
+    QCoreApplication::processEvents();
+    EXPECT_EQ(name(fixture.focus()), "rootChoose");
+}
+
+TEST(Keyboard, ReturnOnChooseFolderAndAgainHashesTheFolderWithoutCancellingAnything) {
+    KeyboardFixture fixture;
+    fixture.panels.folderChoices.push_back(fixture.files.folder);
+    fixture.focusOn("chooseFolder");
+    fixture.press(QKeySequence(Qt::Key_Return));
+    EXPECT_NE(name(fixture.focus()), "cancelScan");
+    EXPECT_NE(name(fixture.focus()), "clear");
+    ASSERT_TRUE(waitUntil([&] { return !fixture.model().isScanningFolders(); }));
+    QCoreApplication::processEvents();
+    ASSERT_FALSE(fixture.model().jobs().empty());
+    EXPECT_EQ(name(fixture.focus()), "calculate");
+    fixture.press(QKeySequence(Qt::Key_Return));
+    // While the run goes on, the focus rests on the queue, not on its Cancel.
+    EXPECT_NE(name(fixture.focus()), "cancelProcessing");
+    QCoreApplication::processEvents();
+    if (fixture.model().isProcessing()) {
+        EXPECT_EQ(name(fixture.focus()), "queue");
+    }
+    ASSERT_TRUE(waitUntil([&] { return !fixture.model().isProcessing(); }));
+    EXPECT_EQ(fixture.model().results().size(), fixture.model().jobs().size());
+}
+
+}  // namespace
+}  // namespace orlinde::test

@@ -57,7 +57,10 @@ TEST(Shell, TheDetailAreaKeepsItsMinimumSize) {
     ContentFixture fixture;
     const QWidget* detail = fixture.find<QWidget>(QStringLiteral("detail"));
     ASSERT_NE(detail, nullptr);
-    EXPECT_EQ(detail->minimumSize(), QSize(720, 520));
+    // At least 720 x 520; taller where a screen needs it to stay whole.
+    EXPECT_EQ(detail->minimumSize(), ContentView::detailMinimumSize);
+    EXPECT_GE(detail->minimumWidth(), 720);
+    EXPECT_GE(detail->minimumHeight(), 520);
     EXPECT_GE(fixture.content->sidebar()->parentWidget()->minimumWidth(), 165);
 }
 

@@ -94,49 +94,77 @@ DropZone::DropZone(const QString& title, const QString& subtitle, const QString&
                    QWidget* parent, const QString& secondaryActionTitle)
     : OLGlassCard(0, parent), button_(olButton(actionTitle, this)) {
     setAcceptDrops(true);
-    auto* column = new QWidget(this);
-    auto* layout = new QVBoxLayout(column);
-    layout->setContentsMargins(24, 18, 24, 18);
-    layout->setSpacing(11);
-    layout->setAlignment(Qt::AlignHCenter | Qt::AlignVCenter);
-    column->setMinimumHeight(164);
-    layout->addWidget(
-        new OLIconTile(QStringLiteral("arrow.down.doc"), {58, 16, 25, 0.24, 12, 6}, column), 0,
-        Qt::AlignHCenter);
-    QLabel* titleLabel = olLabel(title, TextStyle::headline, OLForegroundLevel::primary, column);
-    titleLabel->setAlignment(Qt::AlignHCenter);
-    layout->addWidget(titleLabel, 0, Qt::AlignHCenter);
-    QLabel* subtitleLabel =
-        olLabel(subtitle, TextStyle::subheadline, OLForegroundLevel::secondary, column);
-    subtitleLabel->setAlignment(Qt::AlignHCenter);
-    subtitleLabel->setMaximumWidth(560);
-    layout->addWidget(subtitleLabel, 0, Qt::AlignHCenter);
+    column_ = new QWidget(this);
+    layout_ = new QBoxLayout(QBoxLayout::TopToBottom, column_);
+    tile_ = new OLIconTile(QStringLiteral("arrow.down.doc"), {58, 16, 25, 0.24, 12, 6}, column_);
+    layout_->addWidget(tile_);
+    title_ = olLabel(title, TextStyle::headline, OLForegroundLevel::primary, column_);
+    layout_->addWidget(title_);
+    subtitle_ = olLabel(subtitle, TextStyle::subheadline, OLForegroundLevel::secondary, column_);
+    subtitle_->setAlignment(Qt::AlignHCenter);
+    subtitle_->setMaximumWidth(560);
+    layout_->addWidget(subtitle_);
+    // Pushes the buttons to the trailing edge in the slim form; empty in the tall one.
+    layout_->addStretch(0);
     olProminentButton(button_, true);
-    button_->setParent(column);
-    if (secondaryActionTitle.isEmpty()) {
-        layout->addWidget(button_, 0, Qt::AlignHCenter);
-    } else {
-        auto* buttons = new QHBoxLayout;
-        buttons->setSpacing(10);
-        buttons->addWidget(button_);
-        secondaryButton_ = olButton(secondaryActionTitle, column);
+    button_->setParent(column_);
+    buttons_ = new QHBoxLayout;
+    buttons_->setSpacing(10);
+    buttons_->addWidget(button_);
+    if (!secondaryActionTitle.isEmpty()) {
+        secondaryButton_ = olButton(secondaryActionTitle, column_);
         secondaryButton_->setProperty("olLarge", true);
-        buttons->addWidget(secondaryButton_);
-        layout->addLayout(buttons);
-        layout->setAlignment(buttons, Qt::AlignHCenter);
+        buttons_->addWidget(secondaryButton_);
         connect(secondaryButton_, &QPushButton::clicked, this, [this] {
             if (onChooseSecondary) {
                 onChooseSecondary();
             }
         });
     }
-    contentLayout()->addWidget(column);
+    layout_->addLayout(buttons_);
+    contentLayout()->addWidget(column_);
+    arrange();
 
     connect(button_, &QPushButton::clicked, this, [this] {
         if (onChoose) {
             onChoose();
         }
     });
+}
+
+void DropZone::setSlim(bool slim) {
+    if (isSlim_ != slim) {
+        isSlim_ = slim;
+        arrange();
+    }
+}
+
+void DropZone::arrange() {
+    // Tall: icon, title, subtitle and buttons in a centred column. Slim: one line with the
+    // title at the leading edge and the buttons at the trailing one, so that a full queue has
+    // the room; still a target for drops.
+    tile_->setVisible(!isSlim_);
+    subtitle_->setVisible(!isSlim_);
+    layout_->setDirection(isSlim_ ? QBoxLayout::LeftToRight : QBoxLayout::TopToBottom);
+    layout_->setSpacing(isSlim_ ? 12 : 11);
+    if (isSlim_) {
+        layout_->setContentsMargins(18, 7, 10, 7);
+        layout_->setAlignment(Qt::Alignment());
+        layout_->setAlignment(title_, Qt::AlignLeft | Qt::AlignVCenter);
+        layout_->setAlignment(buttons_, Qt::AlignRight | Qt::AlignVCenter);
+        layout_->setStretch(3, 1);
+    } else {
+        layout_->setContentsMargins(24, 18, 24, 18);
+        layout_->setAlignment(Qt::AlignHCenter | Qt::AlignVCenter);
+        // The column's content is taller than the least 164 the tall form asks for; a fixed
+        // minimum would only hide what the content needs from the layout.
+        layout_->setAlignment(tile_, Qt::AlignHCenter);
+        layout_->setAlignment(title_, Qt::AlignHCenter);
+        layout_->setAlignment(subtitle_, Qt::AlignHCenter);
+        layout_->setAlignment(buttons_, Qt::AlignHCenter);
+        layout_->setStretch(3, 0);
+    }
+    title_->setAlignment(isSlim_ ? Qt::AlignLeft | Qt::AlignVCenter : Qt::AlignHCenter);
 }
 
 void DropZone::paintEvent(QPaintEvent* event) {

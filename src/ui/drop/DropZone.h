@@ -9,6 +9,9 @@
 
 #include "Kit.h"
 
+class QBoxLayout;
+class QHBoxLayout;
+class QLabel;
 class QMimeData;
 class QPushButton;
 
@@ -51,6 +54,9 @@ public:
     std::function<void(const std::vector<std::filesystem::path>&)> onDropURLs;
 
     bool isTargeted() const { return isTargeted_; }
+    // The slim form: one line of title and buttons, without the icon and the subtitle.
+    void setSlim(bool slim);
+    bool isSlim() const { return isSlim_; }
     QPushButton* actionButton() const { return button_; }
     QPushButton* secondaryActionButton() const { return secondaryButton_; }
 
@@ -64,7 +70,15 @@ protected:
 
 private:
     void setTargeted(bool targeted);
+    void arrange();
     QPushButton* button_;
+    QWidget* column_ = nullptr;
+    QBoxLayout* layout_ = nullptr;
+    QHBoxLayout* buttons_ = nullptr;
+    QWidget* tile_ = nullptr;
+    QLabel* title_ = nullptr;
+    QLabel* subtitle_ = nullptr;
+    bool isSlim_ = false;
     QPushButton* secondaryButton_ = nullptr;
     bool isTargeted_ = false;
 };

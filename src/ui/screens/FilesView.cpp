@@ -1,5 +1,6 @@
 #include "FilesView.h"
 
+#include <QApplication>
 #include <QCheckBox>
 #include <QComboBox>
 #include <QHBoxLayout>
@@ -9,13 +10,16 @@
 #include <QProgressBar>
 #include <QPushButton>
 #include <QStandardItemModel>
+#include <QTimer>
 #include <QToolButton>
 #include <QVBoxLayout>
 
 #include "AppViewModel.h"
+#include "Destructive.h"
 #include "DropZone.h"
 #include "FileQueueDelegate.h"
 #include "FileQueueModel.h"
+#include "FlowLayout.h"
 #include "Icons.h"
 #include "Kit.h"
 #include "RowListView.h"
@@ -134,8 +138,8 @@ FilesView::FilesView(AppViewModel& model, QWidget* parent) : QWidget(parent), mo
     titleRow->addWidget(presets_);
     card->addLayout(titleRow);
 
-    auto* checkRow = new QHBoxLayout;
-    checkRow->setSpacing(16);
+    // One line where the width allows, else two.
+    auto* checkRow = new OLFlowLayout(16, 8);
     for (HashAlgorithm algorithm : HashAlgorithm::allCases()) {
         auto* box = new QCheckBox(latin1(algorithm.rawValue()), algorithmsCard_);
         box->setObjectName(QStringLiteral("algorithm.") + latin1(algorithm.rawValue()));
@@ -152,11 +156,12 @@ FilesView::FilesView(AppViewModel& model, QWidget* parent) : QWidget(parent), mo
         checkBoxes_[static_cast<std::size_t>(algorithm.operator HashAlgorithm::Value())] = box;
         checkRow->addWidget(box);
     }
-    checkRow->addStretch(1);
     card->addLayout(checkRow);
-    card->addWidget(
+    onePassNote_ =
         olLabel(QStringLiteral("All selected algorithms are calculated in one file pass."),
-                TextStyle::caption, OLForegroundLevel::secondary, algorithmsCard_));
+                TextStyle::caption, OLForegroundLevel::secondary, algorithmsCard_);
+    onePassNote_->setObjectName(QStringLiteral("onePassNote"));
+    card->addWidget(onePassNote_);
     column->addWidget(algorithmsCard_);
 
     // Queue
@@ -167,6 +172,23 @@ FilesView::FilesView(AppViewModel& model, QWidget* parent) : QWidget(parent), mo
     queueSurface_->setObjectName(QStringLiteral("queueSurface"));
     auto* surfaceLayout = new QVBoxLayout(queueSurface_);
     surfaceLayout->setContentsMargins(1, 6, 1, 6);
+    surfaceLayout->setSpacing(4);
+    // How far the queue has come, over its rows.
+    queueCount_ =
+        olLabel(QString(), TextStyle::caption, OLForegroundLevel::secondary, queueSurface_);
+    queueCount_->setObjectName(QStringLiteral("queueCount"));
+    queueCount_->setContentsMargins(11, 2, 11, 0);
+    surfaceLayout->addWidget(queueCount_);
+    // Counting reads every job: at most a few times a second while results pour in.
+    queueCountTimer_ = new QTimer(this);
+    queueCountTimer_->setSingleShot(true);
+    queueCountTimer_->setInterval(150);
+    connect(queueCountTimer_, &QTimer::timeout, this, &FilesView::followQueueCount);
+    connect(&model_, &AppViewModel::jobChanged, this, [this] {
+        if (!queueCountTimer_->isActive()) {
+            queueCountTimer_->start();
+        }
+    });
     queue_ = new RowListView(queueSurface_);
     queue_->setObjectName(QStringLiteral("queue"));
     queue_->setAccessibleName(QStringLiteral("Files"));
@@ -205,6 +227,7 @@ FilesView::FilesView(AppViewModel& model, QWidget* parent) : QWidget(parent), mo
     barRow->setSpacing(10);
     clear_ = olButton(QStringLiteral("Clear"), bar);
     clear_->setObjectName(QStringLiteral("clear"));
+    markDestructive(clear_);
     barRow->addWidget(clear_);
     barRow->addStretch(1);
 
@@ -393,12 +416,52 @@ void FilesView::followAlgorithms() {
 }
 
 void FilesView::followState() {
+    QWidget* const focusBefore = QApplication::focusWidget();
+    followStateParts();
+    settleFocus(focusBefore);
+}
+
+void FilesView::settleFocus(QWidget* before) {
+    if (!before || !(before == this || isAncestorOf(before))) {
+        return;
+    }
+    QWidget* now = QApplication::focusWidget();
+    if (now == before && now != this) {
+        return;
+    }
+    // The control with the focus went away (a choose button while a folder is walked, Calculate
+    // while the run goes on): Qt would hand the focus to the next control, which may be a Cancel
+    // or "Clear". The screen holds it instead, and hands it to the next step once the model's
+    // change is complete (a walk's files arrive just after it ends).
+    setFocus(Qt::OtherFocusReason);
+    QTimer::singleShot(0, this, [this] {
+        if (QApplication::focusWidget() != this || model_.isScanningFolders()) {
+            return;
+        }
+        const auto usable = [](QWidget* widget) {
+            return widget->isVisibleTo(widget->window()) && widget->isEnabled();
+        };
+        for (QWidget* next : {static_cast<QWidget*>(calculate_), static_cast<QWidget*>(queue_),
+                              static_cast<QWidget*>(dropZone_->actionButton())}) {
+            if (usable(next)) {
+                next->setFocus(Qt::OtherFocusReason);
+                return;
+            }
+        }
+    });
+}
+
+void FilesView::followStateParts() {
     const bool processing = model_.isProcessing();
     const bool exporting = model_.isExporting();
     const bool scanning = model_.isScanningFolders();
     const bool hasJobs = !model_.jobs().empty();
 
     dropZone_->setEnabled(!processing && !exporting && !scanning);
+    dropZone_->setSlim(hasJobs);
+    // With rows to show, the note gives its line to them and stays as the card's tooltip.
+    onePassNote_->setVisible(!hasJobs);
+    algorithmsCard_->setToolTip(hasJobs ? onePassNote_->text() : QString());
     algorithmsCard_->setEnabled(!processing);
     emptySpace_->setVisible(!hasJobs);
     queueSurface_->setVisible(hasJobs);
@@ -417,8 +480,35 @@ void FilesView::followState() {
                            !scanning);
     overallProgress_->setValue(static_cast<int>(std::lround(model_.overallProgress() * 1000)));
     overallPercent_->setValue(model_.overallProgress());
+    if (processing) {
+        if (!queueCountTimer_->isActive()) {
+            queueCountTimer_->start();
+        }
+    } else {
+        followQueueCount();
+    }
     // The remove buttons are painted: their look follows the busy flags.
     queue_->viewport()->update();
+}
+
+void FilesView::followQueueCount() {
+    queueCountTimer_->stop();
+    std::int64_t done = 0;
+    std::int64_t failed = 0;
+    for (const FileJob& job : model_.jobs()) {
+        done += job.state.kind == FileJob::State::Kind::complete ? 1 : 0;
+        failed += job.state.kind == FileJob::State::Kind::failed ? 1 : 0;
+    }
+    const auto total = static_cast<std::int64_t>(model_.jobs().size());
+    QString text =
+        groupedInteger(total) + (total == 1 ? QStringLiteral(" file") : QStringLiteral(" files"));
+    if (done > 0) {
+        text += QStringLiteral(" · ") + groupedInteger(done) + QStringLiteral(" done");
+    }
+    if (failed > 0) {
+        text += QStringLiteral(" · ") + groupedInteger(failed) + QStringLiteral(" failed");
+    }
+    queueCount_->setText(text);
 }
 
 void FilesView::showContextMenu(const QPoint& position) {

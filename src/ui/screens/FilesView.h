@@ -15,6 +15,7 @@ class QComboBox;
 class QLabel;
 class QProgressBar;
 class QPushButton;
+class QTimer;
 class QToolButton;
 
 namespace orlinde {
@@ -45,6 +46,10 @@ public:
 
 private:
     void followState();
+    void followStateParts();
+    // Where the focus goes when the control that had it went away during a change of state.
+    void settleFocus(QWidget* before);
+    void followQueueCount();
     void followAlgorithms();
     void followFolderScan();
     void followScanCount();
@@ -66,10 +71,13 @@ private:
     QLabel* noticeText_;
     QToolButton* dismissNotice_;
     OLGlassCard* algorithmsCard_;
+    QLabel* onePassNote_;
     QToolButton* presets_;
     std::array<QCheckBox*, HashAlgorithm::caseCount> checkBoxes_{};
     QWidget* emptySpace_;
     OLGlassSurface* queueSurface_;
+    QLabel* queueCount_;
+    QTimer* queueCountTimer_;
     RowListView* queue_;
     FileQueueModel* queueModel_;
     FileQueueDelegate* delegate_;

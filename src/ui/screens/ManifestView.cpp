@@ -1,5 +1,6 @@
 #include "ManifestView.h"
 
+#include <QApplication>
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QListView>
@@ -9,6 +10,7 @@
 #include <QVBoxLayout>
 
 #include "AppViewModel.h"
+#include "Destructive.h"
 #include "FileQueueModel.h"
 #include "Kit.h"
 #include "ManifestJobDelegate.h"
@@ -161,6 +163,7 @@ ManifestView::ManifestView(AppViewModel& model, QWidget* parent)
     // The buttons; "Clear" first, as it comes first in the Tab order too.
     clear_ = olButton(QStringLiteral("Clear"), this);
     clear_->setObjectName(QStringLiteral("clear"));
+    markDestructive(clear_);
     const RunButtons buttons =
         makeRunButtons(QStringLiteral("Verify All"), QStringLiteral("verifyAll"), this);
     buttons.layout->insertWidget(0, clear_);
@@ -252,6 +255,41 @@ void ManifestView::followCounts() {
 }
 
 void ManifestView::followState() {
+    QWidget* const focusBefore = QApplication::focusWidget();
+    followStateParts();
+    settleFocus(focusBefore);
+}
+
+void ManifestView::settleFocus(QWidget* before) {
+    if (!before || !(before == this || isAncestorOf(before))) {
+        return;
+    }
+    QWidget* now = QApplication::focusWidget();
+    const bool moved = now != before;
+    if (!moved && now != this) {
+        return;
+    }
+    // While the list loads nothing can be pressed: the screen holds the focus, so that Qt does
+    // not hand it to "Clear", where the next Return would throw the list away.
+    if (model_.isLoadingManifest()) {
+        setFocus(Qt::OtherFocusReason);
+        return;
+    }
+    const auto usable = [](QWidget* widget) {
+        return widget->isVisibleTo(widget->window()) && widget->isEnabled();
+    };
+    // The next step: the run, else the root folder it needs, else the list.
+    for (QWidget* next : {static_cast<QWidget*>(verifyAll_), static_cast<QWidget*>(rootRow_.choose),
+                          static_cast<QWidget*>(list_), static_cast<QWidget*>(listRow_.choose)}) {
+        if (usable(next)) {
+            next->setFocus(Qt::OtherFocusReason);
+            return;
+        }
+    }
+    setFocus(Qt::OtherFocusReason);
+}
+
+void ManifestView::followStateParts() {
     const bool verifying = model_.isManifestVerifying();
     const bool loading = model_.isLoadingManifest();
     const bool hasJobs = !model_.manifestJobs().empty();

@@ -53,6 +53,9 @@ private:
     };
     Summary summary(QWidget* parent);
     void followState();
+    void followStateParts();
+    // Where the focus goes when the control that had it went away during a change of state.
+    void settleFocus(QWidget* before);
     void followCounts();
     void turnSpinners();
 

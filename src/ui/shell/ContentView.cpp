@@ -1,6 +1,8 @@
 #include "ContentView.h"
 
+#include <QAction>
 #include <QApplication>
+#include <QKeyEvent>
 #include <QListWidget>
 #include <QPainter>
 #include <QSplitter>
@@ -8,6 +10,7 @@
 
 #include "AppViewModel.h"
 #include "CompareView.h"
+#include "Destructive.h"
 #include "FilesView.h"
 #include "Icons.h"
 #include "Kit.h"
@@ -35,12 +38,14 @@ private:
     Gradient gradient_;
 };
 
-// The first control of a screen that Tab would reach.
+// The first control of a screen that Tab would reach, passing over those that throw work away
+// (a key meant for the control the user expected must not land on them).
 QWidget* firstTabStop(QWidget* screen) {
     for (QWidget* widget = screen->nextInFocusChain(); widget && widget != screen;
          widget = widget->nextInFocusChain()) {
         if (screen->isAncestorOf(widget) && (widget->focusPolicy() & Qt::TabFocus) &&
-            !widget->focusProxy() && widget->isVisible() && widget->isEnabled()) {
+            !widget->focusProxy() && widget->isVisible() && widget->isEnabled() &&
+            !isDestructive(widget)) {
             return widget;
         }
     }
@@ -113,7 +118,7 @@ ContentView::ContentView(PlatformPanels platform, QWidget* parent)
 
     detail_ = new GradientPane(&Theme::appBackground, splitter_);
     detail_->setObjectName(QStringLiteral("detail"));
-    detail_->setMinimumSize(720, 520);
+    detail_->setMinimumSize(detailMinimumSize);
     detailLayout_ = new QVBoxLayout(detail_);
     detailLayout_->setContentsMargins(0, 0, 0, 0);
 
@@ -133,7 +138,35 @@ ContentView::ContentView(PlatformPanels platform, QWidget* parent)
 
     alert_ = new OLErrorAlert(*model_, this);
     commands_ = new WindowCommands(*model_, this);
+    // A mode's shortcut is for working in that mode: the focus goes to its first input, so that
+    // what is typed next is not lost.
+    for (QAction* modeAction : commands_->modes()) {
+        connect(modeAction, &QAction::triggered, this, &ContentView::focusScreen);
+    }
+    sidebar_->installEventFilter(this);
     followMode();
+}
+
+bool ContentView::eventFilter(QObject* watched, QEvent* event) {
+    // Return on the sidebar starts the shown screen's run, as it does on the screen itself.
+    if (watched == sidebar_ && event->type() == QEvent::KeyPress) {
+        const auto* key = static_cast<QKeyEvent*>(event);
+        const Qt::KeyboardModifiers modifiers = key->modifiers() & ~Qt::KeypadModifier;
+        if ((key->key() == Qt::Key_Return || key->key() == Qt::Key_Enter) &&
+            modifiers == Qt::NoModifier) {
+            if (commands_->start()->isEnabled()) {
+                commands_->start()->trigger();
+            }
+            return true;
+        }
+    }
+    return QWidget::eventFilter(watched, event);
+}
+
+void ContentView::focusScreen() {
+    if (QWidget* first = screen_ ? firstTabStop(screen_) : nullptr) {
+        first->setFocus(Qt::ShortcutFocusReason);
+    }
 }
 
 ContentView::~ContentView() {
@@ -206,9 +239,7 @@ void ContentView::followMode() {
     screen_->show();
     commands_->followScreen(commands);
     if (focusWasOnScreen) {
-        if (QWidget* first = firstTabStop(screen_)) {
-            first->setFocus(Qt::ShortcutFocusReason);
-        }
+        focusScreen();
     }
 }
 

@@ -3,6 +3,7 @@
 #include <memory>
 #include <optional>
 
+#include <QSize>
 #include <QWidget>
 
 #include "AppMode.h"
@@ -41,8 +42,16 @@ public:
 
     static QString iconName(AppMode mode);
 
+    // The least room of the detail area: every screen fits in it whole, full or empty.
+    static constexpr QSize detailMinimumSize{720, 570};
+
+protected:
+    bool eventFilter(QObject* watched, QEvent* event) override;
+
 private:
     void followMode();
+    // Puts the focus on the first input of the shown screen.
+    void focusScreen();
 
     std::unique_ptr<AppViewModel> model_;
     QSplitter* splitter_ = nullptr;
