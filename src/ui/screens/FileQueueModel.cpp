@@ -20,11 +20,8 @@ std::size_t componentStart(std::string_view text, std::size_t end) {
     return before == none ? 0 : before + 1;
 }
 
-QByteArray fileNameKey(const std::filesystem::path& url) {
-    const std::string& bytes = url.native();
-    const std::size_t slash = bytes.rfind('/');
-    const std::size_t start = slash == none ? 0 : slash + 1;
-    return QByteArray(bytes.data() + start, static_cast<qsizetype>(bytes.size() - start));
+QString fromUtf8(std::string_view bytes) {
+    return QString::fromUtf8(bytes.data(), static_cast<qsizetype>(bytes.size()));
 }
 
 }  // namespace
@@ -105,6 +102,14 @@ QString displayFileName(const std::filesystem::path& path) {
     return displayPath(path.filename());
 }
 
+QString displayPath(const FileLocation& location) {
+    return fromUtf8(location.native());
+}
+
+QString displayFileName(const FileLocation& location) {
+    return fromUtf8(location.fileName());
+}
+
 QString FileQueueModel::stateText(const FileJob::State& state) {
     switch (state.kind) {
         case FileJob::State::Kind::queued:
@@ -141,16 +146,16 @@ FileQueueModel::FileQueueModel(AppViewModel& model, QObject* parent)
             Q_EMIT dataChanged(index(0), index(first - 1), {Qt::DisplayRole, folderHintRole});
         }
     });
+    // Announced while the row is still there, so views read it in its old numbering.
+    connect(&model_, &AppViewModel::jobAboutToBeRemoved, this,
+            [this](int row) { beginRemoveRows({}, row, row); });
     connect(&model_, &AppViewModel::jobRemoved, this, [this](int row) {
         const int id = rowNameIDs_[static_cast<std::size_t>(row)];
         rowNameIDs_.erase(rowNameIDs_.begin() + row);
         const bool wasRepeated = nameGroups_[static_cast<std::size_t>(id)].rowCount > 1;
         --nameGroups_[static_cast<std::size_t>(id)].rowCount;
         groupChanged(id);
-        removing_ = row;
-        beginRemoveRows({}, row, row);
         --rowCount_;
-        removing_.reset();
         endRemoveRows();
         if (wasRepeated && rowCount_ > 0) {
             Q_EMIT dataChanged(index(0), index(rowCount_ - 1), {Qt::DisplayRole, folderHintRole});
@@ -169,8 +174,9 @@ FileQueueModel::FileQueueModel(AppViewModel& model, QObject* parent)
     });
 }
 
-int FileQueueModel::nameID(const std::filesystem::path& url) {
-    const QByteArray key = fileNameKey(url);
+int FileQueueModel::nameID(const FileLocation& url) {
+    const std::string_view name = url.fileName();
+    const QByteArray key(name.data(), static_cast<qsizetype>(name.size()));
     if (const auto found = nameIDs_.constFind(key); found != nameIDs_.cend()) {
         return found.value();
     }
@@ -254,22 +260,26 @@ const FileJob& FileQueueModel::job(int row) const {
     return model_.jobs()[static_cast<std::size_t>(row)];
 }
 
-int FileQueueModel::modelRow(int row) const {
-    if (!removing_) {
-        return row;
+const FileJob* FileQueueModel::jobAt(const QModelIndex& index) const {
+    if (!index.isValid() || index.model() != this || index.row() >= rowCount_ ||
+        static_cast<std::size_t>(index.row()) >= model_.jobs().size()) {
+        return nullptr;
     }
-    if (row == *removing_) {
-        return -1;  // already gone
-    }
-    return row > *removing_ ? row - 1 : row;
+    return &job(index.row());
+}
+
+const FileResult* FileQueueModel::resultAt(const QModelIndex& index) const {
+    const FileJob* entry = jobAt(index);
+    return entry ? model_.result(entry->id) : nullptr;
 }
 
 QVariant FileQueueModel::data(const QModelIndex& index, int role) const {
-    const int row = index.isValid() && index.row() < rowCount_ ? modelRow(index.row()) : -1;
-    if (row < 0 || static_cast<std::size_t>(row) >= model_.jobs().size()) {
+    const FileJob* found = jobAt(index);
+    if (!found) {
         return {};
     }
-    const FileJob& entry = job(row);
+    const int row = index.row();
+    const FileJob& entry = *found;
     switch (role) {
         case Qt::DisplayRole:
             return folderHint(row) + displayFileName(entry.url);

@@ -16,9 +16,9 @@ namespace orlinde {
 class AppViewModel;
 
 // The Files queue as a list model over the application model's jobs. It holds no copy of the
-// jobs: it follows the model's row signals (a whole new list, rows appended, one row removed,
-// one row changed) with the matching fine-grained notifications, so views repaint only the
-// rows that change.
+// jobs: it follows the model's row signals (a whole new list, rows appended, one row about to
+// go and gone, one row changed) with the matching fine-grained notifications, so views repaint
+// only the rows that change.
 //
 // A row is shown by its file name. Where names repeat in the queue, a row also shows as much
 // of its folder as tells it from the others ("backup/2023/" before "IMG_1.jpg"). To keep that
@@ -44,6 +44,9 @@ public:
 
     // The job of a valid row.
     const FileJob& job(int row) const;
+    // The job and the result of the row an index names; null for an index outside the rows.
+    const FileJob* jobAt(const QModelIndex& index) const;
+    const FileResult* resultAt(const QModelIndex& index) const;
     // A job's state in words: "Queued", "Hashing 40%", "Done" or the failure's message.
     static QString stateText(const FileJob::State& state);
     AppViewModel& appModel() const { return model_; }
@@ -60,10 +63,7 @@ private:
         mutable QHash<QUuid, QString> hints;
     };
 
-    // The model's signals come after the change. While a removal is being announced, rows are
-    // answered in their numbering from before it.
-    int modelRow(int row) const;
-    int nameID(const std::filesystem::path& url);
+    int nameID(const FileLocation& url);
     // Counts the names of new rows; true when one of them was in the queue already.
     bool countNames(int first, int count);
     void recountNames();
@@ -73,7 +73,6 @@ private:
 
     AppViewModel& model_;
     int rowCount_ = 0;
-    std::optional<int> removing_;
     QHash<QByteArray, int> nameIDs_;  // file name bytes -> index into nameGroups_
     std::vector<NameGroup> nameGroups_;
     std::vector<int> rowNameIDs_;  // per row, in the model's row order
@@ -82,6 +81,8 @@ private:
 // A path as display text; bytes that are not UTF-8 are shown as replacement characters.
 QString displayPath(const std::filesystem::path& path);
 QString displayFileName(const std::filesystem::path& path);
+QString displayPath(const FileLocation& location);
+QString displayFileName(const FileLocation& location);
 
 // For distinct paths that end in the same file name: the folder part each one shows before
 // the name so that no two read alike. That is the shortest trailing part of its folder that
