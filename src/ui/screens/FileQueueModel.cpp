@@ -150,11 +150,14 @@ FileQueueModel::FileQueueModel(AppViewModel& model, QObject* parent)
     connect(&model_, &AppViewModel::jobAboutToBeRemoved, this,
             [this](int row) { beginRemoveRows({}, row, row); });
     connect(&model_, &AppViewModel::jobRemoved, this, [this](int row) {
-        const int id = rowNameIDs_[static_cast<std::size_t>(row)];
-        rowNameIDs_.erase(rowNameIDs_.begin() + row);
-        const bool wasRepeated = nameGroups_[static_cast<std::size_t>(id)].rowCount > 1;
-        --nameGroups_[static_cast<std::size_t>(id)].rowCount;
-        groupChanged(id);
+        const std::uint32_t hash = rowNameHashes_[static_cast<std::size_t>(row)];
+        rowNameHashes_.erase(rowNameHashes_.begin() + row);
+        int& rows = rowsPerNameHash_[hash];
+        const bool wasRepeated = rows > 1;
+        if (--rows == 0) {
+            rowsPerNameHash_.remove(hash);
+        }
+        groupChanged(hash);
         --rowCount_;
         endRemoveRows();
         if (wasRepeated && rowCount_ > 0) {
@@ -174,82 +177,87 @@ FileQueueModel::FileQueueModel(AppViewModel& model, QObject* parent)
     });
 }
 
-int FileQueueModel::nameID(const FileLocation& url) {
+std::uint32_t FileQueueModel::nameHash(const FileLocation& url) {
     const std::string_view name = url.fileName();
-    const QByteArray key(name.data(), static_cast<qsizetype>(name.size()));
-    if (const auto found = nameIDs_.constFind(key); found != nameIDs_.cend()) {
-        return found.value();
-    }
-    const int id = static_cast<int>(nameGroups_.size());
-    nameIDs_.insert(key, id);
-    nameGroups_.emplace_back();
-    return id;
+    return static_cast<std::uint32_t>(
+        qHash(QByteArrayView(name.data(), static_cast<qsizetype>(name.size())), 0));
 }
 
 bool FileQueueModel::countNames(int first, int count) {
     bool repeats = false;
     // Room for a large append at once; doubling keeps many small appends linear.
-    const qsizetype names = nameIDs_.size() + count;
-    if (nameIDs_.capacity() < names) {
-        nameIDs_.reserve(std::max(names, 2 * nameIDs_.size()));
+    const qsizetype names = rowsPerNameHash_.size() + count;
+    if (rowsPerNameHash_.capacity() < names) {
+        rowsPerNameHash_.reserve(std::max(names, 2 * rowsPerNameHash_.size()));
     }
-    const std::size_t rows = rowNameIDs_.size() + static_cast<std::size_t>(count);
-    if (rowNameIDs_.capacity() < rows) {
-        rowNameIDs_.reserve(std::max(rows, 2 * rowNameIDs_.size()));
+    const std::size_t rows = rowNameHashes_.size() + static_cast<std::size_t>(count);
+    if (rowNameHashes_.capacity() < rows) {
+        rowNameHashes_.reserve(std::max(rows, 2 * rowNameHashes_.size()));
     }
+    std::vector<std::uint32_t> added;
+    added.reserve(static_cast<std::size_t>(count));
     for (int row = first; row < first + count; ++row) {
-        const int id = nameID(job(row).url);
-        NameGroup& group = nameGroups_[static_cast<std::size_t>(id)];
-        ++group.rowCount;
-        if (group.rowCount > 1) {
+        const std::uint32_t hash = nameHash(job(row).url);
+        if (++rowsPerNameHash_[hash] > 1) {
             repeats = true;
-            groupChanged(id);
+            groupChanged(hash);
         }
-        rowNameIDs_.insert(rowNameIDs_.begin() + row, id);
+        added.push_back(hash);
     }
+    rowNameHashes_.insert(rowNameHashes_.begin() + first, added.begin(), added.end());
     return repeats;
 }
 
 void FileQueueModel::recountNames() {
-    nameIDs_.clear();
-    nameGroups_.clear();
-    rowNameIDs_.clear();
-    rowNameIDs_.reserve(static_cast<std::size_t>(rowCount_));
+    rowNameHashes_.clear();
+    rowsPerNameHash_.clear();
+    hintsByNameHash_.clear();
+    rowNameHashes_.reserve(static_cast<std::size_t>(rowCount_));
     countNames(0, rowCount_);
 }
 
-void FileQueueModel::groupChanged(int id) {
-    NameGroup& group = nameGroups_[static_cast<std::size_t>(id)];
-    group.hintsCurrent = false;
-    group.hints.clear();
+void FileQueueModel::groupChanged(std::uint32_t hash) {
+    hintsByNameHash_.remove(hash);
 }
 
 QString FileQueueModel::folderHint(int row) const {
-    const int id = rowNameIDs_[static_cast<std::size_t>(row)];
-    const NameGroup& group = nameGroups_[static_cast<std::size_t>(id)];
-    if (group.rowCount < 2) {
+    const std::uint32_t hash = rowNameHashes_[static_cast<std::size_t>(row)];
+    if (rowsPerNameHash_.value(hash) < 2) {
         return {};
     }
-    if (!group.hintsCurrent) {
+    auto cached = hintsByNameHash_.find(hash);
+    if (cached == hintsByNameHash_.end()) {
         std::vector<int> rows;
-        std::vector<std::string_view> paths;
-        for (std::size_t at = 0; at < rowNameIDs_.size(); ++at) {
-            if (rowNameIDs_[at] == id) {
+        for (std::size_t at = 0; at < rowNameHashes_.size(); ++at) {
+            if (rowNameHashes_[at] == hash) {
                 rows.push_back(static_cast<int>(at));
-                paths.push_back(job(static_cast<int>(at)).url.native());
             }
         }
-        const std::vector<std::string_view> hints = distinguishingFolders(paths);
-        group.hints.clear();
-        group.hints.reserve(static_cast<qsizetype>(rows.size()));
+        QHash<QUuid, QString> hints;
+        // Names that only share the hash are told apart here; each name's rows get their own.
+        std::vector<bool> done(rows.size(), false);
         for (std::size_t i = 0; i < rows.size(); ++i) {
-            group.hints.insert(
-                job(rows[i]).id,
-                QString::fromUtf8(hints[i].data(), static_cast<qsizetype>(hints[i].size())));
+            if (done[i]) {
+                continue;
+            }
+            const std::string_view name = job(rows[i]).url.fileName();
+            std::vector<int> named;
+            std::vector<std::string_view> paths;
+            for (std::size_t k = i; k < rows.size(); ++k) {
+                if (!done[k] && job(rows[k]).url.fileName() == name) {
+                    done[k] = true;
+                    named.push_back(rows[k]);
+                    paths.push_back(job(rows[k]).url.native());
+                }
+            }
+            const std::vector<std::string_view> found = distinguishingFolders(paths);
+            for (std::size_t k = 0; k < named.size(); ++k) {
+                hints.insert(job(named[k]).id, fromUtf8(found[k]));
+            }
         }
-        group.hintsCurrent = true;
+        cached = hintsByNameHash_.insert(hash, std::move(hints));
     }
-    return group.hints.value(job(row).id);
+    return cached->value(job(row).id);
 }
 
 int FileQueueModel::rowCount(const QModelIndex& parent) const {

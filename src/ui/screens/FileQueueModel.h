@@ -1,5 +1,6 @@
 #pragma once
 
+#include <cstdint>
 #include <filesystem>
 #include <optional>
 #include <string_view>
@@ -22,8 +23,9 @@ class AppViewModel;
 //
 // A row is shown by its file name. Where names repeat in the queue, a row also shows as much
 // of its folder as tells it from the others ("backup/2023/" before "IMG_1.jpg"). To keep that
-// cheap for a full queue, the model counts the rows of every name as rows come and go, and
-// works out the folders of a repeated name only when one of its rows is shown.
+// cheap for a full queue, the model counts the rows of every name's hash as rows come and go,
+// and works out the folders of a repeated name only when one of its rows is shown; rows whose
+// names merely share a hash are told apart by their names then.
 class FileQueueModel : public QAbstractListModel {
     Q_OBJECT
 
@@ -56,26 +58,20 @@ Q_SIGNALS:
     void rowHeightChanged(const QModelIndex& index);
 
 private:
-    // The rows that share one file name, and the folder hints worked out for them.
-    struct NameGroup {
-        int rowCount = 0;
-        mutable bool hintsCurrent = false;
-        mutable QHash<QUuid, QString> hints;
-    };
-
-    int nameID(const FileLocation& url);
-    // Counts the names of new rows; true when one of them was in the queue already.
+    static std::uint32_t nameHash(const FileLocation& url);
+    // Counts the names of new rows; true when one of them may have been in the queue already.
     bool countNames(int first, int count);
     void recountNames();
-    // A group's rows changed: its hints are worked out again when next shown.
-    void groupChanged(int id);
+    // The rows of a name hash changed: their hints are worked out again when next shown.
+    void groupChanged(std::uint32_t hash);
     QString folderHint(int row) const;
 
     AppViewModel& model_;
     int rowCount_ = 0;
-    QHash<QByteArray, int> nameIDs_;  // file name bytes -> index into nameGroups_
-    std::vector<NameGroup> nameGroups_;
-    std::vector<int> rowNameIDs_;  // per row, in the model's row order
+    std::vector<std::uint32_t> rowNameHashes_;  // per row, in the model's row order
+    QHash<std::uint32_t, int> rowsPerNameHash_;
+    // Per name hash of repeated names, once worked out: job id -> folder hint.
+    mutable QHash<std::uint32_t, QHash<QUuid, QString>> hintsByNameHash_;
 };
 
 // A path as display text; bytes that are not UTF-8 are shown as replacement characters.
