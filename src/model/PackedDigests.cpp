@@ -31,8 +31,7 @@ PackedDigests PackedDigests::fromHex(const DigestMap& hashes) {
     if (packed.algorithms_.empty()) {
         return packed;
     }
-    packed.bytes_ = std::make_unique<std::uint8_t[]>(packed.byteCount());
-    std::uint8_t* out = packed.bytes_.get();
+    std::uint8_t* out = packed.makeRoom();
     for (const auto& [algorithm, hex] : hashes) {
         for (std::size_t i = 0; i < hex.size(); i += 2) {
             *out++ = static_cast<std::uint8_t>(hexValue(hex[i]) << 4 | hexValue(hex[i + 1]));
@@ -42,10 +41,16 @@ PackedDigests PackedDigests::fromHex(const DigestMap& hashes) {
 }
 
 PackedDigests::PackedDigests(const PackedDigests& other) : algorithms_(other.algorithms_) {
-    if (other.bytes_) {
-        bytes_ = std::make_unique<std::uint8_t[]>(byteCount());
-        std::copy_n(other.bytes_.get(), byteCount(), bytes_.get());
+    std::copy_n(other.data(), byteCount(), makeRoom());
+}
+
+std::uint8_t* PackedDigests::makeRoom() {
+    if (byteCount() <= inPlaceBytes) {
+        spilled_.reset();
+        return inPlace_.data();
     }
+    spilled_ = std::make_unique<std::uint8_t[]>(byteCount());
+    return spilled_.get();
 }
 
 PackedDigests& PackedDigests::operator=(const PackedDigests& other) {
@@ -79,7 +84,7 @@ std::string PackedDigests::at(HashAlgorithm algorithm) const {
     if (!contains(algorithm)) {
         throw std::out_of_range("no digest of the algorithm");
     }
-    return HexEncoder::string(ByteView(bytes_.get() + offset(algorithm),
+    return HexEncoder::string(ByteView(data() + offset(algorithm),
                                        static_cast<std::size_t>(algorithm.digestByteCount())));
 }
 
@@ -98,7 +103,7 @@ DigestMap PackedDigests::toHexMap() const {
 
 bool PackedDigests::operator==(const PackedDigests& other) const {
     return algorithms_ == other.algorithms_ &&
-           std::equal(bytes_.get(), bytes_.get() + byteCount(), other.bytes_.get());
+           std::equal(data(), data() + byteCount(), other.data());
 }
 
 }  // namespace orlinde

@@ -1,5 +1,6 @@
 #pragma once
 
+#include <array>
 #include <cstddef>
 #include <cstdint>
 #include <iterator>
@@ -15,7 +16,8 @@ namespace orlinde {
 
 // The digests of one file as raw bytes, in catalog order, beside the set of algorithms they
 // are of: a full queue holds one per file, so they take no map node and no hex text each.
-// Hex text is made when a digest is shown, copied or exported.
+// Hex text is made when a digest is shown, copied or exported. Digests of up to 64 bytes in
+// all (SHA-256 and BLAKE3, or SHA-512 alone) are held in place; more take one allocation.
 class PackedDigests {
 public:
     PackedDigests() = default;
@@ -65,12 +67,18 @@ public:
     Iterator end() const { return {*this, algorithms_.end()}; }
 
 private:
+    static constexpr std::size_t inPlaceBytes = 64;
+
     // Where the algorithm's bytes begin: the bytes of the algorithms before it in the set.
     std::size_t offset(HashAlgorithm algorithm) const;
     std::size_t byteCount() const;
+    // Room for byteCount() bytes, in place or allocated.
+    std::uint8_t* makeRoom();
+    const std::uint8_t* data() const { return spilled_ ? spilled_.get() : inPlace_.data(); }
 
     AlgorithmSet algorithms_;
-    std::unique_ptr<std::uint8_t[]> bytes_;
+    std::array<std::uint8_t, inPlaceBytes> inPlace_{};
+    std::unique_ptr<std::uint8_t[]> spilled_;
 };
 
 }  // namespace orlinde
