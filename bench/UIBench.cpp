@@ -83,7 +83,10 @@ void memoryOfHundredThousandRowsWithResults(benchmark::State& state) {
         Window window;
         AppViewModel& model = window.content.model();
         const double before = residentMiB();
-        queueAndStart(model, paths);
+        // As queueAndStart, with the queue's own share read before the run.
+        model.addFiles(paths);
+        state.counters["MiB_queued"] = residentMiB() - before;
+        model.startProcessing();
         while (model.isProcessing()) {
             QCoreApplication::processEvents(QEventLoop::AllEvents, 50);
         }

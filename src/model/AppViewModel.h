@@ -58,7 +58,8 @@ public:
     AlgorithmSet selectedAlgorithms() const { return selectedAlgorithms_; }
     void setSelectedAlgorithms(AlgorithmSet algorithms);
     const std::vector<FileJob>& jobs() const { return jobs_; }
-    const std::vector<HashService::FileHashResult>& results() const { return results_; }
+    // In completion order, which is queue order.
+    const std::vector<FileResult>& results() const { return results_; }
     bool isProcessing() const { return isProcessing_; }
     double overallProgress() const { return overallProgress_; }
     bool isExporting() const { return isExporting_; }
@@ -90,8 +91,10 @@ public:
     void clearFiles();
     void startProcessing();
     void cancelProcessing();
-    const HashService::FileHashResult* result(const QUuid& jobID) const;
+    const FileResult* result(const QUuid& jobID) const;
     std::optional<std::size_t> jobIndex(const QUuid& id) const;
+    // The results with their files' locations and hex digests, as the export service takes them.
+    std::vector<HashService::FileHashResult> resultsForExport() const;
 
     // The algorithms of the results that a GNU list can hold, in catalog order.
     std::vector<HashAlgorithm> gnuListAlgorithms() const;
@@ -177,9 +180,11 @@ Q_SIGNALS:
     void errorMessageChanged();
 
     void selectedAlgorithmsChanged();
-    // The queue: a whole new list, rows appended, one row removed, one row's state changed.
+    // The queue: a whole new list, rows appended, one row about to go and gone, one row's
+    // state changed.
     void jobsReset();
     void jobsAppended(int first, int count);
+    void jobAboutToBeRemoved(int row);
     void jobRemoved(int row);
     void jobChanged(int row);
     void resultsChanged();
@@ -240,7 +245,8 @@ private:
     }
 
     // Files
-    void rebuildJobIndex();
+    // Rows from first on moved up by one.
+    void renumberJobsFrom(std::size_t first);
     void updateJob(const QUuid& id, FileJob::State state);
     bool updateJobProgress(const QUuid& id, double progress);
     void setOverallProgress(double progress);
@@ -249,7 +255,7 @@ private:
     void finishProcessing();
     // Standardises a location for the queue; nothing for a location addFiles skips. Runs on
     // any thread.
-    static std::optional<PreparedLocation> prepareLocation(const std::filesystem::path& url);
+    static std::optional<FileLocation> prepareLocation(const std::filesystem::path& url);
     // Appends the new entries, whose keys and index entries are in already, in one change.
     void appendJobs(std::vector<FileJob> added);
     static QString queueLimitMessage();
@@ -296,11 +302,13 @@ private:
 
     AlgorithmSet selectedAlgorithms_ = HashAlgorithm::recommended();
     std::vector<FileJob> jobs_;
-    std::vector<HashService::FileHashResult> results_;
+    std::vector<FileResult> results_;
     bool isProcessing_ = false;
     double overallProgress_ = 0;
     bool isExporting_ = false;
-    QHash<QUuid, HashService::FileHashResult> resultByJobID_;
+    // Per row of jobs_: the position of its result in results_, or noResult.
+    static constexpr std::uint32_t noResult = UINT32_MAX;
+    std::vector<std::uint32_t> resultIndexByRow_;
     QHash<QUuid, std::size_t> jobIndexByID_;
     QSet<QByteArray> jobURLSet_;  // native bytes of the standardised locations
     bool isScanningFolders_ = false;

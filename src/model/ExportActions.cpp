@@ -32,11 +32,8 @@ std::vector<HashAlgorithm> AppViewModel::gnuListAlgorithms() const {
     }
     // Walks every result: a list must hold a digest for each file.
     AlgorithmSet inEveryResult = AlgorithmSet::all();
-    for (const HashService::FileHashResult& result : results_) {
-        AlgorithmSet present;
-        for (const auto& entry : result.hashes) {
-            present.insert(entry.first);
-        }
+    for (const FileResult& result : results_) {
+        const AlgorithmSet present = result.hashes.algorithms();
         for (HashAlgorithm algorithm : inEveryResult) {
             if (!present.contains(algorithm)) {
                 inEveryResult.erase(algorithm);
@@ -59,10 +56,9 @@ bool AppViewModel::canExport(ManifestService::Format format) const {
         case ManifestService::Format::gnu:
             return !gnuListAlgorithms().empty();
         case ManifestService::Format::sfv:
-            return std::all_of(results_.begin(), results_.end(),
-                               [](const HashService::FileHashResult& result) {
-                                   return result.hashes.contains(HashAlgorithm::crc32);
-                               });
+            return std::all_of(results_.begin(), results_.end(), [](const FileResult& result) {
+                return result.hashes.contains(HashAlgorithm::crc32);
+            });
         case ManifestService::Format::plainText:
         case ManifestService::Format::csv:
         case ManifestService::Format::json:
@@ -88,8 +84,10 @@ void AppViewModel::exportResults(ManifestService::Format format,
         }
     }
     const QString proposedName = fromUtf8(ManifestService::suggestedFileName(format, algorithm));
+    // Nothing changes the results while the panel is open; the export writes this snapshot.
+    std::vector<HashService::FileHashResult> snapshot = resultsForExport();
     const std::optional<std::filesystem::path> chosen = platform_.files.chooseSaveLocation(
-        proposedName, ManifestService::deepestCommonFolder(results_));
+        proposedName, ManifestService::deepestCommonFolder(snapshot));
     if (!chosen || chosen->empty() || !chosen->is_absolute()) {
         return;
     }
@@ -113,7 +111,6 @@ void AppViewModel::exportResults(ManifestService::Format format,
     if (format == Format::gnu) {
         options.algorithm = algorithm;
     }
-    std::vector<HashService::FileHashResult> snapshot = results_;
     setErrorMessage(std::nullopt);
     setIsExporting(true);
     // A checkable list whose folder does not hold every file fails before anything is
@@ -147,12 +144,29 @@ void AppViewModel::cancelExport() {
     }
 }
 
+std::vector<HashService::FileHashResult> AppViewModel::resultsForExport() const {
+    std::vector<HashService::FileHashResult> converted;
+    converted.reserve(results_.size());
+    for (const FileResult& result : results_) {
+        HashService::FileHashResult& entry = converted.emplace_back();
+        entry.id = result.id;
+        if (const auto row = jobIndex(result.id)) {
+            entry.url = jobs_[*row].url.path();
+        }
+        entry.fileSize = result.fileSize;
+        entry.modifiedAt = result.modifiedAt;
+        entry.hashes = result.hashes.toHexMap();
+        entry.duration = result.duration;
+    }
+    return converted;
+}
+
 void AppViewModel::copyAllHashes(const QUuid& jobID) {
-    const auto found = resultByJobID_.constFind(jobID);
-    if (found == resultByJobID_.constEnd()) {
+    const FileResult* found = result(jobID);
+    if (!found) {
         return;
     }
-    // The digest map iterates in catalog order.
+    // The digests iterate in catalog order.
     QStringList lines;
     for (const auto& [algorithm, digest] : found->hashes) {
         lines.append(fromUtf8(algorithm.rawValue()) + QStringLiteral(": ") + fromUtf8(digest));
@@ -166,7 +180,7 @@ void AppViewModel::copyText(const QString& text) {
 
 void AppViewModel::revealInFileManager(const QUuid& jobID) {
     if (const auto index = jobIndex(jobID)) {
-        const std::filesystem::path& file = jobs_[*index].url;
+        const std::filesystem::path file = jobs_[*index].url.path();
         if (!platform_.fileManager.reveal(file)) {
             setErrorMessage(QStringLiteral("Couldn't show ") + QFile::decodeName(file.c_str()) +
                             QStringLiteral(" in a file manager."));

@@ -10,10 +10,6 @@
 namespace orlinde {
 namespace {
 
-QByteArray locationKey(const std::filesystem::path& location) {
-    return QByteArray::fromStdString(location.native());
-}
-
 // An absolute path that standardising would leave as it is: no empty, "." or ".." component
 // and no trailing "/". Most locations are, and the check is far cheaper than standardising.
 bool isPlainAbsolutePath(std::string_view text) {
@@ -63,19 +59,20 @@ std::optional<std::size_t> AppViewModel::jobIndex(const QUuid& id) const {
     return *found;
 }
 
-const HashService::FileHashResult* AppViewModel::result(const QUuid& jobID) const {
-    const auto found = resultByJobID_.constFind(jobID);
-    return found == resultByJobID_.constEnd() ? nullptr : &*found;
+const FileResult* AppViewModel::result(const QUuid& jobID) const {
+    const auto index = jobIndex(jobID);
+    if (!index || resultIndexByRow_[*index] == noResult) {
+        return nullptr;
+    }
+    return &results_[resultIndexByRow_[*index]];
 }
 
-std::optional<PreparedLocation> AppViewModel::prepareLocation(const std::filesystem::path& url) {
+std::optional<FileLocation> AppViewModel::prepareLocation(const std::filesystem::path& url) {
     // Only absolute file locations; a location ending in "/" names a folder.
     if (!url.is_absolute() || url.native().ends_with('/')) {
         return std::nullopt;
     }
-    std::filesystem::path location = isPlainAbsolutePath(url.native()) ? url : standardized(url);
-    QByteArray key = locationKey(location);
-    return PreparedLocation{std::move(location), std::move(key)};
+    return isPlainAbsolutePath(url.native()) ? FileLocation(url) : FileLocation(standardized(url));
 }
 
 void AppViewModel::addFiles(const std::vector<std::filesystem::path>& urls) {
@@ -89,7 +86,7 @@ void AppViewModel::addFiles(const std::vector<std::filesystem::path>& urls) {
     QueueAddition addition(jobURLSet_, jobIndexByID_, jobs_.size(), fileQueueLimit);
     addition.reserve(urls.size());
     for (const std::filesystem::path& url : urls) {
-        if (std::optional<PreparedLocation> location = prepareLocation(url)) {
+        if (std::optional<FileLocation> location = prepareLocation(url)) {
             if (!addition.offer(std::move(*location))) {
                 break;
             }
@@ -108,6 +105,7 @@ void AppViewModel::appendJobs(std::vector<FileJob> added) {
     const std::size_t first = jobs_.size();
     jobs_.insert(jobs_.end(), std::make_move_iterator(added.begin()),
                  std::make_move_iterator(added.end()));
+    resultIndexByRow_.resize(jobs_.size(), noResult);
     Q_EMIT jobsAppended(static_cast<int>(first), static_cast<int>(added.size()));
 }
 
@@ -135,21 +133,31 @@ void AppViewModel::removeJob(const QUuid& id) {
     if (!index) {
         return;
     }
-    jobURLSet_.remove(locationKey(jobs_[*index].url));
-    jobs_.erase(jobs_.begin() + static_cast<std::ptrdiff_t>(*index));
-    rebuildJobIndex();
-    Q_EMIT jobRemoved(static_cast<int>(*index));
-    if (resultByJobID_.remove(id) > 0) {
-        std::erase_if(results_, [&](const HashService::FileHashResult& r) { return r.id == id; });
+    const auto row = static_cast<std::ptrdiff_t>(*index);
+    Q_EMIT jobAboutToBeRemoved(static_cast<int>(row));
+    jobURLSet_.remove(jobs_[*index].url.bytes());
+    jobIndexByID_.remove(id);
+    jobs_.erase(jobs_.begin() + row);
+    const std::uint32_t resultIndex = resultIndexByRow_[*index];
+    resultIndexByRow_.erase(resultIndexByRow_.begin() + row);
+    if (resultIndex != noResult) {
+        results_.erase(results_.begin() + resultIndex);
+        for (std::uint32_t& later : resultIndexByRow_) {
+            if (later != noResult && later > resultIndex) {
+                --later;
+            }
+        }
+    }
+    renumberJobsFrom(*index);
+    Q_EMIT jobRemoved(static_cast<int>(row));
+    if (resultIndex != noResult) {
         Q_EMIT resultsChanged();
     }
 }
 
-void AppViewModel::rebuildJobIndex() {
-    jobIndexByID_.clear();
-    jobIndexByID_.reserve(static_cast<qsizetype>(jobs_.size()));
-    for (std::size_t i = 0; i < jobs_.size(); ++i) {
-        jobIndexByID_.insert(jobs_[i].id, i);
+void AppViewModel::renumberJobsFrom(std::size_t first) {
+    for (std::size_t i = first; i < jobs_.size(); ++i) {
+        jobIndexByID_[jobs_[i].id] = i;
     }
 }
 
@@ -163,7 +171,7 @@ void AppViewModel::clearFiles() {
     jobIndexByID_.clear();
     jobURLSet_.clear();
     results_.clear();
-    resultByJobID_.clear();
+    resultIndexByRow_.clear();
     Q_EMIT jobsReset();
     Q_EMIT resultsChanged();
     setOverallProgress(0);
@@ -209,7 +217,8 @@ void AppViewModel::startProcessing() {
         return;
     }
     results_.clear();
-    resultByJobID_.clear();
+    results_.reserve(jobs_.size());
+    std::fill(resultIndexByRow_.begin(), resultIndexByRow_.end(), noResult);
     Q_EMIT resultsChanged();
     setErrorMessage(std::nullopt);
     setIsProcessing(true);
@@ -223,7 +232,7 @@ void AppViewModel::startProcessing() {
 
     struct QueuedFile {
         QUuid id;
-        std::filesystem::path url;
+        FileLocation url;
     };
     std::vector<QueuedFile> queue;
     queue.reserve(jobs_.size());
@@ -253,21 +262,25 @@ void AppViewModel::startProcessing() {
                 });
             };
             try {
-                HashService::FileHashResult result =
-                    HashService::hashFile(queue[i].url, id, algorithms, progress, stop);
+                const HashService::FileHashResult hashed =
+                    HashService::hashFile(queue[i].url.path(), id, algorithms, progress, stop);
                 if (stop.stop_requested()) {
                     break;
                 }
-                onModelThread([this, generation, id, index, count, result = std::move(result)] {
-                    if (generation != fileGeneration_) {
-                        return;
-                    }
-                    resultByJobID_.insert(id, result);
-                    results_.push_back(result);
-                    Q_EMIT resultsChanged();
-                    updateJob(id, FileJob::State::complete());
-                    setOverallProgress((index + 1) / count);
-                });
+                FileResult result{hashed.id, hashed.fileSize, hashed.modifiedAt, hashed.duration,
+                                  PackedDigests::fromHex(hashed.hashes)};
+                onModelThread(
+                    [this, generation, id, index, count, result = std::move(result)]() mutable {
+                        const auto row = jobIndex(id);
+                        if (generation != fileGeneration_ || !row) {
+                            return;
+                        }
+                        resultIndexByRow_[*row] = static_cast<std::uint32_t>(results_.size());
+                        results_.push_back(std::move(result));
+                        Q_EMIT resultsChanged();
+                        updateJob(id, FileJob::State::complete());
+                        setOverallProgress((index + 1) / count);
+                    });
             } catch (const CancellationError&) {
                 break;
             } catch (const std::exception& error) {

@@ -171,8 +171,7 @@ void AppViewModel::scanLocations(const std::vector<std::filesystem::path>& locat
             reportCount(outcome.filesFound);
         }
         // The walked folder is standardised, and so is every path beneath it.
-        QByteArray key = QByteArray::fromStdString(file.path.native());
-        return addition.offer({file.path, std::move(key)});
+        return addition.offer(FileLocation(file.path));
     };
     for (const std::filesystem::path& location : locations) {
         throwIfCancelled(stop);
@@ -186,7 +185,7 @@ void AppViewModel::scanLocations(const std::vector<std::filesystem::path>& locat
                 continue;
             }
             if (!S_ISDIR(status.st_mode)) {
-                std::optional<PreparedLocation> file = prepareLocation(location);
+                std::optional<FileLocation> file = prepareLocation(location);
                 if (file && !addition.offer(std::move(*file))) {
                     break;
                 }

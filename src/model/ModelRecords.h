@@ -1,15 +1,50 @@
 #pragma once
 
+#include <cstdint>
 #include <filesystem>
 #include <optional>
 #include <string>
+#include <string_view>
 
+#include <QByteArray>
 #include <QString>
 #include <QUuid>
 
 #include "HashAlgorithm.h"
+#include "PackedDigests.h"
 
 namespace orlinde {
+
+// A standardised file location as its native bytes, held once: the queue entry, the queue's
+// set of locations and a run's list of files share the same bytes.
+class FileLocation {
+public:
+    FileLocation() = default;
+    explicit FileLocation(QByteArray bytes) : bytes_(std::move(bytes)) {}
+    explicit FileLocation(const std::filesystem::path& path)
+        : bytes_(QByteArray::fromStdString(path.native())) {}
+
+    const QByteArray& bytes() const { return bytes_; }
+    std::string_view native() const {
+        return {bytes_.constData(), static_cast<std::size_t>(bytes_.size())};
+    }
+    // The last component: the file's name.
+    std::string_view fileName() const {
+        const std::string_view text = native();
+        const std::size_t slash = text.rfind('/');
+        return slash == std::string_view::npos ? text : text.substr(slash + 1);
+    }
+    // Made when asked for: a path also holds its parsed components.
+    std::filesystem::path path() const { return std::filesystem::path(std::string(native())); }
+
+    bool operator==(const FileLocation&) const = default;
+    friend bool operator==(const FileLocation& location, const std::filesystem::path& path) {
+        return location.native() == path.native();
+    }
+
+private:
+    QByteArray bytes_;
+};
 
 // One entry of the Files queue.
 struct FileJob {
@@ -26,11 +61,22 @@ struct FileJob {
         bool operator==(const State&) const = default;
     };
 
-    QUuid id;                   // also the id of its result
-    std::filesystem::path url;  // standardised
+    QUuid id;          // also the id of its result
+    FileLocation url;  // standardised
     State state;
 
     bool operator==(const FileJob&) const = default;
+};
+
+// What the queue keeps of a hashed file; its location is its job's.
+struct FileResult {
+    QUuid id;  // its job's
+    std::int64_t fileSize = 0;
+    std::optional<double> modifiedAt;  // seconds since 1970-01-01 UTC
+    double duration = 0;               // seconds spent reading, hashing and validating
+    PackedDigests hashes;
+
+    bool operator==(const FileResult&) const = default;
 };
 
 // The outcome of verifying one file against a pasted checksum.

@@ -2,7 +2,6 @@
 
 #include <algorithm>
 #include <cstddef>
-#include <filesystem>
 #include <vector>
 
 #include <QByteArray>
@@ -14,12 +13,6 @@
 #include "RandomUuid.h"
 
 namespace orlinde {
-
-// A location ready for the Files queue: standardised, with its key (its native bytes).
-struct PreparedLocation {
-    std::filesystem::path path;
-    QByteArray key;
-};
 
 // The rules by which locations enter the Files queue: no location twice, and no more than the
 // limit. Works on the queue's key set and index given to it, so that a folder scan can apply
@@ -34,17 +27,18 @@ public:
           room_(queueSize < limit ? limit - queueSize : 0) {}
 
     // False, taking nothing, once the queue is full; a location already present is skipped.
-    bool offer(PreparedLocation location) {
+    // location: standardised; its bytes are its key.
+    bool offer(FileLocation location) {
         ++offered_;
         if (addedCount_ >= room_) {
             return false;
         }
         // One lookup: the set grows only when the location is new.
         const qsizetype before = keys_.size();
-        keys_.insert(location.key);
+        keys_.insert(location.bytes());
         if (keys_.size() != before) {
             const FileJob& job = added_.emplace_back(
-                FileJob{randomUuid(), std::move(location.path), FileJob::State::queued()});
+                FileJob{randomUuid(), std::move(location), FileJob::State::queued()});
             index_.insert(job.id, queueSize_ + addedCount_);
             ++addedCount_;
         }

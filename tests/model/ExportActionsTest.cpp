@@ -39,7 +39,7 @@ struct ExportActions : ::testing::Test, test::ModelFixture {
     // What the writer itself produces for the model's results.
     std::string expectedContent(Format format) {
         const auto reference = folder / "reference";
-        ManifestService::write(m.results(), format, reference);
+        ManifestService::write(m.resultsForExport(), format, reference);
         return test::readFile(reference);
     }
 };
@@ -165,7 +165,7 @@ struct ListExport : ExportActions {
     std::string expectedList(Format format, const std::filesystem::path& base,
                              std::optional<HashAlgorithm> algorithm = std::nullopt) {
         const auto reference = folder / "reference";
-        ManifestService::write(m.results(), format, {base, algorithm}, reference);
+        ManifestService::write(m.resultsForExport(), format, {base, algorithm}, reference);
         return test::readFile(reference);
     }
 };

@@ -90,6 +90,8 @@ TEST_F(FilesMode, RemovingRenumbersAndDropsTheResult) {
     EXPECT_EQ(m.jobIndex(removed), std::nullopt);
     EXPECT_EQ(m.result(removed), nullptr);
     EXPECT_EQ(m.results().size(), 2u);
+    ASSERT_NE(m.result(last), nullptr);  // the later results moved up with their rows
+    EXPECT_EQ(m.result(last)->id, last);
     m.addFiles({folder / "a"});  // its location is free again
     EXPECT_EQ(m.jobs().size(), 3u);
 }

@@ -42,7 +42,7 @@ struct FolderScan : ::testing::Test, test::ModelFixture {
     std::vector<fs::path> urls() const {
         std::vector<fs::path> paths;
         for (const FileJob& job : m.jobs()) {
-            paths.push_back(job.url);
+            paths.push_back(job.url.path());
         }
         return paths;
     }

@@ -280,7 +280,7 @@ TEST(FilesScreen, RowsShowResultsWithCopyButtonsAndFailuresWithoutThem) {
     EXPECT_EQ(screen.view()->queueModel()->rowCount(), 1);
 }
 
-TEST(FilesScreen, TheQueueModelPassesTheItemModelChecksThroughAppendRemoveAndReset) {
+TEST(FilesScreen, TheQueueModelPassesTheItemModelChecksThroughAppendRemoveRunAndReset) {
     FilesScreen screen;
     ScratchFiles files({1, 2, 3});
     static QStringList complaints;
@@ -297,10 +297,29 @@ TEST(FilesScreen, TheQueueModelPassesTheItemModelChecksThroughAppendRemoveAndRes
     screen.model().addFiles({files.file(0), files.file(1)});
     screen.model().addFiles({files.file(2)});
     EXPECT_EQ(model.rowCount(), 3);
+    // A removal is announced while the row is still there to be read.
+    QStringList announced;
+    QObject::connect(&model, &QAbstractItemModel::rowsAboutToBeRemoved,
+                     [&](const QModelIndex&, int first, int) {
+                         announced << model.index(first).data(FileQueueModel::pathRole).toString();
+                     });
     screen.model().removeJob(screen.model().jobs()[1].id);
+    EXPECT_EQ(announced, QStringList{QString::fromStdString(files.file(1).native())});
     EXPECT_EQ(model.rowCount(), 2);
     EXPECT_EQ(model.index(1).data(FileQueueModel::pathRole).toString(),
               QString::fromStdString(files.file(2).native()));
+    // A run changes every row's state and gives each its result.
+    screen.model().startProcessing();
+    ASSERT_TRUE(waitUntil([&] { return !screen.model().isProcessing(); }));
+    EXPECT_TRUE(model.index(0).data(FileQueueModel::hasResultRole).toBool());
+    ASSERT_NE(model.resultAt(model.index(1)), nullptr);
+    EXPECT_EQ(model.resultAt(model.index(1))->id, model.jobAt(model.index(1))->id);
+    EXPECT_EQ(model.jobAt(model.index(2)), nullptr);
+    // Removing a hashed row keeps the others' results with their rows.
+    const QUuid last = screen.model().jobs()[1].id;
+    screen.model().removeJob(screen.model().jobs()[0].id);
+    ASSERT_NE(model.resultAt(model.index(0)), nullptr);
+    EXPECT_EQ(model.resultAt(model.index(0))->id, last);
     screen.model().clearFiles();
     EXPECT_EQ(model.rowCount(), 0);
     qInstallMessageHandler(previous);

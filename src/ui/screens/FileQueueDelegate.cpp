@@ -73,15 +73,25 @@ bool FileQueueDelegate::buttonsEnabled() const {
     return !model_.isProcessing() && !model_.isExporting() && !model_.isScanningFolders();
 }
 
-const FileJob* FileQueueDelegate::jobAt(const QModelIndex& index) const {
-    const auto row = static_cast<std::size_t>(index.row());
-    if (!index.isValid() || row >= model_.jobs().size()) {
-        return nullptr;
+namespace {
+
+// The job and result of the row, from the list model that holds it.
+struct Row {
+    const FileJob* job = nullptr;
+    const FileResult* result = nullptr;
+};
+
+Row rowAt(const QModelIndex& index) {
+    const auto* queue = qobject_cast<const FileQueueModel*>(index.model());
+    if (!queue) {
+        return {};
     }
-    return &model_.jobs()[row];
+    return {queue->jobAt(index), queue->resultAt(index)};
 }
 
-int FileQueueDelegate::rowHeight(const HashService::FileHashResult* result) const {
+}  // namespace
+
+int FileQueueDelegate::rowHeight(const FileResult* result) const {
     int height = rowPadding + headLineHeight + rowPadding;
     if (result) {
         const int lines = static_cast<int>(result->hashes.size());
@@ -90,8 +100,8 @@ int FileQueueDelegate::rowHeight(const HashService::FileHashResult* result) cons
     return height;
 }
 
-FileQueueDelegate::RowLayout FileQueueDelegate::layoutRow(
-    const QRect& rect, const HashService::FileHashResult* result) const {
+FileQueueDelegate::RowLayout FileQueueDelegate::layoutRow(const QRect& rect,
+                                                          const FileResult* result) const {
     RowLayout layout;
     const int left = rect.left() + sideInset;
     const int right = rect.right() - sideInset;
@@ -109,7 +119,7 @@ FileQueueDelegate::RowLayout FileQueueDelegate::layoutRow(
     int y = top + headLineHeight + partSpacing;
     const int indent = left + resultIndent;
     for (HashAlgorithm algorithm : HashAlgorithm::allCases()) {
-        if (result->hashes.find(algorithm) == result->hashes.end()) {
+        if (!result->hashes.contains(algorithm)) {
             continue;
         }
         RowLayout::DigestLine line{algorithm,
@@ -127,8 +137,7 @@ FileQueueDelegate::RowLayout FileQueueDelegate::layoutRow(
 }
 
 QSize FileQueueDelegate::sizeHint(const QStyleOptionViewItem&, const QModelIndex& index) const {
-    const FileJob* job = jobAt(index);
-    const HashService::FileHashResult* result = job ? model_.result(job->id) : nullptr;
+    const FileResult* result = rowAt(index).result;
     // The list gives every row its whole width; asking for more than the least a row needs
     // would make it scroll sideways when it is narrow or not yet laid out.
     return {minimumRowWidth, rowHeight(result)};
@@ -136,11 +145,10 @@ QSize FileQueueDelegate::sizeHint(const QStyleOptionViewItem&, const QModelIndex
 
 void FileQueueDelegate::paint(QPainter* painter, const QStyleOptionViewItem& option,
                               const QModelIndex& index) const {
-    const FileJob* job = jobAt(index);
+    const auto [job, result] = rowAt(index);
     if (!job) {
         return;
     }
-    const HashService::FileHashResult* result = model_.result(job->id);
     const RowLayout layout = layoutRow(option.rect, result);
     const qreal ratio = painter->device() ? painter->device()->devicePixelRatioF() : 1.0;
     painter->save();
@@ -219,9 +227,7 @@ void FileQueueDelegate::paint(QPainter* painter, const QStyleOptionViewItem& opt
                               algorithmName(line.algorithm));
             painter->setFont(digestFont_);
             painter->setPen(foregroundColor(OLForegroundLevel::primary));
-            const std::string& digest = result->hashes.at(line.algorithm);
-            const QString digestText =
-                QString::fromLatin1(digest.data(), static_cast<qsizetype>(digest.size()));
+            const QString digestText = result->hashes.hexText(line.algorithm);
             painter->drawText(
                 line.digest, Qt::AlignLeft | Qt::AlignVCenter,
                 painter->fontMetrics().elidedText(digestText, Qt::ElideRight, line.digest.width()));
@@ -249,12 +255,11 @@ bool FileQueueDelegate::editorEvent(QEvent* event, QAbstractItemModel*,
     if (mouse->button() != Qt::LeftButton) {
         return false;
     }
-    const FileJob* job = jobAt(index);
+    const auto [job, result] = rowAt(index);
     if (!job) {
         return false;
     }
     const QUuid id = job->id;
-    const HashService::FileHashResult* result = model_.result(id);
     const RowLayout layout = layoutRow(option.rect, result);
     const QPoint at = mouse->position().toPoint();
     if (layout.remove.contains(at)) {
@@ -265,9 +270,7 @@ bool FileQueueDelegate::editorEvent(QEvent* event, QAbstractItemModel*,
     }
     for (const RowLayout::DigestLine& line : layout.digests) {
         if (line.copy.contains(at)) {
-            const std::string& digest = result->hashes.at(line.algorithm);
-            model_.copyText(
-                QString::fromLatin1(digest.data(), static_cast<qsizetype>(digest.size())));
+            model_.copyText(result->hashes.hexText(line.algorithm));
             olShowCopied(option.widget, line.copy);
             return true;
         }
@@ -277,11 +280,11 @@ bool FileQueueDelegate::editorEvent(QEvent* event, QAbstractItemModel*,
 
 bool FileQueueDelegate::helpEvent(QHelpEvent* event, QAbstractItemView* view,
                                   const QStyleOptionViewItem& option, const QModelIndex& index) {
-    const FileJob* job = jobAt(index);
+    const auto [job, result] = rowAt(index);
     if (event->type() != QEvent::ToolTip || !job) {
         return QStyledItemDelegate::helpEvent(event, view, option, index);
     }
-    const RowLayout layout = layoutRow(option.rect, model_.result(job->id));
+    const RowLayout layout = layoutRow(option.rect, result);
     QString tip;
     if (layout.remove.contains(event->pos())) {
         tip = QStringLiteral("Remove");

@@ -13,13 +13,13 @@ namespace orlinde {
 
 class AppViewModel;
 struct FileJob;
-namespace HashService {
-struct FileHashResult;
-}
+struct FileResult;
 
 // Paints one row of the Files queue: the file's name and state with the remove button, and,
 // once hashed, one line per digest with its copy button and a statistics line. The buttons
 // are parts of the painting; clicks and tooltips are handled by hit-testing their rectangles.
+// A row is read through its FileQueueModel; the application model gives the busy flags and
+// takes the row's actions.
 class FileQueueDelegate : public QStyledItemDelegate {
     Q_OBJECT
 
@@ -41,7 +41,7 @@ public:
         std::vector<DigestLine> digests;
         QRect statistics;
     };
-    RowLayout layoutRow(const QRect& rect, const HashService::FileHashResult* result) const;
+    RowLayout layoutRow(const QRect& rect, const FileResult* result) const;
 
     void paint(QPainter* painter, const QStyleOptionViewItem& option,
                const QModelIndex& index) const override;
@@ -53,8 +53,7 @@ public:
 
 private:
     bool buttonsEnabled() const;
-    int rowHeight(const HashService::FileHashResult* result) const;
-    const FileJob* jobAt(const QModelIndex& index) const;
+    int rowHeight(const FileResult* result) const;
 
     AppViewModel& model_;
     QFont nameFont_;

@@ -20,11 +20,8 @@ std::size_t componentStart(std::string_view text, std::size_t end) {
     return before == none ? 0 : before + 1;
 }
 
-QByteArray fileNameKey(const std::filesystem::path& url) {
-    const std::string& bytes = url.native();
-    const std::size_t slash = bytes.rfind('/');
-    const std::size_t start = slash == none ? 0 : slash + 1;
-    return QByteArray(bytes.data() + start, static_cast<qsizetype>(bytes.size() - start));
+QString fromUtf8(std::string_view bytes) {
+    return QString::fromUtf8(bytes.data(), static_cast<qsizetype>(bytes.size()));
 }
 
 }  // namespace
@@ -105,6 +102,14 @@ QString displayFileName(const std::filesystem::path& path) {
     return displayPath(path.filename());
 }
 
+QString displayPath(const FileLocation& location) {
+    return fromUtf8(location.native());
+}
+
+QString displayFileName(const FileLocation& location) {
+    return fromUtf8(location.fileName());
+}
+
 QString FileQueueModel::stateText(const FileJob::State& state) {
     switch (state.kind) {
         case FileJob::State::Kind::queued:
@@ -141,16 +146,19 @@ FileQueueModel::FileQueueModel(AppViewModel& model, QObject* parent)
             Q_EMIT dataChanged(index(0), index(first - 1), {Qt::DisplayRole, folderHintRole});
         }
     });
+    // Announced while the row is still there, so views read it in its old numbering.
+    connect(&model_, &AppViewModel::jobAboutToBeRemoved, this,
+            [this](int row) { beginRemoveRows({}, row, row); });
     connect(&model_, &AppViewModel::jobRemoved, this, [this](int row) {
-        const int id = rowNameIDs_[static_cast<std::size_t>(row)];
-        rowNameIDs_.erase(rowNameIDs_.begin() + row);
-        const bool wasRepeated = nameGroups_[static_cast<std::size_t>(id)].rowCount > 1;
-        --nameGroups_[static_cast<std::size_t>(id)].rowCount;
-        groupChanged(id);
-        removing_ = row;
-        beginRemoveRows({}, row, row);
+        const std::uint32_t hash = rowNameHashes_[static_cast<std::size_t>(row)];
+        rowNameHashes_.erase(rowNameHashes_.begin() + row);
+        int& rows = rowsPerNameHash_[hash];
+        const bool wasRepeated = rows > 1;
+        if (--rows == 0) {
+            rowsPerNameHash_.remove(hash);
+        }
+        groupChanged(hash);
         --rowCount_;
-        removing_.reset();
         endRemoveRows();
         if (wasRepeated && rowCount_ > 0) {
             Q_EMIT dataChanged(index(0), index(rowCount_ - 1), {Qt::DisplayRole, folderHintRole});
@@ -169,81 +177,87 @@ FileQueueModel::FileQueueModel(AppViewModel& model, QObject* parent)
     });
 }
 
-int FileQueueModel::nameID(const std::filesystem::path& url) {
-    const QByteArray key = fileNameKey(url);
-    if (const auto found = nameIDs_.constFind(key); found != nameIDs_.cend()) {
-        return found.value();
-    }
-    const int id = static_cast<int>(nameGroups_.size());
-    nameIDs_.insert(key, id);
-    nameGroups_.emplace_back();
-    return id;
+std::uint32_t FileQueueModel::nameHash(const FileLocation& url) {
+    const std::string_view name = url.fileName();
+    return static_cast<std::uint32_t>(
+        qHash(QByteArrayView(name.data(), static_cast<qsizetype>(name.size())), 0));
 }
 
 bool FileQueueModel::countNames(int first, int count) {
     bool repeats = false;
     // Room for a large append at once; doubling keeps many small appends linear.
-    const qsizetype names = nameIDs_.size() + count;
-    if (nameIDs_.capacity() < names) {
-        nameIDs_.reserve(std::max(names, 2 * nameIDs_.size()));
+    const qsizetype names = rowsPerNameHash_.size() + count;
+    if (rowsPerNameHash_.capacity() < names) {
+        rowsPerNameHash_.reserve(std::max(names, 2 * rowsPerNameHash_.size()));
     }
-    const std::size_t rows = rowNameIDs_.size() + static_cast<std::size_t>(count);
-    if (rowNameIDs_.capacity() < rows) {
-        rowNameIDs_.reserve(std::max(rows, 2 * rowNameIDs_.size()));
+    const std::size_t rows = rowNameHashes_.size() + static_cast<std::size_t>(count);
+    if (rowNameHashes_.capacity() < rows) {
+        rowNameHashes_.reserve(std::max(rows, 2 * rowNameHashes_.size()));
     }
+    std::vector<std::uint32_t> added;
+    added.reserve(static_cast<std::size_t>(count));
     for (int row = first; row < first + count; ++row) {
-        const int id = nameID(job(row).url);
-        NameGroup& group = nameGroups_[static_cast<std::size_t>(id)];
-        ++group.rowCount;
-        if (group.rowCount > 1) {
+        const std::uint32_t hash = nameHash(job(row).url);
+        if (++rowsPerNameHash_[hash] > 1) {
             repeats = true;
-            groupChanged(id);
+            groupChanged(hash);
         }
-        rowNameIDs_.insert(rowNameIDs_.begin() + row, id);
+        added.push_back(hash);
     }
+    rowNameHashes_.insert(rowNameHashes_.begin() + first, added.begin(), added.end());
     return repeats;
 }
 
 void FileQueueModel::recountNames() {
-    nameIDs_.clear();
-    nameGroups_.clear();
-    rowNameIDs_.clear();
-    rowNameIDs_.reserve(static_cast<std::size_t>(rowCount_));
+    rowNameHashes_.clear();
+    rowsPerNameHash_.clear();
+    hintsByNameHash_.clear();
+    rowNameHashes_.reserve(static_cast<std::size_t>(rowCount_));
     countNames(0, rowCount_);
 }
 
-void FileQueueModel::groupChanged(int id) {
-    NameGroup& group = nameGroups_[static_cast<std::size_t>(id)];
-    group.hintsCurrent = false;
-    group.hints.clear();
+void FileQueueModel::groupChanged(std::uint32_t hash) {
+    hintsByNameHash_.remove(hash);
 }
 
 QString FileQueueModel::folderHint(int row) const {
-    const int id = rowNameIDs_[static_cast<std::size_t>(row)];
-    const NameGroup& group = nameGroups_[static_cast<std::size_t>(id)];
-    if (group.rowCount < 2) {
+    const std::uint32_t hash = rowNameHashes_[static_cast<std::size_t>(row)];
+    if (rowsPerNameHash_.value(hash) < 2) {
         return {};
     }
-    if (!group.hintsCurrent) {
+    auto cached = hintsByNameHash_.find(hash);
+    if (cached == hintsByNameHash_.end()) {
         std::vector<int> rows;
-        std::vector<std::string_view> paths;
-        for (std::size_t at = 0; at < rowNameIDs_.size(); ++at) {
-            if (rowNameIDs_[at] == id) {
+        for (std::size_t at = 0; at < rowNameHashes_.size(); ++at) {
+            if (rowNameHashes_[at] == hash) {
                 rows.push_back(static_cast<int>(at));
-                paths.push_back(job(static_cast<int>(at)).url.native());
             }
         }
-        const std::vector<std::string_view> hints = distinguishingFolders(paths);
-        group.hints.clear();
-        group.hints.reserve(static_cast<qsizetype>(rows.size()));
+        QHash<QUuid, QString> hints;
+        // Names that only share the hash are told apart here; each name's rows get their own.
+        std::vector<bool> done(rows.size(), false);
         for (std::size_t i = 0; i < rows.size(); ++i) {
-            group.hints.insert(
-                job(rows[i]).id,
-                QString::fromUtf8(hints[i].data(), static_cast<qsizetype>(hints[i].size())));
+            if (done[i]) {
+                continue;
+            }
+            const std::string_view name = job(rows[i]).url.fileName();
+            std::vector<int> named;
+            std::vector<std::string_view> paths;
+            for (std::size_t k = i; k < rows.size(); ++k) {
+                if (!done[k] && job(rows[k]).url.fileName() == name) {
+                    done[k] = true;
+                    named.push_back(rows[k]);
+                    paths.push_back(job(rows[k]).url.native());
+                }
+            }
+            const std::vector<std::string_view> found = distinguishingFolders(paths);
+            for (std::size_t k = 0; k < named.size(); ++k) {
+                hints.insert(job(named[k]).id, fromUtf8(found[k]));
+            }
         }
-        group.hintsCurrent = true;
+        cached = hintsByNameHash_.insert(hash, std::move(hints));
     }
-    return group.hints.value(job(row).id);
+    return cached->value(job(row).id);
 }
 
 int FileQueueModel::rowCount(const QModelIndex& parent) const {
@@ -254,22 +268,26 @@ const FileJob& FileQueueModel::job(int row) const {
     return model_.jobs()[static_cast<std::size_t>(row)];
 }
 
-int FileQueueModel::modelRow(int row) const {
-    if (!removing_) {
-        return row;
+const FileJob* FileQueueModel::jobAt(const QModelIndex& index) const {
+    if (!index.isValid() || index.model() != this || index.row() >= rowCount_ ||
+        static_cast<std::size_t>(index.row()) >= model_.jobs().size()) {
+        return nullptr;
     }
-    if (row == *removing_) {
-        return -1;  // already gone
-    }
-    return row > *removing_ ? row - 1 : row;
+    return &job(index.row());
+}
+
+const FileResult* FileQueueModel::resultAt(const QModelIndex& index) const {
+    const FileJob* entry = jobAt(index);
+    return entry ? model_.result(entry->id) : nullptr;
 }
 
 QVariant FileQueueModel::data(const QModelIndex& index, int role) const {
-    const int row = index.isValid() && index.row() < rowCount_ ? modelRow(index.row()) : -1;
-    if (row < 0 || static_cast<std::size_t>(row) >= model_.jobs().size()) {
+    const FileJob* found = jobAt(index);
+    if (!found) {
         return {};
     }
-    const FileJob& entry = job(row);
+    const int row = index.row();
+    const FileJob& entry = *found;
     switch (role) {
         case Qt::DisplayRole:
             return folderHint(row) + displayFileName(entry.url);

@@ -1,5 +1,6 @@
 #pragma once
 
+#include <cstdint>
 #include <filesystem>
 #include <optional>
 #include <string_view>
@@ -16,14 +17,15 @@ namespace orlinde {
 class AppViewModel;
 
 // The Files queue as a list model over the application model's jobs. It holds no copy of the
-// jobs: it follows the model's row signals (a whole new list, rows appended, one row removed,
-// one row changed) with the matching fine-grained notifications, so views repaint only the
-// rows that change.
+// jobs: it follows the model's row signals (a whole new list, rows appended, one row about to
+// go and gone, one row changed) with the matching fine-grained notifications, so views repaint
+// only the rows that change.
 //
 // A row is shown by its file name. Where names repeat in the queue, a row also shows as much
 // of its folder as tells it from the others ("backup/2023/" before "IMG_1.jpg"). To keep that
-// cheap for a full queue, the model counts the rows of every name as rows come and go, and
-// works out the folders of a repeated name only when one of its rows is shown.
+// cheap for a full queue, the model counts the rows of every name's hash as rows come and go,
+// and works out the folders of a repeated name only when one of its rows is shown; rows whose
+// names merely share a hash are told apart by their names then.
 class FileQueueModel : public QAbstractListModel {
     Q_OBJECT
 
@@ -44,6 +46,9 @@ public:
 
     // The job of a valid row.
     const FileJob& job(int row) const;
+    // The job and the result of the row an index names; null for an index outside the rows.
+    const FileJob* jobAt(const QModelIndex& index) const;
+    const FileResult* resultAt(const QModelIndex& index) const;
     // A job's state in words: "Queued", "Hashing 40%", "Done" or the failure's message.
     static QString stateText(const FileJob::State& state);
     AppViewModel& appModel() const { return model_; }
@@ -53,35 +58,27 @@ Q_SIGNALS:
     void rowHeightChanged(const QModelIndex& index);
 
 private:
-    // The rows that share one file name, and the folder hints worked out for them.
-    struct NameGroup {
-        int rowCount = 0;
-        mutable bool hintsCurrent = false;
-        mutable QHash<QUuid, QString> hints;
-    };
-
-    // The model's signals come after the change. While a removal is being announced, rows are
-    // answered in their numbering from before it.
-    int modelRow(int row) const;
-    int nameID(const std::filesystem::path& url);
-    // Counts the names of new rows; true when one of them was in the queue already.
+    static std::uint32_t nameHash(const FileLocation& url);
+    // Counts the names of new rows; true when one of them may have been in the queue already.
     bool countNames(int first, int count);
     void recountNames();
-    // A group's rows changed: its hints are worked out again when next shown.
-    void groupChanged(int id);
+    // The rows of a name hash changed: their hints are worked out again when next shown.
+    void groupChanged(std::uint32_t hash);
     QString folderHint(int row) const;
 
     AppViewModel& model_;
     int rowCount_ = 0;
-    std::optional<int> removing_;
-    QHash<QByteArray, int> nameIDs_;  // file name bytes -> index into nameGroups_
-    std::vector<NameGroup> nameGroups_;
-    std::vector<int> rowNameIDs_;  // per row, in the model's row order
+    std::vector<std::uint32_t> rowNameHashes_;  // per row, in the model's row order
+    QHash<std::uint32_t, int> rowsPerNameHash_;
+    // Per name hash of repeated names, once worked out: job id -> folder hint.
+    mutable QHash<std::uint32_t, QHash<QUuid, QString>> hintsByNameHash_;
 };
 
 // A path as display text; bytes that are not UTF-8 are shown as replacement characters.
 QString displayPath(const std::filesystem::path& path);
 QString displayFileName(const std::filesystem::path& path);
+QString displayPath(const FileLocation& location);
+QString displayFileName(const FileLocation& location);
 
 // For distinct paths that end in the same file name: the folder part each one shows before
 // the name so that no two read alike. That is the shortest trailing part of its folder that

@@ -530,7 +530,7 @@ void FilesView::showContextMenu(const QPoint& position) {
     menu->addAction(QStringLiteral("Show in File Manager"), this,
                     [this, id] { model_.revealInFileManager(id); });
     // The row's painted buttons, for the keyboard: one copy per digest, and the removal.
-    if (const HashService::FileHashResult* result = model_.result(id)) {
+    if (const FileResult* result = model_.result(id)) {
         menu->addSeparator();
         for (const auto& [algorithm, digest] : result->hashes) {
             const QString text = latin1(digest);
