@@ -1,4 +1,7 @@
+#include <charconv>
 #include <filesystem>
+#include <optional>
+#include <string>
 
 #include "Cancellation.h"
 #include "Commands.h"
@@ -11,7 +14,7 @@ namespace orlinde::cli {
 namespace {
 
 constexpr const char* checkHelp =
-    "Usage: orlinde-cli check [--root DIR] [--quiet] LIST\n"
+    "Usage: orlinde-cli check [--root DIR] [--quiet] [--jobs N] LIST\n"
     "\n"
     "Verifies every entry of a checksum list (GNU, BSD-tag or SFV lines, UTF-8 or\n"
     "UTF-16) against the files inside DIR, by default the folder that holds LIST.\n"
@@ -20,9 +23,29 @@ constexpr const char* checkHelp =
     "\n"
     "  --root DIR   the folder the listed paths are relative to\n"
     "  -q, --quiet  print only the entries that did not match\n"
+    "  --jobs N     verify N files at once (1: one at a time); by default several\n"
+    "               only where that cannot make a disk seek\n"
     "  -h, --help   show this help\n";
 
 constexpr std::size_t warningsShown = 5;
+
+// More readers than this only wait for one another.
+constexpr std::size_t mostJobs = 64;
+
+// The value of --jobs: a whole number from 1 to mostJobs; 0 when the option is absent.
+std::size_t jobsOption(const std::optional<std::string>& value) {
+    if (!value) {
+        return 0;
+    }
+    std::size_t jobs = 0;
+    const char* end = value->data() + value->size();
+    const auto [stop, error] = std::from_chars(value->data(), end, jobs);
+    if (value->empty() || error != std::errc() || stop != end || jobs == 0 || jobs > mostJobs) {
+        throw UsageError("check: --jobs takes a number from 1 to " + std::to_string(mostJobs) +
+                         ", not '" + *value + "'");
+    }
+    return jobs;
+}
 
 // As coreutils prints a checked name: escaped only when it holds a line break.
 std::string printablePath(const QString& relativePath) {
@@ -63,6 +86,7 @@ void printSummary(CliContext& context, std::size_t entries, const Tally& tally,
 int runCheckCommand(std::span<const std::string> arguments, CliContext& context) {
     const ParsedArguments parsed = ArgumentParser("check")
                                        .valueOption(0, "root")
+                                       .valueOption(0, "jobs")
                                        .flag('q', "quiet")
                                        .flag('h', "help")
                                        .parse(arguments);
@@ -79,6 +103,7 @@ int runCheckCommand(std::span<const std::string> arguments, CliContext& context)
         root = ".";
     }
     const bool quiet = parsed.has("quiet");
+    const std::size_t jobs = jobsOption(parsed.value("jobs"));
 
     const ChecksumManifestParseResult list =
         ChecksumManifestService::load(listPath, context.stopToken);
@@ -118,7 +143,8 @@ int runCheckCommand(std::span<const std::string> arguments, CliContext& context)
     int status = exitSuccess;
     if (!list.entries.empty()) {
         try {
-            ChecksumManifestService::verifyEntries(list.entries, root, observer, context.stopToken);
+            ChecksumManifestService::verifyEntries(list.entries, root, observer, context.stopToken,
+                                                   {jobs});
         } catch (const ManifestPathError& error) {
             if (error.code() == ManifestPathError::Code::invalidRoot) {
                 throw;  // nothing was verified: the run could not start
