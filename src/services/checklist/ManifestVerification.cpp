@@ -645,6 +645,7 @@ void ParallelVerification::run() {
     std::size_t turn = 0;
     // A group is started when its turn comes, as one group after another would start it.
     const auto startTurn = [&] {
+        throwIfCancelled(callerStop_);
         if (turn < groups_.size() && observer_.groupStarted) {
             observer_.groupStarted(groups_[turn], turn, groups_.size());
         }
