@@ -377,6 +377,7 @@ public:
           // Room to go on with small files while the group whose turn it is takes its time.
           window_(64 * plan.readers),
           outcomes_(window_),
+          ready_(window_, 0),
           admission_(plan.readsMaySeek, queries),
           forwardStop_(callerStop, StopReaders{this}) {
         admission_.widened = [this] {
@@ -425,8 +426,10 @@ private:
         readerStop_.request_stop();
         {
             const std::lock_guard lock(mutex_);
-            stopping_ = true;
+            stopping_.store(true);
         }
+        { const std::lock_guard lock(cacheMutex_); }
+        cacheFilled_.notify_all();
         readersWake_.notify_all();
         callsDone_.notify_all();
         callerWake_.notify_all();
@@ -448,23 +451,32 @@ private:
     std::stop_source readerStop_;
     const std::size_t window_;
 
+    // Set under mutex_; read also under cacheMutex_.
+    std::atomic<bool> stopping_{false};
+
     // Everything below is guarded by mutex_, except where said.
     std::mutex mutex_;
     std::condition_variable readersWake_;  // a group to take, a turn passed, a stop
     std::condition_variable callerWake_;   // an outcome or call for the calling thread
     std::condition_variable callsDone_;
-    bool stopping_ = false;
     std::size_t nextToTake_ = 0;
     std::size_t active_ = 0;     // readers at work on a group
     std::size_t committed_ = 0;  // groups whose turn has passed
     // Mirrors committed_ for a reader's quick test whether its group's progress is shown.
     std::atomic<std::size_t> turn_{0};
-    std::vector<std::optional<GroupOutcome>> outcomes_;  // ring: group index % window_
+    // A ring by group index % window_. A slot belongs to the reader that took the group until
+    // its ready_ flag is set, then to the calling thread until the group's turn has passed.
+    std::vector<std::optional<GroupOutcome>> outcomes_;  // under neither lock
+    std::vector<char> ready_;
     std::deque<Call*> calls_;
     std::optional<std::pair<std::size_t, double>> turnProgress_;
+    // The cache and what waits for it, under a lock of their own: every group consults it.
+    std::mutex cacheMutex_;
+    std::condition_variable cacheFilled_;
+    std::size_t filledUpTo_ = 0;  // groups whose outcome the cache holds
     // The latest group located with each key whose turn has not yet passed.
     std::unordered_map<ManifestFileContentIdentity, std::size_t> located_;
-    // Written only by the calling thread, under mutex_; so it reads it without the lock.
+    // Written only by the calling thread, under cacheMutex_; so it reads it without the lock.
     ManifestDigestCache cache_{digestCacheCapacity};
     std::uint64_t stores_ = 0;  // the calling thread's alone
 
@@ -518,9 +530,10 @@ void ParallelVerification::read() {
             outcome = GroupOutcome{};
             outcome.abandoned = std::current_exception();
         }
+        outcomes_[index % window_] = std::move(outcome);
         lock.lock();
         --active_;
-        outcomes_[index % window_] = std::move(outcome);
+        ready_[index % window_] = 1;
         if (index == committed_) {
             callerWake_.notify_one();
         }
@@ -544,14 +557,14 @@ GroupOutcome ParallelVerification::verifyGroup(std::size_t index, const GroupHoo
 
 std::optional<ManifestDigestCacheEntry> ParallelVerification::cachedBeforeTurn(
     std::size_t index, const ManifestFileContentIdentity& key) {
-    std::unique_lock lock(mutex_);
+    std::unique_lock lock(cacheMutex_);
     const auto [found, isFirst] = located_.try_emplace(key, index);
     if (!isFirst && found->second < index) {
         // The same file as a group still in progress before this one: its digests are in the
         // cache once its turn has passed.
         const std::size_t earlier = found->second;
         found->second = index;
-        readersWake_.wait(lock, [&] { return stopping_ || committed_ > earlier; });
+        cacheFilled_.wait(lock, [&] { return stopping_ || filledUpTo_ > earlier; });
         if (stopping_) {
             throw CancellationError{};
         }
@@ -625,10 +638,15 @@ void ParallelVerification::commit(GroupOutcome& outcome, std::size_t index, RunP
             outcome.endingError.reset();
             finishGroup(outcome, group, cached, held_, hooks, callerStop_);
         }
-        if (outcome.toRemember) {
-            const std::lock_guard lock(mutex_);
-            remember(outcome, cache_, stores_);
+        // A reader waiting for this group's digests may go on.
+        const std::lock_guard lock(cacheMutex_);
+        remember(outcome, cache_, stores_);
+        const auto found = located_.find(*outcome.key);
+        if (found != located_.end() && found->second == index) {
+            located_.erase(found);
         }
+        filledUpTo_ = index + 1;
+        cacheFilled_.notify_all();
     }
     outcome.result.index = index;
     outcome.result.count = groups_.size();
@@ -641,7 +659,6 @@ void ParallelVerification::commit(GroupOutcome& outcome, std::size_t index, RunP
 void ParallelVerification::run() {
     RunProgress progress(observer_, groups_.size());
     std::vector<Call*> calls;
-    std::vector<GroupOutcome> ready;
     std::size_t turn = 0;
     // A group is started when its turn comes, as one group after another would start it.
     const auto startTurn = [&] {
@@ -653,11 +670,11 @@ void ParallelVerification::run() {
     startTurn();
     while (turn < groups_.size()) {
         std::optional<std::pair<std::size_t, double>> within;
+        std::size_t readyCount = 0;
         {
             std::unique_lock lock(mutex_);
             callerWake_.wait(lock, [&] {
-                return stopping_ || !calls_.empty() || turnProgress_ ||
-                       outcomes_[turn % window_].has_value();
+                return stopping_ || !calls_.empty() || turnProgress_ || ready_[turn % window_];
             });
             if (stopping_ || callerStop_.stop_requested()) {
                 throw CancellationError{};
@@ -668,45 +685,39 @@ void ParallelVerification::run() {
                 request->taken = true;
             }
             within = std::exchange(turnProgress_, std::nullopt);
-            for (std::size_t next = turn; next < groups_.size(); ++next) {
-                std::optional<GroupOutcome>& slot = outcomes_[next % window_];
-                if (!slot) {
-                    break;
-                }
-                ready.push_back(std::move(*slot));
-                slot.reset();
+            while (turn + readyCount < groups_.size() && ready_[(turn + readyCount) % window_]) {
+                ++readyCount;
             }
         }
         runCalls(calls);
         if (within && within->first == turn) {
             progress.within(turn, within->second);
         }
-        for (GroupOutcome& outcome : ready) {
+        const std::size_t first = turn;
+        for (std::size_t done = 0; done < readyCount; ++done) {
             throwIfCancelled(callerStop_);
-            if (outcome.abandoned) {
-                std::rethrow_exception(outcome.abandoned);
+            std::optional<GroupOutcome>& slot = outcomes_[turn % window_];
+            if (slot->abandoned) {
+                std::rethrow_exception(slot->abandoned);
             }
-            commit(outcome, turn, progress);
-            if (outcome.endingError) {
-                throw *outcome.endingError;
+            commit(*slot, turn, progress);
+            if (slot->endingError) {
+                throw ManifestPathError(*slot->endingError);
             }
+            slot.reset();
             ++turn;
+            startTurn();
+        }
+        if (readyCount > 0) {
             {
-                // The cache holds this group's digests now; a reader waiting for them may go.
+                // The slots are free for the groups a window further on.
                 const std::lock_guard lock(mutex_);
-                if (outcome.key) {
-                    const auto found = located_.find(*outcome.key);
-                    if (found != located_.end() && found->second == turn - 1) {
-                        located_.erase(found);
-                    }
+                for (std::size_t index = first; index < turn; ++index) {
+                    ready_[index % window_] = 0;
                 }
                 committed_ = turn;
                 turn_.store(turn, std::memory_order_release);
             }
-            startTurn();
-        }
-        if (!ready.empty()) {
-            ready.clear();
             readersWake_.notify_all();
         }
     }
