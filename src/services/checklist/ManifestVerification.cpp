@@ -374,8 +374,7 @@ public:
           held_(held),
           observer_(observer),
           callerStop_(callerStop),
-          // Room to go on with small files while the group whose turn it is takes its time.
-          window_(64 * plan.readers),
+          window_(groupsAheadPerReader * plan.readers),
           outcomes_(window_),
           ready_(window_, 0),
           admission_(plan.readsMaySeek, queries),
@@ -685,7 +684,9 @@ void ParallelVerification::run() {
                 request->taken = true;
             }
             within = std::exchange(turnProgress_, std::nullopt);
-            while (turn + readyCount < groups_.size() && ready_[(turn + readyCount) % window_]) {
+            // At most a window: beyond it the ring holds these same groups again.
+            while (readyCount < window_ && turn + readyCount < groups_.size() &&
+                   ready_[(turn + readyCount) % window_]) {
                 ++readyCount;
             }
         }

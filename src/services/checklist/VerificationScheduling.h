@@ -21,6 +21,10 @@ namespace orlinde::ChecksumManifestService {
 // Readers beyond this add contention on the page cache and the file system more than speed.
 inline constexpr std::size_t mostVerificationReaders = 8;
 
+// How far, in groups per reader, the readers may run ahead of the group whose turn it is to be
+// reported: room to go on with small files while a large one takes its time.
+inline constexpr std::size_t groupsAheadPerReader = 64;
+
 // A file larger than this is read by one reader at a time: its read holds two chunks, or a
 // ring of them (hashing/PieceReading.h), where a smaller file's holds at most its own size.
 // So the readers of a run hold at most one large file's buffers beside the small ones'.

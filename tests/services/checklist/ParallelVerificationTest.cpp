@@ -7,6 +7,7 @@
 #include <fcntl.h>
 #include <filesystem>
 #include <mutex>
+#include <numeric>
 #include <string>
 #include <sys/stat.h>
 #include <thread>
@@ -221,6 +222,58 @@ TEST(ParallelVerification, WhereReadsMaySeekOnlyFilesInMemoryAreReadSeveralAtOnc
             EXPECT_EQ(watch.most, c.mostAtOnce) << c.name;
         }
     }
+}
+
+// While the first group's turn is held up, the readers verify as many groups as they may run
+// ahead; the whole window of them is then reported in turn, each once.
+TEST(ParallelVerification, AFullWindowIsReportedInOrder) {
+    const std::size_t readers = std::min(parallelism(), mostVerificationReaders);
+    if (readers < 2) {
+        GTEST_SKIP() << "one processor: one group after another";
+    }
+    const std::size_t window = groupsAheadPerReader * readers;
+    test::TemporaryDirectory folder;
+    std::vector<ChecksumManifestEntry> entries;
+    for (std::size_t i = 0; i < window + 20; ++i) {
+        const std::string name = "file" + std::to_string(i);
+        test::writeFile(folder / name, name);
+        entries.push_back(entry(static_cast<std::int64_t>(i + 1), name, HashAlgorithm::crc32,
+                                digestOf(name, HashAlgorithm::crc32)));
+    }
+    std::mutex mutex;
+    std::condition_variable probed;
+    std::size_t probes = 0;
+    StorageQueries inMemory;
+    inMemory.readsMaySeek = [](const fs::path&, std::uint64_t) { return true; };
+    inMemory.isInMemory = [&](const FileHandle&, std::int64_t) {
+        const std::lock_guard lock(mutex);
+        ++probes;
+        probed.notify_all();
+        return true;
+    };
+    std::vector<std::size_t> reported;
+    std::int64_t matched = 0;
+    ManifestVerificationObserver observer;
+    observer.groupStarted = [&](const ManifestFileGroup&, std::size_t index, std::size_t) {
+        if (index == 0) {
+            std::unique_lock lock(mutex);
+            probed.wait_for(lock, std::chrono::seconds(20), [&] { return probes >= window; });
+            // The last of them still being read: time to finish.
+            lock.unlock();
+            std::this_thread::sleep_for(std::chrono::milliseconds(200));
+        }
+    };
+    observer.groupFinished = [&](const ManifestGroupResult& result) {
+        reported.push_back(result.index);
+        matched += result.matched;
+        EXPECT_EQ(result.verdicts.at(0).entry.lineNumber,
+                  static_cast<std::int64_t>(result.index + 1));
+    };
+    verifyEntries(entries, folder.path(), observer, {}, {0, &inMemory});
+    std::vector<std::size_t> inOrder(entries.size());
+    std::iota(inOrder.begin(), inOrder.end(), std::size_t{0});
+    EXPECT_EQ(reported, inOrder);
+    EXPECT_EQ(matched, static_cast<std::int64_t>(entries.size()));
 }
 
 // Stopped from the observer after ten groups, a run of several at once reports nothing more,
