@@ -383,6 +383,7 @@ public:
             { const std::lock_guard lock(mutex_); }
             readersWake_.notify_all();
         };
+        readers_.reserve(plan.readers);  // so that only starting a thread can fail below
         try {
             for (std::size_t i = 0; i < plan.readers; ++i) {
                 readers_.emplace_back([this] { read(); });
