@@ -1,7 +1,8 @@
 // Loading a checksum list of 1,000,000 lines — 100,000 entries among comments — with the
 // time per load and the peak resident memory of the process ("peak_rss_MiB"); and verifying a
 // list of 20,000 files of 4 KiB whose paths are eight components deep, where the cost is in
-// resolving, opening and proving each file rather than in hashing it.
+// resolving, opening and proving each file rather than in hashing it: one file after another
+// (jobs 1) and as many at once as the device and the page cache allow (jobs 0).
 #include <cstdint>
 #include <cstdio>
 #include <filesystem>
@@ -95,9 +96,11 @@ void verifyDeepList(benchmark::State& state) {
     observer.groupFinished = [&](const ChecksumManifestService::ManifestGroupResult& group) {
         matched += group.matched;
     };
+    const ChecksumManifestService::VerificationOptions options{
+        static_cast<std::size_t>(state.range(0))};
     for (auto _ : state) {
         matched = 0;
-        ChecksumManifestService::verifyEntries(tree.entries, tree.root, observer);
+        ChecksumManifestService::verifyEntries(tree.entries, tree.root, observer, {}, options);
     }
     if (matched != DeepTree::fileCount) {
         state.SkipWithError("not every file matched");
@@ -105,7 +108,12 @@ void verifyDeepList(benchmark::State& state) {
     state.SetItemsProcessed(static_cast<std::int64_t>(state.iterations()) * DeepTree::fileCount);
     state.counters["files"] = DeepTree::fileCount;
 }
-BENCHMARK(verifyDeepList)->Unit(benchmark::kMillisecond)->Iterations(5);
+BENCHMARK(verifyDeepList)
+    ->ArgName("jobs")
+    ->Arg(1)
+    ->Arg(0)
+    ->Unit(benchmark::kMillisecond)
+    ->Iterations(5);
 
 }  // namespace
 

@@ -15,7 +15,7 @@
 #   ORLINDE_BENCH_FILES  number of 4 KiB files (default 20000)
 #   ORLINDE_BENCH_DIR    where the temporary folder is made (default: the system's)
 #   ORLINDE_BENCH_ONLY   an extended regular expression: only the sections it matches
-#                        (large, pipeline, small, check)
+#                        (large, pipeline, small, check, deep, parallel)
 # A missing or failing peer is named in its row; the script itself still runs to the end.
 set -uo pipefail
 
@@ -304,9 +304,10 @@ fi
 # peers write; every lookup walks eight components. With strace at hand, the system calls per
 # listed file are counted too.
 
-if wants deep; then
-  deep="$work/deep"
-  mkdir -p "$deep" && cd "$deep" || exit 2
+# make_deep_tree DIR: the tree in DIR, its MD5SUMS, SHA256SUMS and B3SUMS, all in the page
+# cache; leaves the shell in DIR.
+make_deep_tree() {
+  mkdir -p "$1" && cd "$1" || exit 2
   for ((package = 0; package * 100 < file_count; package++)); do
     folder=$(printf 'usr/share/doc/pkg-%03d/examples/data/set' "$package")
     in_folder=$((file_count - package * 100 < 100 ? file_count - package * 100 : 100))
@@ -322,6 +323,11 @@ if wants deep; then
     xargs -a paths "$cli" hash -a blake3 | sed 's/^BLAKE3  //' > B3SUMS
   fi
   xargs -a paths cat > /dev/null
+}
+
+if wants deep; then
+  deep="$work/deep"
+  make_deep_tree "$deep"
   define ours-deep-md5 "orlinde-cli check" "\"$cli\" check MD5SUMS"
   define md5sum-deep "md5sum -c" "md5sum -c MD5SUMS"
   define rhash-deep-md5 "rhash -c" "rhash -c MD5SUMS"
@@ -347,6 +353,50 @@ if wants deep; then
   fi
   cd "$work/small" || exit 2
   rm -rf "$deep"
+fi
+
+# --- checking several files at once --------------------------------------------------------
+# Section "parallel" (ORLINDE_BENCH_ONLY=parallel): the lists of the "deep" tree checked with
+# as many files at once as Orlinde decides, and with --jobs 1, beside the peers (which read one
+# file at a time); then the peak memory of checking 8 files of 128 MiB at once.
+
+if wants parallel; then
+  parallel_tree="$work/parallel"
+  make_deep_tree "$parallel_tree"
+  define ours-par-md5 "orlinde-cli check" "\"$cli\" check MD5SUMS"
+  define ours-par-md5-one "orlinde-cli check --jobs 1" "\"$cli\" check --jobs 1 MD5SUMS"
+  define md5sum-par "md5sum -c" "md5sum -c MD5SUMS"
+  define rhash-par-md5 "rhash -c" "rhash -c MD5SUMS"
+  define ours-par-blake3 "orlinde-cli check" "\"$cli\" check B3SUMS"
+  define ours-par-blake3-one "orlinde-cli check --jobs 1" "\"$cli\" check --jobs 1 B3SUMS"
+  define b3sum-par "b3sum --check" "b3sum --check B3SUMS"
+  heading "Checking the lists of $file_count files of 4 KiB, eight deep, several at once ($(nproc) processors)"
+  measure ours-par-md5 ours-par-md5-one md5sum-par rhash-par-md5 ours-par-blake3 \
+    ours-par-blake3-one b3sum-par
+  row "MD5 list, default jobs" ours-par-md5 md5sum-par rhash-par-md5
+  row "MD5 list, --jobs 1" ours-par-md5-one md5sum-par rhash-par-md5
+  row "BLAKE3 list, default jobs" ours-par-blake3 b3sum-par
+  row "BLAKE3 list, --jobs 1" ours-par-blake3-one b3sum-par
+  own_row "MD5 list, default beside --jobs 1" ours-par-md5 "${median_of[ours-par-md5-one]:-}" \
+    "orlinde-cli check --jobs 1"
+  cd "$work/small" || exit 2
+  rm -rf "$parallel_tree"
+  if have /usr/bin/time; then
+    mkdir -p "$work/large" && cd "$work/large" || exit 2
+    for index in 0 1 2 3 4 5 6 7; do
+      head -c $((128 << 20)) /dev/urandom > "large-$index.bin"
+    done
+    md5sum large-*.bin > MD5SUMS
+    cat large-*.bin > /dev/null
+    for jobs in "" "--jobs 8"; do
+      peak=$(/usr/bin/time -f %M "$cli" check $jobs MD5SUMS 2>&1 > /dev/null)
+      peak=${peak##*$'\n'}
+      [[ $peak =~ ^[0-9]+$ ]] &&
+        echo "Peak resident memory, orlinde-cli check ${jobs:+$jobs }over 8 files of 128 MiB: $((peak / 1024)) MiB"
+    done
+    cd "$work/small" || exit 2
+    rm -rf "$work/large"
+  fi
 fi
 
 echo

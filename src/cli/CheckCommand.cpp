@@ -1,6 +1,8 @@
 #include <cerrno>
+#include <charconv>
 #include <filesystem>
 #include <optional>
+#include <string>
 
 #include <QHash>
 
@@ -19,7 +21,7 @@ namespace {
 
 constexpr const char* checkHelp =
     "Usage: orlinde-cli check [--root DIR] [--quiet] [-a ALGORITHM] [--ignore-missing]\n"
-    "                         [--unlisted] [--report FILE] LIST\n"
+    "                         [--unlisted] [--report FILE] [--jobs N] LIST\n"
     "\n"
     "Verifies every entry of a checksum list (GNU, BSD-tag or SFV lines, or a\n"
     "hashdeep list, UTF-8 or UTF-16) against the files inside DIR, by default the\n"
@@ -39,9 +41,29 @@ constexpr const char* checkHelp =
     "                        the exit status 1\n"
     "  --report FILE         also write every entry's verdict (and the unlisted\n"
     "                        files) to FILE, as CSV or JSON by its extension\n"
+    "  --jobs N              verify N files at once (1: one at a time); by default\n"
+    "                        several only where that cannot make a disk seek\n"
     "  -h, --help            show this help\n";
 
 constexpr std::size_t warningsShown = 5;
+
+// More readers than this only wait for one another.
+constexpr std::size_t mostJobs = 64;
+
+// The value of --jobs: a whole number from 1 to mostJobs; 0 when the option is absent.
+std::size_t jobsOption(const std::optional<std::string>& value) {
+    if (!value) {
+        return 0;
+    }
+    std::size_t jobs = 0;
+    const char* end = value->data() + value->size();
+    const auto [stop, error] = std::from_chars(value->data(), end, jobs);
+    if (value->empty() || error != std::errc() || stop != end || jobs == 0 || jobs > mostJobs) {
+        throw UsageError("check: --jobs takes a number from 1 to " + std::to_string(mostJobs) +
+                         ", not '" + *value + "'");
+    }
+    return jobs;
+}
 
 // As coreutils prints a checked name: escaped only when it holds a line break.
 std::string printablePath(const std::string& bytes) {
@@ -116,6 +138,7 @@ int runCheckCommand(std::span<const std::string> arguments, CliContext& context)
                                        .valueOption(0, "root")
                                        .valueOption('a', "algorithm")
                                        .valueOption(0, "report")
+                                       .valueOption(0, "jobs")
                                        .flag('q', "quiet")
                                        .flag(0, "ignore-missing")
                                        .flag(0, "unlisted")
@@ -148,6 +171,7 @@ int runCheckCommand(std::span<const std::string> arguments, CliContext& context)
             throw UsageError("check: the report's name must end in .csv or .json");
         }
     }
+    const std::size_t jobs = jobsOption(parsed.value("jobs"));
 
     ChecksumManifestParseResult list;
     try {
@@ -212,7 +236,8 @@ int runCheckCommand(std::span<const std::string> arguments, CliContext& context)
     int status = exitSuccess;
     if (!list.entries.empty()) {
         try {
-            ChecksumManifestService::verifyEntries(list.entries, root, observer, context.stopToken);
+            ChecksumManifestService::verifyEntries(list.entries, root, observer, context.stopToken,
+                                                   {jobs});
         } catch (const ManifestPathError& error) {
             if (error.code() == ManifestPathError::Code::invalidRoot) {
                 // nothing was verified: the run could not start

@@ -88,6 +88,32 @@ TEST_F(CheckCommand, TamperedAndMissingFilesFail) {
     EXPECT_EQ(quiet.status, 1);
 }
 
+// How many files are verified at once changes nothing that is printed.
+TEST_F(CheckCommand, OutputDoesNotDependOnTheJobs) {
+    test::writeFile(root / "a.txt", std::string("tampered"));
+    std::filesystem::remove(root / "car\rret");
+    const auto serial = check("SHA256SUMS", {"--jobs", "1"});
+    EXPECT_EQ(serial.status, 1);
+    EXPECT_NE(serial.out.find("a.txt: FAILED\n"), std::string::npos) << serial.out;
+    for (const char* jobs : {"2", "8", "64"}) {
+        const auto several = check("SHA256SUMS", {"--jobs", jobs});
+        EXPECT_EQ(several.status, serial.status) << jobs;
+        EXPECT_EQ(several.out, serial.out) << jobs;
+        EXPECT_EQ(several.err, serial.err) << jobs;
+    }
+    const auto decided = check("SHA256SUMS");
+    EXPECT_EQ(decided.out, serial.out);
+    EXPECT_EQ(decided.err, serial.err);
+
+    for (const char* bad : {"0", "65", "-1", "two", "", "3x"}) {
+        const auto refused = check("SHA256SUMS", {"--jobs", bad});
+        EXPECT_EQ(refused.status, 2) << bad;
+        EXPECT_EQ(refused.out, "") << bad;
+        EXPECT_NE(refused.err.find("--jobs takes a number from 1 to 64"), std::string::npos)
+            << bad << ": " << refused.err;
+    }
+}
+
 TEST_F(CheckCommand, NamesThatAreNotUTF8ArePrintedAsTheirBytes) {
     // As a Latin-1 system names its files; digests by sha256sum and rhash.
     test::writeFile(root / "caf\xE9.txt", std::string("caf\xE9.txt"));

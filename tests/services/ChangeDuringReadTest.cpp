@@ -24,11 +24,13 @@
 namespace orlinde {
 namespace {
 
-enum class Operation { hashing, comparison, listLoading, listVerification };
+// A list is verified one file after another, and with several files at once.
+enum class Operation { hashing, comparison, listLoading, listVerification, listVerificationAtOnce };
 enum class Position { firstChunk, middleChunk, lastChunk };
 
 constexpr std::array operations = {Operation::hashing, Operation::comparison,
-                                   Operation::listLoading, Operation::listVerification};
+                                   Operation::listLoading, Operation::listVerification,
+                                   Operation::listVerificationAtOnce};
 constexpr std::array positions = {Position::firstChunk, Position::middleChunk, Position::lastChunk};
 
 const char* nameOf(Operation operation) {
@@ -41,6 +43,8 @@ const char* nameOf(Operation operation) {
             return "ListLoading";
         case Operation::listVerification:
             return "ListVerification";
+        case Operation::listVerificationAtOnce:
+            return "ListVerificationAtOnce";
     }
     return "?";
 }
@@ -167,37 +171,40 @@ Subject subjectFor(Operation operation, const test::TemporaryDirectory& folder) 
                     },
                     listChanged};
         }
-        case Operation::listVerification: {
+        case Operation::listVerification:
+        case Operation::listVerificationAtOnce: {
+            const std::size_t jobs = operation == Operation::listVerification ? 1 : 4;
             const std::filesystem::path root = folder / "root";
             std::filesystem::create_directory(root);
             writeSparseFile(root / "file", hashedFileSize);
             const ChecksumManifestEntry entry{QUuid::createUuid(), 1, QStringLiteral("file"),
                                               HashAlgorithm::md5, md5OfZeros(hashedFileSize)};
             // A file that fails is reported in its group's verdicts, not thrown.
-            return {root / "file", hashedChunkEnds,
-                    [root, entry](const auto& afterChunk) {
-                        std::vector<ChecksumManifestService::ManifestGroupResult> groups;
-                        ChecksumManifestService::ManifestVerificationObserver observer;
-                        observer.chunkRead = afterChunk;
-                        observer.groupFinished =
-                            [&](const ChecksumManifestService::ManifestGroupResult& group) {
-                                groups.push_back(group);
-                            };
-                        const std::string ended = outcomeOf([&] {
-                            ChecksumManifestService::verifyEntries({entry}, root, observer);
-                        });
-                        if (ended != "success" || groups.size() != 1 ||
-                            groups[0].verdicts.size() != 1) {
-                            return "unexpected: " + ended;
-                        }
-                        const ManifestJobState& state = groups[0].verdicts[0].state;
-                        if (state.kind == ManifestJobState::Kind::failed) {
-                            return state.text.toStdString();
-                        }
-                        return std::string(
-                            state.kind == ManifestJobState::Kind::match ? "success" : "mismatch");
-                    },
-                    hashingChanged};
+            return {
+                root / "file", hashedChunkEnds,
+                [root, entry, jobs](const auto& afterChunk) {
+                    std::vector<ChecksumManifestService::ManifestGroupResult> groups;
+                    ChecksumManifestService::ManifestVerificationObserver observer;
+                    observer.chunkRead = afterChunk;
+                    observer.groupFinished =
+                        [&](const ChecksumManifestService::ManifestGroupResult& group) {
+                            groups.push_back(group);
+                        };
+                    const std::string ended = outcomeOf([&] {
+                        ChecksumManifestService::verifyEntries({entry}, root, observer, {}, {jobs});
+                    });
+                    if (ended != "success" || groups.size() != 1 ||
+                        groups[0].verdicts.size() != 1) {
+                        return "unexpected: " + ended;
+                    }
+                    const ManifestJobState& state = groups[0].verdicts[0].state;
+                    if (state.kind == ManifestJobState::Kind::failed) {
+                        return state.text.toStdString();
+                    }
+                    return std::string(state.kind == ManifestJobState::Kind::match ? "success"
+                                                                                   : "mismatch");
+                },
+                hashingChanged};
         }
     }
     return {};

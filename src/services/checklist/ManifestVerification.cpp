@@ -2,7 +2,14 @@
 
 #include <algorithm>
 #include <cerrno>
+#include <condition_variable>
+#include <deque>
+#include <exception>
+#include <mutex>
 #include <optional>
+#include <system_error>
+#include <thread>
+#include <unordered_map>
 
 #include "Cancellation.h"
 #include "HashServiceError.h"
@@ -14,11 +21,6 @@
 
 namespace orlinde::ChecksumManifestService {
 namespace {
-
-struct ResolvedGroup {
-    LocatedFile file;
-    AlgorithmSet algorithms;
-};
 
 struct GroupDigests {
     // The cached digests where their source is unchanged, with those computed now: what the
@@ -54,72 +56,101 @@ private:
     double shown_ = 0;
 };
 
-ResolvedGroup resolveGroup(const ManifestFileGroup& group, const HeldManifestRoot& root,
-                           const std::stop_token& stopToken) {
-    const AlgorithmSet algorithms = group.algorithms();
+// What the work on one group reports to, and waits for, outside itself. The loop of one group
+// after another passes the observer's own callbacks; the readers of a parallel run pass ones
+// that hand each call to the thread that runs the verification.
+struct GroupHooks {
+    const std::function<void(const std::filesystem::path&)>& fileResolved;
+    const HashService::ProgressCallback& progress;  // within the group
+    const HashService::ChunkObserver& chunkRead;
+    ReadAdmission* admission = nullptr;  // none: the file is read at once
+};
+
+// One group's work and its outcome, up to the point where the run's cache is filled.
+struct GroupOutcome {
+    ManifestGroupResult result;
+    std::optional<ManifestPathError> endingError;
+    // Once the file is located: the key the cache is consulted and filled under.
+    std::optional<ManifestFileContentIdentity> key;
+    LocatedFile file;
+    std::optional<std::uint64_t> cachedVersion;  // of the cache entry the digests were worked with
+    std::optional<DigestMap> toRemember;         // what the cache stores for the key
+    // The digests read from the file, kept by a reader: whether the group's turn can take
+    // them with another cache entry than the one the reader used.
+    std::optional<DigestMap> computed;
+    // What ended a reader's work on the group before it had an outcome (a cancellation).
+    std::exception_ptr abandoned;
+};
+
+// Takes from a cache entry the digests of the algorithms it has, when the file they were
+// read from is still unchanged where it was; otherwise the entry is not trusted.
+void takeFromCache(const ManifestDigestCacheEntry& cached, const AlgorithmSet& algorithms,
+                   GroupDigests& digests, AlgorithmSet& remaining,
+                   const std::stop_token& stopToken) {
     throwIfCancelled(stopToken);
-    // The root was validated at the end of the previous group (or captured just now), and
-    // every lookup below starts from the folder held since its capture.
-    return {root.locate(group.relativePath, stopToken), algorithms};
+    try {
+        validateResolvedFileIdentity(cached.sourceIdentity.canonicalPath, cached.sourceIdentity,
+                                     stopToken);
+    } catch (const ManifestPathError&) {
+        return;  // the file the digests came from changed: hash it afresh
+    }
+    digests.digests = cached.digests;
+    for (HashAlgorithm algorithm : algorithms) {
+        if (cached.digests.contains(algorithm)) {
+            digests.fromCache.insert(algorithm);
+            remaining.erase(algorithm);
+        }
+    }
+    digests.cacheValid = true;
 }
 
 // The digests of one group: from the cache where its source is still unchanged, the rest
 // from one read of the file, opened beneath the held root; then file and root are validated
 // again, so that no digest is accepted for a file or tree that changed meanwhile.
-GroupDigests digestGroup(const ManifestFileGroup& group, ResolvedGroup& resolved,
+GroupDigests digestGroup(const ManifestFileGroup& group, LocatedFile& file,
                          const ManifestDigestCacheEntry* cached, const HeldManifestRoot& root,
-                         std::size_t index, RunProgress& progress,
-                         const ManifestVerificationObserver& observer,
-                         const std::stop_token& stopToken) {
+                         const GroupHooks& hooks, const std::stop_token& stopToken) {
+    const AlgorithmSet algorithms = group.algorithms();
     GroupDigests digests;
-    AlgorithmSet remaining = resolved.algorithms;
+    AlgorithmSet remaining = algorithms;
     if (cached != nullptr) {
-        throwIfCancelled(stopToken);
-        bool trusted = true;
-        try {
-            validateResolvedFileIdentity(cached->sourceIdentity.canonicalPath,
-                                         cached->sourceIdentity, stopToken);
-        } catch (const ManifestPathError&) {
-            trusted = false;  // the file the digests came from changed: hash it afresh
-        }
-        if (trusted) {
-            digests.digests = cached->digests;
-            for (HashAlgorithm algorithm : resolved.algorithms) {
-                if (cached->digests.contains(algorithm)) {
-                    digests.fromCache.insert(algorithm);
-                    remaining.erase(algorithm);
-                }
-            }
-            digests.cacheValid = true;
-        }
+        takeFromCache(*cached, algorithms, digests, remaining, stopToken);
     }
     std::optional<FileSnapshot> seenAfterReading;
     bool shownInPlace = false;
     if (!remaining.empty()) {
         throwIfCancelled(stopToken);
-        OpenedFile opened = root.open(resolved.file, group.relativePath);
+        OpenedFile opened = root.open(file, group.relativePath);
         const auto stillNamed = [&] {
             // The path it was opened by must still name the file that was read. The kernel's
             // record of the descriptor shows it at once in the common case; the descriptor
             // was just shown unchanged since the open.
-            if (root.isStillAt(resolved.file, opened.handle)) {
+            if (root.isStillAt(file, opened.handle)) {
                 seenAfterReading = opened.snapshot;
                 shownInPlace = true;
                 return;
             }
-            seenAfterReading = root.lookUp(resolved.file);
+            seenAfterReading = root.lookUp(file);
             if (!seenAfterReading || !seenAfterReading->hasSameIdentity(opened.snapshot)) {
                 throw HashServiceError(HashServiceError::Code::fileChangedDuringRead);
             }
         };
-        // Each callback captures a single reference, which std::function holds without
-        // allocating.
-        DigestMap computed =
-            HashService::hashOpenFile(
-                opened.handle, opened.snapshot, remaining,
-                [&progress, index](double fraction) { progress.within(index, fraction); },
-                stopToken, observer.chunkRead, [&stillNamed] { stillNamed(); })
-                .hashes;
+        DigestMap computed;
+        {
+            // Held until the digests are final: the next large file, or the next one that
+            // is not in memory on a device that seeks, waits until then.
+            std::optional<ReadAdmission::Ticket> admitted;
+            if (hooks.admission != nullptr) {
+                admitted.emplace(
+                    hooks.admission->admit(opened.handle, opened.snapshot.fileSize, stopToken));
+            }
+            // The callback captures a single reference, which std::function holds without
+            // allocating.
+            computed = HashService::hashOpenFile(opened.handle, opened.snapshot, remaining,
+                                                 hooks.progress, stopToken, hooks.chunkRead,
+                                                 [&stillNamed] { stillNamed(); })
+                           .hashes;
+        }
         for (const auto& entry : computed) {
             digests.computed.insert(entry.first);
         }
@@ -131,10 +162,10 @@ GroupDigests digestGroup(const ManifestFileGroup& group, ResolvedGroup& resolved
             }
         }
     } else {
-        root.settleLinks(resolved.file, group.relativePath);
+        root.settleLinks(file, group.relativePath);
     }
     throwIfCancelled(stopToken);
-    root.checkStillLocated(group.relativePath, resolved.file, seenAfterReading, stopToken);
+    root.checkStillLocated(group.relativePath, file, seenAfterReading, stopToken);
     root.validate(stopToken, shownInPlace);
     return digests;
 }
@@ -187,6 +218,527 @@ bool endsTheRun(const ManifestPathError& error) {
            error.code() == ManifestPathError::Code::rootChangedDuringVerification;
 }
 
+// Runs a step of a group's work; a failure fails the group's entries, and one that shows the
+// root gone ends the run.
+template <typename Step>
+void guarded(GroupOutcome& outcome, const ManifestFileGroup& group, const HeldManifestRoot& held,
+             const std::stop_token& stopToken, Step&& step) {
+    try {
+        step();
+    } catch (const CancellationError&) {
+        throw;
+    } catch (const ManifestPathError& error) {
+        outcome.result = failedWith(group, error);
+        if (endsTheRun(error)) {
+            outcome.endingError = error;
+        }
+    } catch (const std::exception& error) {
+        // A file that vanished or changed because the whole root was replaced is reported
+        // as what it is: the root changed, and the run ends here.
+        try {
+            held.validate(stopToken);
+            outcome.result = failedWith(group, error);
+        } catch (const ManifestPathError& rootError) {
+            outcome.result = failedWith(group, rootError);
+            outcome.endingError = rootError;
+        }
+    }
+}
+
+// Resolves the group's file inside the root and captures its identity. False when that
+// failed, with the failure in the outcome.
+bool locateGroup(GroupOutcome& outcome, const ManifestFileGroup& group,
+                 const HeldManifestRoot& held, const GroupHooks& hooks,
+                 const std::stop_token& stopToken) {
+    guarded(outcome, group, held, stopToken, [&] {
+        throwIfCancelled(stopToken);
+        // Every lookup starts from the folder held since its capture, and the root is
+        // validated again once the file has been read.
+        outcome.file = held.locate(group.relativePath, stopToken);
+        if (hooks.fileResolved) {
+            hooks.fileResolved(outcome.file.identity.canonicalPath);
+        }
+        outcome.key = outcome.file.identity.contentIdentity();
+    });
+    return outcome.key.has_value();
+}
+
+void settle(GroupOutcome& outcome, const ManifestFileGroup& group, GroupDigests& digests) {
+    outcome.result = judged(group, digests.digests, outcome.file.identity.snapshot.fileSize);
+    outcome.result.cachedAlgorithms = digests.fromCache;
+    outcome.result.computedAlgorithms = digests.computed;
+    if (digests.cacheValid || !digests.computed.empty()) {
+        outcome.toRemember = std::move(digests.digests);
+    }
+}
+
+// The rest of a located group's work, given what the cache holds for its key.
+void finishGroup(GroupOutcome& outcome, const ManifestFileGroup& group,
+                 const ManifestDigestCacheEntry* cached, const HeldManifestRoot& held,
+                 const GroupHooks& hooks, const std::stop_token& stopToken,
+                 bool keepComputed = false) {
+    outcome.cachedVersion = cached != nullptr ? std::optional(cached->version) : std::nullopt;
+    outcome.toRemember.reset();
+    outcome.computed.reset();
+    guarded(outcome, group, held, stopToken, [&] {
+        GroupDigests digests = digestGroup(group, outcome.file, cached, held, hooks, stopToken);
+        std::optional<DigestMap> computed;
+        if (keepComputed) {
+            computed.emplace();
+            for (HashAlgorithm algorithm : digests.computed) {
+                computed->emplace(algorithm, digests.digests.at(algorithm));
+            }
+        }
+        settle(outcome, group, digests);
+        outcome.computed = std::move(computed);
+    });
+}
+
+// A group's outcome as its turn would have it with the cache entry given (or none), from the
+// digests a reader read with another one; false when the read lacks a digest the turn needs.
+// Every digest taken was read under all the guards of the group's own read.
+bool takeReadWith(GroupOutcome& outcome, const ManifestFileGroup& group,
+                  const ManifestDigestCacheEntry* cached, const std::stop_token& stopToken) {
+    if (!outcome.computed) {
+        return false;
+    }
+    const AlgorithmSet algorithms = group.algorithms();
+    GroupDigests digests;
+    AlgorithmSet remaining = algorithms;
+    if (cached != nullptr) {
+        takeFromCache(*cached, algorithms, digests, remaining, stopToken);
+    }
+    for (HashAlgorithm algorithm : remaining) {
+        if (!outcome.computed->contains(algorithm)) {
+            return false;
+        }
+    }
+    for (HashAlgorithm algorithm : remaining) {
+        digests.digests.insert_or_assign(algorithm, outcome.computed->at(algorithm));
+        digests.computed.insert(algorithm);
+    }
+    outcome.cachedVersion = cached != nullptr ? std::optional(cached->version) : std::nullopt;
+    outcome.toRemember.reset();
+    settle(outcome, group, digests);
+    return true;
+}
+
+// Stores what a group found in the cache.
+void remember(GroupOutcome& outcome, ManifestDigestCache& cache, std::uint64_t& stores) {
+    if (outcome.toRemember) {
+        cache.insert({std::move(*outcome.toRemember), std::move(outcome.file.identity), ++stores},
+                     *outcome.key);
+    }
+}
+
+void verifyOneAfterAnother(const std::vector<ManifestFileGroup>& groups,
+                           const HeldManifestRoot& held,
+                           const ManifestVerificationObserver& observer,
+                           const std::stop_token& stopToken) {
+    ManifestDigestCache cache(digestCacheCapacity);
+    std::uint64_t stores = 0;
+    RunProgress progress(observer, groups.size());
+    std::size_t index = 0;
+    const HashService::ProgressCallback within = [&progress, &index](double fraction) {
+        progress.within(index, fraction);
+    };
+    const GroupHooks hooks{observer.fileResolved, within, observer.chunkRead};
+
+    for (; index < groups.size(); ++index) {
+        throwIfCancelled(stopToken);
+        const ManifestFileGroup& group = groups[index];
+        if (observer.groupStarted) {
+            observer.groupStarted(group, index, groups.size());
+        }
+        GroupOutcome outcome;
+        if (locateGroup(outcome, group, held, hooks, stopToken)) {
+            finishGroup(outcome, group, cache.find(*outcome.key), held, hooks, stopToken);
+            remember(outcome, cache, stores);
+        }
+        outcome.result.index = index;
+        outcome.result.count = groups.size();
+        progress.finished(index);
+        if (observer.groupFinished) {
+            observer.groupFinished(outcome.result);
+        }
+        if (outcome.endingError) {
+            throw *outcome.endingError;
+        }
+    }
+}
+
+// Several groups at once: readers on threads of their own take the groups in order, each
+// through all the steps and guards of one group after another, and leave their outcomes in a
+// window; the calling thread takes the outcomes in group order, fills the cache with them in
+// that order and reports each in turn. It also runs, for the readers, every observer call
+// that they make on the way, so that the observer sees only the calling thread.
+//
+// The cache must decide exactly as it would one group after another. A reader looks in it
+// before its group's turn, so at the turn the calling thread compares the entry the reader
+// used with the one the cache holds now (by its version) and, where they differ, works the
+// group's digests out again with the right one. A reader whose file is that of an earlier
+// group still in progress waits for that group's turn instead, so that the file is read
+// once.
+class ParallelVerification {
+public:
+    ParallelVerification(const std::vector<ManifestFileGroup>& groups, const HeldManifestRoot& held,
+                         const ManifestVerificationObserver& observer, const VerificationPlan& plan,
+                         const StorageQueries& queries, const std::stop_token& callerStop)
+        : groups_(groups),
+          held_(held),
+          observer_(observer),
+          callerStop_(callerStop),
+          window_(groupsAheadPerReader * plan.readers),
+          outcomes_(window_),
+          ready_(window_, 0),
+          admission_(plan.readsMaySeek, queries),
+          forwardStop_(callerStop, StopReaders{this}) {
+        admission_.widened = [this] {
+            { const std::lock_guard lock(mutex_); }
+            readersWake_.notify_all();
+        };
+        readers_.reserve(plan.readers);  // so that only starting a thread can fail below
+        try {
+            for (std::size_t i = 0; i < plan.readers; ++i) {
+                readers_.emplace_back([this] { read(); });
+            }
+        } catch (const std::system_error&) {
+            // Fewer threads than asked for (a process limit, say) still do the work.
+        }
+    }
+
+    ~ParallelVerification() {
+        stopReaders();
+        for (std::thread& reader : readers_) {
+            reader.join();
+        }
+    }
+
+    ParallelVerification(const ParallelVerification&) = delete;
+    ParallelVerification& operator=(const ParallelVerification&) = delete;
+
+    bool hasReaders() const noexcept { return !readers_.empty(); }
+
+    // On the calling thread. Throws as verifyEntries.
+    void run();
+
+private:
+    // An observer call that a reader hands to the calling thread, and waits for.
+    struct Call {
+        const std::function<void()>* call;
+        bool taken = false;  // by the calling thread, which then always finishes it
+        bool done = false;
+        std::exception_ptr error;
+    };
+
+    struct StopReaders {
+        ParallelVerification* verification;
+        void operator()() const noexcept { verification->stopReaders(); }
+    };
+
+    void stopReaders() noexcept {
+        readerStop_.request_stop();
+        {
+            const std::lock_guard lock(mutex_);
+            stopping_.store(true);
+        }
+        { const std::lock_guard lock(cacheMutex_); }
+        cacheFilled_.notify_all();
+        readersWake_.notify_all();
+        callsDone_.notify_all();
+        callerWake_.notify_all();
+    }
+
+    void read();
+    GroupOutcome verifyGroup(std::size_t index, const GroupHooks& hooks);
+    std::optional<ManifestDigestCacheEntry> cachedBeforeTurn(
+        std::size_t index, const ManifestFileContentIdentity& key);
+    void onCallingThread(const std::function<void()>& call);
+    void progressWithin(std::size_t index, double fraction);
+    void runCalls(std::vector<Call*>& calls);
+    void commit(GroupOutcome& outcome, std::size_t index, RunProgress& progress);
+
+    const std::vector<ManifestFileGroup>& groups_;
+    const HeldManifestRoot& held_;
+    const ManifestVerificationObserver& observer_;
+    const std::stop_token callerStop_;
+    std::stop_source readerStop_;
+    const std::size_t window_;
+
+    // Set under mutex_; read also under cacheMutex_.
+    std::atomic<bool> stopping_{false};
+
+    // Everything below is guarded by mutex_, except where said.
+    std::mutex mutex_;
+    std::condition_variable readersWake_;  // a group to take, a turn passed, a stop
+    std::condition_variable callerWake_;   // an outcome or call for the calling thread
+    std::condition_variable callsDone_;
+    std::size_t nextToTake_ = 0;
+    std::size_t active_ = 0;     // readers at work on a group
+    std::size_t committed_ = 0;  // groups whose turn has passed
+    // Mirrors committed_ for a reader's quick test whether its group's progress is shown.
+    std::atomic<std::size_t> turn_{0};
+    // A ring by group index % window_. A slot belongs to the reader that took the group until
+    // its ready_ flag is set, then to the calling thread until the group's turn has passed.
+    std::vector<std::optional<GroupOutcome>> outcomes_;  // under neither lock
+    std::vector<char> ready_;
+    std::deque<Call*> calls_;
+    std::optional<std::pair<std::size_t, double>> turnProgress_;
+    // The cache and what waits for it, under a lock of their own: every group consults it.
+    std::mutex cacheMutex_;
+    std::condition_variable cacheFilled_;
+    std::size_t filledUpTo_ = 0;  // groups whose outcome the cache holds
+    // The latest group located with each key whose turn has not yet passed.
+    std::unordered_map<ManifestFileContentIdentity, std::size_t> located_;
+    // Written only by the calling thread, under cacheMutex_; so it reads it without the lock.
+    ManifestDigestCache cache_{digestCacheCapacity};
+    std::uint64_t stores_ = 0;  // the calling thread's alone
+
+    ReadAdmission admission_;  // its own lock
+    std::vector<std::thread> readers_;
+    // Last: a caller already stopped calls stopReaders at once, which needs all the above.
+    std::stop_callback<StopReaders> forwardStop_;
+};
+
+void ParallelVerification::read() {
+    const std::stop_token stopToken = readerStop_.get_token();
+    std::size_t current = 0;
+    const std::function<void(const std::filesystem::path&)> fileResolved =
+        observer_.fileResolved
+            ? std::function<void(const std::filesystem::path&)>(
+                  [this](const std::filesystem::path& location) {
+                      const std::function<void()> call = [&] { observer_.fileResolved(location); };
+                      onCallingThread(call);
+                  })
+            : nullptr;
+    const HashService::ChunkObserver chunkRead =
+        observer_.chunkRead ? HashService::ChunkObserver([this](std::int64_t bytesRead) {
+            const std::function<void()> call = [&] { observer_.chunkRead(bytesRead); };
+            onCallingThread(call);
+        })
+                            : nullptr;
+    const HashService::ProgressCallback within = [this, &current](double fraction) {
+        progressWithin(current, fraction);
+    };
+    const GroupHooks hooks{fileResolved, within, chunkRead, &admission_};
+
+    std::unique_lock lock(mutex_);
+    while (true) {
+        // Where reads may seek, a group goes alone until a file shows to be in memory.
+        readersWake_.wait(lock, [&] {
+            return stopping_ || nextToTake_ >= groups_.size() ||
+                   (nextToTake_ < committed_ + window_ &&
+                    (active_ == 0 || admission_.lastWasInMemory()));
+        });
+        if (stopping_ || nextToTake_ >= groups_.size()) {
+            return;
+        }
+        const std::size_t index = nextToTake_++;
+        ++active_;
+        lock.unlock();
+        GroupOutcome outcome;
+        try {
+            current = index;
+            outcome = verifyGroup(index, hooks);
+        } catch (...) {
+            outcome = GroupOutcome{};
+            outcome.abandoned = std::current_exception();
+        }
+        outcomes_[index % window_] = std::move(outcome);
+        lock.lock();
+        --active_;
+        ready_[index % window_] = 1;
+        if (index == committed_) {
+            callerWake_.notify_one();
+        }
+        if (!admission_.lastWasInMemory()) {
+            readersWake_.notify_all();  // the next group may go now
+        }
+    }
+}
+
+GroupOutcome ParallelVerification::verifyGroup(std::size_t index, const GroupHooks& hooks) {
+    const std::stop_token stopToken = readerStop_.get_token();
+    const ManifestFileGroup& group = groups_[index];
+    GroupOutcome outcome;
+    if (locateGroup(outcome, group, held_, hooks, stopToken)) {
+        const std::optional<ManifestDigestCacheEntry> cached =
+            cachedBeforeTurn(index, *outcome.key);
+        finishGroup(outcome, group, cached ? &*cached : nullptr, held_, hooks, stopToken, true);
+    }
+    return outcome;
+}
+
+std::optional<ManifestDigestCacheEntry> ParallelVerification::cachedBeforeTurn(
+    std::size_t index, const ManifestFileContentIdentity& key) {
+    std::unique_lock lock(cacheMutex_);
+    const auto [found, isFirst] = located_.try_emplace(key, index);
+    if (!isFirst && found->second < index) {
+        // The same file as a group still in progress before this one: its digests are in the
+        // cache once its turn has passed.
+        const std::size_t earlier = found->second;
+        found->second = index;
+        cacheFilled_.wait(lock, [&] { return stopping_ || filledUpTo_ > earlier; });
+        if (stopping_) {
+            throw CancellationError{};
+        }
+    }
+    const ManifestDigestCacheEntry* cached = cache_.find(key);
+    return cached != nullptr ? std::optional(*cached) : std::nullopt;
+}
+
+void ParallelVerification::onCallingThread(const std::function<void()>& call) {
+    Call request{&call, false, false, nullptr};
+    std::unique_lock lock(mutex_);
+    if (stopping_) {
+        throw CancellationError{};
+    }
+    calls_.push_back(&request);
+    callerWake_.notify_one();
+    callsDone_.wait(lock, [&] { return request.done || (stopping_ && !request.taken); });
+    if (!request.done) {
+        calls_.erase(std::find(calls_.begin(), calls_.end(), &request));
+        throw CancellationError{};
+    }
+    if (request.error) {
+        std::rethrow_exception(request.error);
+    }
+}
+
+void ParallelVerification::progressWithin(std::size_t index, double fraction) {
+    // Only the group whose turn it is shows: the run's progress would otherwise pass
+    // (i + 1) / n before group i is finished.
+    if (index != turn_.load(std::memory_order_acquire)) {
+        return;
+    }
+    const std::lock_guard lock(mutex_);
+    turnProgress_ = {index, fraction};
+    callerWake_.notify_one();
+}
+
+void ParallelVerification::runCalls(std::vector<Call*>& calls) {
+    for (Call* request : calls) {
+        try {
+            (*request->call)();
+        } catch (...) {
+            request->error = std::current_exception();
+        }
+        const std::lock_guard lock(mutex_);
+        request->done = true;
+    }
+    if (!calls.empty()) {
+        callsDone_.notify_all();
+    }
+    calls.clear();
+}
+
+void ParallelVerification::commit(GroupOutcome& outcome, std::size_t index, RunProgress& progress) {
+    const ManifestFileGroup& group = groups_[index];
+    if (outcome.key) {
+        const ManifestDigestCacheEntry* cached = cache_.find(*outcome.key);
+        const std::optional<std::uint64_t> version =
+            cached != nullptr ? std::optional(cached->version) : std::nullopt;
+        // Worked out with another entry than the cache holds at the group's turn (the same file
+        // reached by groups located out of order, an entry evicted or extended meanwhile): as
+        // one group after another would with this one, from what the reader read where that
+        // has all it takes, otherwise by working it out again here.
+        if (version != outcome.cachedVersion &&
+            !takeReadWith(outcome, group, cached, callerStop_)) {
+            const HashService::ProgressCallback within = [&progress, index](double fraction) {
+                progress.within(index, fraction);
+            };
+            const std::function<void(const std::filesystem::path&)> noResolved;
+            const GroupHooks hooks{noResolved, within, observer_.chunkRead};
+            outcome.endingError.reset();
+            finishGroup(outcome, group, cached, held_, hooks, callerStop_);
+        }
+        // A reader waiting for this group's digests may go on.
+        const std::lock_guard lock(cacheMutex_);
+        remember(outcome, cache_, stores_);
+        const auto found = located_.find(*outcome.key);
+        if (found != located_.end() && found->second == index) {
+            located_.erase(found);
+        }
+        filledUpTo_ = index + 1;
+        cacheFilled_.notify_all();
+    }
+    outcome.result.index = index;
+    outcome.result.count = groups_.size();
+    progress.finished(index);
+    if (observer_.groupFinished) {
+        observer_.groupFinished(outcome.result);
+    }
+}
+
+void ParallelVerification::run() {
+    RunProgress progress(observer_, groups_.size());
+    std::vector<Call*> calls;
+    std::size_t turn = 0;
+    // A group is started when its turn comes, as one group after another would start it.
+    const auto startTurn = [&] {
+        throwIfCancelled(callerStop_);
+        if (turn < groups_.size() && observer_.groupStarted) {
+            observer_.groupStarted(groups_[turn], turn, groups_.size());
+        }
+    };
+    startTurn();
+    while (turn < groups_.size()) {
+        std::optional<std::pair<std::size_t, double>> within;
+        std::size_t readyCount = 0;
+        {
+            std::unique_lock lock(mutex_);
+            callerWake_.wait(lock, [&] {
+                return stopping_ || !calls_.empty() || turnProgress_ || ready_[turn % window_];
+            });
+            if (stopping_ || callerStop_.stop_requested()) {
+                throw CancellationError{};
+            }
+            calls.assign(calls_.begin(), calls_.end());
+            calls_.clear();
+            for (Call* request : calls) {
+                request->taken = true;
+            }
+            within = std::exchange(turnProgress_, std::nullopt);
+            // At most a window: beyond it the ring holds these same groups again.
+            while (readyCount < window_ && turn + readyCount < groups_.size() &&
+                   ready_[(turn + readyCount) % window_]) {
+                ++readyCount;
+            }
+        }
+        runCalls(calls);
+        if (within && within->first == turn) {
+            progress.within(turn, within->second);
+        }
+        const std::size_t first = turn;
+        for (std::size_t done = 0; done < readyCount; ++done) {
+            throwIfCancelled(callerStop_);
+            std::optional<GroupOutcome>& slot = outcomes_[turn % window_];
+            if (slot->abandoned) {
+                std::rethrow_exception(slot->abandoned);
+            }
+            commit(*slot, turn, progress);
+            if (slot->endingError) {
+                throw ManifestPathError(*slot->endingError);
+            }
+            slot.reset();
+            ++turn;
+            startTurn();
+        }
+        if (readyCount > 0) {
+            {
+                // The slots are free for the groups a window further on.
+                const std::lock_guard lock(mutex_);
+                for (std::size_t index = first; index < turn; ++index) {
+                    ready_[index % window_] = 0;
+                }
+                committed_ = turn;
+                turn_.store(turn, std::memory_order_release);
+            }
+            readersWake_.notify_all();
+        }
+    }
+}
+
 }  // namespace
 
 PreparedManifestVerification prepareVerification(const std::vector<ChecksumManifestEntry>& entries,
@@ -200,62 +752,23 @@ PreparedManifestVerification prepareVerification(const std::vector<ChecksumManif
 
 void verifyEntries(const std::vector<ChecksumManifestEntry>& entries,
                    const std::filesystem::path& root, const ManifestVerificationObserver& observer,
-                   std::stop_token stopToken) {
+                   std::stop_token stopToken, const VerificationOptions& options) {
     const HeldManifestRoot held = HeldManifestRoot::capture(root, stopToken);
     const std::vector<ManifestFileGroup> groups = groupEntries(entries, stopToken);
-    ManifestDigestCache cache(digestCacheCapacity);
-    RunProgress progress(observer, groups.size());
-
-    for (std::size_t index = 0; index < groups.size(); ++index) {
-        throwIfCancelled(stopToken);
-        const ManifestFileGroup& group = groups[index];
-        if (observer.groupStarted) {
-            observer.groupStarted(group, index, groups.size());
-        }
-        ManifestGroupResult result;
-        std::optional<ManifestPathError> endingError;
-        try {
-            ResolvedGroup resolved = resolveGroup(group, held, stopToken);
-            if (observer.fileResolved) {
-                observer.fileResolved(resolved.file.identity.canonicalPath);
-            }
-            const ManifestFileContentIdentity key = resolved.file.identity.contentIdentity();
-            GroupDigests digests = digestGroup(group, resolved, cache.find(key), held, index,
-                                               progress, observer, stopToken);
-            result = judged(group, digests.digests, resolved.file.identity.snapshot.fileSize);
-            result.cachedAlgorithms = digests.fromCache;
-            result.computedAlgorithms = digests.computed;
-            if (digests.cacheValid || !digests.computed.empty()) {
-                cache.insert({std::move(digests.digests), std::move(resolved.file.identity)}, key);
-            }
-        } catch (const CancellationError&) {
-            throw;
-        } catch (const ManifestPathError& error) {
-            result = failedWith(group, error);
-            if (endsTheRun(error)) {
-                endingError = error;
-            }
-        } catch (const std::exception& error) {
-            // A file that vanished or changed because the whole root was replaced is reported
-            // as what it is: the root changed, and the run ends here.
-            try {
-                held.validate(stopToken);
-                result = failedWith(group, error);
-            } catch (const ManifestPathError& rootError) {
-                result = failedWith(group, rootError);
-                endingError = rootError;
-            }
-        }
-        result.index = index;
-        result.count = groups.size();
-        progress.finished(index);
-        if (observer.groupFinished) {
-            observer.groupFinished(result);
-        }
-        if (endingError) {
-            throw *endingError;
+    const StorageQueries thisSystem =
+        options.queries != nullptr ? StorageQueries{} : StorageQueries::ofThisSystem();
+    const StorageQueries& queries = options.queries != nullptr ? *options.queries : thisSystem;
+    const VerificationPlan plan =
+        planVerification(options.jobs, groups.size(), held.identity().canonicalPath,
+                         held.identity().device, queries);
+    if (plan.readers > 0) {
+        ParallelVerification parallel(groups, held, observer, plan, queries, stopToken);
+        if (parallel.hasReaders()) {
+            parallel.run();
+            return;
         }
     }
+    verifyOneAfterAnother(groups, held, observer, stopToken);
 }
 
 }  // namespace orlinde::ChecksumManifestService

@@ -10,6 +10,7 @@
 #include "checklist/ChecksumManifest.h"
 #include "checklist/FixedCapacityCache.h"
 #include "checklist/ManifestPaths.h"
+#include "checklist/VerificationScheduling.h"
 #include "hashing/HashService.h"
 
 // The one verification engine for checksum lists: both the Manifest mode and `orlinde-cli
@@ -25,6 +26,9 @@ struct ManifestDigestCacheEntry {
     // The file the digests were last stored from; its canonical path is where it is looked
     // up again before they are used.
     ManifestResolvedFileIdentity sourceIdentity;
+    // The run's count of stores into the cache when this one was made: a group worked out
+    // beside others tells by it whether the cache still holds what it used.
+    std::uint64_t version = 0;
 };
 
 using ManifestDigestCache =
@@ -51,7 +55,10 @@ struct ManifestGroupResult {
     AlgorithmSet computedAlgorithms;  // digests computed by reading the file
 };
 
-// Everything is called on the thread that runs the verification.
+// Everything is called on the thread that runs the verification, also when several groups are
+// verified at once. groupStarted, progress and groupFinished come exactly as they would one
+// group after another: a group is started and finished in turn, in group order, though its
+// file may have been read before its turn came.
 struct ManifestVerificationObserver {
     // The group's entries are now being verified.
     std::function<void(const ManifestFileGroup& group, std::size_t index, std::size_t count)>
@@ -73,15 +80,24 @@ PreparedManifestVerification prepareVerification(const std::vector<ChecksumManif
                                                  const std::filesystem::path& root,
                                                  const std::stop_token& stopToken);
 
-// Verifies every entry inside the root, one group (one file) at a time: each file is resolved
+struct VerificationOptions {
+    // Groups verified at once: 0 lets the device that holds the root and the page cache
+    // decide (VerificationScheduling.h), 1 is one after another, more is that many at most.
+    std::size_t jobs = 0;
+    // What that decision asks of the system; this system's answers when absent.
+    const StorageQueries* queries = nullptr;
+};
+
+// Verifies every entry inside the root, group by group (file by file): each file is resolved
 // inside the root, read once for all its group's algorithms or served from the run's digest
 // cache, validated again together with the root, and then every entry of the group is judged.
 // A failure of one file fails that group's entries only; a root that is not an accessible
-// folder, or that changes during the run, ends it with ManifestPathError after the current
-// group was reported as failed. Throws CancellationError when stopped; groups not reached
-// are never reported.
+// folder, or that changes during the run, ends it with ManifestPathError after the group that
+// found it was reported as failed. Throws CancellationError when stopped; groups not reached
+// are never reported. Where several groups are verified at once, verdicts, counts, the cache
+// and every report are those of one group after another.
 void verifyEntries(const std::vector<ChecksumManifestEntry>& entries,
                    const std::filesystem::path& root, const ManifestVerificationObserver& observer,
-                   std::stop_token stopToken = {});
+                   std::stop_token stopToken = {}, const VerificationOptions& options = {});
 
 }  // namespace orlinde::ChecksumManifestService

@@ -40,7 +40,9 @@ struct Recording {
     std::vector<double> progress;
     std::vector<std::size_t> started;
     std::size_t chunksRead = 0;
-    std::function<void(std::size_t groupIndex, const std::filesystem::path&)> onResolved;
+    // With several groups at once, a file may be resolved before or after other groups have
+    // started: what it is about is told by the location.
+    std::function<void(const std::filesystem::path&)> onResolved;
 
     ManifestVerificationObserver observer() {
         ManifestVerificationObserver o;
@@ -49,7 +51,7 @@ struct Recording {
         };
         o.fileResolved = [this](const std::filesystem::path& location) {
             if (onResolved) {
-                onResolved(started.back(), location);
+                onResolved(location);
             }
         };
         o.chunkRead = [this](std::int64_t) { ++chunksRead; };
@@ -70,7 +72,12 @@ struct Recording {
     }
 };
 
-struct ManifestVerification : ::testing::Test {
+std::string jobsName(const ::testing::TestParamInfo<std::size_t>& info) {
+    return "Jobs" + std::to_string(info.param);
+}
+
+// Every run is made one group after another and with several groups at once.
+struct ManifestVerification : ::testing::TestWithParam<std::size_t> {
     test::TemporaryDirectory folder;
     std::filesystem::path root = folder / "root";
     void SetUp() override { std::filesystem::create_directory(root); }
@@ -78,9 +85,15 @@ struct ManifestVerification : ::testing::Test {
         std::filesystem::create_directories((root / name).parent_path());
         test::writeFile(root / name, content);
     }
+    bool oneAtATime() const { return GetParam() == 1; }
+    void verify(const std::vector<ChecksumManifestEntry>& entries, const std::filesystem::path& at,
+                const ManifestVerificationObserver& observer,
+                std::stop_token stopToken = {}) const {
+        verifyEntries(entries, at, observer, std::move(stopToken), {GetParam()});
+    }
 };
 
-TEST_F(ManifestVerification, JudgesEveryEntryAndGoesOnAfterAFailingFile) {
+TEST_P(ManifestVerification, JudgesEveryEntryAndGoesOnAfterAFailingFile) {
     file("good.txt", "good");
     file("bad.txt", "tampered");
     file("sub/upper.txt", "upper");
@@ -94,7 +107,7 @@ TEST_F(ManifestVerification, JudgesEveryEntryAndGoesOnAfterAFailingFile) {
         entry(5, "sub/upper.txt", HashAlgorithm::sha256, upper),
     };
     Recording recording;
-    verifyEntries(entries, root, recording.observer());
+    verify(entries, root, recording.observer());
 
     const auto states = recording.states();
     EXPECT_EQ(states.at(1), ManifestJobState::match());
@@ -120,7 +133,7 @@ TEST_F(ManifestVerification, JudgesEveryEntryAndGoesOnAfterAFailingFile) {
     EXPECT_DOUBLE_EQ(recording.progress.back(), 1.0);
 }
 
-TEST_F(ManifestVerification, NamesThatAreNotUTF8AreVerifiedByTheirBytes) {
+TEST_P(ManifestVerification, NamesThatAreNotUTF8AreVerifiedByTheirBytes) {
     // Names as a Latin-1 system writes them, in the three line syntaxes, beside a line whose
     // digest is cut short.
     file("caf\xE9.txt", "gnu");
@@ -137,14 +150,14 @@ TEST_F(ManifestVerification, NamesThatAreNotUTF8AreVerifiedByTheirBytes) {
     EXPECT_EQ(parsed.unsupportedLineCount, 1);
 
     Recording recording;
-    verifyEntries(parsed.entries, root, recording.observer());
+    verify(parsed.entries, root, recording.observer());
     const auto states = recording.states();
     for (std::int64_t line : {1, 2, 3}) {
         EXPECT_EQ(states.at(line), ManifestJobState::match()) << line;
     }
 }
 
-TEST_F(ManifestVerification, EachFileIsReadOncePerRun) {
+TEST_P(ManifestVerification, EachFileIsReadOncePerRun) {
     file("data/file.bin", "shared content");
     std::filesystem::create_directory_symlink("data", root / "alias");
     const std::string sha256 = digestOf("shared content", HashAlgorithm::sha256);
@@ -156,7 +169,7 @@ TEST_F(ManifestVerification, EachFileIsReadOncePerRun) {
         entry(4, "alias/./file.bin", HashAlgorithm::md5, md5),                   // same group as 3
     };
     Recording recording;
-    verifyEntries(entries, root, recording.observer());
+    verify(entries, root, recording.observer());
 
     const auto states = recording.states();
     EXPECT_EQ(states.at(1).kind, Kind::match);
@@ -171,23 +184,21 @@ TEST_F(ManifestVerification, EachFileIsReadOncePerRun) {
     EXPECT_EQ(recording.chunksRead, 2u);
 }
 
-TEST_F(ManifestVerification, TouchBetweenCaptureAndValidationFailsThatGroupOnly) {
+TEST_P(ManifestVerification, TouchBetweenCaptureAndValidationFailsThatGroupOnly) {
     for (const char* name : {"one", "two", "three"}) {
         file(name, name);
     }
     Recording recording;
-    recording.onResolved = [&](std::size_t group, const std::filesystem::path& location) {
-        if (group == 1) {
-            EXPECT_EQ(location, root / "two");
+    recording.onResolved = [&](const std::filesystem::path& location) {
+        if (location == root / "two") {
             timespec times[2] = {{0, UTIME_OMIT}, {1'000'000'000, 0}};
             ::utimensat(AT_FDCWD, location.c_str(), times, 0);
         }
     };
-    verifyEntries(
-        {entry(1, "one", HashAlgorithm::sha256, digestOf("one", HashAlgorithm::sha256)),
-         entry(2, "two", HashAlgorithm::sha256, digestOf("two", HashAlgorithm::sha256)),
-         entry(3, "three", HashAlgorithm::sha256, digestOf("three", HashAlgorithm::sha256))},
-        root, recording.observer());
+    verify({entry(1, "one", HashAlgorithm::sha256, digestOf("one", HashAlgorithm::sha256)),
+            entry(2, "two", HashAlgorithm::sha256, digestOf("two", HashAlgorithm::sha256)),
+            entry(3, "three", HashAlgorithm::sha256, digestOf("three", HashAlgorithm::sha256))},
+           root, recording.observer());
     const auto states = recording.states();
     EXPECT_EQ(states.at(1).kind, Kind::match);
     EXPECT_EQ(states.at(2), ManifestJobState::failed(QString::fromUtf8(ManifestPathError::message(
@@ -195,7 +206,7 @@ TEST_F(ManifestVerification, TouchBetweenCaptureAndValidationFailsThatGroupOnly)
     EXPECT_EQ(states.at(3).kind, Kind::match);
 }
 
-TEST_F(ManifestVerification, TheOldestContentIsForgottenBeyondTheCacheCapacity) {
+TEST_P(ManifestVerification, TheOldestContentIsForgottenBeyondTheCacheCapacity) {
     std::vector<ChecksumManifestEntry> entries;
     for (std::size_t i = 0; i <= digestCacheCapacity; ++i) {  // 4,097 distinct contents
         const std::string name = "f" + std::to_string(i);
@@ -209,7 +220,7 @@ TEST_F(ManifestVerification, TheOldestContentIsForgottenBeyondTheCacheCapacity) 
     entries.push_back(
         entry(5001, "again/f0", HashAlgorithm::crc32, digestOf("f0", HashAlgorithm::crc32)));
     Recording recording;
-    verifyEntries(entries, root, recording.observer());
+    verify(entries, root, recording.observer());
     ASSERT_EQ(recording.groups.size(), digestCacheCapacity + 3);
     const auto& secondAgain = recording.groups[digestCacheCapacity + 1];
     const auto& firstAgain = recording.groups[digestCacheCapacity + 2];
@@ -219,7 +230,7 @@ TEST_F(ManifestVerification, TheOldestContentIsForgottenBeyondTheCacheCapacity) 
     EXPECT_EQ(firstAgain.matched, 1);
 }
 
-TEST_F(ManifestVerification, ReplacingTheRootEndsTheRun) {
+TEST_P(ManifestVerification, ReplacingTheRootEndsTheRun) {
     std::vector<ChecksumManifestEntry> entries;
     for (int i = 0; i < 5; ++i) {
         const std::string name = "file" + std::to_string(i);
@@ -228,24 +239,33 @@ TEST_F(ManifestVerification, ReplacingTheRootEndsTheRun) {
             entry(i + 1, name.c_str(), HashAlgorithm::sha1, digestOf(name, HashAlgorithm::sha1)));
     }
     Recording recording;
-    recording.onResolved = [&](std::size_t group, const std::filesystem::path&) {
-        if (group == 1) {  // during group 2 of 5, another folder takes the root's place
-            std::filesystem::rename(root, folder / "old root");
+    recording.onResolved = [&](const std::filesystem::path& location) {
+        if (location.filename() == "file1") {  // during group 2 of 5, a new folder takes
+            std::filesystem::rename(root, folder / "old root");  // the root's place
             std::filesystem::create_directory(root);
         }
     };
     try {
-        verifyEntries(entries, root, recording.observer());
+        verify(entries, root, recording.observer());
         FAIL() << "the run went on";
     } catch (const ManifestPathError& error) {
         EXPECT_EQ(error.code(), ManifestPathError::Code::rootChangedDuringVerification);
     }
-    ASSERT_EQ(recording.groups.size(), 2u);  // groups 3 to 5 were never reached
-    EXPECT_EQ(recording.groups[0].matched, 1);
-    EXPECT_EQ(recording.groups[1].failed, 1);
-    EXPECT_EQ(recording.groups[1].verdicts[0].state.text,
+    // Groups 3 to 5 are never reported. Beside group 2, group 1 may still have been at work
+    // when the root was replaced, and then it is the one that ends the run.
+    if (oneAtATime()) {
+        ASSERT_EQ(recording.groups.size(), 2u);
+    }
+    ASSERT_GE(recording.groups.size(), 1u);
+    ASSERT_LE(recording.groups.size(), 2u);
+    const ManifestGroupResult& last = recording.groups.back();
+    EXPECT_EQ(last.failed, 1);
+    EXPECT_EQ(last.verdicts[0].state.text,
               QString::fromUtf8(ManifestPathError::message(
                   ManifestPathError::Code::rootChangedDuringVerification)));
+    if (recording.groups.size() == 2) {
+        EXPECT_EQ(recording.groups[0].matched, 1);
+    }
 }
 
 ManifestJobState failedWith(ManifestPathError::Code code) {
@@ -304,7 +324,7 @@ TEST_F(ManifestVerification, FailuresSayWhatHappened) {
     }
     Recording recording;
     // Captured, then gone before it is opened.
-    recording.onResolved = [&](std::size_t, const std::filesystem::path& location) {
+    recording.onResolved = [&](const std::filesystem::path& location) {
         if (location.filename() == "vanishing.txt") {
             std::filesystem::remove(location);
         }
@@ -326,13 +346,13 @@ struct SingleVerdict {
 };
 
 SingleVerdict verifyOne(const ChecksumManifestEntry& listed, const std::filesystem::path& root,
-                        ManifestVerificationObserver observer = {}) {
+                        std::size_t jobs, ManifestVerificationObserver observer = {}) {
     SingleVerdict verdict;
     observer.groupFinished = [&](const ManifestGroupResult& result) {
         verdict.state = result.verdicts.at(0).state;
     };
     try {
-        verifyEntries({listed}, root, observer);
+        verifyEntries({listed}, root, observer, {}, {jobs});
     } catch (const ManifestPathError& error) {
         verdict.ended = error.code();
     }
@@ -359,7 +379,7 @@ struct LinkedTree : ManifestVerification {
     }
 };
 
-TEST_F(LinkedTree, ListedPathsThroughLinksAreResolvedInFull) {
+TEST_P(LinkedTree, ListedPathsThroughLinksAreResolvedInFull) {
     struct Case {
         const char* listed;
         ManifestJobState expected;
@@ -376,13 +396,14 @@ TEST_F(LinkedTree, ListedPathsThroughLinksAreResolvedInFull) {
         {"up/file.bin", failedWith(ManifestPathError::Code::outsideRoot)},
     };
     for (const Case& testCase : cases) {
-        const SingleVerdict verdict = verifyOne(expectingContent(testCase.listed), root);
+        const SingleVerdict verdict =
+            verifyOne(expectingContent(testCase.listed), root, GetParam());
         EXPECT_EQ(verdict.state, testCase.expected) << testCase.listed;
         EXPECT_FALSE(verdict.ended) << testCase.listed;
     }
 }
 
-TEST_F(LinkedTree, AFolderReplacedByALinkBetweenTwoRunsIsJudgedAsALink) {
+TEST_P(LinkedTree, AFolderReplacedByALinkBetweenTwoRunsIsJudgedAsALink) {
     const auto replaceData = [&](const std::filesystem::path& target) {
         std::filesystem::remove(root / "data");
         std::filesystem::create_directory_symlink(target, root / "data");
@@ -414,7 +435,8 @@ TEST_F(LinkedTree, AFolderReplacedByALinkBetweenTwoRunsIsJudgedAsALink) {
     };
     for (const Step& step : steps) {
         step.apply();
-        const SingleVerdict verdict = verifyOne(expectingContent("data/file.bin"), root);
+        const SingleVerdict verdict =
+            verifyOne(expectingContent("data/file.bin"), root, GetParam());
         EXPECT_EQ(verdict.state, step.expected) << step.change;
         EXPECT_FALSE(verdict.ended) << step.change;
     }
@@ -422,7 +444,9 @@ TEST_F(LinkedTree, AFolderReplacedByALinkBetweenTwoRunsIsJudgedAsALink) {
 
 // Changes to the path of a file, made after it was read and before it is judged: the file
 // itself, or only a folder above it, is no longer where it was opened.
-TEST(ManifestPathChangeAfterReading, IsDetected) {
+struct ManifestPathChangeAfterReading : ::testing::TestWithParam<std::size_t> {};
+
+TEST_P(ManifestPathChangeAfterReading, IsDetected) {
     using Code = ManifestPathError::Code;
     const std::string fileChanged =
         HashServiceError::message(HashServiceError::Code::fileChangedDuringRead);
@@ -474,7 +498,7 @@ TEST(ManifestPathChangeAfterReading, IsDetected) {
         observer.chunkRead = [&](std::int64_t) { testCase.apply(folder.path()); };
         const SingleVerdict verdict = verifyOne(
             entry(1, "sub/file.txt", HashAlgorithm::md5, digestOf("inside", HashAlgorithm::md5)),
-            folder / "root", observer);
+            folder / "root", GetParam(), observer);
         const ManifestJobState expected =
             testCase.message ? ManifestJobState::failed(QString::fromStdString(*testCase.message))
                              : ManifestJobState::match();
@@ -483,7 +507,7 @@ TEST(ManifestPathChangeAfterReading, IsDetected) {
     }
 }
 
-TEST_F(ManifestVerification, RootThatIsNotAFolderAndCancellation) {
+TEST_P(ManifestVerification, RootThatIsNotAFolderAndCancellation) {
     file("a", "a");
     file("b", "b");
     const std::vector<ChecksumManifestEntry> entries = {
@@ -493,7 +517,7 @@ TEST_F(ManifestVerification, RootThatIsNotAFolderAndCancellation) {
     for (const auto& badRoot : {root / "a", folder / "nowhere"}) {
         Recording recording;
         try {
-            verifyEntries(entries, badRoot, recording.observer());
+            verify(entries, badRoot, recording.observer());
             ADD_FAILURE() << badRoot;
         } catch (const ManifestPathError& error) {
             EXPECT_EQ(error.code(), ManifestPathError::Code::invalidRoot);
@@ -503,15 +527,26 @@ TEST_F(ManifestVerification, RootThatIsNotAFolderAndCancellation) {
 
     std::stop_source stop;
     Recording recording;
-    recording.onResolved = [&](std::size_t group, const std::filesystem::path&) {
-        if (group == 1) {
+    recording.onResolved = [&](const std::filesystem::path& location) {
+        if (location == root / "b") {
             stop.request_stop();
         }
     };
-    EXPECT_THROW(verifyEntries(entries, root, recording.observer(), stop.get_token()),
-                 CancellationError);
-    ASSERT_EQ(recording.groups.size(), 1u);  // the interrupted group is not reported
+    EXPECT_THROW(verify(entries, root, recording.observer(), stop.get_token()), CancellationError);
+    // The interrupted group is not reported; beside it, the first may not have had its turn.
+    ASSERT_LE(recording.groups.size(), 1u);
+    if (oneAtATime()) {
+        ASSERT_EQ(recording.groups.size(), 1u);
+    }
+    if (!recording.groups.empty()) {
+        EXPECT_EQ(recording.groups[0].matched, 1);
+    }
 }
+
+INSTANTIATE_TEST_SUITE_P(OneOrFourAtOnce, ManifestVerification, ::testing::Values(1, 4), jobsName);
+INSTANTIATE_TEST_SUITE_P(OneOrFourAtOnce, LinkedTree, ::testing::Values(1, 4), jobsName);
+INSTANTIATE_TEST_SUITE_P(OneOrFourAtOnce, ManifestPathChangeAfterReading, ::testing::Values(1, 4),
+                         jobsName);
 
 }  // namespace
 }  // namespace orlinde

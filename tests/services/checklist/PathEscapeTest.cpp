@@ -69,7 +69,8 @@ private:
     int opens_ = 0;
 };
 
-struct PathEscape : ::testing::Test {
+// Every case runs one group after another and with several groups at once.
+struct PathEscape : ::testing::TestWithParam<std::size_t> {
     void SetUp() override {
         fs::create_directories(root / "sub");
         fs::create_directories(root / "a" / "b");
@@ -96,7 +97,7 @@ struct PathEscape : ::testing::Test {
 
 // The former race, at its exact moments: after the file's identity was captured the folder
 // (or the file) is swapped for a link to the outside, and swapped back before validation.
-TEST_F(PathEscape, ALinkSwappedInBetweenCaptureAndOpenIsNeverFollowed) {
+TEST_P(PathEscape, ALinkSwappedInBetweenCaptureAndOpenIsNeverFollowed) {
     struct Case {
         const char* listed;
         std::function<void(PathEscape&)> swap;  // and the same again swaps back
@@ -147,7 +148,7 @@ TEST_F(PathEscape, ALinkSwappedInBetweenCaptureAndOpenIsNeverFollowed) {
                 states.push_back(verdict.state);
             }
         };
-        verifyEntries({expectingCanary(1, testCase.listed)}, root, observer);
+        verifyEntries({expectingCanary(1, testCase.listed)}, root, observer, {}, {GetParam()});
         ASSERT_EQ(states.size(), 1u) << testCase.listed;
         EXPECT_EQ(states[0], ManifestJobState::failed(QString::fromUtf8(ManifestPathError::message(
                                  ManifestPathError::Code::pathChangedDuringVerification))))
@@ -167,7 +168,7 @@ std::chrono::milliseconds stressDuration() {
 
 // Another process swaps folders and links inside the root as fast as it can while the same
 // list is verified again and again: no verification may read, or even open, the canary.
-TEST_F(PathEscape, SwappingUnderRepeatedVerificationNeverOpensTheCanary) {
+TEST_P(PathEscape, SwappingUnderRepeatedVerificationNeverOpensTheCanary) {
     OpenWatch canary(outside / "data.txt");
     const std::vector<ChecksumManifestEntry> entries = {
         expectingCanary(1, "sub/data.txt"),
@@ -222,7 +223,7 @@ TEST_F(PathEscape, SwappingUnderRepeatedVerificationNeverOpensTheCanary) {
         matches += result.matched;
     };
     while (std::chrono::steady_clock::now() < end) {
-        verifyEntries(entries, root, observer);
+        verifyEntries(entries, root, observer, {}, {GetParam()});
         ++verifications;
     }
     long swaps = 0;
@@ -241,6 +242,12 @@ TEST_F(PathEscape, SwappingUnderRepeatedVerificationNeverOpensTheCanary) {
     EXPECT_EQ(matches, 0);
     EXPECT_EQ(canary.opens(), 0);
 }
+
+std::string jobsName(const ::testing::TestParamInfo<std::size_t>& param) {
+    return "Jobs" + std::to_string(param.param);
+}
+
+INSTANTIATE_TEST_SUITE_P(OneOrFourAtOnce, PathEscape, ::testing::Values(1, 4), jobsName);
 
 }  // namespace
 }  // namespace orlinde::ChecksumManifestService
