@@ -76,8 +76,8 @@ std::u16string joined(std::initializer_list<std::u16string_view> pieces) {
 TEST(HashAlgorithm, DetectFromText) {
     const std::u16string hex64 =
         u"0123456789abcdef0123456789abcdef0123456789abcdef0123456789abcdef";
-    const std::u16string spaced64 = joined({u" 0x", hex64.substr(0, 20), u" ", hex64.substr(20, 20),
-                                            u"\n", hex64.substr(40), u"\t"});
+    const std::u16string spaced64 = joined(
+        {u" 0x", hex64.substr(0, 20), u" ", hex64.substr(20, 20), u"\n", hex64.substr(40), u"\t"});
     std::u16string with_g = hexOfLength(32);
     with_g[7] = u'g';
 

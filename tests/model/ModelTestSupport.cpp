@@ -1,6 +1,5 @@
 #include "ModelTestSupport.h"
 
-
 #include <QCoreApplication>
 #include <gtest/gtest.h>
 

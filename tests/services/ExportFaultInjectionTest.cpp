@@ -272,9 +272,9 @@ TEST(ExportShortWrites, AWriteThatTakesNothingFailsInsteadOfSpinning) {
     test::writeFile(folder / "checksums.txt", "previous\n");
     {
         const ScopedExportSystemCalls installed(calls);
-        EXPECT_THROW(ManifestService::write(largeResults(10), Format::plainText,
-                                            folder / "checksums.txt"),
-                     SystemError);
+        EXPECT_THROW(
+            ManifestService::write(largeResults(10), Format::plainText, folder / "checksums.txt"),
+            SystemError);
     }
     EXPECT_EQ(test::readFile(folder / "checksums.txt"), "previous\n");
     EXPECT_EQ(leftovers(folder), std::vector<std::string>{});
