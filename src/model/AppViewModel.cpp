@@ -39,17 +39,11 @@ void AppViewModel::shutdown() {
 }
 
 void AppViewModel::setMode(std::optional<AppMode> mode) {
-    if (mode_ != mode) {
-        mode_ = mode;
-        Q_EMIT modeChanged();
-    }
+    assignNotifying(mode_, mode, &AppViewModel::modeChanged);
 }
 
 void AppViewModel::setErrorMessage(std::optional<QString> message) {
-    if (errorMessage_ != message) {
-        errorMessage_ = std::move(message);
-        Q_EMIT errorMessageChanged();
-    }
+    assignNotifying(errorMessage_, std::move(message), &AppViewModel::errorMessageChanged);
 }
 
 }  // namespace orlinde

@@ -238,6 +238,16 @@ private:
         std::optional<QString> notice;
     };
 
+    // Stores the value and emits changed only when it differs from what is held: the one way
+    // a property of the model changes.
+    template <typename Field, typename Value>
+    void assignNotifying(Field& field, Value&& value, void (AppViewModel::*changed)()) {
+        if (field != value) {
+            field = std::forward<Value>(value);
+            Q_EMIT(this->*changed)();
+        }
+    }
+
     // Runs on the GUI thread later, unless the model is gone by then. Safe from any thread.
     template <typename Call>
     void onModelThread(Call&& call) {

@@ -34,38 +34,23 @@ QString comparisonFailureText(const std::filesystem::path& first,
 }  // namespace
 
 void AppViewModel::setCompareFirstURL(std::optional<std::filesystem::path> url) {
-    if (compareFirstURL_ != url) {
-        compareFirstURL_ = std::move(url);
-        Q_EMIT compareFirstURLChanged();
-    }
+    assignNotifying(compareFirstURL_, std::move(url), &AppViewModel::compareFirstURLChanged);
 }
 
 void AppViewModel::setCompareSecondURL(std::optional<std::filesystem::path> url) {
-    if (compareSecondURL_ != url) {
-        compareSecondURL_ = std::move(url);
-        Q_EMIT compareSecondURLChanged();
-    }
+    assignNotifying(compareSecondURL_, std::move(url), &AppViewModel::compareSecondURLChanged);
 }
 
 void AppViewModel::setCompareResult(std::optional<HashService::FileComparisonResult> result) {
-    if (compareResult_ != result) {
-        compareResult_ = std::move(result);
-        Q_EMIT compareResultChanged();
-    }
+    assignNotifying(compareResult_, std::move(result), &AppViewModel::compareResultChanged);
 }
 
 void AppViewModel::setCompareProgress(double progress) {
-    if (compareProgress_ != progress) {
-        compareProgress_ = progress;
-        Q_EMIT compareProgressChanged();
-    }
+    assignNotifying(compareProgress_, progress, &AppViewModel::compareProgressChanged);
 }
 
 void AppViewModel::setIsComparing(bool value) {
-    if (isComparing_ != value) {
-        isComparing_ = value;
-        Q_EMIT isComparingChanged();
-    }
+    assignNotifying(isComparing_, value, &AppViewModel::isComparingChanged);
 }
 
 void AppViewModel::chooseComparisonFile(ComparisonSlot slot) {

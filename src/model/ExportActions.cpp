@@ -19,10 +19,7 @@ QString fromUtf8(std::string_view text) {
 }  // namespace
 
 void AppViewModel::setIsExporting(bool value) {
-    if (isExporting_ != value) {
-        isExporting_ = value;
-        Q_EMIT isExportingChanged();
-    }
+    assignNotifying(isExporting_, value, &AppViewModel::isExportingChanged);
 }
 
 std::vector<HashAlgorithm> AppViewModel::gnuListAlgorithms() const {

@@ -45,10 +45,7 @@ QString AppViewModel::queueLimitMessage() {
 }
 
 void AppViewModel::setSelectedAlgorithms(AlgorithmSet algorithms) {
-    if (selectedAlgorithms_ != algorithms) {
-        selectedAlgorithms_ = algorithms;
-        Q_EMIT selectedAlgorithmsChanged();
-    }
+    assignNotifying(selectedAlgorithms_, algorithms, &AppViewModel::selectedAlgorithmsChanged);
 }
 
 std::optional<std::size_t> AppViewModel::jobIndex(const QUuid& id) const {
@@ -198,17 +195,11 @@ bool AppViewModel::updateJobProgress(const QUuid& id, double progress) {
 }
 
 void AppViewModel::setOverallProgress(double progress) {
-    if (overallProgress_ != progress) {
-        overallProgress_ = progress;
-        Q_EMIT overallProgressChanged();
-    }
+    assignNotifying(overallProgress_, progress, &AppViewModel::overallProgressChanged);
 }
 
 void AppViewModel::setIsProcessing(bool value) {
-    if (isProcessing_ != value) {
-        isProcessing_ = value;
-        Q_EMIT isProcessingChanged();
-    }
+    assignNotifying(isProcessing_, value, &AppViewModel::isProcessingChanged);
 }
 
 void AppViewModel::startProcessing() {

@@ -250,24 +250,15 @@ void AppViewModel::dismissFolderScanNotice() {
 }
 
 void AppViewModel::setIsScanningFolders(bool value) {
-    if (isScanningFolders_ != value) {
-        isScanningFolders_ = value;
-        Q_EMIT isScanningFoldersChanged();
-    }
+    assignNotifying(isScanningFolders_, value, &AppViewModel::isScanningFoldersChanged);
 }
 
 void AppViewModel::setScannedFileCount(std::int64_t count) {
-    if (scannedFileCount_ != count) {
-        scannedFileCount_ = count;
-        Q_EMIT scannedFileCountChanged();
-    }
+    assignNotifying(scannedFileCount_, count, &AppViewModel::scannedFileCountChanged);
 }
 
 void AppViewModel::setFolderScanNotice(std::optional<QString> notice) {
-    if (folderScanNotice_ != notice) {
-        folderScanNotice_ = std::move(notice);
-        Q_EMIT folderScanNoticeChanged();
-    }
+    assignNotifying(folderScanNotice_, std::move(notice), &AppViewModel::folderScanNoticeChanged);
 }
 
 }  // namespace orlinde

@@ -7,10 +7,7 @@
 namespace orlinde {
 
 void AppViewModel::setTextInput(const QString& text) {
-    if (textInput_ != text) {
-        textInput_ = text;
-        Q_EMIT textInputChanged();
-    }
+    assignNotifying(textInput_, text, &AppViewModel::textInputChanged);
 }
 
 // Every edit cancels the computation in flight and restarts the quiet time, so typing starts

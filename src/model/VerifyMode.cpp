@@ -52,45 +52,28 @@ QString failureText(const QString& subject, const QString& reason) {
 }
 
 void AppViewModel::setVerifyURL(std::optional<std::filesystem::path> url) {
-    if (verifyURL_ != url) {
-        verifyURL_ = std::move(url);
-        Q_EMIT verifyURLChanged();
-    }
+    assignNotifying(verifyURL_, std::move(url), &AppViewModel::verifyURLChanged);
 }
 
 void AppViewModel::setExpectedHash(const QString& text) {
-    if (expectedHash_ != text) {
-        expectedHash_ = text;
-        Q_EMIT expectedHashChanged();
-    }
+    assignNotifying(expectedHash_, text, &AppViewModel::expectedHashChanged);
 }
 
 void AppViewModel::setVerifyAlgorithmOverride(std::optional<HashAlgorithm> algorithm) {
-    if (verifyAlgorithmOverride_ != algorithm) {
-        verifyAlgorithmOverride_ = algorithm;
-        Q_EMIT verifyAlgorithmOverrideChanged();
-    }
+    assignNotifying(verifyAlgorithmOverride_, algorithm,
+                    &AppViewModel::verifyAlgorithmOverrideChanged);
 }
 
 void AppViewModel::setVerifyResult(std::optional<VerificationResult> result) {
-    if (verifyResult_ != result) {
-        verifyResult_ = std::move(result);
-        Q_EMIT verifyResultChanged();
-    }
+    assignNotifying(verifyResult_, std::move(result), &AppViewModel::verifyResultChanged);
 }
 
 void AppViewModel::setVerifyProgress(double progress) {
-    if (verifyProgress_ != progress) {
-        verifyProgress_ = progress;
-        Q_EMIT verifyProgressChanged();
-    }
+    assignNotifying(verifyProgress_, progress, &AppViewModel::verifyProgressChanged);
 }
 
 void AppViewModel::setIsVerifying(bool value) {
-    if (isVerifying_ != value) {
-        isVerifying_ = value;
-        Q_EMIT isVerifyingChanged();
-    }
+    assignNotifying(isVerifying_, value, &AppViewModel::isVerifyingChanged);
 }
 
 // The panel's location in standard form: "." and empty components gone, ".." applied
