@@ -37,11 +37,24 @@ FilesView::FilesView(AppViewModel& model, QWidget* parent) : QWidget(parent), mo
     auto* column = new QVBoxLayout(this);
     column->setContentsMargins(20, 20, 20, 20);
     column->setSpacing(16);
-
     column->addWidget(new OLSectionHeader(
         QStringLiteral("number"), QStringLiteral("File Hashing"),
         QStringLiteral("Calculate multiple checksums in a single local file pass."), this));
+    column->addWidget(makeDropZone());
+    column->addWidget(makeFolderStatus());
+    column->addWidget(makeAlgorithmsCard());
+    emptySpace_ = new QWidget(this);
+    emptySpace_->setObjectName(QStringLiteral("emptySpace"));
+    column->addWidget(emptySpace_, 1);
+    column->addWidget(makeQueue(), 1);
+    column->addWidget(makeActionBar());
+    followModel();
+    followAlgorithms();
+    followExportChoices();
+    followFolderScan();
+}
 
+DropZone* FilesView::makeDropZone() {
     dropZone_ = new DropZone(
         QStringLiteral("Drop files to calculate checksums"),
         QStringLiteral("Files are processed locally in bounded 8 MiB chunks. Nothing is uploaded."),
@@ -54,9 +67,11 @@ FilesView::FilesView(AppViewModel& model, QWidget* parent) : QWidget(parent), mo
     dropZone_->onDropURLs = [this](const std::vector<std::filesystem::path>& locations) {
         model_.addDroppedFiles(locations);
     };
-    column->addWidget(dropZone_);
+    return dropZone_;
+}
 
-    // The walk of chosen or dropped folders: its count while it runs, then what it skipped.
+// The walk of chosen or dropped folders: its count while it runs, then what it skipped.
+QWidget* FilesView::makeFolderStatus() {
     folderStatus_ = new OLGlassSurface(12, this);
     folderStatus_->setObjectName(QStringLiteral("folderStatus"));
     auto* statusRow = new QHBoxLayout(folderStatus_);
@@ -96,12 +111,13 @@ FilesView::FilesView(AppViewModel& model, QWidget* parent) : QWidget(parent), mo
     dismissNotice_->setObjectName(QStringLiteral("dismissNotice"));
     noticeRow->addWidget(dismissNotice_, 0, Qt::AlignTop);
     statusRow->addWidget(noticeGroup_);
-    column->addWidget(folderStatus_);
     connect(cancelScan_, &QPushButton::clicked, this, [this] { model_.cancelFolderScan(); });
     connect(dismissNotice_, &QToolButton::clicked, this,
             [this] { model_.dismissFolderScanNotice(); });
+    return folderStatus_;
+}
 
-    // Algorithms
+QWidget* FilesView::makeAlgorithmsCard() {
     algorithmsCard_ = new OLGlassCard(14, this);
     algorithmsCard_->setObjectName(QStringLiteral("algorithmsCard"));
     QVBoxLayout* card = algorithmsCard_->contentLayout();
@@ -162,12 +178,10 @@ FilesView::FilesView(AppViewModel& model, QWidget* parent) : QWidget(parent), mo
                 TextStyle::caption, OLForegroundLevel::secondary, algorithmsCard_);
     onePassNote_->setObjectName(QStringLiteral("onePassNote"));
     card->addWidget(onePassNote_);
-    column->addWidget(algorithmsCard_);
+    return algorithmsCard_;
+}
 
-    // Queue
-    emptySpace_ = new QWidget(this);
-    emptySpace_->setObjectName(QStringLiteral("emptySpace"));
-    column->addWidget(emptySpace_, 1);
+QWidget* FilesView::makeQueue() {
     queueSurface_ = new OLGlassSurface(14, this);
     queueSurface_->setObjectName(QStringLiteral("queueSurface"));
     auto* surfaceLayout = new QVBoxLayout(queueSurface_);
@@ -217,9 +231,10 @@ FilesView::FilesView(AppViewModel& model, QWidget* parent) : QWidget(parent), mo
         model_.copyAllHashes(index.data(FileQueueModel::jobIDRole).toUuid());
     });
     surfaceLayout->addWidget(queue_);
-    column->addWidget(queueSurface_, 1);
+    return queueSurface_;
+}
 
-    // Action bar
+QWidget* FilesView::makeActionBar() {
     auto* bar = new OLGlassSurface(12, this);
     bar->setObjectName(QStringLiteral("actionBar"));
     auto* barRow = new QHBoxLayout(bar);
@@ -293,7 +308,6 @@ FilesView::FilesView(AppViewModel& model, QWidget* parent) : QWidget(parent), mo
     olProminentButton(calculate_);
     idleRow->addWidget(calculate_);
     barRow->addWidget(idleGroup_);
-    column->addWidget(bar);
 
     connect(clear_, &QPushButton::clicked, this, [this] { model_.clearFiles(); });
     connect(cancelProcessing_, &QPushButton::clicked, this, [this] { model_.cancelProcessing(); });
@@ -311,7 +325,11 @@ FilesView::FilesView(AppViewModel& model, QWidget* parent) : QWidget(parent), mo
     });
     connect(calculate_, &QPushButton::clicked, this, [this] { model_.startProcessing(); });
     pressOnReturn(this, calculate_);
+    return bar;
+}
 
+// The screen redraws from the model's signals alone.
+void FilesView::followModel() {
     for (auto signal : {&AppViewModel::jobsReset, &AppViewModel::resultsChanged,
                         &AppViewModel::isProcessingChanged, &AppViewModel::isExportingChanged,
                         &AppViewModel::selectedAlgorithmsChanged}) {
@@ -329,9 +347,6 @@ FilesView::FilesView(AppViewModel& model, QWidget* parent) : QWidget(parent), mo
     connect(&model_, &AppViewModel::isScanningFoldersChanged, this, &FilesView::followFolderScan);
     connect(&model_, &AppViewModel::folderScanNoticeChanged, this, &FilesView::followFolderScan);
     connect(&model_, &AppViewModel::scannedFileCountChanged, this, &FilesView::followScanCount);
-    followAlgorithms();
-    followExportChoices();
-    followFolderScan();
 }
 
 std::optional<HashAlgorithm> FilesView::gnuListAlgorithm() const {

@@ -45,6 +45,14 @@ public:
     ScreenCommands commands() const;
 
 private:
+    // The parts of the screen, top to bottom.
+    DropZone* makeDropZone();
+    QWidget* makeFolderStatus();
+    QWidget* makeAlgorithmsCard();
+    QWidget* makeQueue();
+    QWidget* makeActionBar();
+    void followModel();
+
     void followState();
     void followStateParts();
     // Where the focus goes when the control that had it went away during a change of state.
