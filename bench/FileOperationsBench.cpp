@@ -109,6 +109,7 @@ void readOneGiBToEachEngine(benchmark::State& state, AlgorithmSet algorithms) {
     for (auto _ : state) {
         OpenedFile opened = openRegularFileForReading(path);
         HashPipeline pipeline(algorithms);
+        pipeline.shareProcessorsSideBySide();
         HashService::readInPiecesToEach(
             opened.handle, opened.snapshot.fileSize, pipeline.engineCount(),
             [&](std::size_t engine, ByteView piece) { pipeline.updateEngine(engine, piece); },
