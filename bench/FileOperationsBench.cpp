@@ -3,15 +3,20 @@
 // ahead wins for which engines, and what the automatic choice makes of it), and comparing two
 // identical files. Peak resident memory of
 // the process is reported as the counter "peak_rss_MiB": reading stays within one buffer.
+// The cold/ rows read the file from the device instead: the page cache is emptied before each
+// repetition (which takes root; they report an error otherwise), and cold/1GiB/read reads it
+// as cat does, in 128 KiB reads, for the device's pace.
 //
 // The files are made once in ORLINDE_BENCH_DIR (default: the system's temporary folder) and
 // removed at the end.
 #include <cstdint>
 #include <cstdlib>
+#include <fcntl.h>
 #include <filesystem>
 #include <fstream>
 #include <string>
 #include <sys/resource.h>
+#include <unistd.h>
 #include <vector>
 
 #include <benchmark/benchmark.h>
@@ -104,6 +109,7 @@ void readOneGiBToEachEngine(benchmark::State& state, AlgorithmSet algorithms) {
     for (auto _ : state) {
         OpenedFile opened = openRegularFileForReading(path);
         HashPipeline pipeline(algorithms);
+        pipeline.shareProcessorsSideBySide();
         HashService::readInPiecesToEach(
             opened.handle, opened.snapshot.fileSize, pipeline.engineCount(),
             [&](std::size_t engine, ByteView piece) { pipeline.updateEngine(engine, piece); },
@@ -111,6 +117,47 @@ void readOneGiBToEachEngine(benchmark::State& state, AlgorithmSet algorithms) {
         benchmark::DoNotOptimize(pipeline.finish());
     }
     finish(state);
+}
+
+// Writes back and drops every clean page of the page cache; false without the right to.
+bool emptyPageCache() {
+    ::sync();
+    std::ofstream control("/proc/sys/vm/drop_caches");
+    control << "3\n" << std::flush;
+    return static_cast<bool>(control);
+}
+
+// Runs pass once per iteration on a file that is not in memory.
+template <typename Pass>
+void fromTheDevice(benchmark::State& state, Pass&& pass) {
+    const auto& path = files().first;
+    for (auto _ : state) {
+        state.PauseTiming();
+        if (!emptyPageCache()) {
+            state.SkipWithError("emptying the page cache takes root");
+            break;
+        }
+        state.ResumeTiming();
+        pass(path);
+    }
+    finish(state);
+}
+
+void hashOneGiBCold(benchmark::State& state, AlgorithmSet algorithms) {
+    fromTheDevice(state, [&](const std::filesystem::path& path) {
+        benchmark::DoNotOptimize(HashService::hashFile(path, QUuid::createUuid(), algorithms, {}));
+    });
+}
+
+void readOneGiBColdAsCatDoes(benchmark::State& state) {
+    std::vector<char> buffer(128 * 1024);
+    fromTheDevice(state, [&](const std::filesystem::path& path) {
+        const int descriptor = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
+        ::posix_fadvise(descriptor, 0, 0, POSIX_FADV_SEQUENTIAL);
+        while (::read(descriptor, buffer.data(), buffer.size()) > 0) {
+        }
+        ::close(descriptor);
+    });
 }
 
 void compareOneGiB(benchmark::State& state) {
@@ -156,6 +203,23 @@ const bool registered = [] {
                                      readOneGiBToEachEngine, algorithms)
             ->Unit(benchmark::kMillisecond)
             ->Iterations(3);
+    }
+    benchmark::RegisterBenchmark("cold/1GiB/read", readOneGiBColdAsCatDoes)
+        ->Unit(benchmark::kMillisecond)
+        ->UseRealTime()
+        ->Iterations(1)
+        ->Repetitions(5)
+        ->ReportAggregatesOnly(true);
+    const std::pair<const char*, AlgorithmSet> coldSets[] = {{"CRC-32", {HashAlgorithm::crc32}},
+                                                             {"BLAKE3", {HashAlgorithm::blake3}}};
+    for (const auto& [setName, algorithms] : coldSets) {
+        benchmark::RegisterBenchmark(("cold/1GiB/hashFile/" + std::string(setName)).c_str(),
+                                     hashOneGiBCold, algorithms)
+            ->Unit(benchmark::kMillisecond)
+            ->UseRealTime()
+            ->Iterations(1)
+            ->Repetitions(5)
+            ->ReportAggregatesOnly(true);
     }
     benchmark::RegisterBenchmark("compareFiles/1GiB/identical", compareOneGiB)
         ->Unit(benchmark::kMillisecond)

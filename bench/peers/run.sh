@@ -15,7 +15,9 @@
 #   ORLINDE_BENCH_FILES  number of 4 KiB files (default 20000)
 #   ORLINDE_BENCH_DIR    where the temporary folder is made (default: the system's)
 #   ORLINDE_BENCH_ONLY   an extended regular expression: only the sections it matches
-#                        (large, pipeline, small, check, deep, parallel)
+#                        (large, pipeline, cold, small, check, deep, parallel)
+# The cold section reads the large file from the device: the page cache is emptied before
+# every timed run (outside the timing), which takes root; run otherwise, it says it is skipped.
 # A missing or failing peer is named in its row; the script itself still runs to the end.
 set -uo pipefail
 
@@ -49,7 +51,8 @@ define() { name_of[$1]=$2; command_of[$1]=$3; }
 
 # Times the given keys in turn, $runs times over, after one untimed run of each that also
 # proves it works (and leaves its input in the page cache). Sets median_of, spread_of
-# (max - min over the median, in percent) and status_of (ok, missing or failed).
+# (max - min over the median, in percent) and status_of (ok, missing or failed). A non-empty
+# $before_each is run before every timed run, untimed.
 measure() {
   local key keys=() program
   for key in "$@"; do
@@ -75,6 +78,7 @@ measure() {
     for ((index = 0; index < count; index++)); do
       # A different command goes first in each run, so none always follows the same one.
       key=${keys[$(((index + run) % count))]}
+      [ -n "${before_each:-}" ] && eval "$before_each"
       # The clock is read in this shell, so no subshell's start-up is timed.
       start=${EPOCHREALTIME//[.,]/}
       eval "${command_of[$key]}" > /dev/null 2>&1
@@ -154,7 +158,7 @@ echo "Processor: $(sed -n 's/^model name[[:space:]]*: //p' /proc/cpuinfo 2> /dev
 # The version, then the engine (or instruction-set variant) each algorithm runs.
 "$cli" --version | tr '\n' ';' | sed 's/;$/\n/; s/;/; /g'
 
-if wants large || wants pipeline; then
+if wants large || wants pipeline || wants cold; then
   head -c $((size_mib * 1024 * 1024)) /dev/urandom > "$big"
   cat "$big" > /dev/null
 fi
@@ -259,6 +263,33 @@ if wants pipeline; then
     peak=${peak##*$'\n'}
     [[ $peak =~ ^[0-9]+$ ]] &&
       echo "Peak resident memory, orlinde-cli hash -a all on the large file: $((peak / 1024)) MiB"
+  fi
+fi
+# --- one large file from the device ---------------------------------------------------------
+
+if wants cold; then
+  if [ "$(id -u)" != 0 ] || [ ! -w /proc/sys/vm/drop_caches ]; then
+    printf '\n%s\n' "One ${size_mib} MiB file from the device: skipped (emptying the page cache before each run takes root)."
+  else
+    head -c 100 /dev/urandom > "$work/tiny.bin"
+    define cold-ours-crc32 "orlinde-cli hash -a crc32" "\"$cli\" hash -a crc32 \"$big\""
+    define cold-ours-blake3 "orlinde-cli hash -a blake3" "\"$cli\" hash -a blake3 \"$big\""
+    define cold-cat "cat (read limit)" "cat \"$big\""
+    define cold-rhash-crc32 "rhash --crc32" "rhash --crc32 \"$big\""
+    define cold-b3sum "b3sum (all threads)" "b3sum \"$big\""
+    # What starting the process costs when its own files are not in memory either.
+    define cold-ours-start "orlinde-cli hash -a crc32, 100 bytes" "\"$cli\" hash -a crc32 \"$work/tiny.bin\""
+    define cold-cat-start "cat, 100 bytes" "cat \"$work/tiny.bin\""
+    before_each='sync; echo 3 > /proc/sys/vm/drop_caches'
+    heading "One ${size_mib} MiB file from the device, page cache emptied before each run"
+    measure cold-ours-crc32 cold-ours-blake3 cold-cat cold-rhash-crc32 cold-b3sum
+    row "CRC-32" cold-ours-crc32 cold-rhash-crc32
+    row "CRC-32 beside the read limit" cold-ours-crc32 cold-cat
+    row "BLAKE3" cold-ours-blake3 cold-b3sum
+    row "BLAKE3 beside the read limit" cold-ours-blake3 cold-cat
+    measure cold-ours-start cold-cat-start
+    row "start-up alone (a 100-byte file)" cold-ours-start cold-cat-start
+    before_each=
   fi
 fi
 rm -f "$big"

@@ -68,6 +68,16 @@ void HashPipeline::updateEngine(std::size_t index, ByteView bytes) {
     active_[index]->update(bytes);
 }
 
+void HashPipeline::shareProcessorsSideBySide() noexcept {
+    if (activeCount_ < 2) {
+        return;
+    }
+    const std::size_t threads = sideBySideThreads(activeCount_, parallelism());
+    for (std::size_t index = 0; index < activeCount_; ++index) {
+        active_[index]->limitThreads(threads);
+    }
+}
+
 DigestMap HashPipeline::finalize() const {
     DigestMap digests;
     for (HashAlgorithm algorithm : HashAlgorithm::allCases()) {

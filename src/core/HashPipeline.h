@@ -58,6 +58,15 @@ public:
     // given to updateEngine(i, ...), and different engines may be updated at the same time.
     std::size_t engineCount() const noexcept { return activeCount_; }
     void updateEngine(std::size_t index, ByteView bytes);
+    // Before such a pass: an engine that spreads its updates over helper threads keeps to
+    // sideBySideThreads of them, so that it does not crowd the threads of the others.
+    void shareProcessorsSideBySide() noexcept;
+    // The threads such an engine may use beside engineCount - 1 others, each on a thread of
+    // its own, on that many processors: those the others leave, its own among them.
+    static constexpr std::size_t sideBySideThreads(std::size_t engineCount,
+                                                   std::size_t processors) noexcept {
+        return processors > engineCount ? processors - engineCount + 1 : 1;
+    }
 
     // One digest per selected algorithm. Each engine is read out on a copy of its state, so
     // the pipeline could be fed further afterwards.

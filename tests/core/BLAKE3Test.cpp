@@ -236,17 +236,28 @@ TEST(BLAKE3, AllocationFailureMessage) {
 struct VariantCase {
     BLAKE3Variant variant;
     bool threaded;
+    std::size_t threadLimit;  // 0: none given
 };
 
-void PrintTo(const VariantCase& variantCase, std::ostream* out) {
-    *out << variantName(variantCase.variant) << (variantCase.threaded ? ", threaded" : "");
+std::string caseName(const VariantCase& variantCase) {
+    return std::string(variantName(variantCase.variant)) +
+           (variantCase.threaded ? "Threaded" : "") +
+           (variantCase.threadLimit > 0 ? "Limit" + std::to_string(variantCase.threadLimit) : "");
 }
 
+void PrintTo(const VariantCase& variantCase, std::ostream* out) {
+    *out << caseName(variantCase);
+}
+
+// Threaded without a limit, with one thread (the caller alone) and with a few: the pieces of
+// a large update are then taken by fewer threads than there are pieces.
 std::vector<VariantCase> allVariantCases() {
     std::vector<VariantCase> cases;
     for (BLAKE3Variant variant : allVariants<BLAKE3Variant>()) {
-        cases.push_back({variant, false});
-        cases.push_back({variant, true});
+        cases.push_back({variant, false, 0});
+        cases.push_back({variant, true, 0});
+        cases.push_back({variant, true, 1});
+        cases.push_back({variant, true, 3});
     }
     return cases;
 }
@@ -270,7 +281,11 @@ protected:
     }
 
     std::unique_ptr<DigestEngine> engine() const {
-        return makeBLAKE3DigestEngine(GetParam().variant, GetParam().threaded);
+        auto made = makeBLAKE3DigestEngine(GetParam().variant, GetParam().threaded);
+        if (GetParam().threadLimit > 0) {
+            made->limitThreads(GetParam().threadLimit);
+        }
+        return made;
     }
 };
 
@@ -384,8 +399,7 @@ TEST_P(BLAKE3Variants, KernelsMatchThePortableCompression) {
 
 INSTANTIATE_TEST_SUITE_P(EveryVariant, BLAKE3Variants, ::testing::ValuesIn(allVariantCases()),
                          [](const ::testing::TestParamInfo<VariantCase>& param) {
-                             return std::string(variantName(param.param.variant)) +
-                                    (param.param.threaded ? "Threaded" : "");
+                             return caseName(param.param);
                          });
 
 // The engine the pipeline gets: the fastest variant on all processors, unless portable

@@ -3,6 +3,7 @@
 #include <random>
 #include <stdexcept>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include <gtest/gtest.h>
@@ -172,6 +173,29 @@ TEST(HashPipeline, SharedPiecesGiveTheSerialDigestsAroundTheThreshold) {
                 EXPECT_EQ(pipeline.finalize(), expected) << describe(algorithms) << plan.name;
             }
         }
+    }
+}
+
+// Each engine on a thread of its own, as a large file is hashed: an engine that spreads its
+// updates over helper threads then keeps to fewer of them, with the same digests.
+TEST(HashPipeline, EnginesSideBySideGiveTheSerialDigests) {
+    const auto data = test::patternBytes(5 * 1024 * 1024 + 17);
+    const std::vector<std::size_t> pieces =
+        test::repeatingPieces(data.size(), {2 * 1024 * 1024 + 3, 1024 * 1024, 7});
+    for (AlgorithmSet algorithms : algorithmSets()) {
+        HashPipeline pipeline(algorithms);
+        pipeline.shareProcessorsSideBySide();
+        std::vector<std::thread> threads;
+        for (std::size_t engine = 0; engine < pipeline.engineCount(); ++engine) {
+            threads.emplace_back([&, engine] {
+                test::feedInPieces(data, {"side by side", pieces},
+                                   [&](ByteView piece) { pipeline.updateEngine(engine, piece); });
+            });
+        }
+        for (std::thread& thread : threads) {
+            thread.join();
+        }
+        EXPECT_EQ(pipeline.finish(), serialDigests(algorithms, data)) << describe(algorithms);
     }
 }
 

@@ -110,25 +110,52 @@ TEST(PieceReading, EveryScheduleDeliversEachByteOnceInOrder) {
 }
 
 // Large pieces are copied in parts at once only where the data is in memory; the rest is read
-// afterwards in order. Dropping scattered ranges from the page cache makes pieces of both.
+// afterwards in order, and a piece that was not all in memory makes the next one a single
+// read. Dropping ranges from the page cache (on 2 MiB boundaries, so that large page-cache
+// folios go too) makes pieces of every kind, and parts that are cut short.
 TEST(PieceReading, PartsNotInMemoryAreReadTheOrdinaryWay) {
-    test::TemporaryDirectory folder;
+    constexpr std::int64_t mib = 1 << 20;
+    struct Range {
+        std::int64_t start;
+        std::int64_t length;
+    };
+    struct Case {
+        const char* name;
+        std::vector<Range> dropped;
+    };
     const std::int64_t size = 3 * chunk + 12345;
+    const Case cases[] = {
+        {"every other 2 MiB",
+         {{2 * mib, 2 * mib},
+          {6 * mib, 2 * mib},
+          {10 * mib, 2 * mib},
+          {14 * mib, 2 * mib},
+          {18 * mib, 2 * mib},
+          {22 * mib, 4 * mib}}},
+        {"the whole file", {{0, 0}}},
+        {"the first piece, then whole pieces", {{0, chunk}}},
+        {"part of the third piece after two whole ones", {{chunk * 2 + 2 * mib, 2 * mib}}},
+        {"the end of the second piece and the start of the third", {{chunk + 6 * mib, 4 * mib}}},
+    };
+    test::TemporaryDirectory folder;
     const std::filesystem::path file = writePatternFile(folder, size);
-    for (ReadSchedule schedule : schedules) {
-        SCOPED_TRACE(nameOf(schedule));
-        {
-            OpenedFile opened = openRegularFileForReading(file);
-            ASSERT_EQ(::fsync(opened.handle.descriptor()), 0);
-            // Every other 2 MiB, on 2 MiB boundaries so that large page-cache folios go too.
-            constexpr std::int64_t step = 2 << 20;
-            for (std::int64_t start = step; start < size; start += 2 * step) {
-                ::posix_fadvise(opened.handle.descriptor(), start, step, POSIX_FADV_DONTNEED);
+    for (const Case& c : cases) {
+        for (ReadSchedule schedule : schedules) {
+            SCOPED_TRACE(std::string(c.name) + ", " + nameOf(schedule));
+            {
+                OpenedFile opened = openRegularFileForReading(file);
+                ASSERT_EQ(::fsync(opened.handle.descriptor()), 0);
+                // Everything in memory first, then the case's ranges out of it.
+                readPattern(file, size, ReadSchedule::serial);
+                for (const Range& range : c.dropped) {
+                    ::posix_fadvise(opened.handle.descriptor(), range.start, range.length,
+                                    POSIX_FADV_DONTNEED);
+                }
             }
+            const Reading reading = readPattern(file, size, schedule);
+            EXPECT_EQ(reading.mismatchAt, -1);
+            EXPECT_EQ(reading.delivered, size);
         }
-        const Reading reading = readPattern(file, size, schedule);
-        EXPECT_EQ(reading.mismatchAt, -1);
-        EXPECT_EQ(reading.delivered, size);
     }
 }
 

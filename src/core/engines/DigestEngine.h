@@ -1,5 +1,6 @@
 #pragma once
 
+#include <cstddef>
 #include <string>
 #include <string_view>
 
@@ -21,6 +22,10 @@ public:
     virtual std::string finishedHex() { return finalizedHex(); }
     // Which implementation runs, for example "portable" or the digest library's version.
     virtual std::string_view implementationName() const = 0;
+    // From now on, an engine that spreads an update over helper threads uses at most `threads`
+    // threads for it, the calling one included (1: the calling thread alone). The others have
+    // nothing to limit.
+    virtual void limitThreads(std::size_t threads) noexcept { static_cast<void>(threads); }
 };
 
 }  // namespace orlinde

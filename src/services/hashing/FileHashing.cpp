@@ -44,6 +44,7 @@ OpenFileDigests hashOpenFile(const FileHandle& handle, const FileSnapshot& initi
         throwIfCancelled(stopToken);
     };
     if (eachEngineOnItsOwnThread(pipeline, size)) {
+        pipeline.shareProcessorsSideBySide();
         readInPiecesToEach(
             handle, size, pipeline.engineCount(),
             [&](std::size_t engine, ByteView piece) { pipeline.updateEngine(engine, piece); },

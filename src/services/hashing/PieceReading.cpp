@@ -7,8 +7,10 @@
 #include <mutex>
 #include <optional>
 #include <span>
+#include <sys/syscall.h>
 #include <system_error>
 #include <thread>
+#include <unistd.h>
 #include <vector>
 
 #include "HashServiceError.h"
@@ -22,8 +24,16 @@ namespace {
 
 // Copying out of the page cache is most of what a cached read costs, and one core copies at
 // about half the rate the memory allows: a piece of at least two such parts that is already
-// in memory is copied as several parts at once. What is not in memory is read afterwards in
-// file order on the calling thread, as a disk would have it.
+// in memory is copied as several parts at once. What is not in memory is read in file order on
+// the calling thread, as a disk would have it: a copy of a part that is not in memory starts
+// the kernel reading at that part, and several of those at once are seeks to the device and
+// undo its read-ahead, so parts are only tried while the pieces before came whole from memory.
+// Once a piece was not, the next is first looked up in the page cache without reading: even a
+// single non-blocking copy of data on its way from the device slows its read-ahead (a cold
+// 1 GiB file took a fifth longer, the cold/ rows of orlinde_file_bench). Read-ahead keeps the
+// next few MiB in the cache too, so only a piece that has the next cachedAheadForParts bytes
+// of the file in the cache as well is taken to be in memory rather than on its way.
+constexpr std::int64_t cachedAheadForParts = std::int64_t{32} << 20;
 constexpr std::size_t smallestPart = std::size_t{1} << 20;
 constexpr std::size_t mostParts = 4;
 constexpr std::size_t pageSize = 4096;
@@ -58,27 +68,99 @@ std::size_t readCached(const FileHandle& handle, std::span<std::uint8_t> bytes,
     return filled;
 }
 
-void readPieceAt(const FileHandle& handle, std::span<std::uint8_t> piece, std::int64_t offset) {
-    const std::size_t parts = std::min({mostParts, parallelism(), piece.size() / smallestPart});
-    if (parts < 2) {
-        readExactly(handle, piece, offset);
-        return;
+// Whether every page of the range is in the page cache, though some may still be on their way
+// from the device; nothing when the kernel cannot tell (cachestat came with Linux 6.5).
+std::optional<bool> wholeInPageCache(const FileHandle& handle, std::int64_t offset,
+                                     std::size_t size) noexcept {
+#if defined(__NR_cachestat) || defined(__x86_64__) || defined(__aarch64__)
+#ifndef __NR_cachestat
+    constexpr long cachestatCall = 451;  // the same number on every architecture that has it
+#else
+    constexpr long cachestatCall = __NR_cachestat;
+#endif
+    // The kernel's struct cachestat_range and struct cachestat.
+    struct Range {
+        std::uint64_t offset;
+        std::uint64_t length;
+    } range{static_cast<std::uint64_t>(offset), size};
+    struct Counts {
+        std::uint64_t cached;
+        std::uint64_t dirty;
+        std::uint64_t writeback;
+        std::uint64_t evicted;
+        std::uint64_t recentlyEvicted;
+    } counts{};
+    if (::syscall(cachestatCall, handle.descriptor(), &range, &counts, 0) == 0) {
+        static const auto cachePage = static_cast<std::uint64_t>(::sysconf(_SC_PAGESIZE));
+        return counts.cached * cachePage >= size;
     }
-    // Whole pages per part, so that each part's copy starts on a page of its own.
-    const std::size_t partSize = piece.size() / parts / pageSize * pageSize;
-    const auto part = [&](std::size_t i) {
-        const std::size_t start = i * partSize;
-        return piece.subspan(start, i + 1 == parts ? piece.size() - start : partSize);
-    };
-    std::array<std::size_t, mostParts> filled{};
-    runInParallel(parts, [&](std::size_t i) {
-        filled[i] = readCached(handle, part(i), offset + static_cast<std::int64_t>(i * partSize));
-    });
-    for (std::size_t i = 0; i < parts; ++i) {
-        readExactly(handle, part(i).subspan(filled[i]),
-                    offset + static_cast<std::int64_t>(i * partSize + filled[i]));
-    }
+#endif
+    return std::nullopt;
 }
+
+// Reads the pieces of one pass, one after another in file order (from any thread, never two
+// at once).
+class PieceReader {
+public:
+    PieceReader(const FileHandle& handle, std::int64_t size) noexcept
+        : handle_(handle), size_(size) {}
+
+    void read(std::span<std::uint8_t> piece, std::int64_t offset) {
+        const std::size_t parts = std::min({mostParts, parallelism(), piece.size() / smallestPart});
+        if (parts < 2) {
+            readExactly(handle_, piece, offset);
+        } else if (lastInMemory_) {
+            lastInMemory_ = readInParts(piece, offset, parts);
+        } else if (cacheLookups_) {
+            const std::int64_t end = std::min(
+                size_, offset + static_cast<std::int64_t>(piece.size()) + cachedAheadForParts);
+            const std::optional<bool> whole =
+                wholeInPageCache(handle_, offset, static_cast<std::size_t>(end - offset));
+            cacheLookups_ = whole.has_value();
+            if (whole.value_or(false)) {
+                lastInMemory_ = readInParts(piece, offset, parts);
+            } else {
+                readExactly(handle_, piece, offset);
+            }
+        } else {
+            // What memory holds from the front, then the ordinary read, which waits on the
+            // device for the rest; a piece found whole in memory brings the parts back.
+            const std::size_t filled = readCached(handle_, piece, offset);
+            lastInMemory_ = filled == piece.size();
+            readExactly(handle_, piece.subspan(filled), offset + static_cast<std::int64_t>(filled));
+        }
+    }
+
+private:
+    // True when every part came whole from memory.
+    bool readInParts(std::span<std::uint8_t> piece, std::int64_t offset, std::size_t parts) {
+        // Whole pages per part, so that each part's copy starts on a page of its own.
+        const std::size_t partSize = piece.size() / parts / pageSize * pageSize;
+        const auto part = [&](std::size_t i) {
+            const std::size_t start = i * partSize;
+            return piece.subspan(start, i + 1 == parts ? piece.size() - start : partSize);
+        };
+        std::array<std::size_t, mostParts> filled{};
+        runInParallel(parts, [&](std::size_t i) {
+            filled[i] =
+                readCached(handle_, part(i), offset + static_cast<std::int64_t>(i * partSize));
+        });
+        bool whole = true;
+        for (std::size_t i = 0; i < parts; ++i) {
+            whole = whole && filled[i] == part(i).size();
+            readExactly(handle_, part(i).subspan(filled[i]),
+                        offset + static_cast<std::int64_t>(i * partSize + filled[i]));
+        }
+        return whole;
+    }
+
+    const FileHandle& handle_;
+    std::int64_t size_;
+    // A pass starts as if from the device: its first piece is looked up before it is read.
+    bool lastInMemory_ = false;
+    // Cleared when the kernel cannot look pages up.
+    bool cacheLookups_ = true;
+};
 
 }  // namespace
 
@@ -104,12 +186,13 @@ void readInPieces(const FileHandle& handle, std::int64_t size, ReadSchedule sche
                              (schedule == ReadSchedule::automatic && parallelism() > 1));
     const ReadBuffer buffer(ahead ? 2 * pieceSize : pieceSize);
 
+    PieceReader reader(handle, size);
     std::int64_t read = 0;
     // Reads the piece that starts at `read` into the given half of the buffer.
     const auto readPiece = [&](std::size_t half) {
         const auto want = static_cast<std::size_t>(std::min(size - read, fullPiece));
         const std::span<std::uint8_t> piece{buffer.data() + half * pieceSize, want};
-        readPieceAt(handle, piece, read);
+        reader.read(piece, read);
         return ByteView{piece};
     };
 
@@ -256,6 +339,7 @@ void readInPiecesToEach(const FileHandle& handle, std::int64_t size, std::size_t
             afterPiece);
         return;
     }
+    PieceReader reader(handle, size);
     try {
         for (std::size_t index = 0; index < pieceCount; ++index) {
             // The slot is free once every consumer is done with the piece that held it.
@@ -263,7 +347,7 @@ void readInPiecesToEach(const FileHandle& handle, std::int64_t size, std::size_t
                 break;
             }
             const std::span<std::uint8_t> piece = pieceAt(index);
-            readPieceAt(handle, piece, static_cast<std::int64_t>(index) * fullPiece);
+            reader.read(piece, static_cast<std::int64_t>(index) * fullPiece);
             const std::lock_guard lock(ring.mutex);
             ring.piecesRead = index + 1;
             ring.pieceRead.notify_all();

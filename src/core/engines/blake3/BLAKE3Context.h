@@ -70,6 +70,8 @@ struct ol_blake3_context {
     // The wide kernels of an accelerated variant; null, as allocated, for the portable engine.
     const ol_b3_kernel_set* kernels;
     bool threaded;  // whether large updates are spread over helper threads
+    // At most this many threads for one, the caller's included; 0, as allocated: no limit.
+    std::size_t threadLimit;
 };
 
 // Makes the context hash whole chunks with the given kernels (null: the portable loop only),

@@ -1,5 +1,6 @@
 #include "engines/blake3/BLAKE3Hasher.h"
 
+#include <algorithm>
 #include <string>
 
 #include "HexEncoder.h"
@@ -30,6 +31,7 @@ public:
         : hasher_(variant, threaded), name_(hasher_.implementationName()) {}
 
     void update(ByteView bytes) override { hasher_.update(bytes); }
+    void limitThreads(std::size_t threads) noexcept override { hasher_.limitThreads(threads); }
 
     std::string finalizedHex() const override {
         const std::array<std::uint8_t, 32> digest = hasher_.finalize();
@@ -69,6 +71,10 @@ BLAKE3Hasher::BLAKE3Hasher(BLAKE3Variant variant, bool threaded) : BLAKE3Hasher(
 
 BLAKE3Hasher::~BLAKE3Hasher() {
     ol_blake3_destroy(context_);
+}
+
+void BLAKE3Hasher::limitThreads(std::size_t threads) noexcept {
+    context_->threadLimit = std::max<std::size_t>(threads, 1);
 }
 
 void BLAKE3Hasher::update(ByteView bytes) noexcept {

@@ -39,6 +39,9 @@ public:
     BLAKE3Hasher(const BLAKE3Hasher&) = delete;
     BLAKE3Hasher& operator=(const BLAKE3Hasher&) = delete;
 
+    // Threaded, at most this many threads (1 or more) per update from now on.
+    void limitThreads(std::size_t threads) noexcept;
+
     void update(ByteView bytes) noexcept;
     // The digest of everything absorbed so far; the context is only read.
     std::array<std::uint8_t, 32> finalize() const noexcept;

@@ -6,6 +6,7 @@
 // run spreads them over helper threads, and each subtree's pieces are then folded into one
 // chaining value.
 #include <algorithm>
+#include <atomic>
 #include <bit>
 #include <cstddef>
 #include <cstdint>
@@ -226,10 +227,21 @@ std::size_t ol_b3_hash_whole_chunks(ol_blake3_context* context, const uint8_t* i
             hashPiece(set, window.pieces[i], key, flags, slots);
         };
         bool done = false;
-        if (context->threaded && window.chunks >= threadedMinimumChunks && window.pieceCount > 1 &&
-            orlinde::parallelism() > 1) {
+        const std::size_t limit = context->threadLimit;
+        if (context->threaded && limit != 1 && window.chunks >= threadedMinimumChunks &&
+            window.pieceCount > 1 && orlinde::parallelism() > 1) {
             try {
-                orlinde::runInParallel(window.pieceCount, hash);
+                if (limit == 0 || limit >= window.pieceCount) {
+                    orlinde::runInParallel(window.pieceCount, hash);
+                } else {
+                    // `limit` tasks, each taking the next piece left until none is.
+                    std::atomic<std::size_t> next{0};
+                    orlinde::runInParallel(limit, [&](std::size_t) noexcept {
+                        for (std::size_t i = next++; i < window.pieceCount; i = next++) {
+                            hash(i);
+                        }
+                    });
+                }
                 done = true;
             } catch (...) {
                 // The pool could not queue the work (no memory, say): do it here.
