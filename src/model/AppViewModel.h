@@ -165,7 +165,12 @@ public:
     bool isManifestVerifying() const { return isManifestVerifying_; }
     std::int64_t manifestMatchedCount() const { return manifestMatchedCount_; }
     std::int64_t manifestMismatchCount() const { return manifestMismatchCount_; }
+    // Entries that could not be verified, other than those whose file is not there.
     std::int64_t manifestErrorCount() const { return manifestErrorCount_; }
+    // Entries whose file is not there: counted apart, as a tree may lawfully lack files.
+    std::int64_t manifestNotPresentCount() const { return manifestNotPresentCount_; }
+    // A finished run in which every file that is there matched.
+    bool manifestRunSucceeded() const;
 
     void chooseManifestFile();
     void loadManifest(const std::filesystem::path& list);  // the load behind chooseManifestFile
@@ -347,6 +352,7 @@ private:
     std::int64_t manifestMatchedCount_ = 0;
     std::int64_t manifestMismatchCount_ = 0;
     std::int64_t manifestErrorCount_ = 0;
+    std::int64_t manifestNotPresentCount_ = 0;
 
     // Generations: every write of a run compares its copy with these first.
     QUuid fileGeneration_ = QUuid::createUuid();

@@ -49,8 +49,9 @@ struct GroupOutcome {
     std::vector<std::pair<QUuid, ManifestJobState>> states;
     std::int64_t matched = 0;
     std::int64_t mismatched = 0;
-    std::int64_t failed = 0;
-    double progress = 0;  // (index + 1) / count
+    std::int64_t failed = 0;      // not counting the files that are not there
+    std::int64_t notPresent = 0;  // failed because the listed file is not there
+    double progress = 0;          // (index + 1) / count
 };
 
 GroupOutcome outcomeOf(const ChecksumManifestService::ManifestGroupResult& result) {
@@ -58,10 +59,13 @@ GroupOutcome outcomeOf(const ChecksumManifestService::ManifestGroupResult& resul
     outcome.states.reserve(result.verdicts.size());
     for (const auto& verdict : result.verdicts) {
         outcome.states.emplace_back(verdict.entry.id, verdict.state);
+        if (verdict.state.kind == ManifestJobState::Kind::failed && verdict.state.missing) {
+            ++outcome.notPresent;
+        }
     }
     outcome.matched = result.matched;
     outcome.mismatched = result.mismatched;
-    outcome.failed = result.failed;
+    outcome.failed = result.failed - outcome.notPresent;
     outcome.progress = result.count == 0 ? 1.0
                                          : static_cast<double>(result.index + 1) /
                                                static_cast<double>(result.count);
@@ -280,6 +284,7 @@ void AppViewModel::verifyManifest() {
                         manifestMatchedCount_ += outcome.matched;
                         manifestMismatchCount_ += outcome.mismatched;
                         manifestErrorCount_ += outcome.failed;
+                        manifestNotPresentCount_ += outcome.notPresent;
                         Q_EMIT manifestCountsChanged();
                         setManifestProgress(outcome.progress);
                     });
@@ -332,12 +337,22 @@ void AppViewModel::setAllManifestJobsQueued() {
 }
 
 void AppViewModel::resetManifestCounters() {
-    if (manifestMatchedCount_ != 0 || manifestMismatchCount_ != 0 || manifestErrorCount_ != 0) {
+    if (manifestMatchedCount_ != 0 || manifestMismatchCount_ != 0 || manifestErrorCount_ != 0 ||
+        manifestNotPresentCount_ != 0) {
         manifestMatchedCount_ = 0;
         manifestMismatchCount_ = 0;
         manifestErrorCount_ = 0;
+        manifestNotPresentCount_ = 0;
         Q_EMIT manifestCountsChanged();
     }
+}
+
+bool AppViewModel::manifestRunSucceeded() const {
+    const std::int64_t judged = manifestMatchedCount_ + manifestMismatchCount_ +
+                                manifestErrorCount_ + manifestNotPresentCount_;
+    return !isManifestVerifying_ && !manifestJobs_.empty() &&
+           judged == static_cast<std::int64_t>(manifestJobs_.size()) &&
+           manifestMatchedCount_ >= 1 && manifestMismatchCount_ == 0 && manifestErrorCount_ == 0;
 }
 
 void AppViewModel::setManifestProgress(double progress) {

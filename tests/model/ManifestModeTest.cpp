@@ -67,7 +67,7 @@ protected:
 
     static std::int64_t countsTotal(const AppViewModel& model) {
         return model.manifestMatchedCount() + model.manifestMismatchCount() +
-               model.manifestErrorCount();
+               model.manifestErrorCount() + model.manifestNotPresentCount();
     }
 };
 
@@ -280,8 +280,10 @@ TEST_F(ManifestModeTest, RunJudgesEveryEntryAndANewRootStartsOver) {
     EXPECT_EQ(jobs[3].state, ManifestJobState::match());
     EXPECT_EQ(model.manifestMatchedCount(), 2);
     EXPECT_EQ(model.manifestMismatchCount(), 1);
-    EXPECT_EQ(model.manifestErrorCount(), 1);
+    EXPECT_EQ(model.manifestErrorCount(), 0);
+    EXPECT_EQ(model.manifestNotPresentCount(), 1);
     EXPECT_EQ(countsTotal(model), 4);
+    EXPECT_FALSE(model.manifestRunSucceeded());
     EXPECT_EQ(model.manifestUnsupportedLineCount(), 1);
     EXPECT_FALSE(model.errorMessage());
     ASSERT_FALSE(progress.empty());
@@ -302,6 +304,46 @@ TEST_F(ManifestModeTest, RunJudgesEveryEntryAndANewRootStartsOver) {
     EXPECT_EQ(model.manifestJobs().size(), 4u);
     EXPECT_EQ(model.manifestWarnings().size(), 1u);
     EXPECT_EQ(model.manifestURL(), list);
+}
+
+// Files that are not there are counted apart, so a tree that lacks some of the listed files
+// but matches every one it has still passes; an unreadable file does not.
+TEST_F(ManifestModeTest, FilesThatAreNotThereAreCountedApartFromErrors) {
+    writeFile(folder / "a.txt", std::string("abc"));
+    std::filesystem::create_directory(folder / "unreadable");
+    const std::string digest(64, '0');
+    const std::string present = "SHA256 (a.txt) = " + abcSHA256 + "\n";
+    const std::string gone =
+        "SHA256 (gone.txt) = " + digest + "\nSHA256 (gone/x) = " + digest + "\n";
+    struct Case {
+        const char* name;
+        std::string text;
+        std::int64_t notPresent;
+        std::int64_t errors;
+        bool succeeded;
+    };
+    const std::vector<Case> cases = {
+        {"all there", present, 0, 0, true},
+        {"two not there", present + gone, 2, 0, true},
+        {"a folder where a file is listed",
+         present + gone + "SHA256 (unreadable) = " + digest + "\n", 2, 1, false},
+        {"nothing there", gone, 2, 0, false},
+    };
+    for (const Case& test : cases) {
+        SCOPED_TRACE(test.name);
+        ModelFixture fixture;
+        AppViewModel& model = *fixture.model;
+        loadAndWait(fixture, writeList("list.sha256", test.text));
+        model.setManifestRoot(folder.path());
+        verifyAndWait(fixture);
+        EXPECT_EQ(model.manifestNotPresentCount(), test.notPresent);
+        EXPECT_EQ(model.manifestErrorCount(), test.errors);
+        EXPECT_EQ(countsTotal(model), static_cast<std::int64_t>(model.manifestJobs().size()));
+        EXPECT_EQ(model.manifestRunSucceeded(), test.succeeded);
+        model.setManifestRoot(folder.path());
+        EXPECT_EQ(model.manifestNotPresentCount(), 0);
+        EXPECT_FALSE(model.manifestRunSucceeded());
+    }
 }
 
 TEST_F(ManifestModeTest, RootThatIsNotAFolderLeavesEveryJobQueued) {

@@ -70,6 +70,9 @@ TEST(ManifestScreen, EveryJobStateHasItsSymbolAndTooltip) {
         {ManifestJobState::failed(QStringLiteral("No such file or directory")),
          "exclamationmark.triangle.fill", Theme::orange(),
          QStringLiteral("No such file or directory")},
+        {ManifestJobState::notPresent(QStringLiteral("No such file or directory")),
+         "questionmark.diamond.fill", foregroundColor(OLForegroundLevel::secondary),
+         QStringLiteral("Not present: No such file or directory")},
     };
     for (const Case& expected : cases) {
         SCOPED_TRACE(expected.tooltip.toStdString());
@@ -210,13 +213,28 @@ TEST(ManifestScreen, RealListWithAMatchAMismatchAMissingFileAndAnUnsupportedLine
     EXPECT_EQ(screen.state(1).kind, Kind::mismatch);
     EXPECT_EQ(screen.tooltip(1), QStringLiteral("Mismatch. Actual: ") + sha256Hex("changed\n"));
     EXPECT_EQ(screen.state(2).kind, Kind::failed);
-    EXPECT_EQ(screen.tooltip(2), screen.state(2).text);
+    EXPECT_TRUE(screen.state(2).missing);
+    EXPECT_EQ(screen.tooltip(2), QStringLiteral("Not present: ") + screen.state(2).text);
     EXPECT_FALSE(screen.state(2).text.isEmpty());
 
-    // The finished run keeps its progress row with the counts.
+    // The finished run keeps its progress row with the counts; the file that is not there is
+    // counted apart from the errors, and a mismatch is no success.
     EXPECT_TRUE(screen.visible("progressRow"));
     EXPECT_FALSE(screen.visible("summaryRow"));
-    EXPECT_EQ(screen.summary("progressRow"), QStringLiteral("1/1/1"));
+    EXPECT_EQ(screen.summary("progressRow"), QStringLiteral("1/1/0"));
+    EXPECT_TRUE(screen.visible("notPresentCount"));
+    EXPECT_EQ(fullText(screen.part("notPresentCount")), QStringLiteral("1 not present"));
+    EXPECT_FALSE(screen.part("progressRow")
+                     ->findChild<QWidget*>(QStringLiteral("verdict"))
+                     ->isVisibleTo(screen.part("progressRow")));
+
+    // Once the one bad file is fixed, every present file matches: the run passes.
+    writeFile(screen.root.folder / "bad.txt", "bad\n");
+    screen.part<QPushButton>("verifyAll")->click();
+    ASSERT_TRUE(waitUntil([&] { return !model.isManifestVerifying(); }));
+    QWidget* verdict = screen.part("progressRow")->findChild<QWidget*>(QStringLiteral("verdict"));
+    EXPECT_TRUE(verdict->isVisibleTo(screen.part("progressRow")));
+    EXPECT_EQ(fullText(verdict), QStringLiteral("All present files match"));
     EXPECT_TRUE(screen.visible("verifyAll"));
 
     // "Clear" empties the screen again.

@@ -45,7 +45,7 @@ QString ManifestJobModel::statusHelp(const ManifestJobState& state) {
         case ManifestJobState::Kind::mismatch:
             return QStringLiteral("Mismatch. Actual: ") + state.text;
         case ManifestJobState::Kind::failed:
-            return state.text;
+            return state.missing ? QStringLiteral("Not present: ") + state.text : state.text;
     }
     return {};
 }

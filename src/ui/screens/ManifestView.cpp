@@ -91,6 +91,9 @@ ManifestView::ManifestView(AppViewModel& model, QWidget* parent)
                                         TextStyle::caption, Theme::orange(), countsLine_);
     unsupportedCount_->setObjectName(QStringLiteral("unsupportedCount"));
     counts->addWidget(unsupportedCount_);
+    notPresentCount_ = olLabel({}, TextStyle::caption, OLForegroundLevel::secondary, countsLine_);
+    notPresentCount_->setObjectName(QStringLiteral("notPresentCount"));
+    counts->addWidget(notPresentCount_);
     counts->addStretch(1);
     column->addWidget(countsLine_);
 
@@ -240,6 +243,10 @@ ManifestView::Summary ManifestView::summary(QWidget* parent) {
     parts.failed = new SymbolLabel(QStringLiteral("exclamationmark.triangle.fill"), QString(),
                                    TextStyle::caption, Theme::orange(), parts.row);
     parts.failed->setObjectName(QStringLiteral("errorCount"));
+    parts.verdict = olLabel({}, TextStyle::caption, OLForegroundLevel::primary, parts.row);
+    parts.verdict->setObjectName(QStringLiteral("verdict"));
+    olForegroundColor(parts.verdict, Theme::green());
+    row->addWidget(parts.verdict);
     row->addWidget(parts.matched);
     row->addWidget(parts.mismatched);
     row->addWidget(parts.failed);
@@ -251,6 +258,10 @@ void ManifestView::followCounts() {
         parts->matched->setText(count(model_.manifestMatchedCount()));
         parts->mismatched->setText(count(model_.manifestMismatchCount()));
         parts->failed->setText(count(model_.manifestErrorCount()));
+        parts->verdict->setVisible(model_.manifestRunSucceeded());
+        parts->verdict->setText(model_.manifestNotPresentCount() > 0
+                                    ? QStringLiteral("All present files match")
+                                    : QStringLiteral("All files match"));
     }
 }
 
@@ -325,6 +336,9 @@ void ManifestView::followStateParts() {
             shown << warnings[i];
         }
         unsupportedCount_->setToolTip(shown.join(QLatin1Char('\n')));
+        const std::int64_t notPresent = model_.manifestNotPresentCount();
+        notPresentCount_->setVisible(notPresent >= 1);
+        notPresentCount_->setText(count(notPresent) + QStringLiteral(" not present"));
     }
     if (showNoEntries) {
         noEntriesCount_->setText(count(unsupported) +
@@ -337,7 +351,7 @@ void ManifestView::followStateParts() {
     const double progress = model_.manifestProgress();
     const bool showProgress = verifying || progress > 0;
     const std::int64_t total = model_.manifestMatchedCount() + model_.manifestMismatchCount() +
-                               model_.manifestErrorCount();
+                               model_.manifestErrorCount() + model_.manifestNotPresentCount();
     progress_.surface->setVisible(showProgress);
     progress_.setValue(progress);
     summaryRow_->setVisible(!showProgress && total >= 1);

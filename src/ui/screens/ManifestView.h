@@ -50,6 +50,7 @@ private:
         SymbolLabel* matched;
         SymbolLabel* mismatched;
         SymbolLabel* failed;
+        QLabel* verdict;  // shown once a run finished with every present file matching
     };
     Summary summary(QWidget* parent);
     void followState();
@@ -67,6 +68,7 @@ private:
     SymbolLabel* entryCount_;
     QLabel* ignoredCount_;
     SymbolLabel* unsupportedCount_;
+    QLabel* notPresentCount_;
     OLGlassSurface* listSurface_;
     RowListView* list_;
     ManifestJobModel* jobModel_;
