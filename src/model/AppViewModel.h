@@ -173,7 +173,9 @@ public:
     bool manifestRunSucceeded() const;
 
     void chooseManifestFile();
-    void loadManifest(const std::filesystem::path& list);  // the load behind chooseManifestFile
+    // The load behind chooseManifestFile. The root becomes `root`, or else the list's folder.
+    void loadManifest(const std::filesystem::path& list,
+                      const std::optional<std::filesystem::path>& root = std::nullopt);
     void chooseManifestRoot();
     void setManifestRoot(const std::filesystem::path& root);  // behind chooseManifestRoot
     void cancelManifestVerification();

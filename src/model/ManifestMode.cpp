@@ -85,7 +85,8 @@ void AppViewModel::chooseManifestFile() {
     loadManifest(*chosen);
 }
 
-void AppViewModel::loadManifest(const std::filesystem::path& list) {
+void AppViewModel::loadManifest(const std::filesystem::path& list,
+                                const std::optional<std::filesystem::path>& root) {
     // The same guards as the panel: replacing a running load's handle would wait for its
     // worker on this thread.
     if (isManifestVerifying_ || isLoadingManifest_ || manifestLoadTask_) {
@@ -96,6 +97,14 @@ void AppViewModel::loadManifest(const std::filesystem::path& list) {
     if (manifestURL_ != list) {
         manifestURL_ = list;
         Q_EMIT manifestURLChanged();
+    }
+    // A list usually names its files relative to its own folder: that is the first guess at
+    // the root, which the user may still replace.
+    std::filesystem::path rootFolder =
+        root ? standardized(*root) : standardized(std::filesystem::absolute(list)).parent_path();
+    if (manifestRootURL_ != rootFolder) {
+        manifestRootURL_ = std::move(rootFolder);
+        Q_EMIT manifestRootURLChanged();
     }
     forgetLoadedList();
     setIsLoadingManifest(true);
@@ -140,7 +149,9 @@ void AppViewModel::chooseManifestRoot() {
     if (isManifestVerifying_ || isLoadingManifest_) {
         return;
     }
-    const std::optional<std::filesystem::path> chosen = platform_.files.chooseFolder();
+    // The chooser opens where the root is now: after a list was chosen, the list's folder.
+    const std::optional<std::filesystem::path> chosen =
+        platform_.files.chooseFolder(manifestRootURL_.value_or(std::filesystem::path()));
     if (!chosen) {
         return;
     }

@@ -71,7 +71,7 @@ protected:
     }
 };
 
-TEST_F(ManifestModeTest, ChosenListIsInstalledWholeInLineOrderAndKeepsTheRoot) {
+TEST_F(ManifestModeTest, ChosenListIsInstalledWholeInLineOrder) {
     const std::filesystem::path list = writeList("list.txt",
                                                  "; made by hand\n"
                                                  "SHA256 (a.txt) = " +
@@ -120,6 +120,40 @@ TEST_F(ManifestModeTest, ChosenListIsInstalledWholeInLineOrderAndKeepsTheRoot) {
     EXPECT_FALSE(model.errorMessage());
     // Emptied when the load starts, then installed in one step.
     EXPECT_EQ(sizesAtReset, (std::vector<std::size_t>{0, 2}));
+}
+
+TEST_F(ManifestModeTest, TheRootFollowsTheChosenListUntilTheUserChoosesAnother) {
+    std::filesystem::create_directories(folder / "lists" / "deeper");
+    std::filesystem::create_directory(folder / "data");
+    writeList("lists/one.md5", "MD5 (a) = " + abcMD5 + "\n");
+    const std::filesystem::path deeper =
+        writeList("lists/deeper/two.md5", "MD5 (a) = " + abcMD5 + "\n");
+    ModelFixture fixture;
+    AppViewModel& model = *fixture.model;
+
+    fixture.panels.singleChoices.push_back(folder / "lists" / "." / "one.md5");
+    model.chooseManifestFile();
+    ASSERT_TRUE(waitUntil([&] { return !model.isLoadingManifest(); }));
+    EXPECT_EQ(model.manifestRootURL(), folder / "lists");
+
+    // The chooser opens in the list's folder; a folder chosen there replaces the guess and
+    // the jobs stay.
+    fixture.panels.folderChoices.push_back(folder / "data");
+    model.chooseManifestRoot();
+    ASSERT_EQ(fixture.panels.folderStarts.size(), 1u);
+    EXPECT_EQ(fixture.panels.folderStarts[0], folder / "lists");
+    EXPECT_EQ(model.manifestRootURL(), folder / "data");
+    EXPECT_EQ(model.manifestJobs().size(), 1u);
+    model.chooseManifestRoot();  // cancelled: opened at the chosen root, nothing changes
+    EXPECT_EQ(fixture.panels.folderStarts.back(), folder / "data");
+    EXPECT_EQ(model.manifestRootURL(), folder / "data");
+
+    // Another list moves the root to its own folder again; a root given with it wins.
+    loadAndWait(fixture, deeper);
+    EXPECT_EQ(model.manifestRootURL(), folder / "lists" / "deeper");
+    model.loadManifest(deeper, folder / "data" / ".");
+    EXPECT_EQ(model.manifestRootURL(), folder / "data");
+    ASSERT_TRUE(waitUntil([&] { return !model.isLoadingManifest(); }));
 }
 
 TEST_F(ManifestModeTest, ListOfOnlyCommentsAndBlankLinesHasNoJobsAndNoError) {
@@ -225,8 +259,8 @@ TEST_F(ManifestModeTest, VerificationNeedsARootJobsAndNoLoad) {
         std::filesystem::path list;
         bool loadAgain;  // verify while the list is being loaded again
     };
+    // A loaded list always has a root (its folder, or the one chosen after it).
     const std::vector<Case> cases = {
-        {"no root", std::nullopt, list, false},
         {"no jobs", folder.path(), empty, false},
         {"during a load", folder.path(), list, true},
     };

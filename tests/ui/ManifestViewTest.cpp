@@ -189,9 +189,7 @@ TEST(ManifestScreen, RealListWithAMatchAMismatchAMissingFileAndAnUnsupportedLine
         EXPECT_EQ(screen.tooltip(row), QStringLiteral("Queued"));
     }
     EXPECT_EQ(fullText(screen.part("unsupportedCount")), QStringLiteral("1 unsupported lines"));
-    EXPECT_FALSE(screen.enabled("verifyAll")) << "no root folder yet";
-
-    model.setManifestRoot(screen.root.folder);
+    // The list's folder became the root: the run can start at once.
     EXPECT_EQ(fullText(screen.part("rootPath")),
               QString::fromStdString(screen.root.folder.native()));
     ASSERT_TRUE(screen.enabled("verifyAll"));
