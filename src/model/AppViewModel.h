@@ -160,6 +160,9 @@ public:
     const std::vector<QString>& manifestWarnings() const { return manifestWarnings_; }
     std::int64_t manifestIgnoredLineCount() const { return manifestIgnoredLineCount_; }
     std::int64_t manifestUnsupportedLineCount() const { return manifestUnsupportedLineCount_; }
+    // Of the unsupported lines: those whose 64-digit digest may be SHA-256 or BLAKE3, with
+    // nothing in the list's name to tell which.
+    std::int64_t manifestAmbiguousLineCount() const { return manifestAmbiguousLineCount_; }
     double manifestProgress() const { return manifestProgress_; }
     bool isLoadingManifest() const { return isLoadingManifest_; }
     bool isManifestVerifying() const { return isManifestVerifying_; }
@@ -174,8 +177,12 @@ public:
 
     void chooseManifestFile();
     // The load behind chooseManifestFile. The root becomes `root`, or else the list's folder.
+    // `ambiguousDigestAlgorithm` reads the digests that fit several algorithms.
     void loadManifest(const std::filesystem::path& list,
-                      const std::optional<std::filesystem::path>& root = std::nullopt);
+                      const std::optional<std::filesystem::path>& root = std::nullopt,
+                      std::optional<HashAlgorithm> ambiguousDigestAlgorithm = std::nullopt);
+    // Reads the chosen list again, its ambiguous digests as `algorithm`.
+    void resolveManifestAmbiguity(HashAlgorithm algorithm);
     void chooseManifestRoot();
     void setManifestRoot(const std::filesystem::path& root);  // behind chooseManifestRoot
     void cancelManifestVerification();
@@ -348,6 +355,7 @@ private:
     std::vector<QString> manifestWarnings_;
     std::int64_t manifestIgnoredLineCount_ = 0;
     std::int64_t manifestUnsupportedLineCount_ = 0;
+    std::int64_t manifestAmbiguousLineCount_ = 0;
     double manifestProgress_ = 0;
     bool isLoadingManifest_ = false;
     bool isManifestVerifying_ = false;

@@ -18,14 +18,17 @@ struct PreparedManifestLoad {
     std::vector<QString> warnings;
     std::int64_t ignoredLineCount = 0;
     std::int64_t unsupportedLineCount = 0;
+    std::int64_t ambiguousDigestLineCount = 0;
 };
 
 // How often the job list being built checks for a stop.
 constexpr std::size_t loadCancellationInterval = 256;
 
 PreparedManifestLoad prepareManifestLoad(const std::filesystem::path& list,
+                                         std::optional<HashAlgorithm> ambiguousDigestAlgorithm,
                                          const std::stop_token& stop) {
-    ChecksumManifestParseResult parsed = ChecksumManifestService::load(list, stop);
+    ChecksumManifestParseResult parsed =
+        ChecksumManifestService::load(list, stop, {}, ambiguousDigestAlgorithm);
     throwIfCancelled(stop);
     PreparedManifestLoad prepared;
     prepared.jobs.reserve(parsed.entries.size());
@@ -41,6 +44,7 @@ PreparedManifestLoad prepareManifestLoad(const std::filesystem::path& list,
     prepared.warnings = std::move(parsed.warnings);
     prepared.ignoredLineCount = parsed.ignoredLineCount;
     prepared.unsupportedLineCount = parsed.unsupportedLineCount;
+    prepared.ambiguousDigestLineCount = parsed.ambiguousDigestLineCount;
     return prepared;
 }
 
@@ -85,8 +89,18 @@ void AppViewModel::chooseManifestFile() {
     loadManifest(*chosen);
 }
 
+void AppViewModel::resolveManifestAmbiguity(HashAlgorithm algorithm) {
+    if (!manifestURL_ || manifestAmbiguousLineCount_ == 0) {
+        return;
+    }
+    // Read again with the choice; the root stays what it is.
+    const std::filesystem::path list = *manifestURL_;
+    loadManifest(list, manifestRootURL_, algorithm);
+}
+
 void AppViewModel::loadManifest(const std::filesystem::path& list,
-                                const std::optional<std::filesystem::path>& root) {
+                                const std::optional<std::filesystem::path>& root,
+                                std::optional<HashAlgorithm> ambiguousDigestAlgorithm) {
     // The same guards as the panel: replacing a running load's handle would wait for its
     // worker on this thread.
     if (isManifestVerifying_ || isLoadingManifest_ || manifestLoadTask_) {
@@ -111,10 +125,11 @@ void AppViewModel::loadManifest(const std::filesystem::path& list,
 
     const QUuid generation = QUuid::createUuid();
     manifestLoadGeneration_ = generation;
-    manifestLoadTask_ =
-        std::make_unique<BackgroundTask>([this, generation, list](std::stop_token stop) {
+    manifestLoadTask_ = std::make_unique<BackgroundTask>(
+        [this, generation, list, ambiguousDigestAlgorithm](std::stop_token stop) {
             try {
-                PreparedManifestLoad prepared = prepareManifestLoad(list, stop);
+                PreparedManifestLoad prepared =
+                    prepareManifestLoad(list, ambiguousDigestAlgorithm, stop);
                 onModelThread([this, generation, prepared = std::move(prepared)]() mutable {
                     if (generation != manifestLoadGeneration_ || !manifestLoadTask_ ||
                         manifestLoadTask_->isCancelled()) {
@@ -127,6 +142,7 @@ void AppViewModel::loadManifest(const std::filesystem::path& list,
                     Q_EMIT manifestWarningsChanged();
                     manifestIgnoredLineCount_ = prepared.ignoredLineCount;
                     manifestUnsupportedLineCount_ = prepared.unsupportedLineCount;
+                    manifestAmbiguousLineCount_ = prepared.ambiguousDigestLineCount;
                     Q_EMIT manifestLineCountsChanged();
                 });
             } catch (const CancellationError&) {
@@ -230,9 +246,11 @@ void AppViewModel::forgetLoadedList() {
         manifestWarnings_.clear();
         Q_EMIT manifestWarningsChanged();
     }
-    if (manifestIgnoredLineCount_ != 0 || manifestUnsupportedLineCount_ != 0) {
+    if (manifestIgnoredLineCount_ != 0 || manifestUnsupportedLineCount_ != 0 ||
+        manifestAmbiguousLineCount_ != 0) {
         manifestIgnoredLineCount_ = 0;
         manifestUnsupportedLineCount_ = 0;
+        manifestAmbiguousLineCount_ = 0;
         Q_EMIT manifestLineCountsChanged();
     }
     setManifestProgress(0);

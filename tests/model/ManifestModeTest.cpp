@@ -156,6 +156,51 @@ TEST_F(ManifestModeTest, TheRootFollowsTheChosenListUntilTheUserChoosesAnother) 
     ASSERT_TRUE(waitUntil([&] { return !model.isLoadingManifest(); }));
 }
 
+// A bare 64-digit digest may be SHA-256 or BLAKE3; a list whose name does not tell is read
+// again with the user's answer.
+TEST_F(ManifestModeTest, AmbiguousDigestsAreReadAgainWithTheChosenAlgorithm) {
+    // BLAKE3 of "abc" (the reference implementation's published vector).
+    const std::string abcBLAKE3 =
+        "6437b3ac38465133ffb63b75273a8db548c558465d79db03fd359c6cd5bd9d85";
+    std::filesystem::create_directory(folder / "data");
+    writeFile(folder / "data" / "a.txt", std::string("abc"));
+    const std::filesystem::path list =
+        writeList("list.txt",
+                  abcBLAKE3 + "  a.txt\n" + abcSHA256 + "  a.txt\nMD5 (a.txt) = " + abcMD5 + "\n");
+    struct Case {
+        HashAlgorithm choice;
+        std::vector<Kind> verdicts;  // the two 64-digit lines, then the MD5 line
+    };
+    const std::vector<Case> cases = {
+        {HashAlgorithm::blake3, {Kind::match, Kind::mismatch, Kind::match}},
+        {HashAlgorithm::sha256, {Kind::mismatch, Kind::match, Kind::match}},
+    };
+    for (const Case& row : cases) {
+        SCOPED_TRACE(std::string(row.choice.rawValue()));
+        ModelFixture fixture;
+        AppViewModel& model = *fixture.model;
+        loadAndWait(fixture, list);
+        EXPECT_EQ(model.manifestAmbiguousLineCount(), 2);
+        EXPECT_EQ(model.manifestUnsupportedLineCount(), 2);
+        ASSERT_EQ(model.manifestJobs().size(), 1u);
+        model.setManifestRoot(folder / "data");
+
+        model.resolveManifestAmbiguity(row.choice);
+        ASSERT_TRUE(waitUntil([&] { return !model.isLoadingManifest(); }));
+        EXPECT_EQ(model.manifestAmbiguousLineCount(), 0);
+        EXPECT_EQ(model.manifestUnsupportedLineCount(), 0);
+        ASSERT_EQ(model.manifestJobs().size(), 3u);
+        EXPECT_EQ(model.manifestJobs()[0].entry.algorithm, row.choice);
+        EXPECT_EQ(model.manifestRootURL(), folder / "data") << "the chosen root stays";
+        verifyAndWait(fixture);
+        EXPECT_EQ(kinds(model), row.verdicts);
+
+        // Nothing left to resolve: no second load.
+        model.resolveManifestAmbiguity(HashAlgorithm::sha256);
+        EXPECT_FALSE(model.isLoadingManifest());
+    }
+}
+
 TEST_F(ManifestModeTest, ListOfOnlyCommentsAndBlankLinesHasNoJobsAndNoError) {
     const std::filesystem::path list = writeList("notes.txt", "# first\n\n; second\n   \n#\n");
     ModelFixture fixture;

@@ -242,6 +242,25 @@ TEST(ManifestScreen, RealListWithAMatchAMismatchAMissingFileAndAnUnsupportedLine
     EXPECT_FALSE(screen.enabled("clear"));
 }
 
+TEST(ManifestScreen, AmbiguousDigestsOfferTheChoiceOfAlgorithm) {
+    ManifestScreen screen;
+    AppViewModel& model = screen.model();
+    writeFile(screen.root.folder / "a.txt", "a\n");
+    screen.load(line("a\n", "a.txt") + line("b\n", "b.txt"), "plain.txt");
+    EXPECT_TRUE(model.manifestJobs().empty());
+    ASSERT_TRUE(screen.visible("ambiguityRow"));
+    EXPECT_EQ(fullText(screen.part("ambiguityText")),
+              QStringLiteral("2 lines have a digest that fits SHA-256 and BLAKE3."));
+
+    screen.part<QPushButton>("ambiguousAsSHA256")->click();
+    ASSERT_TRUE(waitUntil([&] { return !model.isLoadingManifest(); }));
+    ASSERT_EQ(model.manifestJobs().size(), 2u);
+    EXPECT_EQ(model.manifestJobs()[0].entry.algorithm, HashAlgorithm::sha256);
+    EXPECT_FALSE(screen.visible("ambiguityRow"));
+    EXPECT_FALSE(screen.visible("noEntriesCard"));
+    EXPECT_TRUE(screen.visible("listSurface"));
+}
+
 TEST(ManifestScreen, ANameThatIsNotUTF8ShowsAReplacementCharacterAndStillVerifies) {
     ManifestScreen screen;
     writeFile(screen.root.folder / "caf\xE9.txt", "latin-1\n");

@@ -301,6 +301,14 @@ TEST(RenderScreens, ManifestScreenStates) {
     model.loadManifest(root.folder / "broken.txt");
     ASSERT_TRUE(waitUntil([&] { return !model.isLoadingManifest(); }));
     render(fixture, "manifest-no-entries");
+
+    // Some lines read, some waiting for the choice of algorithm.
+    writeFile(root.folder / "mixed.txt", sha256Hex("x").toStdString() + "  one\n" +
+                                             sha256Hex("y").toStdString() +
+                                             "  two\nMD5 (three) = " + std::string(32, '0') + "\n");
+    model.loadManifest(root.folder / "mixed.txt");
+    ASSERT_TRUE(waitUntil([&] { return !model.isLoadingManifest(); }));
+    render(fixture, "manifest-ambiguous");
 }
 
 }  // namespace

@@ -62,6 +62,31 @@ ManifestView::ManifestView(AppViewModel& model, QWidget* parent)
                              [this] { model_.chooseManifestRoot(); });
     choiceCard(QStringLiteral("folder"), QStringLiteral("Root folder"), rootRow_);
 
+    // The choice for digests whose length fits two algorithms
+    ambiguityRow_ = new OLGlassSurface(12, this);
+    ambiguityRow_->setObjectName(QStringLiteral("ambiguityRow"));
+    auto* ambiguity = new QHBoxLayout(ambiguityRow_);
+    ambiguity->setContentsMargins(12, 8, 12, 8);
+    ambiguity->setSpacing(10);
+    ambiguityText_ = olLabel({}, TextStyle::body, OLForegroundLevel::primary, ambiguityRow_);
+    ambiguityText_->setObjectName(QStringLiteral("ambiguityText"));
+    ambiguity->addWidget(ambiguityText_, 1);
+    ambiguity->addWidget(olLabel(QStringLiteral("64-digit lines are:"), TextStyle::body,
+                                 OLForegroundLevel::secondary, ambiguityRow_));
+    const auto choice = [this, ambiguity](HashAlgorithm algorithm, const QString& name) {
+        const std::string_view title = algorithm.rawValue();
+        auto* button = olButton(
+            QString::fromLatin1(title.data(), static_cast<qsizetype>(title.size())), ambiguityRow_);
+        button->setObjectName(name);
+        connect(button, &QPushButton::clicked, this,
+                [this, algorithm] { model_.resolveManifestAmbiguity(algorithm); });
+        ambiguity->addWidget(button);
+        return button;
+    };
+    ambiguousAsSHA256_ = choice(HashAlgorithm::sha256, QStringLiteral("ambiguousAsSHA256"));
+    ambiguousAsBLAKE3_ = choice(HashAlgorithm::blake3, QStringLiteral("ambiguousAsBLAKE3"));
+    column->addWidget(ambiguityRow_);
+
     // The list area
     loadingRow_ = new OLGlassSurface(12, this);
     loadingRow_->setObjectName(QStringLiteral("loadingRow"));
@@ -315,6 +340,13 @@ void ManifestView::followStateParts() {
         QStringLiteral("Choose the folder that contains the files listed in the manifest"));
     listRow_.choose->setEnabled(!verifying && !loading);
     rootRow_.choose->setEnabled(!verifying && !loading);
+
+    const std::int64_t ambiguous = model_.manifestAmbiguousLineCount();
+    ambiguityRow_->setVisible(!loading && ambiguous >= 1);
+    ambiguityText_->setText(count(ambiguous) +
+                            QStringLiteral(" lines have a digest that fits SHA-256 and BLAKE3."));
+    ambiguousAsSHA256_->setEnabled(!verifying);
+    ambiguousAsBLAKE3_->setEnabled(!verifying);
 
     // The list area: the first case that applies.
     const bool showJobs = !loading && hasJobs;

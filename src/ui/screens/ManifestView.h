@@ -69,6 +69,10 @@ private:
     QLabel* ignoredCount_;
     SymbolLabel* unsupportedCount_;
     QLabel* notPresentCount_;
+    OLGlassSurface* ambiguityRow_;
+    QLabel* ambiguityText_;
+    QPushButton* ambiguousAsSHA256_;
+    QPushButton* ambiguousAsBLAKE3_;
     OLGlassSurface* listSurface_;
     RowListView* list_;
     ManifestJobModel* jobModel_;
