@@ -1,10 +1,14 @@
 #include <cstdlib>
+#include <memory>
 
 #include <QAbstractItemModelTester>
+#include <QCheckBox>
 #include <QListView>
+#include <QMenu>
 #include <QMessageBox>
 #include <QPushButton>
 #include <QSignalSpy>
+#include <QTest>
 #include <gtest/gtest.h>
 
 #include "AppViewModel.h"
@@ -240,6 +244,56 @@ TEST(ManifestScreen, RealListWithAMatchAMismatchAMissingFileAndAnUnsupportedLine
     EXPECT_FALSE(screen.visible("listSurface"));
     EXPECT_FALSE(screen.visible("progressRow"));
     EXPECT_FALSE(screen.enabled("clear"));
+}
+
+TEST(ManifestScreen, ProblemsOnlyKeepsTheRowsThatDidNotMatchAndTheirTextsCanBeCopied) {
+    ManifestScreen screen;
+    AppViewModel& model = screen.model();
+    writeFile(screen.root.folder / "good.txt", "good\n");
+    writeFile(screen.root.folder / "bad.txt", "changed\n");
+    screen.load(line("good\n", "good.txt") + line("bad\n", "bad.txt") +
+                line("gone\n", "missing.txt") + line("good\n", "good.txt"));
+    ManifestProblemFilter* shown = screen.view()->shownJobs();
+    QAbstractItemModelTester tester(shown, QAbstractItemModelTester::FailureReportingMode::Warning);
+    const auto shownPaths = [&] {
+        QStringList paths;
+        for (int row = 0; row < shown->rowCount(); ++row) {
+            paths << shown->index(row, 0).data().toString();
+        }
+        return paths;
+    };
+    // Turned on before the run: rows come in as their verdicts do.
+    screen.part<QCheckBox>("problemsOnly")->setChecked(true);
+    EXPECT_EQ(shown->rowCount(), 0) << "nothing judged yet";
+    screen.part<QPushButton>("verifyAll")->click();
+    ASSERT_TRUE(waitUntil([&] { return !model.isManifestVerifying(); }));
+    EXPECT_EQ(shownPaths(),
+              (QStringList{QStringLiteral("bad.txt"), QStringLiteral("missing.txt")}));
+
+    // The menu of a shown row copies that row's texts; Ctrl+C copies its path.
+    const QModelIndex missing = shown->index(1, 0);
+    std::unique_ptr<QMenu> menu(screen.view()->rowMenu(missing));
+    ASSERT_TRUE(menu);
+    QStringList titles;
+    for (QAction* action : menu->actions()) {
+        titles << action->text();
+        action->trigger();
+    }
+    EXPECT_EQ(titles,
+              (QStringList{QStringLiteral("Copy Path"), QStringLiteral("Copy Expected Checksum"),
+                           QStringLiteral("Copy Message")}));
+    ASSERT_EQ(screen.panels.clipboardTexts.size(), 3u);
+    EXPECT_EQ(screen.panels.clipboardTexts[0], QStringLiteral("missing.txt"));
+    EXPECT_EQ(screen.panels.clipboardTexts[1], sha256Hex("gone\n"));
+    EXPECT_EQ(screen.panels.clipboardTexts[2],
+              QStringLiteral("Not present: ") + screen.state(2).text);
+    screen.view()->jobList()->setFocus();
+    screen.view()->jobList()->setCurrentIndex(shown->index(0, 0));
+    QTest::keyClick(screen.view()->jobList(), Qt::Key_C, Qt::ControlModifier);
+    EXPECT_EQ(screen.panels.clipboardTexts.back(), QStringLiteral("bad.txt"));
+
+    screen.part<QCheckBox>("problemsOnly")->setChecked(false);
+    EXPECT_EQ(shown->rowCount(), 4);
 }
 
 TEST(ManifestScreen, AmbiguousDigestsOfferTheChoiceOfAlgorithm) {

@@ -4,6 +4,7 @@
 
 #include <QAbstractItemView>
 #include <QApplication>
+#include <QCheckBox>
 #include <QComboBox>
 #include <QCoreApplication>
 #include <QDir>
@@ -293,6 +294,11 @@ TEST(RenderScreens, ManifestScreenStates) {
     render(fixture, "manifest-verifying");
     ASSERT_TRUE(waitUntil([&] { return !model.isManifestVerifying(); }, std::chrono::seconds(60)));
     render(fixture, "manifest-finished");
+    auto* problemsOnly = fixture.find<QCheckBox>(QStringLiteral("problemsOnly"));
+    ASSERT_TRUE(problemsOnly);
+    problemsOnly->setChecked(true);
+    render(fixture, "manifest-problems-only");
+    problemsOnly->setChecked(false);
 
     model.clearManifest();
     // A 64-digit digest in a list whose name names no algorithm is ambiguous.

@@ -69,8 +69,7 @@ QSize ManifestJobDelegate::sizeHint(const QStyleOptionViewItem& option, const QM
 
 void ManifestJobDelegate::paint(QPainter* painter, const QStyleOptionViewItem& option,
                                 const QModelIndex& index) const {
-    const auto* jobs = qobject_cast<const ManifestJobModel*>(index.model());
-    const ManifestJob* job = jobs ? jobs->job(index) : nullptr;
+    const ManifestJob* job = ManifestJobModel::jobAt(index);
     if (!job) {
         return;
     }

@@ -1,9 +1,11 @@
 #include "ManifestView.h"
 
 #include <QApplication>
+#include <QCheckBox>
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QListView>
+#include <QMenu>
 #include <QProgressBar>
 #include <QPushButton>
 #include <QTimer>
@@ -120,6 +122,11 @@ ManifestView::ManifestView(AppViewModel& model, QWidget* parent)
     notPresentCount_->setObjectName(QStringLiteral("notPresentCount"));
     counts->addWidget(notPresentCount_);
     counts->addStretch(1);
+    problemsOnly_ = new QCheckBox(QStringLiteral("Problems only"), countsLine_);
+    problemsOnly_->setObjectName(QStringLiteral("problemsOnly"));
+    problemsOnly_->setFont(textFont(TextStyle::caption));
+    problemsOnly_->setToolTip(QStringLiteral("Show only the entries that did not match"));
+    counts->addWidget(problemsOnly_);
     column->addWidget(countsLine_);
 
     listSurface_ = new OLGlassSurface(14, this);
@@ -140,7 +147,10 @@ ManifestView::ManifestView(AppViewModel& model, QWidget* parent)
     list_->setMouseTracking(true);
     jobModel_ = new ManifestJobModel(model_, this);
     delegate_ = new ManifestJobDelegate(this);
-    list_->setModel(jobModel_);
+    shownJobs_ = new ManifestProblemFilter(this);
+    shownJobs_->setSourceModel(jobModel_);
+    list_->setModel(shownJobs_);
+    list_->setContextMenuPolicy(Qt::CustomContextMenu);
     list_->setItemDelegate(delegate_);
     surfaceLayout->addWidget(list_);
     column->addWidget(listSurface_, 1);
@@ -203,6 +213,14 @@ ManifestView::ManifestView(AppViewModel& model, QWidget* parent)
     connect(cancel_, &QPushButton::clicked, this, [this] { model_.cancelManifestVerification(); });
     connect(verifyAll_, &QPushButton::clicked, this, [this] { model_.verifyManifest(); });
     pressOnReturn(this, verifyAll_);
+    connect(problemsOnly_, &QCheckBox::toggled, this,
+            [this](bool on) { shownJobs_->setProblemsOnly(on); });
+    connect(list_, &QListView::customContextMenuRequested, this, [this](const QPoint& position) {
+        if (QMenu* menu = rowMenu(list_->indexAt(position))) {
+            menu->setAttribute(Qt::WA_DeleteOnClose);
+            menu->popup(list_->viewport()->mapToGlobal(position));
+        }
+    });
     connect(list_, &RowListView::copyRequested, this, [this](const QModelIndex& index) {
         model_.copyText(index.data(Qt::DisplayRole).toString());
     });
@@ -220,6 +238,25 @@ ManifestView::ManifestView(AppViewModel& model, QWidget* parent)
     connect(&model_, &AppViewModel::manifestProgressChanged, this, &ManifestView::followState);
     connect(&model_, &AppViewModel::manifestCountsChanged, this, &ManifestView::followState);
     followState();
+}
+
+QMenu* ManifestView::rowMenu(const QModelIndex& index) {
+    const ManifestJob* job = ManifestJobModel::jobAt(index);
+    if (!job) {
+        return nullptr;
+    }
+    const QString path = displayedListedPath(job->entry.relativePath);
+    const QString expected = QString::fromStdString(job->entry.expectedHash);
+    const QString message = ManifestJobModel::statusHelp(job->state);
+    auto* menu = new QMenu(this);
+    menu->setObjectName(QStringLiteral("rowMenu"));
+    menu->addAction(QStringLiteral("Copy Path"), this, [this, path] { model_.copyText(path); })
+        ->setShortcut(QKeySequence::Copy);
+    menu->addAction(QStringLiteral("Copy Expected Checksum"), this,
+                    [this, expected] { model_.copyText(expected); });
+    menu->addAction(QStringLiteral("Copy Message"), this,
+                    [this, message] { model_.copyText(message); });
+    return menu;
 }
 
 ScreenCommands ManifestView::commands() const {
@@ -409,13 +446,13 @@ void ManifestView::turnSpinners() {
     if (!top.isValid()) {
         return;
     }
-    for (int row = top.row(); row < jobModel_->rowCount(); ++row) {
-        const QModelIndex index = jobModel_->index(row);
+    for (int row = top.row(); row < shownJobs_->rowCount(); ++row) {
+        const QModelIndex index = shownJobs_->index(row, 0);
         const QRect rect = list_->visualRect(index);
         if (rect.top() > visible.bottom()) {
             break;
         }
-        const ManifestJob* job = jobModel_->job(index);
+        const ManifestJob* job = ManifestJobModel::jobAt(index);
         if (job && job->state.kind == ManifestJobState::Kind::verifying) {
             list_->viewport()->update(rect);
         }

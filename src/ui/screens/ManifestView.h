@@ -8,6 +8,8 @@
 #include "RowListView.h"
 #include "ScreenParts.h"
 
+class QCheckBox;
+class QMenu;
 class QPushButton;
 class QTimer;
 
@@ -16,6 +18,7 @@ namespace orlinde {
 class AppViewModel;
 class ManifestJobDelegate;
 class ManifestJobModel;
+class ManifestProblemFilter;
 class OLGlassCard;
 class OLGlassSurface;
 class OLSelectableText;
@@ -30,6 +33,10 @@ public:
 
     QListView* jobList() const { return list_; }
     ManifestJobModel* jobModel() const { return jobModel_; }
+    // What the list shows: the jobs, or only the problems.
+    ManifestProblemFilter* shownJobs() const { return shownJobs_; }
+    // The row menu for the row at `index` of the shown list (the caller shows or runs it).
+    QMenu* rowMenu(const QModelIndex& index);
     ManifestJobDelegate* jobDelegate() const { return delegate_; }
     ScreenCommands commands() const;
 
@@ -76,6 +83,8 @@ private:
     OLGlassSurface* listSurface_;
     RowListView* list_;
     ManifestJobModel* jobModel_;
+    ManifestProblemFilter* shownJobs_;
+    QCheckBox* problemsOnly_;
     ManifestJobDelegate* delegate_;
     OLGlassCard* noEntriesCard_;
     QLabel* noEntriesCount_;
