@@ -172,6 +172,11 @@ public:
     std::int64_t manifestErrorCount() const { return manifestErrorCount_; }
     // Entries whose file is not there: counted apart, as a tree may lawfully lack files.
     std::int64_t manifestNotPresentCount() const { return manifestNotPresentCount_; }
+    // After a finished run: the regular files beneath the root that no entry names (relative
+    // paths, their own bytes, in walk order); nothing before a run finished.
+    const std::optional<std::vector<std::string>>& manifestUnlistedFiles() const {
+        return manifestUnlistedFiles_;
+    }
     // A finished run in which every file that is there matched.
     bool manifestRunSucceeded() const;
 
@@ -237,6 +242,7 @@ Q_SIGNALS:
     void isLoadingManifestChanged();
     void isManifestVerifyingChanged();
     void manifestCountsChanged();
+    void manifestUnlistedFilesChanged();
 
 private:
     // What a folder scan hands back to the GUI thread: the queue's key set and index with the
@@ -363,6 +369,7 @@ private:
     std::int64_t manifestMismatchCount_ = 0;
     std::int64_t manifestErrorCount_ = 0;
     std::int64_t manifestNotPresentCount_ = 0;
+    std::optional<std::vector<std::string>> manifestUnlistedFiles_;
 
     // Generations: every write of a run compares its copy with these first.
     QUuid fileGeneration_ = QUuid::createUuid();

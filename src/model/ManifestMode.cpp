@@ -6,6 +6,7 @@
 #include "Cancellation.h"
 #include "checklist/ChecksumListLoading.h"
 #include "checklist/ManifestVerification.h"
+#include "checklist/UnlistedFiles.h"
 #include "io/StandardizedPath.h"
 
 namespace orlinde {
@@ -276,6 +277,7 @@ void AppViewModel::verifyManifest() {
     }
     manifestTask_ =
         std::make_unique<BackgroundTask>([this, generation, root = *manifestRootURL_,
+                                          list = manifestURL_.value_or(std::filesystem::path()),
                                           entries = std::move(entries)](std::stop_token stop) {
             ChecksumManifestService::ManifestVerificationObserver observer;
             observer.groupStarted = [this, generation](const ManifestFileGroup& group, std::size_t,
@@ -320,6 +322,15 @@ void AppViewModel::verifyManifest() {
                 };
             try {
                 ChecksumManifestService::verifyEntries(entries, root, observer, stop);
+                // The files beneath the root that no entry names, once every entry was judged.
+                ChecksumManifestService::UnlistedFiles unlisted =
+                    ChecksumManifestService::findUnlistedFiles(entries, root, list, stop);
+                onModelThread([this, generation, paths = std::move(unlisted.paths)]() mutable {
+                    if (generation == manifestVerifyGeneration_) {
+                        manifestUnlistedFiles_ = std::move(paths);
+                        Q_EMIT manifestUnlistedFilesChanged();
+                    }
+                });
             } catch (const CancellationError&) {
                 // A cancelled or replaced run ends silently.
             } catch (const std::exception& error) {
@@ -373,6 +384,10 @@ void AppViewModel::resetManifestCounters() {
         manifestErrorCount_ = 0;
         manifestNotPresentCount_ = 0;
         Q_EMIT manifestCountsChanged();
+    }
+    if (manifestUnlistedFiles_) {
+        manifestUnlistedFiles_.reset();
+        Q_EMIT manifestUnlistedFilesChanged();
     }
 }
 

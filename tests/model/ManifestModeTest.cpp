@@ -425,6 +425,26 @@ TEST_F(ManifestModeTest, FilesThatAreNotThereAreCountedApartFromErrors) {
     }
 }
 
+TEST_F(ManifestModeTest, AFinishedRunNamesTheFilesNoEntryListsAndANewRootForgetsThem) {
+    std::filesystem::create_directories(folder / "sub");
+    writeFile(folder / "a.txt", std::string("abc"));
+    writeFile(folder / "sub" / "extra", std::string("x"));
+    writeFile(folder / "zz", std::string("y"));
+    const std::filesystem::path list = writeList("list.md5", "MD5 (a.txt) = " + abcMD5 + "\n");
+    ModelFixture fixture;
+    AppViewModel& model = *fixture.model;
+    loadAndWait(fixture, list);
+    EXPECT_FALSE(model.manifestUnlistedFiles());
+    verifyAndWait(fixture);
+    // The list itself is not counted as unlisted.
+    ASSERT_TRUE(model.manifestUnlistedFiles());
+    EXPECT_EQ(*model.manifestUnlistedFiles(), (std::vector<std::string>{"sub/extra", "zz"}));
+    EXPECT_EQ(model.manifestMatchedCount(), 1);
+
+    model.setManifestRoot(folder / "sub");
+    EXPECT_FALSE(model.manifestUnlistedFiles());
+}
+
 TEST_F(ManifestModeTest, RootThatIsNotAFolderLeavesEveryJobQueued) {
     writeFile(folder / "a.txt", std::string("abc"));
     const std::filesystem::path list =

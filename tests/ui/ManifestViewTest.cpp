@@ -3,7 +3,9 @@
 
 #include <QAbstractItemModelTester>
 #include <QCheckBox>
+#include <QDialog>
 #include <QListView>
+#include <QListWidget>
 #include <QMenu>
 #include <QMessageBox>
 #include <QPushButton>
@@ -294,6 +296,33 @@ TEST(ManifestScreen, ProblemsOnlyKeepsTheRowsThatDidNotMatchAndTheirTextsCanBeCo
 
     screen.part<QCheckBox>("problemsOnly")->setChecked(false);
     EXPECT_EQ(shown->rowCount(), 4);
+}
+
+TEST(ManifestScreen, UnlistedFilesAreCountedShownAndCopied) {
+    ManifestScreen screen;
+    AppViewModel& model = screen.model();
+    writeFile(screen.root.folder / "good.txt", "good\n");
+    writeFile(screen.root.folder / "new one.txt", "new\n");
+    writeFile(screen.root.folder / "other.txt", "other\n");
+    screen.load(line("good\n", "good.txt"));
+    EXPECT_FALSE(screen.visible("unlistedCount")) << "nothing looked for before a run";
+    screen.part<QPushButton>("verifyAll")->click();
+    ASSERT_TRUE(waitUntil([&] { return !model.isManifestVerifying(); }));
+    ASSERT_TRUE(screen.visible("unlistedCount"));
+    EXPECT_EQ(screen.part<QPushButton>("unlistedCount")->text(),
+              QStringLiteral("2 unlisted files"));
+
+    std::unique_ptr<QDialog> dialog(screen.view()->unlistedFilesDialog());
+    auto* list = dialog->findChild<QListWidget*>(QStringLiteral("unlistedList"));
+    ASSERT_TRUE(list);
+    ASSERT_EQ(list->count(), 2);
+    EXPECT_EQ(list->item(0)->text(), QStringLiteral("new one.txt"));
+    dialog->findChild<QPushButton*>(QStringLiteral("copyUnlisted"))->click();
+    EXPECT_EQ(screen.panels.clipboardTexts.back(), QStringLiteral("new one.txt\nother.txt"));
+
+    // A new root forgets them until the next run.
+    model.setManifestRoot(screen.root.folder);
+    EXPECT_FALSE(screen.visible("unlistedCount"));
 }
 
 TEST(ManifestScreen, AmbiguousDigestsOfferTheChoiceOfAlgorithm) {

@@ -2,9 +2,12 @@
 
 #include <QApplication>
 #include <QCheckBox>
+#include <QDialog>
+#include <QDialogButtonBox>
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QListView>
+#include <QListWidget>
 #include <QMenu>
 #include <QProgressBar>
 #include <QPushButton>
@@ -121,6 +124,12 @@ ManifestView::ManifestView(AppViewModel& model, QWidget* parent)
     notPresentCount_ = olLabel({}, TextStyle::caption, OLForegroundLevel::secondary, countsLine_);
     notPresentCount_->setObjectName(QStringLiteral("notPresentCount"));
     counts->addWidget(notPresentCount_);
+    unlistedCount_ = olButton({}, countsLine_);
+    unlistedCount_->setObjectName(QStringLiteral("unlistedCount"));
+    unlistedCount_->setFont(textFont(TextStyle::caption));
+    unlistedCount_->setToolTip(
+        QStringLiteral("Show the files beneath the root that no entry names"));
+    counts->addWidget(unlistedCount_);
     counts->addStretch(1);
     problemsOnly_ = new QCheckBox(QStringLiteral("Problems only"), countsLine_);
     problemsOnly_->setObjectName(QStringLiteral("problemsOnly"));
@@ -213,6 +222,12 @@ ManifestView::ManifestView(AppViewModel& model, QWidget* parent)
     connect(cancel_, &QPushButton::clicked, this, [this] { model_.cancelManifestVerification(); });
     connect(verifyAll_, &QPushButton::clicked, this, [this] { model_.verifyManifest(); });
     pressOnReturn(this, verifyAll_);
+    connect(unlistedCount_, &QPushButton::clicked, this, [this] {
+        QDialog* dialog = unlistedFilesDialog();
+        dialog->setAttribute(Qt::WA_DeleteOnClose);
+        dialog->open();
+    });
+    connect(&model_, &AppViewModel::manifestUnlistedFilesChanged, this, &ManifestView::followState);
     connect(problemsOnly_, &QCheckBox::toggled, this,
             [this](bool on) { shownJobs_->setProblemsOnly(on); });
     connect(list_, &QListView::customContextMenuRequested, this, [this](const QPoint& position) {
@@ -257,6 +272,38 @@ QMenu* ManifestView::rowMenu(const QModelIndex& index) {
     menu->addAction(QStringLiteral("Copy Message"), this,
                     [this, message] { model_.copyText(message); });
     return menu;
+}
+
+QDialog* ManifestView::unlistedFilesDialog() {
+    QStringList paths;
+    if (const auto& unlisted = model_.manifestUnlistedFiles()) {
+        paths.reserve(static_cast<qsizetype>(unlisted->size()));
+        for (const std::string& path : *unlisted) {
+            paths << QString::fromUtf8(path.data(), static_cast<qsizetype>(path.size()));
+        }
+    }
+    auto* dialog = new QDialog(this);
+    dialog->setObjectName(QStringLiteral("unlistedFiles"));
+    dialog->setWindowTitle(QStringLiteral("Unlisted Files"));
+    dialog->resize(560, 360);
+    auto* layout = new QVBoxLayout(dialog);
+    layout->addWidget(olLabel(QStringLiteral("Files beneath the root folder that no entry names:"),
+                              TextStyle::body, OLForegroundLevel::secondary, dialog));
+    auto* list = new QListWidget(dialog);
+    list->setObjectName(QStringLiteral("unlistedList"));
+    list->setUniformItemSizes(true);
+    list->setSelectionMode(QAbstractItemView::ExtendedSelection);
+    list->addItems(paths);
+    layout->addWidget(list, 1);
+    auto* buttons = new QDialogButtonBox(QDialogButtonBox::Close, dialog);
+    QPushButton* copy =
+        buttons->addButton(QStringLiteral("Copy All"), QDialogButtonBox::ActionRole);
+    copy->setObjectName(QStringLiteral("copyUnlisted"));
+    connect(copy, &QPushButton::clicked, this,
+            [this, paths] { model_.copyText(paths.join(QLatin1Char('\n'))); });
+    connect(buttons, &QDialogButtonBox::rejected, dialog, &QDialog::reject);
+    layout->addWidget(buttons);
+    return dialog;
 }
 
 ScreenCommands ManifestView::commands() const {
@@ -408,6 +455,10 @@ void ManifestView::followStateParts() {
         const std::int64_t notPresent = model_.manifestNotPresentCount();
         notPresentCount_->setVisible(notPresent >= 1);
         notPresentCount_->setText(count(notPresent) + QStringLiteral(" not present"));
+        const auto& unlisted = model_.manifestUnlistedFiles();
+        unlistedCount_->setVisible(unlisted && !unlisted->empty());
+        unlistedCount_->setText(count(unlisted ? static_cast<std::int64_t>(unlisted->size()) : 0) +
+                                QStringLiteral(" unlisted files"));
     }
     if (showNoEntries) {
         noEntriesCount_->setText(count(unsupported) +

@@ -9,6 +9,7 @@
 #include "ScreenParts.h"
 
 class QCheckBox;
+class QDialog;
 class QMenu;
 class QPushButton;
 class QTimer;
@@ -37,6 +38,9 @@ public:
     ManifestProblemFilter* shownJobs() const { return shownJobs_; }
     // The row menu for the row at `index` of the shown list (the caller shows or runs it).
     QMenu* rowMenu(const QModelIndex& index);
+    // The window listing the unlisted files of the last run, with a button that copies them
+    // (the caller shows it).
+    QDialog* unlistedFilesDialog();
     ManifestJobDelegate* jobDelegate() const { return delegate_; }
     ScreenCommands commands() const;
 
@@ -76,6 +80,7 @@ private:
     QLabel* ignoredCount_;
     SymbolLabel* unsupportedCount_;
     QLabel* notPresentCount_;
+    QPushButton* unlistedCount_;
     OLGlassSurface* ambiguityRow_;
     QLabel* ambiguityText_;
     QPushButton* ambiguousAsSHA256_;
