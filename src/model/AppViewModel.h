@@ -188,6 +188,11 @@ public:
                       std::optional<HashAlgorithm> ambiguousDigestAlgorithm = std::nullopt);
     // Reads the chosen list again, its ambiguous digests as `algorithm`.
     void resolveManifestAmbiguity(HashAlgorithm algorithm);
+    // Asks where to save, then writes every entry's verdict and the unlisted files as CSV or
+    // JSON by the chosen name, whole or not at all.
+    void exportManifestReport();
+    bool canExportManifestReport() const;
+    bool isExportingManifestReport() const { return manifestReportTask_ != nullptr; }
     void chooseManifestRoot();
     void setManifestRoot(const std::filesystem::path& root);  // behind chooseManifestRoot
     void cancelManifestVerification();
@@ -243,6 +248,7 @@ Q_SIGNALS:
     void isManifestVerifyingChanged();
     void manifestCountsChanged();
     void manifestUnlistedFilesChanged();
+    void isExportingManifestReportChanged();
 
 private:
     // What a folder scan hands back to the GUI thread: the queue's key set and index with the
@@ -390,6 +396,7 @@ private:
     std::unique_ptr<BackgroundTask> manifestTask_;
     std::unique_ptr<BackgroundTask> exportTask_;
     std::unique_ptr<BackgroundTask> folderScanTask_;
+    std::unique_ptr<BackgroundTask> manifestReportTask_;
 };
 
 }  // namespace orlinde

@@ -7,6 +7,7 @@
 #include "checklist/ChecksumListLoading.h"
 #include "checklist/ManifestVerification.h"
 #include "checklist/UnlistedFiles.h"
+#include "export/VerificationReport.h"
 #include "io/StandardizedPath.h"
 
 namespace orlinde {
@@ -389,6 +390,57 @@ void AppViewModel::resetManifestCounters() {
         manifestUnlistedFiles_.reset();
         Q_EMIT manifestUnlistedFilesChanged();
     }
+}
+
+bool AppViewModel::canExportManifestReport() const {
+    return !isManifestVerifying_ && !isLoadingManifest_ && !manifestReportTask_ &&
+           !manifestJobs_.empty();
+}
+
+void AppViewModel::exportManifestReport() {
+    if (!canExportManifestReport()) {
+        return;
+    }
+    const std::filesystem::path startFolder =
+        manifestURL_ ? manifestURL_->parent_path() : std::filesystem::path();
+    const std::optional<std::filesystem::path> chosen =
+        platform_.files.chooseSaveLocation(QStringLiteral("report.csv"), startFolder);
+    if (!chosen || chosen->empty() || !chosen->is_absolute()) {
+        return;
+    }
+    const std::filesystem::path destination = standardized(*chosen);
+    const std::optional<VerificationReport::Format> format =
+        VerificationReport::formatForFileName(destination.filename());
+    if (!format) {
+        setErrorMessage(QStringLiteral("A report's name must end in .csv or .json."));
+        return;
+    }
+    // The report is the state of this moment: the panel was modal, and no run is active.
+    VerificationReport::Report report;
+    report.entries.reserve(manifestJobs_.size());
+    for (const ManifestJob& job : manifestJobs_) {
+        report.entries.push_back({job.entry, job.state});
+    }
+    report.unlistedPaths = manifestUnlistedFiles_;
+    setErrorMessage(std::nullopt);
+    manifestReportTask_ = std::make_unique<BackgroundTask>(
+        [this, report = std::move(report), format = *format, destination](std::stop_token stop) {
+            try {
+                VerificationReport::write(report, format, destination, stop);
+            } catch (const CancellationError&) {
+            } catch (const std::exception& error) {
+                onModelThread([this, message = QString::fromUtf8(error.what())] {
+                    if (manifestReportTask_ && !manifestReportTask_->isCancelled()) {
+                        setErrorMessage(message);
+                    }
+                });
+            }
+            onModelThread([this] {
+                manifestReportTask_.reset();
+                Q_EMIT isExportingManifestReportChanged();
+            });
+        });
+    Q_EMIT isExportingManifestReportChanged();
 }
 
 bool AppViewModel::manifestRunSucceeded() const {

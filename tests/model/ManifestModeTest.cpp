@@ -445,6 +445,48 @@ TEST_F(ManifestModeTest, AFinishedRunNamesTheFilesNoEntryListsAndANewRootForgets
     EXPECT_FALSE(model.manifestUnlistedFiles());
 }
 
+TEST_F(ManifestModeTest, TheReportHoldsEveryEntryAndTheUnlistedFilesOrNothing) {
+    writeFile(folder / "a.txt", std::string("abc"));
+    writeFile(folder / "extra", std::string("x"));
+    const std::filesystem::path list =
+        writeList("list.md5", "MD5 (a.txt) = " + abcMD5 + "\nMD5 (gone) = " + abcMD5 + "\n");
+    ModelFixture fixture;
+    AppViewModel& model = *fixture.model;
+    loadAndWait(fixture, list);
+    verifyAndWait(fixture);
+    const auto exportTo = [&](const std::filesystem::path& destination) {
+        fixture.panels.saveChoices.push_back(destination);
+        model.exportManifestReport();
+        ASSERT_TRUE(waitUntil([&] { return !model.isExportingManifestReport(); }));
+    };
+
+    exportTo(folder / "out" / "report.csv");  // no such folder: the writer's error
+    EXPECT_TRUE(model.errorMessage());
+    EXPECT_FALSE(std::filesystem::exists(folder / "out"));
+    EXPECT_EQ(fixture.panels.proposedNames.back(), QStringLiteral("report.csv"));
+    EXPECT_EQ(fixture.panels.startFolders.back(), folder.path());
+
+    exportTo(folder / "report.CSV");
+    EXPECT_FALSE(model.errorMessage());
+    EXPECT_EQ(readFile(folder / "report.CSV"),
+              "line,path,algorithm,expected,actual,state,message\n"
+              "1,\"a.txt\",\"MD5\",\"" +
+                  abcMD5 +
+                  "\",\"\",\"match\",\"\"\n"
+                  "2,\"gone\",\"MD5\",\"" +
+                  abcMD5 + "\",\"\",\"missing\",\"" + std::strerror(ENOENT) +
+                  "\"\n"
+                  ",\"extra\",\"\",\"\",\"\",\"unlisted\",\"\"");
+
+    exportTo(folder / "report.json");
+    const std::string json = readFile(folder / "report.json");
+    EXPECT_NE(json.find("\"unlisted\" : [\n    \"extra\"\n  ]"), std::string::npos) << json;
+
+    exportTo(folder / "report.txt");
+    EXPECT_EQ(model.errorMessage(), QStringLiteral("A report's name must end in .csv or .json."));
+    EXPECT_FALSE(std::filesystem::exists(folder / "report.txt"));
+}
+
 TEST_F(ManifestModeTest, RootThatIsNotAFolderLeavesEveryJobQueued) {
     writeFile(folder / "a.txt", std::string("abc"));
     const std::filesystem::path list =

@@ -309,7 +309,8 @@ TEST(Keyboard, TabVisitsEveryControlOfEachScreenInReadingOrder) {
          {"sidebar", "chooseFile", "expectedHash", "algorithm", "verify"}},
         {AppMode::manifest,
          [](F& f) { f.loadList(f.writeList(), f.files.folder); },
-         {"sidebar", "listChoose", "rootChoose", "problemsOnly", "jobList", "clear", "verifyAll"}},
+         {"sidebar", "listChoose", "rootChoose", "problemsOnly", "jobList", "clear", "exportReport",
+          "verifyAll"}},
         {AppMode::compare,
          [](F& f) {
              f.model().setCompareFirstURL(f.files.file(0));

@@ -4,6 +4,7 @@
 #include <QAbstractItemModelTester>
 #include <QCheckBox>
 #include <QDialog>
+#include <QFile>
 #include <QListView>
 #include <QListWidget>
 #include <QMenu>
@@ -246,6 +247,7 @@ TEST(ManifestScreen, RealListWithAMatchAMismatchAMissingFileAndAnUnsupportedLine
     EXPECT_FALSE(screen.visible("listSurface"));
     EXPECT_FALSE(screen.visible("progressRow"));
     EXPECT_FALSE(screen.enabled("clear"));
+    EXPECT_FALSE(screen.enabled("exportReport"));
 }
 
 TEST(ManifestScreen, ProblemsOnlyKeepsTheRowsThatDidNotMatchAndTheirTextsCanBeCopied) {
@@ -319,6 +321,18 @@ TEST(ManifestScreen, UnlistedFilesAreCountedShownAndCopied) {
     EXPECT_EQ(list->item(0)->text(), QStringLiteral("new one.txt"));
     dialog->findChild<QPushButton*>(QStringLiteral("copyUnlisted"))->click();
     EXPECT_EQ(screen.panels.clipboardTexts.back(), QStringLiteral("new one.txt\nother.txt"));
+
+    // "Export Report…" writes them with the entries, by the chosen name's format.
+    ASSERT_TRUE(screen.enabled("exportReport"));
+    screen.panels.saveChoices.push_back(screen.root.folder / "report.json");
+    screen.part<QPushButton>("exportReport")->click();
+    EXPECT_EQ(screen.panels.proposedNames.back(), QStringLiteral("report.csv"));
+    ASSERT_TRUE(waitUntil([&] { return !model.isExportingManifestReport(); }));
+    QFile written(QString::fromStdString((screen.root.folder / "report.json").native()));
+    ASSERT_TRUE(written.open(QIODevice::ReadOnly));
+    const std::string report = written.readAll().toStdString();
+    EXPECT_NE(report.find("\"state\" : \"match\""), std::string::npos) << report;
+    EXPECT_NE(report.find("\"new one.txt\""), std::string::npos) << report;
 
     // A new root forgets them until the next run.
     model.setManifestRoot(screen.root.folder);

@@ -211,14 +211,23 @@ ManifestView::ManifestView(AppViewModel& model, QWidget* parent)
     clear_ = olButton(QStringLiteral("Clear"), this);
     clear_->setObjectName(QStringLiteral("clear"));
     markDestructive(clear_);
+    // Before the run buttons, so that Tab reaches it between "Clear" and the run.
+    exportReport_ = olButton(QStringLiteral("Export Report…"), this);
+    exportReport_->setObjectName(QStringLiteral("exportReport"));
+    exportReport_->setToolTip(
+        QStringLiteral("Save every entry's verdict and the unlisted files as CSV or JSON"));
     const RunButtons buttons =
         makeRunButtons(QStringLiteral("Verify All"), QStringLiteral("verifyAll"), this);
     buttons.layout->insertWidget(0, clear_);
+    buttons.layout->insertWidget(1, exportReport_);
     cancel_ = buttons.cancel;
     verifyAll_ = buttons.start;
     column->addLayout(buttons.layout);
 
     connect(clear_, &QPushButton::clicked, this, [this] { model_.clearManifest(); });
+    connect(exportReport_, &QPushButton::clicked, this, [this] { model_.exportManifestReport(); });
+    connect(&model_, &AppViewModel::isExportingManifestReportChanged, this,
+            &ManifestView::followState);
     connect(cancel_, &QPushButton::clicked, this, [this] { model_.cancelManifestVerification(); });
     connect(verifyAll_, &QPushButton::clicked, this, [this] { model_.verifyManifest(); });
     pressOnReturn(this, verifyAll_);
@@ -478,6 +487,7 @@ void ManifestView::followStateParts() {
     followCounts();
 
     clear_->setEnabled(model_.manifestURL() || model_.manifestRootURL() || hasJobs);
+    exportReport_->setEnabled(model_.canExportManifestReport());
     cancel_->setVisible(verifying);
     verifyAll_->setVisible(!verifying);
     verifyAll_->setEnabled(model_.manifestRootURL() && hasJobs && !loading);

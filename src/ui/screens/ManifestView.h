@@ -100,6 +100,7 @@ private:
     QWidget* summaryRow_;
     Summary trailingSummary_{};
     QPushButton* clear_;
+    QPushButton* exportReport_;
     QPushButton* cancel_;
     QPushButton* verifyAll_;
     QTimer* spinner_;
