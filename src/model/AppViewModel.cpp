@@ -13,11 +13,12 @@ AppViewModel::AppViewModel(PlatformPanels platform, QObject* parent)
 
 // The task handles are destroyed first (they are declared last): each asks its worker to
 // stop and waits for it, in the order processing, text, verify, compare, manifest load,
-// manifest verification, export, folder scan. Calls the workers queued meanwhile are dropped with
-// the model.
+// manifest verification, export, folder scan, manifest report. Calls the workers queued meanwhile
+// are dropped with the model.
 AppViewModel::~AppViewModel() {
-    for (auto* task : {&processingTask_, &textTask_, &verifyTask_, &compareTask_,
-                       &manifestLoadTask_, &manifestTask_, &exportTask_, &folderScanTask_}) {
+    for (auto* task :
+         {&processingTask_, &textTask_, &verifyTask_, &compareTask_, &manifestLoadTask_,
+          &manifestTask_, &exportTask_, &folderScanTask_, &manifestReportTask_}) {
         if (*task) {
             (*task)->cancel();
         }
@@ -36,6 +37,9 @@ void AppViewModel::shutdown() {
     cancelManifestVerification();
     cancelExport();
     cancelFolderScan();
+    if (manifestReportTask_) {
+        manifestReportTask_->cancel();
+    }
 }
 
 void AppViewModel::setMode(std::optional<AppMode> mode) {

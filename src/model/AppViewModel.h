@@ -160,15 +160,39 @@ public:
     const std::vector<QString>& manifestWarnings() const { return manifestWarnings_; }
     std::int64_t manifestIgnoredLineCount() const { return manifestIgnoredLineCount_; }
     std::int64_t manifestUnsupportedLineCount() const { return manifestUnsupportedLineCount_; }
+    // Of the unsupported lines: those whose 64-digit digest may be SHA-256 or BLAKE3, with
+    // nothing in the list's name to tell which.
+    std::int64_t manifestAmbiguousLineCount() const { return manifestAmbiguousLineCount_; }
     double manifestProgress() const { return manifestProgress_; }
     bool isLoadingManifest() const { return isLoadingManifest_; }
     bool isManifestVerifying() const { return isManifestVerifying_; }
     std::int64_t manifestMatchedCount() const { return manifestMatchedCount_; }
     std::int64_t manifestMismatchCount() const { return manifestMismatchCount_; }
+    // Entries that could not be verified, other than those whose file is not there.
     std::int64_t manifestErrorCount() const { return manifestErrorCount_; }
+    // Entries whose file is not there: counted apart, as a tree may lawfully lack files.
+    std::int64_t manifestNotPresentCount() const { return manifestNotPresentCount_; }
+    // After a finished run: the regular files beneath the root that no entry names (relative
+    // paths, their own bytes, in walk order); nothing before a run finished.
+    const std::optional<std::vector<std::string>>& manifestUnlistedFiles() const {
+        return manifestUnlistedFiles_;
+    }
+    // A finished run in which every file that is there matched.
+    bool manifestRunSucceeded() const;
 
     void chooseManifestFile();
-    void loadManifest(const std::filesystem::path& list);  // the load behind chooseManifestFile
+    // The load behind chooseManifestFile. The root becomes `root`, or else the list's folder.
+    // `ambiguousDigestAlgorithm` reads the digests that fit several algorithms.
+    void loadManifest(const std::filesystem::path& list,
+                      const std::optional<std::filesystem::path>& root = std::nullopt,
+                      std::optional<HashAlgorithm> ambiguousDigestAlgorithm = std::nullopt);
+    // Reads the chosen list again, its ambiguous digests as `algorithm`.
+    void resolveManifestAmbiguity(HashAlgorithm algorithm);
+    // Asks where to save, then writes every entry's verdict and the unlisted files as CSV or
+    // JSON by the chosen name, whole or not at all.
+    void exportManifestReport();
+    bool canExportManifestReport() const;
+    bool isExportingManifestReport() const { return manifestReportTask_ != nullptr; }
     void chooseManifestRoot();
     void setManifestRoot(const std::filesystem::path& root);  // behind chooseManifestRoot
     void cancelManifestVerification();
@@ -223,6 +247,8 @@ Q_SIGNALS:
     void isLoadingManifestChanged();
     void isManifestVerifyingChanged();
     void manifestCountsChanged();
+    void manifestUnlistedFilesChanged();
+    void isExportingManifestReportChanged();
 
 private:
     // What a folder scan hands back to the GUI thread: the queue's key set and index with the
@@ -351,12 +377,15 @@ private:
     std::vector<QString> manifestWarnings_;
     std::int64_t manifestIgnoredLineCount_ = 0;
     std::int64_t manifestUnsupportedLineCount_ = 0;
+    std::int64_t manifestAmbiguousLineCount_ = 0;
     double manifestProgress_ = 0;
     bool isLoadingManifest_ = false;
     bool isManifestVerifying_ = false;
     std::int64_t manifestMatchedCount_ = 0;
     std::int64_t manifestMismatchCount_ = 0;
     std::int64_t manifestErrorCount_ = 0;
+    std::int64_t manifestNotPresentCount_ = 0;
+    std::optional<std::vector<std::string>> manifestUnlistedFiles_;
 
     // Generations: every write of a run compares its copy with these first.
     QUuid fileGeneration_ = QUuid::createUuid();
@@ -377,6 +406,7 @@ private:
     std::unique_ptr<BackgroundTask> manifestTask_;
     std::unique_ptr<BackgroundTask> exportTask_;
     std::unique_ptr<BackgroundTask> folderScanTask_;
+    std::unique_ptr<BackgroundTask> manifestReportTask_;
 };
 
 }  // namespace orlinde

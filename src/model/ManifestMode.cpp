@@ -6,6 +6,8 @@
 #include "Cancellation.h"
 #include "checklist/ChecksumListLoading.h"
 #include "checklist/ManifestVerification.h"
+#include "checklist/UnlistedFiles.h"
+#include "export/VerificationReport.h"
 #include "io/StandardizedPath.h"
 
 namespace orlinde {
@@ -18,14 +20,17 @@ struct PreparedManifestLoad {
     std::vector<QString> warnings;
     std::int64_t ignoredLineCount = 0;
     std::int64_t unsupportedLineCount = 0;
+    std::int64_t ambiguousDigestLineCount = 0;
 };
 
 // How often the job list being built checks for a stop.
 constexpr std::size_t loadCancellationInterval = 256;
 
 PreparedManifestLoad prepareManifestLoad(const std::filesystem::path& list,
+                                         std::optional<HashAlgorithm> ambiguousDigestAlgorithm,
                                          const std::stop_token& stop) {
-    ChecksumManifestParseResult parsed = ChecksumManifestService::load(list, stop);
+    ChecksumManifestParseResult parsed =
+        ChecksumManifestService::load(list, stop, {}, ambiguousDigestAlgorithm);
     throwIfCancelled(stop);
     PreparedManifestLoad prepared;
     prepared.jobs.reserve(parsed.entries.size());
@@ -41,6 +46,7 @@ PreparedManifestLoad prepareManifestLoad(const std::filesystem::path& list,
     prepared.warnings = std::move(parsed.warnings);
     prepared.ignoredLineCount = parsed.ignoredLineCount;
     prepared.unsupportedLineCount = parsed.unsupportedLineCount;
+    prepared.ambiguousDigestLineCount = parsed.ambiguousDigestLineCount;
     return prepared;
 }
 
@@ -49,8 +55,9 @@ struct GroupOutcome {
     std::vector<std::pair<QUuid, ManifestJobState>> states;
     std::int64_t matched = 0;
     std::int64_t mismatched = 0;
-    std::int64_t failed = 0;
-    double progress = 0;  // (index + 1) / count
+    std::int64_t failed = 0;      // not counting the files that are not there
+    std::int64_t notPresent = 0;  // failed because the listed file is not there
+    double progress = 0;          // (index + 1) / count
 };
 
 GroupOutcome outcomeOf(const ChecksumManifestService::ManifestGroupResult& result) {
@@ -58,10 +65,13 @@ GroupOutcome outcomeOf(const ChecksumManifestService::ManifestGroupResult& resul
     outcome.states.reserve(result.verdicts.size());
     for (const auto& verdict : result.verdicts) {
         outcome.states.emplace_back(verdict.entry.id, verdict.state);
+        if (verdict.state.kind == ManifestJobState::Kind::failed && verdict.state.missing) {
+            ++outcome.notPresent;
+        }
     }
     outcome.matched = result.matched;
     outcome.mismatched = result.mismatched;
-    outcome.failed = result.failed;
+    outcome.failed = result.failed - outcome.notPresent;
     outcome.progress = result.count == 0 ? 1.0
                                          : static_cast<double>(result.index + 1) /
                                                static_cast<double>(result.count);
@@ -81,7 +91,18 @@ void AppViewModel::chooseManifestFile() {
     loadManifest(*chosen);
 }
 
-void AppViewModel::loadManifest(const std::filesystem::path& list) {
+void AppViewModel::resolveManifestAmbiguity(HashAlgorithm algorithm) {
+    if (!manifestURL_ || manifestAmbiguousLineCount_ == 0) {
+        return;
+    }
+    // Read again with the choice; the root stays what it is.
+    const std::filesystem::path list = *manifestURL_;
+    loadManifest(list, manifestRootURL_, algorithm);
+}
+
+void AppViewModel::loadManifest(const std::filesystem::path& list,
+                                const std::optional<std::filesystem::path>& root,
+                                std::optional<HashAlgorithm> ambiguousDigestAlgorithm) {
     // The same guards as the panel: replacing a running load's handle would wait for its
     // worker on this thread.
     if (isManifestVerifying_ || isLoadingManifest_ || manifestLoadTask_) {
@@ -93,15 +114,24 @@ void AppViewModel::loadManifest(const std::filesystem::path& list) {
         manifestURL_ = list;
         Q_EMIT manifestURLChanged();
     }
+    // A list usually names its files relative to its own folder: that is the first guess at
+    // the root, which the user may still replace.
+    std::filesystem::path rootFolder =
+        root ? standardized(*root) : standardized(std::filesystem::absolute(list)).parent_path();
+    if (manifestRootURL_ != rootFolder) {
+        manifestRootURL_ = std::move(rootFolder);
+        Q_EMIT manifestRootURLChanged();
+    }
     forgetLoadedList();
     setIsLoadingManifest(true);
 
     const QUuid generation = QUuid::createUuid();
     manifestLoadGeneration_ = generation;
-    manifestLoadTask_ =
-        std::make_unique<BackgroundTask>([this, generation, list](std::stop_token stop) {
+    manifestLoadTask_ = std::make_unique<BackgroundTask>(
+        [this, generation, list, ambiguousDigestAlgorithm](std::stop_token stop) {
             try {
-                PreparedManifestLoad prepared = prepareManifestLoad(list, stop);
+                PreparedManifestLoad prepared =
+                    prepareManifestLoad(list, ambiguousDigestAlgorithm, stop);
                 onModelThread([this, generation, prepared = std::move(prepared)]() mutable {
                     if (generation != manifestLoadGeneration_ || !manifestLoadTask_ ||
                         manifestLoadTask_->isCancelled()) {
@@ -114,6 +144,7 @@ void AppViewModel::loadManifest(const std::filesystem::path& list) {
                     Q_EMIT manifestWarningsChanged();
                     manifestIgnoredLineCount_ = prepared.ignoredLineCount;
                     manifestUnsupportedLineCount_ = prepared.unsupportedLineCount;
+                    manifestAmbiguousLineCount_ = prepared.ambiguousDigestLineCount;
                     Q_EMIT manifestLineCountsChanged();
                 });
             } catch (const CancellationError&) {
@@ -136,7 +167,9 @@ void AppViewModel::chooseManifestRoot() {
     if (isManifestVerifying_ || isLoadingManifest_) {
         return;
     }
-    const std::optional<std::filesystem::path> chosen = platform_.files.chooseFolder();
+    // The chooser opens where the root is now: after a list was chosen, the list's folder.
+    const std::optional<std::filesystem::path> chosen =
+        platform_.files.chooseFolder(manifestRootURL_.value_or(std::filesystem::path()));
     if (!chosen) {
         return;
     }
@@ -215,9 +248,11 @@ void AppViewModel::forgetLoadedList() {
         manifestWarnings_.clear();
         Q_EMIT manifestWarningsChanged();
     }
-    if (manifestIgnoredLineCount_ != 0 || manifestUnsupportedLineCount_ != 0) {
+    if (manifestIgnoredLineCount_ != 0 || manifestUnsupportedLineCount_ != 0 ||
+        manifestAmbiguousLineCount_ != 0) {
         manifestIgnoredLineCount_ = 0;
         manifestUnsupportedLineCount_ = 0;
+        manifestAmbiguousLineCount_ = 0;
         Q_EMIT manifestLineCountsChanged();
     }
     setManifestProgress(0);
@@ -243,6 +278,7 @@ void AppViewModel::verifyManifest() {
     }
     manifestTask_ =
         std::make_unique<BackgroundTask>([this, generation, root = *manifestRootURL_,
+                                          list = manifestURL_.value_or(std::filesystem::path()),
                                           entries = std::move(entries)](std::stop_token stop) {
             ChecksumManifestService::ManifestVerificationObserver observer;
             observer.groupStarted = [this, generation](const ManifestFileGroup& group, std::size_t,
@@ -280,12 +316,22 @@ void AppViewModel::verifyManifest() {
                         manifestMatchedCount_ += outcome.matched;
                         manifestMismatchCount_ += outcome.mismatched;
                         manifestErrorCount_ += outcome.failed;
+                        manifestNotPresentCount_ += outcome.notPresent;
                         Q_EMIT manifestCountsChanged();
                         setManifestProgress(outcome.progress);
                     });
                 };
             try {
                 ChecksumManifestService::verifyEntries(entries, root, observer, stop);
+                // The files beneath the root that no entry names, once every entry was judged.
+                ChecksumManifestService::UnlistedFiles unlisted =
+                    ChecksumManifestService::findUnlistedFiles(entries, root, list, stop);
+                onModelThread([this, generation, paths = std::move(unlisted.paths)]() mutable {
+                    if (generation == manifestVerifyGeneration_) {
+                        manifestUnlistedFiles_ = std::move(paths);
+                        Q_EMIT manifestUnlistedFilesChanged();
+                    }
+                });
             } catch (const CancellationError&) {
                 // A cancelled or replaced run ends silently.
             } catch (const std::exception& error) {
@@ -332,12 +378,77 @@ void AppViewModel::setAllManifestJobsQueued() {
 }
 
 void AppViewModel::resetManifestCounters() {
-    if (manifestMatchedCount_ != 0 || manifestMismatchCount_ != 0 || manifestErrorCount_ != 0) {
+    if (manifestMatchedCount_ != 0 || manifestMismatchCount_ != 0 || manifestErrorCount_ != 0 ||
+        manifestNotPresentCount_ != 0) {
         manifestMatchedCount_ = 0;
         manifestMismatchCount_ = 0;
         manifestErrorCount_ = 0;
+        manifestNotPresentCount_ = 0;
         Q_EMIT manifestCountsChanged();
     }
+    if (manifestUnlistedFiles_) {
+        manifestUnlistedFiles_.reset();
+        Q_EMIT manifestUnlistedFilesChanged();
+    }
+}
+
+bool AppViewModel::canExportManifestReport() const {
+    return !isManifestVerifying_ && !isLoadingManifest_ && !manifestReportTask_ &&
+           !manifestJobs_.empty();
+}
+
+void AppViewModel::exportManifestReport() {
+    if (!canExportManifestReport()) {
+        return;
+    }
+    const std::filesystem::path startFolder =
+        manifestURL_ ? manifestURL_->parent_path() : std::filesystem::path();
+    const std::optional<std::filesystem::path> chosen =
+        platform_.files.chooseSaveLocation(QStringLiteral("report.csv"), startFolder);
+    if (!chosen || chosen->empty() || !chosen->is_absolute()) {
+        return;
+    }
+    const std::filesystem::path destination = standardized(*chosen);
+    const std::optional<VerificationReport::Format> format =
+        VerificationReport::formatForFileName(destination.filename());
+    if (!format) {
+        setErrorMessage(QStringLiteral("A report's name must end in .csv or .json."));
+        return;
+    }
+    // The report is the state of this moment: the panel was modal, and no run is active.
+    VerificationReport::Report report;
+    report.entries.reserve(manifestJobs_.size());
+    for (const ManifestJob& job : manifestJobs_) {
+        report.entries.push_back({job.entry, job.state});
+    }
+    report.unlistedPaths = manifestUnlistedFiles_;
+    setErrorMessage(std::nullopt);
+    manifestReportTask_ = std::make_unique<BackgroundTask>(
+        [this, report = std::move(report), format = *format, destination](std::stop_token stop) {
+            try {
+                VerificationReport::write(report, format, destination, stop);
+            } catch (const CancellationError&) {
+            } catch (const std::exception& error) {
+                onModelThread([this, message = QString::fromUtf8(error.what())] {
+                    if (manifestReportTask_ && !manifestReportTask_->isCancelled()) {
+                        setErrorMessage(message);
+                    }
+                });
+            }
+            onModelThread([this] {
+                manifestReportTask_.reset();
+                Q_EMIT isExportingManifestReportChanged();
+            });
+        });
+    Q_EMIT isExportingManifestReportChanged();
+}
+
+bool AppViewModel::manifestRunSucceeded() const {
+    const std::int64_t judged = manifestMatchedCount_ + manifestMismatchCount_ +
+                                manifestErrorCount_ + manifestNotPresentCount_;
+    return !isManifestVerifying_ && !manifestJobs_.empty() &&
+           judged == static_cast<std::int64_t>(manifestJobs_.size()) &&
+           manifestMatchedCount_ >= 1 && manifestMismatchCount_ == 0 && manifestErrorCount_ == 0;
 }
 
 void AppViewModel::setManifestProgress(double progress) {

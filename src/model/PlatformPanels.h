@@ -17,8 +17,10 @@ public:
     virtual std::vector<std::filesystem::path> chooseFiles() = 0;
     // One file (no folder), or nothing.
     virtual std::optional<std::filesystem::path> chooseFile() = 0;
-    // One folder, or nothing.
-    virtual std::optional<std::filesystem::path> chooseFolder() = 0;
+    // One folder, or nothing; the panel opens in the start folder (the system's choice when
+    // empty).
+    virtual std::optional<std::filesystem::path> chooseFolder(
+        const std::filesystem::path& startFolder = {}) = 0;
     // A destination to save to, proposing the file name and opening in the start folder
     // (the system's choice when empty); new folders may be made.
     virtual std::optional<std::filesystem::path> chooseSaveLocation(

@@ -74,7 +74,8 @@ TEST(ListRoundTrip, EveryCheckableListOfAnAwkwardTreeVerifiesInManifestMode) {
         ASSERT_TRUE(test::waitUntil([&] { return !m.isManifestVerifying(); }));
         EXPECT_EQ(m.manifestMatchedCount(), static_cast<std::int64_t>(entries - unreadable.size()));
         EXPECT_EQ(m.manifestMismatchCount(), 0);
-        EXPECT_EQ(m.manifestErrorCount(), static_cast<std::int64_t>(unreadable.size()));
+        EXPECT_EQ(m.manifestErrorCount() + m.manifestNotPresentCount(),
+                  static_cast<std::int64_t>(unreadable.size()));
         for (const ManifestJob& job : m.manifestJobs()) {
             if (unreadable.contains(job.entry.relativePath)) {
                 continue;

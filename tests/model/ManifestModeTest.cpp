@@ -67,11 +67,11 @@ protected:
 
     static std::int64_t countsTotal(const AppViewModel& model) {
         return model.manifestMatchedCount() + model.manifestMismatchCount() +
-               model.manifestErrorCount();
+               model.manifestErrorCount() + model.manifestNotPresentCount();
     }
 };
 
-TEST_F(ManifestModeTest, ChosenListIsInstalledWholeInLineOrderAndKeepsTheRoot) {
+TEST_F(ManifestModeTest, ChosenListIsInstalledWholeInLineOrder) {
     const std::filesystem::path list = writeList("list.txt",
                                                  "; made by hand\n"
                                                  "SHA256 (a.txt) = " +
@@ -120,6 +120,85 @@ TEST_F(ManifestModeTest, ChosenListIsInstalledWholeInLineOrderAndKeepsTheRoot) {
     EXPECT_FALSE(model.errorMessage());
     // Emptied when the load starts, then installed in one step.
     EXPECT_EQ(sizesAtReset, (std::vector<std::size_t>{0, 2}));
+}
+
+TEST_F(ManifestModeTest, TheRootFollowsTheChosenListUntilTheUserChoosesAnother) {
+    std::filesystem::create_directories(folder / "lists" / "deeper");
+    std::filesystem::create_directory(folder / "data");
+    writeList("lists/one.md5", "MD5 (a) = " + abcMD5 + "\n");
+    const std::filesystem::path deeper =
+        writeList("lists/deeper/two.md5", "MD5 (a) = " + abcMD5 + "\n");
+    ModelFixture fixture;
+    AppViewModel& model = *fixture.model;
+
+    fixture.panels.singleChoices.push_back(folder / "lists" / "." / "one.md5");
+    model.chooseManifestFile();
+    ASSERT_TRUE(waitUntil([&] { return !model.isLoadingManifest(); }));
+    EXPECT_EQ(model.manifestRootURL(), folder / "lists");
+
+    // The chooser opens in the list's folder; a folder chosen there replaces the guess and
+    // the jobs stay.
+    fixture.panels.folderChoices.push_back(folder / "data");
+    model.chooseManifestRoot();
+    ASSERT_EQ(fixture.panels.folderStarts.size(), 1u);
+    EXPECT_EQ(fixture.panels.folderStarts[0], folder / "lists");
+    EXPECT_EQ(model.manifestRootURL(), folder / "data");
+    EXPECT_EQ(model.manifestJobs().size(), 1u);
+    model.chooseManifestRoot();  // cancelled: opened at the chosen root, nothing changes
+    EXPECT_EQ(fixture.panels.folderStarts.back(), folder / "data");
+    EXPECT_EQ(model.manifestRootURL(), folder / "data");
+
+    // Another list moves the root to its own folder again; a root given with it wins.
+    loadAndWait(fixture, deeper);
+    EXPECT_EQ(model.manifestRootURL(), folder / "lists" / "deeper");
+    model.loadManifest(deeper, folder / "data" / ".");
+    EXPECT_EQ(model.manifestRootURL(), folder / "data");
+    ASSERT_TRUE(waitUntil([&] { return !model.isLoadingManifest(); }));
+}
+
+// A bare 64-digit digest may be SHA-256 or BLAKE3; a list whose name does not tell is read
+// again with the user's answer.
+TEST_F(ManifestModeTest, AmbiguousDigestsAreReadAgainWithTheChosenAlgorithm) {
+    // BLAKE3 of "abc" (the reference implementation's published vector).
+    const std::string abcBLAKE3 =
+        "6437b3ac38465133ffb63b75273a8db548c558465d79db03fd359c6cd5bd9d85";
+    std::filesystem::create_directory(folder / "data");
+    writeFile(folder / "data" / "a.txt", std::string("abc"));
+    const std::filesystem::path list =
+        writeList("list.txt",
+                  abcBLAKE3 + "  a.txt\n" + abcSHA256 + "  a.txt\nMD5 (a.txt) = " + abcMD5 + "\n");
+    struct Case {
+        HashAlgorithm choice;
+        std::vector<Kind> verdicts;  // the two 64-digit lines, then the MD5 line
+    };
+    const std::vector<Case> cases = {
+        {HashAlgorithm::blake3, {Kind::match, Kind::mismatch, Kind::match}},
+        {HashAlgorithm::sha256, {Kind::mismatch, Kind::match, Kind::match}},
+    };
+    for (const Case& row : cases) {
+        SCOPED_TRACE(std::string(row.choice.rawValue()));
+        ModelFixture fixture;
+        AppViewModel& model = *fixture.model;
+        loadAndWait(fixture, list);
+        EXPECT_EQ(model.manifestAmbiguousLineCount(), 2);
+        EXPECT_EQ(model.manifestUnsupportedLineCount(), 2);
+        ASSERT_EQ(model.manifestJobs().size(), 1u);
+        model.setManifestRoot(folder / "data");
+
+        model.resolveManifestAmbiguity(row.choice);
+        ASSERT_TRUE(waitUntil([&] { return !model.isLoadingManifest(); }));
+        EXPECT_EQ(model.manifestAmbiguousLineCount(), 0);
+        EXPECT_EQ(model.manifestUnsupportedLineCount(), 0);
+        ASSERT_EQ(model.manifestJobs().size(), 3u);
+        EXPECT_EQ(model.manifestJobs()[0].entry.algorithm, row.choice);
+        EXPECT_EQ(model.manifestRootURL(), folder / "data") << "the chosen root stays";
+        verifyAndWait(fixture);
+        EXPECT_EQ(kinds(model), row.verdicts);
+
+        // Nothing left to resolve: no second load.
+        model.resolveManifestAmbiguity(HashAlgorithm::sha256);
+        EXPECT_FALSE(model.isLoadingManifest());
+    }
 }
 
 TEST_F(ManifestModeTest, ListOfOnlyCommentsAndBlankLinesHasNoJobsAndNoError) {
@@ -225,8 +304,8 @@ TEST_F(ManifestModeTest, VerificationNeedsARootJobsAndNoLoad) {
         std::filesystem::path list;
         bool loadAgain;  // verify while the list is being loaded again
     };
+    // A loaded list always has a root (its folder, or the one chosen after it).
     const std::vector<Case> cases = {
-        {"no root", std::nullopt, list, false},
         {"no jobs", folder.path(), empty, false},
         {"during a load", folder.path(), list, true},
     };
@@ -280,8 +359,10 @@ TEST_F(ManifestModeTest, RunJudgesEveryEntryAndANewRootStartsOver) {
     EXPECT_EQ(jobs[3].state, ManifestJobState::match());
     EXPECT_EQ(model.manifestMatchedCount(), 2);
     EXPECT_EQ(model.manifestMismatchCount(), 1);
-    EXPECT_EQ(model.manifestErrorCount(), 1);
+    EXPECT_EQ(model.manifestErrorCount(), 0);
+    EXPECT_EQ(model.manifestNotPresentCount(), 1);
     EXPECT_EQ(countsTotal(model), 4);
+    EXPECT_FALSE(model.manifestRunSucceeded());
     EXPECT_EQ(model.manifestUnsupportedLineCount(), 1);
     EXPECT_FALSE(model.errorMessage());
     ASSERT_FALSE(progress.empty());
@@ -302,6 +383,108 @@ TEST_F(ManifestModeTest, RunJudgesEveryEntryAndANewRootStartsOver) {
     EXPECT_EQ(model.manifestJobs().size(), 4u);
     EXPECT_EQ(model.manifestWarnings().size(), 1u);
     EXPECT_EQ(model.manifestURL(), list);
+}
+
+// Files that are not there are counted apart, so a tree that lacks some of the listed files
+// but matches every one it has still passes; an unreadable file does not.
+TEST_F(ManifestModeTest, FilesThatAreNotThereAreCountedApartFromErrors) {
+    writeFile(folder / "a.txt", std::string("abc"));
+    std::filesystem::create_directory(folder / "unreadable");
+    const std::string digest(64, '0');
+    const std::string present = "SHA256 (a.txt) = " + abcSHA256 + "\n";
+    const std::string gone =
+        "SHA256 (gone.txt) = " + digest + "\nSHA256 (gone/x) = " + digest + "\n";
+    struct Case {
+        const char* name;
+        std::string text;
+        std::int64_t notPresent;
+        std::int64_t errors;
+        bool succeeded;
+    };
+    const std::vector<Case> cases = {
+        {"all there", present, 0, 0, true},
+        {"two not there", present + gone, 2, 0, true},
+        {"a folder where a file is listed",
+         present + gone + "SHA256 (unreadable) = " + digest + "\n", 2, 1, false},
+        {"nothing there", gone, 2, 0, false},
+    };
+    for (const Case& test : cases) {
+        SCOPED_TRACE(test.name);
+        ModelFixture fixture;
+        AppViewModel& model = *fixture.model;
+        loadAndWait(fixture, writeList("list.sha256", test.text));
+        model.setManifestRoot(folder.path());
+        verifyAndWait(fixture);
+        EXPECT_EQ(model.manifestNotPresentCount(), test.notPresent);
+        EXPECT_EQ(model.manifestErrorCount(), test.errors);
+        EXPECT_EQ(countsTotal(model), static_cast<std::int64_t>(model.manifestJobs().size()));
+        EXPECT_EQ(model.manifestRunSucceeded(), test.succeeded);
+        model.setManifestRoot(folder.path());
+        EXPECT_EQ(model.manifestNotPresentCount(), 0);
+        EXPECT_FALSE(model.manifestRunSucceeded());
+    }
+}
+
+TEST_F(ManifestModeTest, AFinishedRunNamesTheFilesNoEntryListsAndANewRootForgetsThem) {
+    std::filesystem::create_directories(folder / "sub");
+    writeFile(folder / "a.txt", std::string("abc"));
+    writeFile(folder / "sub" / "extra", std::string("x"));
+    writeFile(folder / "zz", std::string("y"));
+    const std::filesystem::path list = writeList("list.md5", "MD5 (a.txt) = " + abcMD5 + "\n");
+    ModelFixture fixture;
+    AppViewModel& model = *fixture.model;
+    loadAndWait(fixture, list);
+    EXPECT_FALSE(model.manifestUnlistedFiles());
+    verifyAndWait(fixture);
+    // The list itself is not counted as unlisted.
+    ASSERT_TRUE(model.manifestUnlistedFiles());
+    EXPECT_EQ(*model.manifestUnlistedFiles(), (std::vector<std::string>{"sub/extra", "zz"}));
+    EXPECT_EQ(model.manifestMatchedCount(), 1);
+
+    model.setManifestRoot(folder / "sub");
+    EXPECT_FALSE(model.manifestUnlistedFiles());
+}
+
+TEST_F(ManifestModeTest, TheReportHoldsEveryEntryAndTheUnlistedFilesOrNothing) {
+    writeFile(folder / "a.txt", std::string("abc"));
+    writeFile(folder / "extra", std::string("x"));
+    const std::filesystem::path list =
+        writeList("list.md5", "MD5 (a.txt) = " + abcMD5 + "\nMD5 (gone) = " + abcMD5 + "\n");
+    ModelFixture fixture;
+    AppViewModel& model = *fixture.model;
+    loadAndWait(fixture, list);
+    verifyAndWait(fixture);
+    const auto exportTo = [&](const std::filesystem::path& destination) {
+        fixture.panels.saveChoices.push_back(destination);
+        model.exportManifestReport();
+        ASSERT_TRUE(waitUntil([&] { return !model.isExportingManifestReport(); }));
+    };
+
+    exportTo(folder / "out" / "report.csv");  // no such folder: the writer's error
+    EXPECT_TRUE(model.errorMessage());
+    EXPECT_FALSE(std::filesystem::exists(folder / "out"));
+    EXPECT_EQ(fixture.panels.proposedNames.back(), QStringLiteral("report.csv"));
+    EXPECT_EQ(fixture.panels.startFolders.back(), folder.path());
+
+    exportTo(folder / "report.CSV");
+    EXPECT_FALSE(model.errorMessage());
+    EXPECT_EQ(readFile(folder / "report.CSV"),
+              "line,path,algorithm,expected,actual,state,message\n"
+              "1,\"a.txt\",\"MD5\",\"" +
+                  abcMD5 +
+                  "\",\"\",\"match\",\"\"\n"
+                  "2,\"gone\",\"MD5\",\"" +
+                  abcMD5 + "\",\"\",\"missing\",\"" + std::strerror(ENOENT) +
+                  "\"\n"
+                  ",\"extra\",\"\",\"\",\"\",\"unlisted\",\"\"");
+
+    exportTo(folder / "report.json");
+    const std::string json = readFile(folder / "report.json");
+    EXPECT_NE(json.find("\"unlisted\" : [\n    \"extra\"\n  ]"), std::string::npos) << json;
+
+    exportTo(folder / "report.txt");
+    EXPECT_EQ(model.errorMessage(), QStringLiteral("A report's name must end in .csv or .json."));
+    EXPECT_FALSE(std::filesystem::exists(folder / "report.txt"));
 }
 
 TEST_F(ManifestModeTest, RootThatIsNotAFolderLeavesEveryJobQueued) {

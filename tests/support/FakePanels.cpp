@@ -25,8 +25,10 @@ std::optional<std::filesystem::path> FakePanels::chooseFile() {
     return takeFront(singleChoices, {});
 }
 
-std::optional<std::filesystem::path> FakePanels::chooseFolder() {
+std::optional<std::filesystem::path> FakePanels::chooseFolder(
+    const std::filesystem::path& startFolder) {
     ++panelsShown;
+    folderStarts.push_back(startFolder);
     return takeFront(folderChoices, {});
 }
 

@@ -19,6 +19,7 @@ struct FakePanels : FilePanels, Clipboard, FileManager {
     std::deque<std::optional<std::filesystem::path>> saveChoices;
     std::vector<QString> proposedNames;               // every save panel shown
     std::vector<std::filesystem::path> startFolders;  // the folder each save panel opened in
+    std::vector<std::filesystem::path> folderStarts;  // the folder each folder panel opened in
     int panelsShown = 0;
     std::vector<QString> clipboardTexts;
     std::vector<std::filesystem::path> revealed;
@@ -26,7 +27,8 @@ struct FakePanels : FilePanels, Clipboard, FileManager {
 
     std::vector<std::filesystem::path> chooseFiles() override;
     std::optional<std::filesystem::path> chooseFile() override;
-    std::optional<std::filesystem::path> chooseFolder() override;
+    std::optional<std::filesystem::path> chooseFolder(
+        const std::filesystem::path& startFolder = {}) override;
     std::optional<std::filesystem::path> chooseSaveLocation(
         const QString& proposedName, const std::filesystem::path& startFolder) override;
     void setText(const QString& text) override { clipboardTexts.push_back(text); }

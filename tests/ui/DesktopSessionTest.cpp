@@ -342,7 +342,7 @@ TEST_F(DesktopSession, AVerifiedListIsAnnouncedWithItsCounts) {
     ASSERT_TRUE(waitUntil([&] { return !desktop.notifications.empty(); }));
     EXPECT_EQ(desktop.notifications.front().summary, QStringLiteral("Checksum list verified"));
     EXPECT_EQ(desktop.notifications.front().body,
-              QStringLiteral("2 matched, 1 mismatched, 1 error"));
+              QStringLiteral("2 matched, 1 mismatched, 1 not present"));
 }
 
 struct QuietCase {

@@ -309,7 +309,8 @@ TEST(Keyboard, TabVisitsEveryControlOfEachScreenInReadingOrder) {
          {"sidebar", "chooseFile", "expectedHash", "algorithm", "verify"}},
         {AppMode::manifest,
          [](F& f) { f.loadList(f.writeList(), f.files.folder); },
-         {"sidebar", "listChoose", "rootChoose", "jobList", "clear", "verifyAll"}},
+         {"sidebar", "listChoose", "rootChoose", "problemsOnly", "jobList", "clear", "exportReport",
+          "verifyAll"}},
         {AppMode::compare,
          [](F& f) {
              f.model().setCompareFirstURL(f.files.file(0));
@@ -573,14 +574,14 @@ TEST(Keyboard, ReturnAfterAChecksumListLoadsNeverClearsIt) {
     EXPECT_EQ(fixture.model().manifestMatchedCount(), 2);
     EXPECT_EQ(fixture.model().manifestURL(), list);
     EXPECT_NE(name(fixture.focus()), "clear");
-    // Without a root folder, the next step is choosing it.
+    // After clearing, the list brings its own folder as the root: the run is the next step.
     fixture.model().clearManifest();
     fixture.panels.singleChoices.push_back(list);
     fixture.focusOn("listChoose");
     fixture.press(QKeySequence(Qt::Key_Return));
     ASSERT_TRUE(waitUntil([&] { return !fixture.model().isLoadingManifest(); }));
     QCoreApplication::processEvents();
-    EXPECT_EQ(name(fixture.focus()), "rootChoose");
+    EXPECT_EQ(name(fixture.focus()), "verifyAll");
 }
 
 TEST(Keyboard, ReturnOnChooseFolderAndAgainHashesTheFolderWithoutCancellingAnything) {

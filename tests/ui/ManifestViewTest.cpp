@@ -1,10 +1,17 @@
 #include <cstdlib>
+#include <memory>
 
 #include <QAbstractItemModelTester>
+#include <QCheckBox>
+#include <QDialog>
+#include <QFile>
 #include <QListView>
+#include <QListWidget>
+#include <QMenu>
 #include <QMessageBox>
 #include <QPushButton>
 #include <QSignalSpy>
+#include <QTest>
 #include <gtest/gtest.h>
 
 #include "AppViewModel.h"
@@ -70,6 +77,9 @@ TEST(ManifestScreen, EveryJobStateHasItsSymbolAndTooltip) {
         {ManifestJobState::failed(QStringLiteral("No such file or directory")),
          "exclamationmark.triangle.fill", Theme::orange(),
          QStringLiteral("No such file or directory")},
+        {ManifestJobState::notPresent(QStringLiteral("No such file or directory")),
+         "questionmark.diamond.fill", foregroundColor(OLForegroundLevel::secondary),
+         QStringLiteral("Not present: No such file or directory")},
     };
     for (const Case& expected : cases) {
         SCOPED_TRACE(expected.tooltip.toStdString());
@@ -186,9 +196,7 @@ TEST(ManifestScreen, RealListWithAMatchAMismatchAMissingFileAndAnUnsupportedLine
         EXPECT_EQ(screen.tooltip(row), QStringLiteral("Queued"));
     }
     EXPECT_EQ(fullText(screen.part("unsupportedCount")), QStringLiteral("1 unsupported lines"));
-    EXPECT_FALSE(screen.enabled("verifyAll")) << "no root folder yet";
-
-    model.setManifestRoot(screen.root.folder);
+    // The list's folder became the root: the run can start at once.
     EXPECT_EQ(fullText(screen.part("rootPath")),
               QString::fromStdString(screen.root.folder.native()));
     ASSERT_TRUE(screen.enabled("verifyAll"));
@@ -210,13 +218,28 @@ TEST(ManifestScreen, RealListWithAMatchAMismatchAMissingFileAndAnUnsupportedLine
     EXPECT_EQ(screen.state(1).kind, Kind::mismatch);
     EXPECT_EQ(screen.tooltip(1), QStringLiteral("Mismatch. Actual: ") + sha256Hex("changed\n"));
     EXPECT_EQ(screen.state(2).kind, Kind::failed);
-    EXPECT_EQ(screen.tooltip(2), screen.state(2).text);
+    EXPECT_TRUE(screen.state(2).missing);
+    EXPECT_EQ(screen.tooltip(2), QStringLiteral("Not present: ") + screen.state(2).text);
     EXPECT_FALSE(screen.state(2).text.isEmpty());
 
-    // The finished run keeps its progress row with the counts.
+    // The finished run keeps its progress row with the counts; the file that is not there is
+    // counted apart from the errors, and a mismatch is no success.
     EXPECT_TRUE(screen.visible("progressRow"));
     EXPECT_FALSE(screen.visible("summaryRow"));
-    EXPECT_EQ(screen.summary("progressRow"), QStringLiteral("1/1/1"));
+    EXPECT_EQ(screen.summary("progressRow"), QStringLiteral("1/1/0"));
+    EXPECT_TRUE(screen.visible("notPresentCount"));
+    EXPECT_EQ(fullText(screen.part("notPresentCount")), QStringLiteral("1 not present"));
+    EXPECT_FALSE(screen.part("progressRow")
+                     ->findChild<QWidget*>(QStringLiteral("verdict"))
+                     ->isVisibleTo(screen.part("progressRow")));
+
+    // Once the one bad file is fixed, every present file matches: the run passes.
+    writeFile(screen.root.folder / "bad.txt", "bad\n");
+    screen.part<QPushButton>("verifyAll")->click();
+    ASSERT_TRUE(waitUntil([&] { return !model.isManifestVerifying(); }));
+    QWidget* verdict = screen.part("progressRow")->findChild<QWidget*>(QStringLiteral("verdict"));
+    EXPECT_TRUE(verdict->isVisibleTo(screen.part("progressRow")));
+    EXPECT_EQ(fullText(verdict), QStringLiteral("All present files match"));
     EXPECT_TRUE(screen.visible("verifyAll"));
 
     // "Clear" empties the screen again.
@@ -224,6 +247,115 @@ TEST(ManifestScreen, RealListWithAMatchAMismatchAMissingFileAndAnUnsupportedLine
     EXPECT_FALSE(screen.visible("listSurface"));
     EXPECT_FALSE(screen.visible("progressRow"));
     EXPECT_FALSE(screen.enabled("clear"));
+    EXPECT_FALSE(screen.enabled("exportReport"));
+}
+
+TEST(ManifestScreen, ProblemsOnlyKeepsTheRowsThatDidNotMatchAndTheirTextsCanBeCopied) {
+    ManifestScreen screen;
+    AppViewModel& model = screen.model();
+    writeFile(screen.root.folder / "good.txt", "good\n");
+    writeFile(screen.root.folder / "bad.txt", "changed\n");
+    screen.load(line("good\n", "good.txt") + line("bad\n", "bad.txt") +
+                line("gone\n", "missing.txt") + line("good\n", "good.txt"));
+    ManifestProblemFilter* shown = screen.view()->shownJobs();
+    QAbstractItemModelTester tester(shown, QAbstractItemModelTester::FailureReportingMode::Warning);
+    const auto shownPaths = [&] {
+        QStringList paths;
+        for (int row = 0; row < shown->rowCount(); ++row) {
+            paths << shown->index(row, 0).data().toString();
+        }
+        return paths;
+    };
+    // Turned on before the run: rows come in as their verdicts do.
+    screen.part<QCheckBox>("problemsOnly")->setChecked(true);
+    EXPECT_EQ(shown->rowCount(), 0) << "nothing judged yet";
+    screen.part<QPushButton>("verifyAll")->click();
+    ASSERT_TRUE(waitUntil([&] { return !model.isManifestVerifying(); }));
+    EXPECT_EQ(shownPaths(),
+              (QStringList{QStringLiteral("bad.txt"), QStringLiteral("missing.txt")}));
+
+    // The menu of a shown row copies that row's texts; Ctrl+C copies its path.
+    const QModelIndex missing = shown->index(1, 0);
+    std::unique_ptr<QMenu> menu(screen.view()->rowMenu(missing));
+    ASSERT_TRUE(menu);
+    QStringList titles;
+    for (QAction* action : menu->actions()) {
+        titles << action->text();
+        action->trigger();
+    }
+    EXPECT_EQ(titles,
+              (QStringList{QStringLiteral("Copy Path"), QStringLiteral("Copy Expected Checksum"),
+                           QStringLiteral("Copy Message")}));
+    ASSERT_EQ(screen.panels.clipboardTexts.size(), 3u);
+    EXPECT_EQ(screen.panels.clipboardTexts[0], QStringLiteral("missing.txt"));
+    EXPECT_EQ(screen.panels.clipboardTexts[1], sha256Hex("gone\n"));
+    EXPECT_EQ(screen.panels.clipboardTexts[2],
+              QStringLiteral("Not present: ") + screen.state(2).text);
+    screen.view()->jobList()->setFocus();
+    screen.view()->jobList()->setCurrentIndex(shown->index(0, 0));
+    QTest::keyClick(screen.view()->jobList(), Qt::Key_C, Qt::ControlModifier);
+    EXPECT_EQ(screen.panels.clipboardTexts.back(), QStringLiteral("bad.txt"));
+
+    screen.part<QCheckBox>("problemsOnly")->setChecked(false);
+    EXPECT_EQ(shown->rowCount(), 4);
+}
+
+TEST(ManifestScreen, UnlistedFilesAreCountedShownAndCopied) {
+    ManifestScreen screen;
+    AppViewModel& model = screen.model();
+    writeFile(screen.root.folder / "good.txt", "good\n");
+    writeFile(screen.root.folder / "new one.txt", "new\n");
+    writeFile(screen.root.folder / "other.txt", "other\n");
+    screen.load(line("good\n", "good.txt"));
+    EXPECT_FALSE(screen.visible("unlistedCount")) << "nothing looked for before a run";
+    screen.part<QPushButton>("verifyAll")->click();
+    ASSERT_TRUE(waitUntil([&] { return !model.isManifestVerifying(); }));
+    ASSERT_TRUE(screen.visible("unlistedCount"));
+    EXPECT_EQ(screen.part<QPushButton>("unlistedCount")->text(),
+              QStringLiteral("2 unlisted files"));
+
+    std::unique_ptr<QDialog> dialog(screen.view()->unlistedFilesDialog());
+    auto* list = dialog->findChild<QListWidget*>(QStringLiteral("unlistedList"));
+    ASSERT_TRUE(list);
+    ASSERT_EQ(list->count(), 2);
+    EXPECT_EQ(list->item(0)->text(), QStringLiteral("new one.txt"));
+    dialog->findChild<QPushButton*>(QStringLiteral("copyUnlisted"))->click();
+    EXPECT_EQ(screen.panels.clipboardTexts.back(), QStringLiteral("new one.txt\nother.txt"));
+
+    // "Export Report…" writes them with the entries, by the chosen name's format.
+    ASSERT_TRUE(screen.enabled("exportReport"));
+    screen.panels.saveChoices.push_back(screen.root.folder / "report.json");
+    screen.part<QPushButton>("exportReport")->click();
+    EXPECT_EQ(screen.panels.proposedNames.back(), QStringLiteral("report.csv"));
+    ASSERT_TRUE(waitUntil([&] { return !model.isExportingManifestReport(); }));
+    QFile written(QString::fromStdString((screen.root.folder / "report.json").native()));
+    ASSERT_TRUE(written.open(QIODevice::ReadOnly));
+    const std::string report = written.readAll().toStdString();
+    EXPECT_NE(report.find("\"state\" : \"match\""), std::string::npos) << report;
+    EXPECT_NE(report.find("\"new one.txt\""), std::string::npos) << report;
+
+    // A new root forgets them until the next run.
+    model.setManifestRoot(screen.root.folder);
+    EXPECT_FALSE(screen.visible("unlistedCount"));
+}
+
+TEST(ManifestScreen, AmbiguousDigestsOfferTheChoiceOfAlgorithm) {
+    ManifestScreen screen;
+    AppViewModel& model = screen.model();
+    writeFile(screen.root.folder / "a.txt", "a\n");
+    screen.load(line("a\n", "a.txt") + line("b\n", "b.txt"), "plain.txt");
+    EXPECT_TRUE(model.manifestJobs().empty());
+    ASSERT_TRUE(screen.visible("ambiguityRow"));
+    EXPECT_EQ(fullText(screen.part("ambiguityText")),
+              QStringLiteral("2 lines have a digest that fits SHA-256 and BLAKE3."));
+
+    screen.part<QPushButton>("ambiguousAsSHA256")->click();
+    ASSERT_TRUE(waitUntil([&] { return !model.isLoadingManifest(); }));
+    ASSERT_EQ(model.manifestJobs().size(), 2u);
+    EXPECT_EQ(model.manifestJobs()[0].entry.algorithm, HashAlgorithm::sha256);
+    EXPECT_FALSE(screen.visible("ambiguityRow"));
+    EXPECT_FALSE(screen.visible("noEntriesCard"));
+    EXPECT_TRUE(screen.visible("listSurface"));
 }
 
 TEST(ManifestScreen, ANameThatIsNotUTF8ShowsAReplacementCharacterAndStillVerifies) {

@@ -4,6 +4,7 @@
 
 #include <QAbstractItemView>
 #include <QApplication>
+#include <QCheckBox>
 #include <QComboBox>
 #include <QCoreApplication>
 #include <QDir>
@@ -293,6 +294,11 @@ TEST(RenderScreens, ManifestScreenStates) {
     render(fixture, "manifest-verifying");
     ASSERT_TRUE(waitUntil([&] { return !model.isManifestVerifying(); }, std::chrono::seconds(60)));
     render(fixture, "manifest-finished");
+    auto* problemsOnly = fixture.find<QCheckBox>(QStringLiteral("problemsOnly"));
+    ASSERT_TRUE(problemsOnly);
+    problemsOnly->setChecked(true);
+    render(fixture, "manifest-problems-only");
+    problemsOnly->setChecked(false);
 
     model.clearManifest();
     // A 64-digit digest in a list whose name names no algorithm is ambiguous.
@@ -301,6 +307,14 @@ TEST(RenderScreens, ManifestScreenStates) {
     model.loadManifest(root.folder / "broken.txt");
     ASSERT_TRUE(waitUntil([&] { return !model.isLoadingManifest(); }));
     render(fixture, "manifest-no-entries");
+
+    // Some lines read, some waiting for the choice of algorithm.
+    writeFile(root.folder / "mixed.txt", sha256Hex("x").toStdString() + "  one\n" +
+                                             sha256Hex("y").toStdString() +
+                                             "  two\nMD5 (three) = " + std::string(32, '0') + "\n");
+    model.loadManifest(root.folder / "mixed.txt");
+    ASSERT_TRUE(waitUntil([&] { return !model.isLoadingManifest(); }));
+    render(fixture, "manifest-ambiguous");
 }
 
 }  // namespace

@@ -46,8 +46,12 @@ std::optional<std::filesystem::path> QtPlatformPanels::chooseFile() {
     return url.isEmpty() ? std::nullopt : pathOf(url);
 }
 
-std::optional<std::filesystem::path> QtPlatformPanels::chooseFolder() {
-    const QUrl url = QFileDialog::getExistingDirectoryUrl(parent_);
+std::optional<std::filesystem::path> QtPlatformPanels::chooseFolder(
+    const std::filesystem::path& startFolder) {
+    const QUrl start = startFolder.empty() ? QUrl()
+                                           : QUrl::fromLocalFile(QFile::decodeName(
+                                                 QByteArray::fromStdString(startFolder.native())));
+    const QUrl url = QFileDialog::getExistingDirectoryUrl(parent_, QString(), start);
     return url.isEmpty() ? std::nullopt : pathOf(url);
 }
 

@@ -21,7 +21,8 @@ public:
 
     std::vector<std::filesystem::path> chooseFiles() override;
     std::optional<std::filesystem::path> chooseFile() override;
-    std::optional<std::filesystem::path> chooseFolder() override;
+    std::optional<std::filesystem::path> chooseFolder(
+        const std::filesystem::path& startFolder = {}) override;
     std::optional<std::filesystem::path> chooseSaveLocation(
         const QString& proposedName, const std::filesystem::path& startFolder) override;
     void setText(const QString& text) override;

@@ -36,6 +36,11 @@ ManifestJobDelegate::StatusSymbol ManifestJobDelegate::manifestStatus(
         case ManifestJobState::Kind::mismatch:
             return {QStringLiteral("xmark.circle.fill"), Theme::red()};
         case ManifestJobState::Kind::failed:
+            // A file that is not there is no fault of the file: shown quietly.
+            if (state.missing) {
+                return {QStringLiteral("questionmark.diamond.fill"),
+                        foregroundColor(OLForegroundLevel::secondary)};
+            }
             return {QStringLiteral("exclamationmark.triangle.fill"), Theme::orange()};
     }
     return {};
@@ -64,12 +69,14 @@ QSize ManifestJobDelegate::sizeHint(const QStyleOptionViewItem& option, const QM
 
 void ManifestJobDelegate::paint(QPainter* painter, const QStyleOptionViewItem& option,
                                 const QModelIndex& index) const {
-    const auto* jobs = qobject_cast<const ManifestJobModel*>(index.model());
-    const ManifestJob* job = jobs ? jobs->job(index) : nullptr;
+    const ManifestJob* job = ManifestJobModel::jobAt(index);
     if (!job) {
         return;
     }
-    const QString lineText = QStringLiteral("line ") + QString::number(job->entry.lineNumber);
+    QString lineText = QStringLiteral("line ") + QString::number(job->entry.lineNumber);
+    if (job->state.kind == ManifestJobState::Kind::failed && job->state.missing) {
+        lineText.prepend(QStringLiteral("Not present · "));
+    }
     const RowLayout layout = layoutRow(option.rect, lineText);
     const qreal ratio = painter->device() ? painter->device()->devicePixelRatioF() : 1.0;
     painter->save();

@@ -1,5 +1,7 @@
 #include "ManifestJobModel.h"
 
+#include <QAbstractProxyModel>
+
 #include "AppViewModel.h"
 
 namespace orlinde {
@@ -34,6 +36,20 @@ const ManifestJob* ManifestJobModel::job(const QModelIndex& index) const {
     return row < model_.manifestJobs().size() ? &model_.manifestJobs()[row] : nullptr;
 }
 
+const ManifestJob* ManifestJobModel::jobAt(const QModelIndex& index) {
+    QModelIndex source = index;
+    while (const auto* proxy = qobject_cast<const QAbstractProxyModel*>(source.model())) {
+        source = proxy->mapToSource(source);
+    }
+    const auto* jobs = qobject_cast<const ManifestJobModel*>(source.model());
+    return jobs ? jobs->job(source) : nullptr;
+}
+
+bool ManifestJobModel::isProblem(const ManifestJobState& state) {
+    return state.kind == ManifestJobState::Kind::mismatch ||
+           state.kind == ManifestJobState::Kind::failed;
+}
+
 QString ManifestJobModel::statusHelp(const ManifestJobState& state) {
     switch (state.kind) {
         case ManifestJobState::Kind::queued:
@@ -45,7 +61,7 @@ QString ManifestJobModel::statusHelp(const ManifestJobState& state) {
         case ManifestJobState::Kind::mismatch:
             return QStringLiteral("Mismatch. Actual: ") + state.text;
         case ManifestJobState::Kind::failed:
-            return state.text;
+            return state.missing ? QStringLiteral("Not present: ") + state.text : state.text;
     }
     return {};
 }
@@ -86,6 +102,29 @@ QHash<int, QByteArray> ManifestJobModel::roleNames() const {
             {algorithmRole, "algorithm"},
             {lineNumberRole, "lineNumber"},
             {stateKindRole, "state"}};
+}
+
+ManifestProblemFilter::ManifestProblemFilter(QObject* parent) : QSortFilterProxyModel(parent) {
+    setDynamicSortFilter(true);
+    // Only a change of state can move a row in or out.
+    setFilterRole(ManifestJobModel::stateKindRole);
+}
+
+void ManifestProblemFilter::setProblemsOnly(bool on) {
+    if (problemsOnly_ == on) {
+        return;
+    }
+    problemsOnly_ = on;
+    invalidateRowsFilter();
+}
+
+bool ManifestProblemFilter::filterAcceptsRow(int sourceRow, const QModelIndex& sourceParent) const {
+    if (!problemsOnly_) {
+        return true;
+    }
+    const ManifestJob* job =
+        ManifestJobModel::jobAt(sourceModel()->index(sourceRow, 0, sourceParent));
+    return job && ManifestJobModel::isProblem(job->state);
 }
 
 }  // namespace orlinde

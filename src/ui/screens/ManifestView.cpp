@@ -1,9 +1,14 @@
 #include "ManifestView.h"
 
 #include <QApplication>
+#include <QCheckBox>
+#include <QDialog>
+#include <QDialogButtonBox>
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QListView>
+#include <QListWidget>
+#include <QMenu>
 #include <QProgressBar>
 #include <QPushButton>
 #include <QTimer>
@@ -62,6 +67,31 @@ ManifestView::ManifestView(AppViewModel& model, QWidget* parent)
                              [this] { model_.chooseManifestRoot(); });
     choiceCard(QStringLiteral("folder"), QStringLiteral("Root folder"), rootRow_);
 
+    // The choice for digests whose length fits two algorithms
+    ambiguityRow_ = new OLGlassSurface(12, this);
+    ambiguityRow_->setObjectName(QStringLiteral("ambiguityRow"));
+    auto* ambiguity = new QHBoxLayout(ambiguityRow_);
+    ambiguity->setContentsMargins(12, 8, 12, 8);
+    ambiguity->setSpacing(10);
+    ambiguityText_ = olLabel({}, TextStyle::body, OLForegroundLevel::primary, ambiguityRow_);
+    ambiguityText_->setObjectName(QStringLiteral("ambiguityText"));
+    ambiguity->addWidget(ambiguityText_, 1);
+    ambiguity->addWidget(olLabel(QStringLiteral("64-digit lines are:"), TextStyle::body,
+                                 OLForegroundLevel::secondary, ambiguityRow_));
+    const auto choice = [this, ambiguity](HashAlgorithm algorithm, const QString& name) {
+        const std::string_view title = algorithm.rawValue();
+        auto* button = olButton(
+            QString::fromLatin1(title.data(), static_cast<qsizetype>(title.size())), ambiguityRow_);
+        button->setObjectName(name);
+        connect(button, &QPushButton::clicked, this,
+                [this, algorithm] { model_.resolveManifestAmbiguity(algorithm); });
+        ambiguity->addWidget(button);
+        return button;
+    };
+    ambiguousAsSHA256_ = choice(HashAlgorithm::sha256, QStringLiteral("ambiguousAsSHA256"));
+    ambiguousAsBLAKE3_ = choice(HashAlgorithm::blake3, QStringLiteral("ambiguousAsBLAKE3"));
+    column->addWidget(ambiguityRow_);
+
     // The list area
     loadingRow_ = new OLGlassSurface(12, this);
     loadingRow_->setObjectName(QStringLiteral("loadingRow"));
@@ -91,7 +121,21 @@ ManifestView::ManifestView(AppViewModel& model, QWidget* parent)
                                         TextStyle::caption, Theme::orange(), countsLine_);
     unsupportedCount_->setObjectName(QStringLiteral("unsupportedCount"));
     counts->addWidget(unsupportedCount_);
+    notPresentCount_ = olLabel({}, TextStyle::caption, OLForegroundLevel::secondary, countsLine_);
+    notPresentCount_->setObjectName(QStringLiteral("notPresentCount"));
+    counts->addWidget(notPresentCount_);
+    unlistedCount_ = olButton({}, countsLine_);
+    unlistedCount_->setObjectName(QStringLiteral("unlistedCount"));
+    unlistedCount_->setFont(textFont(TextStyle::caption));
+    unlistedCount_->setToolTip(
+        QStringLiteral("Show the files beneath the root that no entry names"));
+    counts->addWidget(unlistedCount_);
     counts->addStretch(1);
+    problemsOnly_ = new QCheckBox(QStringLiteral("Problems only"), countsLine_);
+    problemsOnly_->setObjectName(QStringLiteral("problemsOnly"));
+    problemsOnly_->setFont(textFont(TextStyle::caption));
+    problemsOnly_->setToolTip(QStringLiteral("Show only the entries that did not match"));
+    counts->addWidget(problemsOnly_);
     column->addWidget(countsLine_);
 
     listSurface_ = new OLGlassSurface(14, this);
@@ -112,7 +156,10 @@ ManifestView::ManifestView(AppViewModel& model, QWidget* parent)
     list_->setMouseTracking(true);
     jobModel_ = new ManifestJobModel(model_, this);
     delegate_ = new ManifestJobDelegate(this);
-    list_->setModel(jobModel_);
+    shownJobs_ = new ManifestProblemFilter(this);
+    shownJobs_->setSourceModel(jobModel_);
+    list_->setModel(shownJobs_);
+    list_->setContextMenuPolicy(Qt::CustomContextMenu);
     list_->setItemDelegate(delegate_);
     surfaceLayout->addWidget(list_);
     column->addWidget(listSurface_, 1);
@@ -164,17 +211,40 @@ ManifestView::ManifestView(AppViewModel& model, QWidget* parent)
     clear_ = olButton(QStringLiteral("Clear"), this);
     clear_->setObjectName(QStringLiteral("clear"));
     markDestructive(clear_);
+    // Before the run buttons, so that Tab reaches it between "Clear" and the run.
+    exportReport_ = olButton(QStringLiteral("Export Report…"), this);
+    exportReport_->setObjectName(QStringLiteral("exportReport"));
+    exportReport_->setToolTip(
+        QStringLiteral("Save every entry's verdict and the unlisted files as CSV or JSON"));
     const RunButtons buttons =
         makeRunButtons(QStringLiteral("Verify All"), QStringLiteral("verifyAll"), this);
     buttons.layout->insertWidget(0, clear_);
+    buttons.layout->insertWidget(1, exportReport_);
     cancel_ = buttons.cancel;
     verifyAll_ = buttons.start;
     column->addLayout(buttons.layout);
 
     connect(clear_, &QPushButton::clicked, this, [this] { model_.clearManifest(); });
+    connect(exportReport_, &QPushButton::clicked, this, [this] { model_.exportManifestReport(); });
+    connect(&model_, &AppViewModel::isExportingManifestReportChanged, this,
+            &ManifestView::followState);
     connect(cancel_, &QPushButton::clicked, this, [this] { model_.cancelManifestVerification(); });
     connect(verifyAll_, &QPushButton::clicked, this, [this] { model_.verifyManifest(); });
     pressOnReturn(this, verifyAll_);
+    connect(unlistedCount_, &QPushButton::clicked, this, [this] {
+        QDialog* dialog = unlistedFilesDialog();
+        dialog->setAttribute(Qt::WA_DeleteOnClose);
+        dialog->open();
+    });
+    connect(&model_, &AppViewModel::manifestUnlistedFilesChanged, this, &ManifestView::followState);
+    connect(problemsOnly_, &QCheckBox::toggled, this,
+            [this](bool on) { shownJobs_->setProblemsOnly(on); });
+    connect(list_, &QListView::customContextMenuRequested, this, [this](const QPoint& position) {
+        if (QMenu* menu = rowMenu(list_->indexAt(position))) {
+            menu->setAttribute(Qt::WA_DeleteOnClose);
+            menu->popup(list_->viewport()->mapToGlobal(position));
+        }
+    });
     connect(list_, &RowListView::copyRequested, this, [this](const QModelIndex& index) {
         model_.copyText(index.data(Qt::DisplayRole).toString());
     });
@@ -192,6 +262,57 @@ ManifestView::ManifestView(AppViewModel& model, QWidget* parent)
     connect(&model_, &AppViewModel::manifestProgressChanged, this, &ManifestView::followState);
     connect(&model_, &AppViewModel::manifestCountsChanged, this, &ManifestView::followState);
     followState();
+}
+
+QMenu* ManifestView::rowMenu(const QModelIndex& index) {
+    const ManifestJob* job = ManifestJobModel::jobAt(index);
+    if (!job) {
+        return nullptr;
+    }
+    const QString path = displayedListedPath(job->entry.relativePath);
+    const QString expected = QString::fromStdString(job->entry.expectedHash);
+    const QString message = ManifestJobModel::statusHelp(job->state);
+    auto* menu = new QMenu(this);
+    menu->setObjectName(QStringLiteral("rowMenu"));
+    menu->addAction(QStringLiteral("Copy Path"), this, [this, path] { model_.copyText(path); })
+        ->setShortcut(QKeySequence::Copy);
+    menu->addAction(QStringLiteral("Copy Expected Checksum"), this,
+                    [this, expected] { model_.copyText(expected); });
+    menu->addAction(QStringLiteral("Copy Message"), this,
+                    [this, message] { model_.copyText(message); });
+    return menu;
+}
+
+QDialog* ManifestView::unlistedFilesDialog() {
+    QStringList paths;
+    if (const auto& unlisted = model_.manifestUnlistedFiles()) {
+        paths.reserve(static_cast<qsizetype>(unlisted->size()));
+        for (const std::string& path : *unlisted) {
+            paths << QString::fromUtf8(path.data(), static_cast<qsizetype>(path.size()));
+        }
+    }
+    auto* dialog = new QDialog(this);
+    dialog->setObjectName(QStringLiteral("unlistedFiles"));
+    dialog->setWindowTitle(QStringLiteral("Unlisted Files"));
+    dialog->resize(560, 360);
+    auto* layout = new QVBoxLayout(dialog);
+    layout->addWidget(olLabel(QStringLiteral("Files beneath the root folder that no entry names:"),
+                              TextStyle::body, OLForegroundLevel::secondary, dialog));
+    auto* list = new QListWidget(dialog);
+    list->setObjectName(QStringLiteral("unlistedList"));
+    list->setUniformItemSizes(true);
+    list->setSelectionMode(QAbstractItemView::ExtendedSelection);
+    list->addItems(paths);
+    layout->addWidget(list, 1);
+    auto* buttons = new QDialogButtonBox(QDialogButtonBox::Close, dialog);
+    QPushButton* copy =
+        buttons->addButton(QStringLiteral("Copy All"), QDialogButtonBox::ActionRole);
+    copy->setObjectName(QStringLiteral("copyUnlisted"));
+    connect(copy, &QPushButton::clicked, this,
+            [this, paths] { model_.copyText(paths.join(QLatin1Char('\n'))); });
+    connect(buttons, &QDialogButtonBox::rejected, dialog, &QDialog::reject);
+    layout->addWidget(buttons);
+    return dialog;
 }
 
 ScreenCommands ManifestView::commands() const {
@@ -240,6 +361,10 @@ ManifestView::Summary ManifestView::summary(QWidget* parent) {
     parts.failed = new SymbolLabel(QStringLiteral("exclamationmark.triangle.fill"), QString(),
                                    TextStyle::caption, Theme::orange(), parts.row);
     parts.failed->setObjectName(QStringLiteral("errorCount"));
+    parts.verdict = olLabel({}, TextStyle::caption, OLForegroundLevel::primary, parts.row);
+    parts.verdict->setObjectName(QStringLiteral("verdict"));
+    olForegroundColor(parts.verdict, Theme::green());
+    row->addWidget(parts.verdict);
     row->addWidget(parts.matched);
     row->addWidget(parts.mismatched);
     row->addWidget(parts.failed);
@@ -251,6 +376,10 @@ void ManifestView::followCounts() {
         parts->matched->setText(count(model_.manifestMatchedCount()));
         parts->mismatched->setText(count(model_.manifestMismatchCount()));
         parts->failed->setText(count(model_.manifestErrorCount()));
+        parts->verdict->setVisible(model_.manifestRunSucceeded());
+        parts->verdict->setText(model_.manifestNotPresentCount() > 0
+                                    ? QStringLiteral("All present files match")
+                                    : QStringLiteral("All files match"));
     }
 }
 
@@ -305,6 +434,13 @@ void ManifestView::followStateParts() {
     listRow_.choose->setEnabled(!verifying && !loading);
     rootRow_.choose->setEnabled(!verifying && !loading);
 
+    const std::int64_t ambiguous = model_.manifestAmbiguousLineCount();
+    ambiguityRow_->setVisible(!loading && ambiguous >= 1);
+    ambiguityText_->setText(count(ambiguous) +
+                            QStringLiteral(" lines have a digest that fits SHA-256 and BLAKE3."));
+    ambiguousAsSHA256_->setEnabled(!verifying);
+    ambiguousAsBLAKE3_->setEnabled(!verifying);
+
     // The list area: the first case that applies.
     const bool showJobs = !loading && hasJobs;
     const bool showNoEntries = !loading && !hasJobs && unsupported >= 1;
@@ -325,6 +461,13 @@ void ManifestView::followStateParts() {
             shown << warnings[i];
         }
         unsupportedCount_->setToolTip(shown.join(QLatin1Char('\n')));
+        const std::int64_t notPresent = model_.manifestNotPresentCount();
+        notPresentCount_->setVisible(notPresent >= 1);
+        notPresentCount_->setText(count(notPresent) + QStringLiteral(" not present"));
+        const auto& unlisted = model_.manifestUnlistedFiles();
+        unlistedCount_->setVisible(unlisted && !unlisted->empty());
+        unlistedCount_->setText(count(unlisted ? static_cast<std::int64_t>(unlisted->size()) : 0) +
+                                QStringLiteral(" unlisted files"));
     }
     if (showNoEntries) {
         noEntriesCount_->setText(count(unsupported) +
@@ -337,13 +480,14 @@ void ManifestView::followStateParts() {
     const double progress = model_.manifestProgress();
     const bool showProgress = verifying || progress > 0;
     const std::int64_t total = model_.manifestMatchedCount() + model_.manifestMismatchCount() +
-                               model_.manifestErrorCount();
+                               model_.manifestErrorCount() + model_.manifestNotPresentCount();
     progress_.surface->setVisible(showProgress);
     progress_.setValue(progress);
     summaryRow_->setVisible(!showProgress && total >= 1);
     followCounts();
 
     clear_->setEnabled(model_.manifestURL() || model_.manifestRootURL() || hasJobs);
+    exportReport_->setEnabled(model_.canExportManifestReport());
     cancel_->setVisible(verifying);
     verifyAll_->setVisible(!verifying);
     verifyAll_->setEnabled(model_.manifestRootURL() && hasJobs && !loading);
@@ -363,13 +507,13 @@ void ManifestView::turnSpinners() {
     if (!top.isValid()) {
         return;
     }
-    for (int row = top.row(); row < jobModel_->rowCount(); ++row) {
-        const QModelIndex index = jobModel_->index(row);
+    for (int row = top.row(); row < shownJobs_->rowCount(); ++row) {
+        const QModelIndex index = shownJobs_->index(row, 0);
         const QRect rect = list_->visualRect(index);
         if (rect.top() > visible.bottom()) {
             break;
         }
-        const ManifestJob* job = jobModel_->job(index);
+        const ManifestJob* job = ManifestJobModel::jobAt(index);
         if (job && job->state.kind == ManifestJobState::Kind::verifying) {
             list_->viewport()->update(rect);
         }

@@ -8,6 +8,9 @@
 #include "RowListView.h"
 #include "ScreenParts.h"
 
+class QCheckBox;
+class QDialog;
+class QMenu;
 class QPushButton;
 class QTimer;
 
@@ -16,6 +19,7 @@ namespace orlinde {
 class AppViewModel;
 class ManifestJobDelegate;
 class ManifestJobModel;
+class ManifestProblemFilter;
 class OLGlassCard;
 class OLGlassSurface;
 class OLSelectableText;
@@ -30,6 +34,13 @@ public:
 
     QListView* jobList() const { return list_; }
     ManifestJobModel* jobModel() const { return jobModel_; }
+    // What the list shows: the jobs, or only the problems.
+    ManifestProblemFilter* shownJobs() const { return shownJobs_; }
+    // The row menu for the row at `index` of the shown list (the caller shows or runs it).
+    QMenu* rowMenu(const QModelIndex& index);
+    // The window listing the unlisted files of the last run, with a button that copies them
+    // (the caller shows it).
+    QDialog* unlistedFilesDialog();
     ManifestJobDelegate* jobDelegate() const { return delegate_; }
     ScreenCommands commands() const;
 
@@ -50,6 +61,7 @@ private:
         SymbolLabel* matched;
         SymbolLabel* mismatched;
         SymbolLabel* failed;
+        QLabel* verdict;  // shown once a run finished with every present file matching
     };
     Summary summary(QWidget* parent);
     void followState();
@@ -67,9 +79,17 @@ private:
     SymbolLabel* entryCount_;
     QLabel* ignoredCount_;
     SymbolLabel* unsupportedCount_;
+    QLabel* notPresentCount_;
+    QPushButton* unlistedCount_;
+    OLGlassSurface* ambiguityRow_;
+    QLabel* ambiguityText_;
+    QPushButton* ambiguousAsSHA256_;
+    QPushButton* ambiguousAsBLAKE3_;
     OLGlassSurface* listSurface_;
     RowListView* list_;
     ManifestJobModel* jobModel_;
+    ManifestProblemFilter* shownJobs_;
+    QCheckBox* problemsOnly_;
     ManifestJobDelegate* delegate_;
     OLGlassCard* noEntriesCard_;
     QLabel* noEntriesCount_;
@@ -80,6 +100,7 @@ private:
     QWidget* summaryRow_;
     Summary trailingSummary_{};
     QPushButton* clear_;
+    QPushButton* exportReport_;
     QPushButton* cancel_;
     QPushButton* verifyAll_;
     QTimer* spinner_;

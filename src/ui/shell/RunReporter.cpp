@@ -70,6 +70,10 @@ std::optional<RunOutcome> RunReporter::manifestOutcome(const AppViewModel& model
         body += QStringLiteral(", ") + counted(model.manifestErrorCount(), QStringLiteral("error"),
                                                QStringLiteral("errors"));
     }
+    if (model.manifestNotPresentCount() > 0) {
+        body += QStringLiteral(", ") + groupedInteger(model.manifestNotPresentCount()) +
+                QStringLiteral(" not present");
+    }
     return RunOutcome{QStringLiteral("Checksum list verified"), body};
 }
 

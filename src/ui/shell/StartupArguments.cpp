@@ -317,11 +317,7 @@ void openStartupRequest(AppViewModel& model, const StartupRequest& request) {
             return;
         case AppMode::manifest:
             if (request.manifestList) {
-                // The root first: a load in progress refuses a new root.
-                if (request.manifestRoot) {
-                    model.setManifestRoot(*request.manifestRoot);
-                }
-                model.loadManifest(*request.manifestList);
+                model.loadManifest(*request.manifestList, request.manifestRoot);
             }
             break;
         case AppMode::verify:
