@@ -452,24 +452,15 @@ bool AppViewModel::manifestRunSucceeded() const {
 }
 
 void AppViewModel::setManifestProgress(double progress) {
-    if (manifestProgress_ != progress) {
-        manifestProgress_ = progress;
-        Q_EMIT manifestProgressChanged();
-    }
+    assignNotifying(manifestProgress_, progress, &AppViewModel::manifestProgressChanged);
 }
 
 void AppViewModel::setIsLoadingManifest(bool value) {
-    if (isLoadingManifest_ != value) {
-        isLoadingManifest_ = value;
-        Q_EMIT isLoadingManifestChanged();
-    }
+    assignNotifying(isLoadingManifest_, value, &AppViewModel::isLoadingManifestChanged);
 }
 
 void AppViewModel::setIsManifestVerifying(bool value) {
-    if (isManifestVerifying_ != value) {
-        isManifestVerifying_ = value;
-        Q_EMIT isManifestVerifyingChanged();
-    }
+    assignNotifying(isManifestVerifying_, value, &AppViewModel::isManifestVerifyingChanged);
 }
 
 }  // namespace orlinde
