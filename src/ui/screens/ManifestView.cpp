@@ -40,14 +40,28 @@ ManifestView::ManifestView(AppViewModel& model, QWidget* parent)
     auto* column = new QVBoxLayout(this);
     column->setContentsMargins(20, 20, 20, 20);
     column->setSpacing(16);
-
     column->addWidget(new OLSectionHeader(
         QStringLiteral("checklist"), QStringLiteral("Verify Manifest"),
         QStringLiteral(
             "Verify SHA, BLAKE3, MD5 and SFV checksum lists against a selected root folder."),
         this));
+    addChoiceCards(column);
+    column->addWidget(makeAmbiguityRow());
+    column->addWidget(makeLoadingRow());
+    column->addWidget(makeCountsLine());
+    column->addWidget(makeList(), 1);
+    column->addWidget(makeNoEntriesCard());
+    listSpace_ = new QWidget(this);
+    listSpace_->setObjectName(QStringLiteral("listSpace"));
+    column->addWidget(listSpace_, 1);
+    addProgressArea(column);
+    column->addLayout(makeButtons());
+    followModel();
+    followState();
+}
 
-    // The two choices
+// The checksum file and the root folder, each in a card of its own.
+void ManifestView::addChoiceCards(QVBoxLayout* column) {
     const auto choiceCard = [this, column](const QString& symbol, const QString& title,
                                            PickerRow row) {
         auto* card = new OLGlassCard(14, this);
@@ -66,8 +80,10 @@ ManifestView::ManifestView(AppViewModel& model, QWidget* parent)
     rootRow_ = filePickerRow(QStringLiteral("root"), QStringLiteral("Choose root folder"),
                              [this] { model_.chooseManifestRoot(); });
     choiceCard(QStringLiteral("folder"), QStringLiteral("Root folder"), rootRow_);
+}
 
-    // The choice for digests whose length fits two algorithms
+// The choice for digests whose length fits two algorithms.
+QWidget* ManifestView::makeAmbiguityRow() {
     ambiguityRow_ = new OLGlassSurface(12, this);
     ambiguityRow_->setObjectName(QStringLiteral("ambiguityRow"));
     auto* ambiguity = new QHBoxLayout(ambiguityRow_);
@@ -90,9 +106,10 @@ ManifestView::ManifestView(AppViewModel& model, QWidget* parent)
     };
     ambiguousAsSHA256_ = choice(HashAlgorithm::sha256, QStringLiteral("ambiguousAsSHA256"));
     ambiguousAsBLAKE3_ = choice(HashAlgorithm::blake3, QStringLiteral("ambiguousAsBLAKE3"));
-    column->addWidget(ambiguityRow_);
+    return ambiguityRow_;
+}
 
-    // The list area
+QWidget* ManifestView::makeLoadingRow() {
     loadingRow_ = new OLGlassSurface(12, this);
     loadingRow_->setObjectName(QStringLiteral("loadingRow"));
     auto* loading = new QHBoxLayout(loadingRow_);
@@ -102,8 +119,10 @@ ManifestView::ManifestView(AppViewModel& model, QWidget* parent)
     loading->addWidget(olLabel(QStringLiteral("Reading checksum file…"), TextStyle::body,
                                OLForegroundLevel::secondary, loadingRow_));
     loading->addStretch(1);
-    column->addWidget(loadingRow_);
+    return loadingRow_;
+}
 
+QWidget* ManifestView::makeCountsLine() {
     countsLine_ = new QWidget(this);
     countsLine_->setObjectName(QStringLiteral("countsLine"));
     auto* counts = new QHBoxLayout(countsLine_);
@@ -136,8 +155,10 @@ ManifestView::ManifestView(AppViewModel& model, QWidget* parent)
     problemsOnly_->setFont(textFont(TextStyle::caption));
     problemsOnly_->setToolTip(QStringLiteral("Show only the entries that did not match"));
     counts->addWidget(problemsOnly_);
-    column->addWidget(countsLine_);
+    return countsLine_;
+}
 
+QWidget* ManifestView::makeList() {
     listSurface_ = new OLGlassSurface(14, this);
     listSurface_->setObjectName(QStringLiteral("listSurface"));
     auto* surfaceLayout = new QVBoxLayout(listSurface_);
@@ -162,8 +183,10 @@ ManifestView::ManifestView(AppViewModel& model, QWidget* parent)
     list_->setContextMenuPolicy(Qt::CustomContextMenu);
     list_->setItemDelegate(delegate_);
     surfaceLayout->addWidget(list_);
-    column->addWidget(listSurface_, 1);
+    return listSurface_;
+}
 
+QWidget* ManifestView::makeNoEntriesCard() {
     noEntriesCard_ = new OLGlassCard(14, this);
     noEntriesCard_->setObjectName(QStringLiteral("noEntriesCard"));
     QVBoxLayout* noEntries = noEntriesCard_->contentLayout();
@@ -180,15 +203,13 @@ ManifestView::ManifestView(AppViewModel& model, QWidget* parent)
     firstWarning_ = new OLSelectableText({}, OLSelectableText::Style::captionMonospaced,
                                          std::nullopt, noEntriesCard_);
     firstWarning_->setObjectName(QStringLiteral("firstWarning"));
-    olForegroundColor(firstWarning_, secondary);
+    olForegroundColor(firstWarning_, foregroundColor(OLForegroundLevel::secondary));
     noEntries->addWidget(firstWarning_);
-    column->addWidget(noEntriesCard_);
+    return noEntriesCard_;
+}
 
-    listSpace_ = new QWidget(this);
-    listSpace_->setObjectName(QStringLiteral("listSpace"));
-    column->addWidget(listSpace_, 1);
-
-    // The progress area
+// The progress while a run goes, and the summary after it.
+void ManifestView::addProgressArea(QVBoxLayout* column) {
     progress_ = makeProgressRow(this);
     progress_.bar->setMaximumWidth(220);
     auto* progressLayout = qobject_cast<QHBoxLayout*>(progress_.surface->layout());
@@ -206,7 +227,9 @@ ManifestView::ManifestView(AppViewModel& model, QWidget* parent)
     trailingSummary_ = summary(summaryRow_);
     summaryLayout->addWidget(trailingSummary_.row);
     column->addWidget(summaryRow_);
+}
 
+QHBoxLayout* ManifestView::makeButtons() {
     // The buttons; "Clear" first, as it comes first in the Tab order too.
     clear_ = olButton(QStringLiteral("Clear"), this);
     clear_->setObjectName(QStringLiteral("clear"));
@@ -222,8 +245,11 @@ ManifestView::ManifestView(AppViewModel& model, QWidget* parent)
     buttons.layout->insertWidget(1, exportReport_);
     cancel_ = buttons.cancel;
     verifyAll_ = buttons.start;
-    column->addLayout(buttons.layout);
+    return buttons.layout;
+}
 
+// The screen redraws from the model's signals alone.
+void ManifestView::followModel() {
     connect(clear_, &QPushButton::clicked, this, [this] { model_.clearManifest(); });
     connect(exportReport_, &QPushButton::clicked, this, [this] { model_.exportManifestReport(); });
     connect(&model_, &AppViewModel::isExportingManifestReportChanged, this,
@@ -261,7 +287,6 @@ ManifestView::ManifestView(AppViewModel& model, QWidget* parent)
     }
     connect(&model_, &AppViewModel::manifestProgressChanged, this, &ManifestView::followState);
     connect(&model_, &AppViewModel::manifestCountsChanged, this, &ManifestView::followState);
-    followState();
 }
 
 QMenu* ManifestView::rowMenu(const QModelIndex& index) {

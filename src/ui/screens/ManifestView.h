@@ -10,9 +10,11 @@
 
 class QCheckBox;
 class QDialog;
+class QHBoxLayout;
 class QMenu;
 class QPushButton;
 class QTimer;
+class QVBoxLayout;
 
 namespace orlinde {
 
@@ -48,6 +50,17 @@ public:
     static constexpr std::size_t warningTooltipLimit = 20;
 
 private:
+    // The parts of the screen, top to bottom.
+    void addChoiceCards(QVBoxLayout* column);
+    QWidget* makeAmbiguityRow();
+    QWidget* makeLoadingRow();
+    QWidget* makeCountsLine();
+    QWidget* makeList();
+    QWidget* makeNoEntriesCard();
+    void addProgressArea(QVBoxLayout* column);
+    QHBoxLayout* makeButtons();
+    void followModel();
+
     struct PickerRow {
         OLGlassSurface* row;
         MiddleElidedLabel* path;
