@@ -12,6 +12,7 @@
 #include <QPushButton>
 #include <QSignalSpy>
 #include <QTest>
+#include <QTimer>
 #include <gtest/gtest.h>
 
 #include "AppViewModel.h"
@@ -298,6 +299,48 @@ TEST(ManifestScreen, ProblemsOnlyKeepsTheRowsThatDidNotMatchAndTheirTextsCanBeCo
 
     screen.part<QCheckBox>("problemsOnly")->setChecked(false);
     EXPECT_EQ(shown->rowCount(), 4);
+}
+
+// A list at the entry limit with the filter on: the window keeps handling events while the
+// rows come in, and the filter ends with exactly the rows that did not match.
+TEST(ManifestScreen, ProblemsOnlyOverAHundredThousandEntriesKeepsTheWindowAnswering) {
+    ManifestScreen screen;
+    AppViewModel& model = screen.model();
+    constexpr int entries = 100'000;
+    const std::string digest = sha256Hex("present\n").toStdString();
+    std::string lines;
+    lines.reserve(static_cast<std::size_t>(entries) * 80);
+    int present = 0;
+    for (int i = 0; i < entries; ++i) {
+        const std::string name = "f" + std::to_string(i);
+        // One file in ten is there and matches; the others are not present.
+        if (i % 10 == 0) {
+            writeFile(screen.root.folder / name, "present\n");
+            ++present;
+        }
+        lines += digest + "  " + name + "\n";
+    }
+    screen.load(lines);
+    ASSERT_EQ(model.manifestJobs().size(), static_cast<std::size_t>(entries));
+    ManifestProblemFilter* shown = screen.view()->shownJobs();
+    screen.part<QCheckBox>("problemsOnly")->setChecked(true);
+
+    int ticksWhileVerifying = 0;
+    QTimer ticker;
+    QObject::connect(&ticker, &QTimer::timeout, [&] {
+        if (model.isManifestVerifying()) {
+            ++ticksWhileVerifying;
+        }
+    });
+    ticker.start(10);
+    screen.part<QPushButton>("verifyAll")->click();
+    ASSERT_TRUE(waitUntil([&] { return !model.isManifestVerifying(); }, std::chrono::minutes(5)));
+    EXPECT_GT(ticksWhileVerifying, 0) << "the GUI thread handled no timer while verifying";
+    EXPECT_EQ(model.manifestMatchedCount(), present);
+    EXPECT_EQ(model.manifestNotPresentCount(), entries - present);
+    EXPECT_EQ(shown->rowCount(), entries - present);
+    screen.part<QCheckBox>("problemsOnly")->setChecked(false);
+    EXPECT_EQ(shown->rowCount(), entries);
 }
 
 TEST(ManifestScreen, UnlistedFilesAreCountedShownAndCopied) {
