@@ -279,6 +279,16 @@ private:
     void onModelThread(Call&& call) {
         QMetaObject::invokeMethod(this, std::forward<Call>(call), Qt::QueuedConnection);
     }
+    // The same for a write of a background run: dropped unless the run's generation is still
+    // the mode's current one when it arrives.
+    template <typename Call>
+    void onModelThreadWhileCurrent(QUuid AppViewModel::*current, QUuid generation, Call&& call) {
+        onModelThread([this, current, generation, call = std::forward<Call>(call)]() mutable {
+            if (this->*current == generation) {
+                call();
+            }
+        });
+    }
 
     // Files
     // Rows from first on moved up by one.

@@ -100,32 +100,26 @@ void AppViewModel::compare() {
                 if (fraction >= 1.0) {
                     return;  // completion sets the final value
                 }
-                onModelThread([this, generation, fraction] {
-                    if (generation == compareGeneration_) {
-                        setCompareProgress(std::max(compareProgress_, fraction));
-                    }
-                });
+                onModelThreadWhileCurrent(
+                    &AppViewModel::compareGeneration_, generation,
+                    [this, fraction] { setCompareProgress(std::max(compareProgress_, fraction)); });
             };
             try {
                 const HashService::FileComparisonResult result =
                     HashService::compareFiles(first, second, progress, stop);
                 if (!stop.stop_requested()) {
-                    onModelThread([this, generation, result] {
-                        if (generation == compareGeneration_) {
-                            setCompareResult(result);
-                            setCompareProgress(1.0);
-                        }
-                    });
+                    onModelThreadWhileCurrent(&AppViewModel::compareGeneration_, generation,
+                                              [this, result] {
+                                                  setCompareResult(result);
+                                                  setCompareProgress(1.0);
+                                              });
                 }
             } catch (const CancellationError&) {
             } catch (const std::exception& error) {
                 const QString message =
                     comparisonFailureText(first, second, QString::fromUtf8(error.what()));
-                onModelThread([this, generation, message] {
-                    if (generation == compareGeneration_) {
-                        setErrorMessage(message);
-                    }
-                });
+                onModelThreadWhileCurrent(&AppViewModel::compareGeneration_, generation,
+                                          [this, message] { setErrorMessage(message); });
             }
             onModelThread([this] {
                 setIsComparing(false);

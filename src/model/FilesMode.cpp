@@ -237,11 +237,8 @@ void AppViewModel::startProcessing() {
         for (std::size_t i = 0; i < queue.size() && !stop.stop_requested(); ++i) {
             const QUuid id = queue[i].id;
             const double index = static_cast<double>(i);
-            onModelThread([this, generation, id] {
-                if (generation == fileGeneration_) {
-                    updateJob(id, FileJob::State::hashing(0));
-                }
-            });
+            onModelThreadWhileCurrent(&AppViewModel::fileGeneration_, generation,
+                                      [this, id] { updateJob(id, FileJob::State::hashing(0)); });
             const auto progress = [this, generation, id, index, count](double fraction) {
                 if (fraction >= 1.0) {
                     return;  // completion sets the final value
@@ -275,13 +272,12 @@ void AppViewModel::startProcessing() {
             } catch (const CancellationError&) {
                 break;
             } catch (const std::exception& error) {
-                onModelThread([this, generation, id, index, count,
-                               message = QString::fromUtf8(error.what())] {
-                    if (generation == fileGeneration_) {
+                onModelThreadWhileCurrent(
+                    &AppViewModel::fileGeneration_, generation,
+                    [this, id, index, count, message = QString::fromUtf8(error.what())] {
                         updateJob(id, FileJob::State::failed(message));
                         setOverallProgress((index + 1) / count);
-                    }
-                });
+                    });
             }
         }
         onModelThread([this] { finishProcessing(); });

@@ -125,11 +125,8 @@ void AppViewModel::startFolderScan(std::vector<std::filesystem::path> locations,
     setScannedFileCount(0);
     setIsScanningFolders(true);
     const auto reportCount = [this, generation](std::int64_t count) {
-        onModelThread([this, generation, count] {
-            if (generation == folderScanGeneration_) {
-                setScannedFileCount(count);
-            }
-        });
+        onModelThreadWhileCurrent(&AppViewModel::folderScanGeneration_, generation,
+                                  [this, count] { setScannedFileCount(count); });
     };
     // The queue cannot change while the scan runs: its keys and index are copied now (shared
     // until the worker first writes), the worker adds to the copies, and they replace the

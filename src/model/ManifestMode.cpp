@@ -150,11 +150,10 @@ void AppViewModel::loadManifest(const std::filesystem::path& list,
             } catch (const CancellationError&) {
                 // A cleared or replaced load ends silently.
             } catch (const std::exception& error) {
-                onModelThread([this, generation, message = QString::fromUtf8(error.what())] {
-                    if (generation == manifestLoadGeneration_) {
-                        setErrorMessage(message);
-                    }
-                });
+                onModelThreadWhileCurrent(&AppViewModel::manifestLoadGeneration_, generation,
+                                          [this, message = QString::fromUtf8(error.what())] {
+                                              setErrorMessage(message);
+                                          });
             }
             onModelThread([this] {
                 setIsLoadingManifest(false);
@@ -298,11 +297,10 @@ void AppViewModel::verifyManifest() {
                 });
             };
             observer.progress = [this, generation](double fraction) {
-                onModelThread([this, generation, fraction] {
-                    if (generation == manifestVerifyGeneration_) {
+                onModelThreadWhileCurrent(
+                    &AppViewModel::manifestVerifyGeneration_, generation, [this, fraction] {
                         setManifestProgress(std::max(manifestProgress_, fraction));
-                    }
-                });
+                    });
             };
             observer.groupFinished =
                 [this, generation](const ChecksumManifestService::ManifestGroupResult& result) {
@@ -326,20 +324,18 @@ void AppViewModel::verifyManifest() {
                 // The files beneath the root that no entry names, once every entry was judged.
                 ChecksumManifestService::UnlistedFiles unlisted =
                     ChecksumManifestService::findUnlistedFiles(entries, root, list, stop);
-                onModelThread([this, generation, paths = std::move(unlisted.paths)]() mutable {
-                    if (generation == manifestVerifyGeneration_) {
-                        manifestUnlistedFiles_ = std::move(paths);
-                        Q_EMIT manifestUnlistedFilesChanged();
-                    }
-                });
+                onModelThreadWhileCurrent(&AppViewModel::manifestVerifyGeneration_, generation,
+                                          [this, paths = std::move(unlisted.paths)]() mutable {
+                                              manifestUnlistedFiles_ = std::move(paths);
+                                              Q_EMIT manifestUnlistedFilesChanged();
+                                          });
             } catch (const CancellationError&) {
                 // A cancelled or replaced run ends silently.
             } catch (const std::exception& error) {
-                onModelThread([this, generation, message = QString::fromUtf8(error.what())] {
-                    if (generation == manifestVerifyGeneration_) {
-                        setErrorMessage(message);
-                    }
-                });
+                onModelThreadWhileCurrent(&AppViewModel::manifestVerifyGeneration_, generation,
+                                          [this, message = QString::fromUtf8(error.what())] {
+                                              setErrorMessage(message);
+                                          });
             }
             onModelThread([this] {
                 setIsManifestVerifying(false);

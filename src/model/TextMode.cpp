@@ -63,11 +63,10 @@ void AppViewModel::startTextComputation(const QUuid& taskID, const QUuid& genera
                 });
             } catch (const CancellationError&) {
             } catch (const std::exception& error) {
-                onModelThread([this, generation, message = QString::fromUtf8(error.what())] {
-                    if (generation == textGeneration_) {
-                        setErrorMessage(message);
-                    }
-                });
+                onModelThreadWhileCurrent(&AppViewModel::textGeneration_, generation,
+                                          [this, message = QString::fromUtf8(error.what())] {
+                                              setErrorMessage(message);
+                                          });
             }
             // A superseded task never clears the handle of its successor.
             onModelThread([this, taskID] {

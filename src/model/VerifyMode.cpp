@@ -145,11 +145,9 @@ void AppViewModel::verify() {
                 if (fraction >= 1.0) {
                     return;  // completion sets the final value
                 }
-                onModelThread([this, generation, fraction] {
-                    if (generation == verifyGeneration_) {
-                        setVerifyProgress(std::max(verifyProgress_, fraction));
-                    }
-                });
+                onModelThreadWhileCurrent(
+                    &AppViewModel::verifyGeneration_, generation,
+                    [this, fraction] { setVerifyProgress(std::max(verifyProgress_, fraction)); });
             };
             try {
                 const HashService::FileHashResult result =
@@ -163,22 +161,19 @@ void AppViewModel::verify() {
                         ChecksumManifestService::digestsMatch(actual, expected.hash)
                             ? VerificationResult::match(algorithm, digest, namedFile)
                             : VerificationResult::mismatch(algorithm, digest, namedFile);
-                    onModelThread([this, generation, outcome] {
-                        if (generation == verifyGeneration_) {
-                            setVerifyResult(outcome);
-                            setVerifyProgress(1.0);
-                        }
-                    });
+                    onModelThreadWhileCurrent(&AppViewModel::verifyGeneration_, generation,
+                                              [this, outcome] {
+                                                  setVerifyResult(outcome);
+                                                  setVerifyProgress(1.0);
+                                              });
                 }
             } catch (const CancellationError&) {
             } catch (const std::exception& error) {
                 const QString message = failureText(fileSubject(QStringLiteral("File"), url),
                                                     QString::fromUtf8(error.what()));
-                onModelThread([this, generation, message] {
-                    if (generation == verifyGeneration_) {
-                        setVerifyResult(VerificationResult::error(message));
-                    }
-                });
+                onModelThreadWhileCurrent(
+                    &AppViewModel::verifyGeneration_, generation,
+                    [this, message] { setVerifyResult(VerificationResult::error(message)); });
             }
             onModelThread([this] {
                 setIsVerifying(false);
