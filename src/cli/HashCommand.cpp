@@ -128,7 +128,9 @@ public:
     // A file, or with recursive every regular file beneath a folder.
     void hashPath(const std::string& argument, bool recursive) {
         if (!recursive || !isFolder(argument)) {
-            if (const auto identity = identityOf(argument); !identity || !isLeftOut(*identity)) {
+            // Only a run that writes a file has one to leave out: others spare the stat.
+            const auto identity = leftOut_ ? identityOf(argument) : std::nullopt;
+            if (!identity || !isLeftOut(*identity)) {
                 hash(argument);
             }
             return;
