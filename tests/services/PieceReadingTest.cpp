@@ -16,6 +16,7 @@
 #include "hashing/HashService.h"
 #include "hashing/PieceReading.h"
 #include "io/GuardedReading.h"
+#include "io/MemoryFileSystem.h"
 
 namespace orlinde {
 namespace {
@@ -92,19 +93,32 @@ std::string nameOf(ReadSchedule schedule) {
     return "?";
 }
 
+// The system's temporary folder, and a file system in memory where there is one (tmpfs
+// refuses non-blocking reads, so its pieces take a path of their own).
+std::vector<std::filesystem::path> folderKinds() {
+    std::vector<std::filesystem::path> kinds{std::filesystem::temp_directory_path()};
+    if (isOnMemoryFileSystem(std::filesystem::path("/dev/shm"))) {
+        kinds.emplace_back("/dev/shm");
+    }
+    return kinds;
+}
+
 TEST(PieceReading, EveryScheduleDeliversEachByteOnceInOrder) {
     const std::int64_t sizes[] = {0, 1, 4096, chunk - 1, chunk, chunk + 1, 3 * chunk + 12345};
-    for (std::int64_t size : sizes) {
-        test::TemporaryDirectory folder;
-        const std::filesystem::path file = writePatternFile(folder, size);
-        const std::vector<std::int64_t> expectedEnds = pieceEnds(size);
-        for (ReadSchedule schedule : schedules) {
-            SCOPED_TRACE(nameOf(schedule) + ", " + std::to_string(size) + " bytes");
-            const Reading reading = readPattern(file, size, schedule);
-            EXPECT_EQ(reading.mismatchAt, -1);
-            EXPECT_EQ(reading.delivered, size);
-            EXPECT_EQ(reading.pieceEnds, expectedEnds);
-            EXPECT_LE(reading.largestPiece, HashService::fileChunkSize);
+    for (const std::filesystem::path& parent : folderKinds()) {
+        for (std::int64_t size : sizes) {
+            test::TemporaryDirectory folder(parent);
+            const std::filesystem::path file = writePatternFile(folder, size);
+            const std::vector<std::int64_t> expectedEnds = pieceEnds(size);
+            for (ReadSchedule schedule : schedules) {
+                SCOPED_TRACE(parent.native() + ", " + nameOf(schedule) + ", " +
+                             std::to_string(size) + " bytes");
+                const Reading reading = readPattern(file, size, schedule);
+                EXPECT_EQ(reading.mismatchAt, -1);
+                EXPECT_EQ(reading.delivered, size);
+                EXPECT_EQ(reading.pieceEnds, expectedEnds);
+                EXPECT_LE(reading.largestPiece, HashService::fileChunkSize);
+            }
         }
     }
 }

@@ -4,16 +4,15 @@
 #include <array>
 #include <cerrno>
 #include <fstream>
-#include <linux/magic.h>
 #include <optional>
 #include <string>
 #include <sys/stat.h>
-#include <sys/statfs.h>
 #include <sys/sysmacros.h>
 #include <sys/uio.h>
 #include <system_error>
 
 #include "Cancellation.h"
+#include "io/MemoryFileSystem.h"
 #include "parallel/WorkSharing.h"
 
 namespace orlinde::ChecksumManifestService {
@@ -33,14 +32,6 @@ std::optional<std::string> firstLine(const Path& file) {
         return std::nullopt;
     }
     return line;
-}
-
-bool isKeptInMemory(const Path& location) {
-    struct statfs fileSystem {};
-    if (::statfs(location.c_str(), &fileSystem) != 0) {
-        return false;
-    }
-    return fileSystem.f_type == TMPFS_MAGIC || fileSystem.f_type == RAMFS_MAGIC;
 }
 
 bool deviceMaySeek(const Path& sysRoot, unsigned major, unsigned minor, int depth);
@@ -63,7 +54,7 @@ bool deviceFolderMaySeek(const Path& sysRoot, Path folder, int depth) {
             return true;
         }
         if (::major(status.st_dev) == 0) {
-            return !isKeptInMemory(*backing);
+            return !isOnMemoryFileSystem(*backing);
         }
         return deviceMaySeek(sysRoot, ::major(status.st_dev), ::minor(status.st_dev), depth + 1);
     }
@@ -100,7 +91,7 @@ bool readsMaySeekOnThisSystem(const Path& root, std::uint64_t device) {
     if (::major(number) == 0) {
         // No block device of its own: a file system in memory, or one over the network or
         // several disks, whose devices sysfs does not name here.
-        return !isKeptInMemory(root);
+        return !isOnMemoryFileSystem(root);
     }
     return blockDeviceMaySeek("/sys", ::major(number), ::minor(number));
 }

@@ -17,6 +17,7 @@
 #include "hashing/HashService.h"
 #include "hashing/ReadBuffer.h"
 #include "io/FileHandle.h"
+#include "io/MemoryFileSystem.h"
 #include "parallel/WorkSharing.h"
 
 namespace orlinde::HashService {
@@ -109,6 +110,8 @@ public:
         const std::size_t parts = std::min({mostParts, parallelism(), piece.size() / smallestPart});
         if (parts < 2) {
             readExactly(handle_, piece, offset);
+        } else if (onMemoryFileSystem()) {
+            readInPartsFromMemory(piece, offset, parts);
         } else if (lastInMemory_) {
             lastInMemory_ = readInParts(piece, offset, parts);
         } else if (cacheLookups_) {
@@ -132,24 +135,45 @@ public:
     }
 
 private:
-    // True when every part came whole from memory.
-    bool readInParts(std::span<std::uint8_t> piece, std::int64_t offset, std::size_t parts) {
+    // tmpfs and ramfs refuse non-blocking reads, yet never wait on a device.
+    bool onMemoryFileSystem() {
+        if (!memoryFileSystem_) {
+            memoryFileSystem_ = isOnMemoryFileSystem(handle_);
+        }
+        return *memoryFileSystem_;
+    }
+
+    static std::span<std::uint8_t> partOf(std::span<std::uint8_t> piece, std::size_t parts,
+                                          std::size_t i) {
         // Whole pages per part, so that each part's copy starts on a page of its own.
         const std::size_t partSize = piece.size() / parts / pageSize * pageSize;
-        const auto part = [&](std::size_t i) {
-            const std::size_t start = i * partSize;
-            return piece.subspan(start, i + 1 == parts ? piece.size() - start : partSize);
+        const std::size_t start = i * partSize;
+        return piece.subspan(start, i + 1 == parts ? piece.size() - start : partSize);
+    }
+
+    void readInPartsFromMemory(std::span<std::uint8_t> piece, std::int64_t offset,
+                               std::size_t parts) {
+        runInParallel(parts, [&](std::size_t i) {
+            const std::span<std::uint8_t> part = partOf(piece, parts, i);
+            readExactly(handle_, part,
+                        offset + static_cast<std::int64_t>(part.data() - piece.data()));
+        });
+    }
+
+    // True when every part came whole from memory.
+    bool readInParts(std::span<std::uint8_t> piece, std::int64_t offset, std::size_t parts) {
+        const auto part = [&](std::size_t i) { return partOf(piece, parts, i); };
+        const auto partOffset = [&](std::size_t i) {
+            return offset + static_cast<std::int64_t>(part(i).data() - piece.data());
         };
         std::array<std::size_t, mostParts> filled{};
-        runInParallel(parts, [&](std::size_t i) {
-            filled[i] =
-                readCached(handle_, part(i), offset + static_cast<std::int64_t>(i * partSize));
-        });
+        runInParallel(
+            parts, [&](std::size_t i) { filled[i] = readCached(handle_, part(i), partOffset(i)); });
         bool whole = true;
         for (std::size_t i = 0; i < parts; ++i) {
             whole = whole && filled[i] == part(i).size();
             readExactly(handle_, part(i).subspan(filled[i]),
-                        offset + static_cast<std::int64_t>(i * partSize + filled[i]));
+                        partOffset(i) + static_cast<std::int64_t>(filled[i]));
         }
         return whole;
     }
@@ -160,6 +184,7 @@ private:
     bool lastInMemory_ = false;
     // Cleared when the kernel cannot look pages up.
     bool cacheLookups_ = true;
+    std::optional<bool> memoryFileSystem_;  // asked at the first piece large enough for parts
 };
 
 }  // namespace
