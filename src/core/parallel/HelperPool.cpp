@@ -51,7 +51,12 @@ void HelperPool::run(std::size_t count, void (*call)(void*, std::size_t), void* 
     {
         std::unique_lock lock(mutex_);
         queue_.push_back(&batch);
-        workAvailable_.notify_all();
+        // The caller takes a task itself: waking more helpers than the rest needs only makes
+        // them find the batch gone.
+        const std::size_t wanted = std::min(count - 1, helpers_.size());
+        for (std::size_t i = 0; i < wanted; ++i) {
+            workAvailable_.notify_one();
+        }
         while (batch.next < batch.count) {
             const std::size_t index = claim(batch);
             lock.unlock();
