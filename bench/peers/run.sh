@@ -291,6 +291,18 @@ if wants cold; then
     row "start-up alone (a 100-byte file)" cold-ours-start cold-cat-start
     before_each=
   fi
+  # The same reads with the programs' own files left in memory, as on a desktop where other
+  # programs keep the shared libraries loaded: only the large file's pages are evicted, which
+  # needs no root.
+  define evicted-ours-crc32 "orlinde-cli hash -a crc32" "\"$cli\" hash -a crc32 \"$big\""
+  define evicted-ours-blake3 "orlinde-cli hash -a blake3" "\"$cli\" hash -a blake3 \"$big\""
+  define evicted-cat "cat (read limit)" "cat \"$big\""
+  before_each="sync; \"$python\" -c 'import os, sys; os.posix_fadvise(os.open(sys.argv[1], os.O_RDONLY), 0, 0, os.POSIX_FADV_DONTNEED)' \"$big\""
+  heading "One ${size_mib} MiB file from the device, only its own pages evicted before each run"
+  measure evicted-ours-crc32 evicted-ours-blake3 evicted-cat
+  row "CRC-32 beside the read limit" evicted-ours-crc32 evicted-cat
+  row "BLAKE3 beside the read limit" evicted-ours-blake3 evicted-cat
+  before_each=
 fi
 rm -f "$big"
 
