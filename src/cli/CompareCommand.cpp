@@ -1,5 +1,6 @@
 #include <cstdio>
 #include <filesystem>
+#include <string>
 
 #include "Commands.h"
 #include "ProgressLine.h"
@@ -33,13 +34,20 @@ int runCompareCommand(std::span<const std::string> arguments, CliContext& contex
     if (parsed.positionals.size() != 2) {
         throw UsageError("compare: expected two files, FILE_A and FILE_B");
     }
+    const std::string& fileA = parsed.positionals[0];
+    const std::string& fileB = parsed.positionals[1];
     HashService::FileComparisonResult result;
-    {
+    try {
         ProgressLine progress(context, "Comparing");
         result = HashService::compareFiles(
-            std::filesystem::path(parsed.positionals[0]),
-            std::filesystem::path(parsed.positionals[1]),
+            std::filesystem::path(fileA), std::filesystem::path(fileB),
             [&](double fraction) { progress.update(fraction); }, context.stopToken);
+    } catch (const HashService::FileComparisonError& error) {
+        // The progress line has been cleared by now, so the message stands on a line of its own.
+        const std::string& file =
+            error.side() == HashService::comparison::Side::first ? fileA : fileB;
+        printError(context, file + ": " + error.what());
+        return exitUsage;
     }
     using namespace HashService::comparison;
     if (const auto* identical = std::get_if<Identical>(&result)) {

@@ -2,33 +2,22 @@
 
 #include "AppViewModel.h"
 #include "Cancellation.h"
-#include "io/GuardedReading.h"
 
 namespace orlinde {
 namespace {
 
-// The comparison does not say which file failed; the one that cannot be opened now is the
-// one to name. When both open, the failure came while reading (a file changed), and either
-// may be at fault.
+// The service names the file at fault; a failure that belongs to neither (no memory for the
+// buffers, say) names both.
 QString comparisonFailureText(const std::filesystem::path& first,
-                              const std::filesystem::path& second, const QString& reason) {
-    const auto opens = [](const std::filesystem::path& file) {
-        try {
-            static_cast<void>(openRegularFileForReading(file));
-            return true;
-        } catch (const std::exception&) {
-            return false;
-        }
-    };
+                              const std::filesystem::path& second,
+                              std::optional<HashService::comparison::Side> side,
+                              const QString& reason) {
     const QString subjectA = fileSubject(QStringLiteral("File A"), first);
     const QString subjectB = fileSubject(QStringLiteral("File B"), second);
-    if (!opens(first)) {
-        return failureText(subjectA, reason);
+    if (!side) {
+        return failureText(subjectA + QStringLiteral(" or ") + subjectB, reason);
     }
-    if (!opens(second)) {
-        return failureText(subjectB, reason);
-    }
-    return failureText(subjectA + QStringLiteral(" or ") + subjectB, reason);
+    return failureText(*side == HashService::comparison::Side::first ? subjectA : subjectB, reason);
 }
 
 }  // namespace
@@ -104,6 +93,10 @@ void AppViewModel::compare() {
                     &AppViewModel::compareGeneration_, generation,
                     [this, fraction] { setCompareProgress(std::max(compareProgress_, fraction)); });
             };
+            const auto publishFailure = [this, generation](const QString& message) {
+                onModelThreadWhileCurrent(&AppViewModel::compareGeneration_, generation,
+                                          [this, message] { setErrorMessage(message); });
+            };
             try {
                 const HashService::FileComparisonResult result =
                     HashService::compareFiles(first, second, progress, stop);
@@ -115,11 +108,12 @@ void AppViewModel::compare() {
                                               });
                 }
             } catch (const CancellationError&) {
+            } catch (const HashService::FileComparisonError& error) {
+                publishFailure(comparisonFailureText(first, second, error.side(),
+                                                     QString::fromUtf8(error.what())));
             } catch (const std::exception& error) {
-                const QString message =
-                    comparisonFailureText(first, second, QString::fromUtf8(error.what()));
-                onModelThreadWhileCurrent(&AppViewModel::compareGeneration_, generation,
-                                          [this, message] { setErrorMessage(message); });
+                publishFailure(comparisonFailureText(first, second, std::nullopt,
+                                                     QString::fromUtf8(error.what())));
             }
             onModelThread([this] {
                 setIsComparing(false);

@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include "ChildProcess.h"
 #include "CliTestSupport.h"
 #include "TemporaryDirectory.h"
 #include "TestBytes.h"
@@ -41,18 +42,37 @@ TEST(CompareCommand, Verdicts) {
     }
 }
 
-TEST(CompareCommand, ErrorsEndWithStatus2) {
+TEST(CompareCommand, ErrorsNameTheFileAndEndWithStatus2) {
     test::TemporaryDirectory folder;
+    namespace fs = std::filesystem;
+    fs::permissions(folder.path(), fs::perms::all);  // for the child that runs without root
     test::writeFile(folder / "file", std::string("x"));
-    const auto folderArgument =
-        runCliInProcess({"compare", (folder / "file").native(), folder.path().native()});
-    EXPECT_EQ(folderArgument.status, 2);
-    EXPECT_EQ(folderArgument.out, "");
-    EXPECT_EQ(folderArgument.err, "orlinde-cli: The selected item is not a regular file.\n");
-    EXPECT_EQ(
-        runCliInProcess({"compare", (folder / "missing").native(), (folder / "file").native()}).err,
-        "orlinde-cli: No such file or directory\n");
-    EXPECT_EQ(runCliInProcess({"compare", (folder / "file").native()}).status, 2);
+    test::writeFile(folder / "unreadable", std::string("x"));
+    fs::permissions(folder / "unreadable", fs::perms::none);
+    const std::string file = (folder / "file").native();
+    const std::string missing = (folder / "missing").native();
+    const std::string unreadable = (folder / "unreadable").native();
+    const std::string subfolder = folder.path().native();
+
+    struct Case {
+        const char* name;
+        std::string first, second;
+        std::string err;
+    };
+    const std::vector<Case> cases = {
+        {"A missing", missing, file, missing + ": No such file or directory"},
+        {"B missing", file, missing, missing + ": No such file or directory"},
+        {"A unreadable", unreadable, file, unreadable + ": Permission denied"},
+        {"B a folder", file, subfolder, subfolder + ": The selected item is not a regular file."},
+    };
+    for (const Case& c : cases) {
+        const std::string outcome = test::reportWithoutPrivileges([&c] {
+            const auto run = runCliInProcess({"compare", c.first, c.second});
+            return std::to_string(run.status) + " [" + run.out + "] " + run.err;
+        });
+        EXPECT_EQ(outcome, "2 [] orlinde-cli: " + c.err + "\n") << c.name;
+    }
+    EXPECT_EQ(runCliInProcess({"compare", file}).status, 2);
 }
 
 }  // namespace

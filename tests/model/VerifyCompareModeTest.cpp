@@ -6,6 +6,7 @@
 #include <QObject>
 #include <gtest/gtest.h>
 
+#include "ChildProcess.h"
 #include "ModelTestSupport.h"
 #include "TemporaryDirectory.h"
 #include "TestBytes.h"
@@ -318,29 +319,39 @@ TEST_F(VerifyCompareMode, ComparisonFailureReplacesAnEarlierMessage) {
 }
 
 TEST_F(VerifyCompareMode, AComparisonFailureNamesTheFileAtFault) {
+    namespace fs = std::filesystem;
+    fs::permissions(folder.path(), fs::perms::all);  // for the child that runs without root
     const auto good = file("good", "abc");
+    const auto unreadable = file("unreadable", "abc");
+    fs::permissions(unreadable, fs::perms::none);
     const auto missing = folder / "missing";
     const auto subfolder = folder / "subfolder";
-    std::filesystem::create_directory(subfolder);
+    fs::create_directory(subfolder);
     const std::string notRegular = "The selected item is not a regular file.";
     struct Case {
-        std::filesystem::path first;
-        std::filesystem::path second;
+        fs::path first;
+        fs::path second;
         std::string message;
     };
     const std::vector<Case> cases = {
         {missing, good, "File A (" + missing.native() + "): No such file or directory"},
+        {good, missing, "File B (" + missing.native() + "): No such file or directory"},
+        {unreadable, good, "File A (" + unreadable.native() + "): Permission denied"},
         {good, subfolder, "File B (" + subfolder.native() + "): " + notRegular},
         // Both at fault: the first one read is named.
         {subfolder, missing, "File A (" + subfolder.native() + "): " + notRegular},
     };
     for (const Case& c : cases) {
-        SCOPED_TRACE(c.message);
-        m.setCompareFirstURL(c.first);
-        m.setCompareSecondURL(c.second);
-        m.compare();
-        ASSERT_TRUE(compareEnded());
-        EXPECT_EQ(m.errorMessage(), QString::fromStdString(c.message));
+        const std::string message = test::reportWithoutPrivileges([&] {
+            m.setCompareFirstURL(c.first);
+            m.setCompareSecondURL(c.second);
+            m.compare();
+            if (!compareEnded()) {
+                return std::string("the comparison did not end");
+            }
+            return m.errorMessage().value_or(QStringLiteral("no message")).toStdString();
+        });
+        EXPECT_EQ(message, c.message);
         m.setErrorMessage(std::nullopt);
     }
 }

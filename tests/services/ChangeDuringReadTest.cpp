@@ -1,6 +1,7 @@
 #include <array>
 #include <cctype>
 #include <cstdint>
+#include <exception>
 #include <filesystem>
 #include <functional>
 #include <optional>
@@ -151,9 +152,16 @@ Subject subjectFor(Operation operation, const test::TemporaryDirectory& folder) 
             return {folder / "second", hashedChunkEnds,
                     [first = folder / "first", second = folder / "second"](const auto& afterChunk) {
                         return outcomeOf([&] {
-                            EXPECT_EQ(HashService::compareFiles(first, second, {}, {}, afterChunk),
-                                      HashService::FileComparisonResult(
-                                          HashService::comparison::Identical{hashedFileSize}));
+                            try {
+                                EXPECT_EQ(
+                                    HashService::compareFiles(first, second, {}, {}, afterChunk),
+                                    HashService::FileComparisonResult(
+                                        HashService::comparison::Identical{hashedFileSize}));
+                            } catch (const HashService::FileComparisonError& error) {
+                                // The changed file is the one named.
+                                EXPECT_EQ(error.side(), HashService::comparison::Side::second);
+                                std::rethrow_exception(error.cause());
+                            }
                         });
                     },
                     hashingChanged};

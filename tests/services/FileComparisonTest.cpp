@@ -1,8 +1,11 @@
+#include <exception>
+#include <string>
 #include <vector>
 
 #include <gtest/gtest.h>
 
 #include "Cancellation.h"
+#include "ChildProcess.h"
 #include "HashServiceError.h"
 #include "TemporaryDirectory.h"
 #include "TestBytes.h"
@@ -86,19 +89,84 @@ TEST(FileComparison, FirstDifferenceInLargeFiles) {
               FileComparisonResult(ContentMismatch{0, 20'971'520}));
 }
 
-TEST(FileComparison, FolderAsEitherArgumentAndCancellation) {
+// Which file a failed comparison names, and why: "first: " or "second: " and the message.
+std::string failureOf(const std::filesystem::path& first, const std::filesystem::path& second,
+                      const HashService::ChunkObserver& afterChunk = {}) {
+    try {
+        compareFiles(first, second, {}, {}, afterChunk);
+        return "no failure";
+    } catch (const HashService::FileComparisonError& error) {
+        try {
+            std::rethrow_exception(error.cause());
+        } catch (const std::exception& cause) {
+            EXPECT_STREQ(error.what(), cause.what()) << "the message is the cause's own";
+        }
+        return (error.side() == Side::first ? "first: " : "second: ") + std::string(error.what());
+    }
+}
+
+TEST(FileComparison, AFailureNamesTheFileAtFault) {
+    test::TemporaryDirectory folder;
+    namespace fs = std::filesystem;
+    // Readable and, for the file shrunk during the read, writable by the child that runs
+    // without root.
+    fs::permissions(folder.path(), fs::perms::all);
+    test::writeFile(folder / "file", std::string("x"));
+    test::writeFile(folder / "unreadable", std::string("x"));
+    fs::permissions(folder / "unreadable", fs::perms::none);
+    fs::create_directory(folder / "folder");
+    // Two chunks, so that a file can shrink between them; made again for every case.
+    const auto makeLargeFiles = [&folder] {
+        for (const char* name : {"large", "large copy"}) {
+            test::writeFile(folder / name, std::string());
+            fs::resize_file(folder / name, 2 * HashService::fileChunkSize);
+            fs::permissions(folder / name, fs::perms::all);
+        }
+    };
+    const std::string notRegular =
+        HashServiceError::message(HashServiceError::Code::notRegularFile);
+    const std::string changed =
+        HashServiceError::message(HashServiceError::Code::fileChangedDuringRead);
+
+    struct Case {
+        const char* name;
+        fs::path first;
+        fs::path second;
+        std::string failure;
+        fs::path shrunkAfterFirstChunk = {};
+    };
+    const std::vector<Case> cases = {
+        {"A missing", folder / "missing", folder / "file", "first: No such file or directory"},
+        {"B missing", folder / "file", folder / "missing", "second: No such file or directory"},
+        {"A unreadable", folder / "unreadable", folder / "file", "first: Permission denied"},
+        {"B unreadable", folder / "file", folder / "unreadable", "second: Permission denied"},
+        {"A a folder", folder / "folder", folder / "file", "first: " + notRegular},
+        {"B a folder", folder / "file", folder / "folder", "second: " + notRegular},
+        {"both missing", folder / "missing", folder / "missing",
+         "first: No such file or directory"},
+        {"A shrinks during the read", folder / "large", folder / "large copy", "first: " + changed,
+         folder / "large"},
+        {"B shrinks during the read", folder / "large", folder / "large copy", "second: " + changed,
+         folder / "large copy"},
+    };
+    for (const Case& c : cases) {
+        makeLargeFiles();
+        const auto shrink = [&c](std::int64_t) {
+            if (!c.shrunkAfterFirstChunk.empty()) {
+                fs::resize_file(c.shrunkAfterFirstChunk, HashService::fileChunkSize / 2);
+            }
+        };
+        EXPECT_EQ(
+            test::reportWithoutPrivileges([&] { return failureOf(c.first, c.second, shrink); }),
+            c.failure)
+            << c.name;
+    }
+}
+
+TEST(FileComparison, Cancellation) {
     test::TemporaryDirectory folder;
     test::writeFile(folder / "file", test::patternBytes(twentyMiB));
     test::writeFile(folder / "copy", test::patternBytes(twentyMiB));
-    for (const auto& [first, second] :
-         {std::pair{folder.path(), folder / "file"}, std::pair{folder / "file", folder.path()}}) {
-        try {
-            compareFiles(first, second, {});
-            ADD_FAILURE() << "a folder was compared";
-        } catch (const HashServiceError& error) {
-            EXPECT_EQ(error.code(), HashServiceError::Code::notRegularFile);
-        }
-    }
     std::stop_source stop;
     EXPECT_THROW(compareFiles(folder / "file", folder / "copy", {}, stop.get_token(),
                               [&](std::int64_t) { stop.request_stop(); }),

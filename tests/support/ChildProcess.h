@@ -2,7 +2,9 @@
 
 #include <cerrno>
 #include <cstring>
+#include <exception>
 #include <functional>
+#include <grp.h>
 #include <string>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -74,6 +76,31 @@ inline ChildOutcome runInChildReporting(const std::function<std::string()>& body
             written += static_cast<std::size_t>(count);
         }
     });
+}
+
+// Runs body where file permissions bind: here, or, when the tests run as root, in a child
+// that has become the user nobody. The text is what body returns; a child that cannot drop
+// root, or a body that throws, says so instead.
+inline std::string reportWithoutPrivileges(const std::function<std::string()>& body) {
+    if (::geteuid() != 0) {
+        return body();
+    }
+    const ChildOutcome outcome = runInChildReporting([&body] {
+        const gid_t nobody = 65534;
+        if (::setgroups(0, nullptr) != 0 || ::setresgid(nobody, nobody, nobody) != 0 ||
+            ::setresuid(nobody, nobody, nobody) != 0) {
+            return std::string("cannot drop privileges: ") + std::strerror(errno);
+        }
+        try {
+            return body();
+        } catch (const std::exception& error) {
+            return std::string("unexpected: ") + error.what();
+        }
+    });
+    if (!outcome.exited || outcome.exitStatus != 0) {
+        return "the child failed: " + outcome.output;
+    }
+    return outcome.output;
 }
 
 }  // namespace orlinde::test

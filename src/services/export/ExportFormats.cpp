@@ -7,6 +7,7 @@
 #include <QString>
 
 #include "Cancellation.h"
+#include "HexEncoder.h"
 #include "export/BufferedFileWriter.h"
 #include "export/ManifestService.h"
 #include "io/StandardizedPath.h"
@@ -27,7 +28,6 @@ std::string csvQuoted(std::string_view text) {
 // JSON string escaping: quotation mark, reverse solidus and control characters; the solidus
 // and every other character are written as they are.
 std::string jsonQuoted(std::string_view text) {
-    static constexpr char hex[] = "0123456789abcdef";
     std::string quoted = "\"";
     for (char character : text) {
         const auto byte = static_cast<unsigned char>(character);
@@ -56,8 +56,8 @@ std::string jsonQuoted(std::string_view text) {
             default:
                 if (byte < 0x20) {
                     quoted += "\\u00";
-                    quoted += hex[byte >> 4];
-                    quoted += hex[byte & 15];
+                    quoted += HexEncoder::digits[byte >> 4];
+                    quoted += HexEncoder::digits[byte & 15];
                 } else {
                     quoted += character;
                 }

@@ -1,5 +1,6 @@
 #include <cstring>
 #include <memory>
+#include <string>
 
 #include "Cancellation.h"
 #include "HashServiceError.h"
@@ -8,28 +9,80 @@
 #include "hashing/ReadBuffer.h"
 #include "hashing/SequentialReadingAdvice.h"
 #include "io/GuardedReading.h"
+#include "io/SystemError.h"
 
 namespace orlinde::HashService {
 namespace {
 
-struct ComparedFile {
-    const std::filesystem::path& location;
-    OpenedFile file;
+std::string messageOf(const std::exception_ptr& cause) {
+    try {
+        std::rethrow_exception(cause);
+    } catch (const std::exception& error) {
+        return error.what();
+    } catch (...) {
+        return {};
+    }
+}
 
-    void validate() const { validateUnchanged(file.handle, location, file.snapshot); }
+// One of the two files; every step on it that fails says which file it was.
+class ComparedFile {
+public:
+    ComparedFile(const std::filesystem::path& location, comparison::Side side)
+        : location_(location),
+          side_(side),
+          file_(onThisFile([&] { return openRegularFileForReading(location); })) {}
+
+    const FileSnapshot& snapshot() const { return file_.snapshot; }
+    const FileHandle& handle() const { return file_.handle; }
+
+    void checkIdentity() const {
+        onThisFile([&] { checkPathIdentity(location_, file_.snapshot); });
+    }
+    void validate() const {
+        onThisFile([&] { validateUnchanged(file_.handle, location_, file_.snapshot); });
+    }
+
+    // Fills the buffer; a file that ends first has shrunk since it was opened.
+    void readChunk(std::span<std::uint8_t> buffer, const std::stop_token& stopToken) const {
+        onThisFile([&] {
+            if (readExactChunk(file_.handle, buffer, stopToken) < buffer.size()) {
+                throw HashServiceError(HashServiceError::Code::fileChangedDuringRead);
+            }
+        });
+    }
+
+private:
+    // Cancellation passes through as it is: it is no failure of the file.
+    template <typename Step>
+    auto onThisFile(Step&& step) const -> decltype(step()) {
+        try {
+            return step();
+        } catch (const HashServiceError&) {
+            throw FileComparisonError(side_, std::current_exception());
+        } catch (const SystemError&) {
+            throw FileComparisonError(side_, std::current_exception());
+        }
+    }
+
+    const std::filesystem::path& location_;
+    comparison::Side side_;
+    OpenedFile file_;
 };
 
 }  // namespace
+
+FileComparisonError::FileComparisonError(comparison::Side side, std::exception_ptr cause)
+    : std::runtime_error(messageOf(cause)), side_(side), cause_(std::move(cause)) {}
 
 FileComparisonResult compareFiles(const std::filesystem::path& first,
                                   const std::filesystem::path& second,
                                   const ProgressCallback& progress, std::stop_token stopToken,
                                   const ChunkObserver& afterChunk) {
     throwIfCancelled(stopToken);
-    ComparedFile a{first, openRegularFileForReading(first)};
-    ComparedFile b{second, openRegularFileForReading(second)};
-    checkPathIdentity(first, a.file.snapshot);
-    checkPathIdentity(second, b.file.snapshot);
+    const ComparedFile a(first, comparison::Side::first);
+    const ComparedFile b(second, comparison::Side::second);
+    a.checkIdentity();
+    b.checkIdentity();
 
     const auto finish = [&](FileComparisonResult result) -> FileComparisonResult {
         a.validate();
@@ -40,11 +93,11 @@ FileComparisonResult compareFiles(const std::filesystem::path& first,
         return result;
     };
 
-    const std::int64_t sizeA = a.file.snapshot.fileSize;
-    const std::int64_t sizeB = b.file.snapshot.fileSize;
+    const std::int64_t sizeA = a.snapshot().fileSize;
+    const std::int64_t sizeB = b.snapshot().fileSize;
     // The same file reached twice (one path, two paths, a link, a hard link) is identical
     // without reading it.
-    if (a.file.snapshot.hasSameIdentity(b.file.snapshot)) {
+    if (a.snapshot().hasSameIdentity(b.snapshot())) {
         return finish(comparison::Identical{sizeA});
     }
     if (sizeA != sizeB) {
@@ -55,8 +108,8 @@ FileComparisonResult compareFiles(const std::filesystem::path& first,
         return finish(comparison::Identical{size});
     }
 
-    adviseSequentialReading(a.file.handle, size);
-    adviseSequentialReading(b.file.handle, size);
+    adviseSequentialReading(a.handle(), size);
+    adviseSequentialReading(b.handle(), size);
     const auto bufferSize = static_cast<std::size_t>(
         std::min<std::int64_t>(size, static_cast<std::int64_t>(fileChunkSize)));
     const ReadBuffer bufferA(bufferSize);
@@ -67,11 +120,8 @@ FileComparisonResult compareFiles(const std::filesystem::path& first,
         throwIfCancelled(stopToken);
         const auto count = static_cast<std::size_t>(
             std::min<std::int64_t>(size - done, static_cast<std::int64_t>(bufferSize)));
-        const std::size_t gotA = readExactChunk(a.file.handle, bufferA.first(count), stopToken);
-        const std::size_t gotB = readExactChunk(b.file.handle, bufferB.first(count), stopToken);
-        if (gotA < count || gotB < count) {
-            throw HashServiceError(HashServiceError::Code::fileChangedDuringRead);
-        }
+        a.readChunk(bufferA.first(count), stopToken);
+        b.readChunk(bufferB.first(count), stopToken);
         if (std::memcmp(bufferA.data(), bufferB.data(), count) != 0) {
             std::size_t index = 0;
             while (bufferA.data()[index] == bufferB.data()[index]) {

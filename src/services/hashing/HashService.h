@@ -1,9 +1,11 @@
 #pragma once
 
 #include <cstdint>
+#include <exception>
 #include <filesystem>
 #include <functional>
 #include <optional>
+#include <stdexcept>
 #include <stop_token>
 #include <string_view>
 #include <variant>
@@ -103,14 +105,31 @@ struct ContentMismatch {
     std::int64_t size = 0;    // the common size
     bool operator==(const ContentMismatch&) const = default;
 };
+
+// One of the two compared files, in the order the caller gave them.
+enum class Side { first, second };
 }  // namespace comparison
+
+// A failure of compareFiles that belongs to one of its two files: opening it, checking its
+// path, reading it or validating it. The message is the cause's own; the cause is the
+// HashServiceError or SystemError itself, for callers that tell them apart.
+class FileComparisonError : public std::runtime_error {
+public:
+    FileComparisonError(comparison::Side side, std::exception_ptr cause);
+    comparison::Side side() const noexcept { return side_; }
+    const std::exception_ptr& cause() const noexcept { return cause_; }
+
+private:
+    comparison::Side side_;
+    std::exception_ptr cause_;
+};
 
 using FileComparisonResult =
     std::variant<comparison::Identical, comparison::DifferentSize, comparison::ContentMismatch>;
 
 // Compares two files byte for byte, in lockstep, under the guards of GuardedReading.h.
-// A content mismatch gets no final 1.0 progress report. Throws CancellationError,
-// HashServiceError or SystemError.
+// A content mismatch gets no final 1.0 progress report. Throws CancellationError, or
+// FileComparisonError for a failure of either file.
 FileComparisonResult compareFiles(const std::filesystem::path& first,
                                   const std::filesystem::path& second,
                                   const ProgressCallback& progress, std::stop_token stopToken = {},
