@@ -103,6 +103,38 @@ TEST_P(CRC32EveryVariant, AgreesWithThePortableEngineOnRandomInputs) {
     }
 }
 
+// Each piece checksummed apart by an engine of its own and joined in order, as a large read in
+// parts is; the last case moves a checksum past more than 2^22 bytes, so high bits of the length
+// count.
+TEST_P(CRC32EveryVariant, RangesChecksummedApartJoinToTheWholeChecksum) {
+    const auto joinedEngine = [&](ByteView input, const std::vector<std::size_t>& pieces) {
+        auto joined = makeCRC32DigestEngine(GetParam());
+        std::size_t offset = 0;
+        for (std::size_t length : pieces) {
+            const std::unique_ptr<DigestEngine> range = joined->startRange();
+            range->update(input.subspan(offset, length));
+            joined->joinRange(*range, length);
+            offset += length;
+        }
+        return joined->finalizedHex();
+    };
+    const auto wholeEngine = [&](ByteView input) {
+        auto whole = makeCRC32DigestEngine(CRC32Variant::portable);
+        whole->update(input);
+        return whole->finalizedHex();
+    };
+    const test::AgreementCases agreement(0x701Bu);
+    for (const test::AgreementCase& c : agreement.cases()) {
+        ASSERT_EQ(joinedEngine(c.input, c.pieces), wholeEngine(c.input)) << c.describe();
+    }
+    std::vector<std::uint8_t> large((std::size_t{5} << 20) + 7);
+    for (std::size_t i = 0; i < large.size(); ++i) {
+        large[i] = static_cast<std::uint8_t>(i * 131 + (i >> 12));
+    }
+    EXPECT_EQ(joinedEngine(large, {3, large.size() - 3 - 4096, 4096}), wholeEngine(large));
+    EXPECT_EQ(joinedEngine(large, {0, large.size(), 0}), wholeEngine(large));
+}
+
 INSTANTIATE_TEST_SUITE_P(Variants, CRC32EveryVariant,
                          testing::ValuesIn(allVariants<CRC32Variant>()),
                          [](const testing::TestParamInfo<CRC32Variant>& param) {

@@ -1,6 +1,8 @@
 #pragma once
 
 #include <cstddef>
+#include <cstdint>
+#include <memory>
 #include <string>
 #include <string_view>
 
@@ -26,6 +28,17 @@ public:
     // threads for it, the calling one included (1: the calling thread alone). The others have
     // nothing to limit.
     virtual void limitThreads(std::size_t threads) noexcept { static_cast<void>(threads); }
+
+    // Engines whose digests of consecutive ranges can be joined (CRC-32) give a fresh engine of
+    // their kind for one range, fed on any thread, and join such a range's digest onto their
+    // own, in order; each part of a large read is then digested by the thread that read it,
+    // while its bytes are still in that core's cache. The others give nothing.
+    virtual std::unique_ptr<DigestEngine> startRange() const { return nullptr; }
+    // Only with an engine startRange gave, fed exactly `length` bytes.
+    virtual void joinRange(const DigestEngine& range, std::uint64_t length) {
+        static_cast<void>(range);
+        static_cast<void>(length);
+    }
 };
 
 }  // namespace orlinde

@@ -1,5 +1,6 @@
 #include "engines/crc32/CRC32.h"
 
+#include <array>
 #include <string>
 
 #include "HexEncoder.h"
@@ -11,11 +12,60 @@
 namespace orlinde {
 namespace {
 
+// The polynomial in the reflected order the register uses: bit 31 stands for x^0.
+constexpr std::uint32_t reflectedPolynomial = 0xEDB88320u;
+constexpr std::uint32_t polynomialOne = 0x80000000u;  // x^0
+
+// a(x) * b(x) mod P(x), both in the register's reflected order.
+constexpr std::uint32_t multiplyModP(std::uint32_t a, std::uint32_t b) noexcept {
+    std::uint32_t product = 0;
+    for (std::uint32_t bit = polynomialOne; bit != 0 && a != 0; bit >>= 1) {
+        if ((a & bit) != 0) {
+            product ^= b;
+            a ^= bit;
+        }
+        // b(x) * x mod P(x)
+        b = (b & 1u) != 0 ? (b >> 1) ^ reflectedPolynomial : b >> 1;
+    }
+    return product;
+}
+
+// x^(2^k) mod P(x) for k = 0 … 63.
+constexpr std::array<std::uint32_t, 64> powersOfXSquared = [] {
+    std::array<std::uint32_t, 64> powers{};
+    powers[0] = polynomialOne >> 1;  // x^1
+    for (std::size_t k = 1; k < powers.size(); ++k) {
+        powers[k] = multiplyModP(powers[k - 1], powers[k - 1]);
+    }
+    return powers;
+}();
+
+// x^(8 * byteCount) mod P(x): what moving a checksum past byteCount zero bytes multiplies by.
+constexpr std::uint32_t shiftPastBytes(std::uint64_t byteCount) noexcept {
+    std::uint32_t shift = polynomialOne;
+    // 8 * byteCount = byteCount << 3, so bit i of byteCount selects x^(2^(i + 3)).
+    for (std::size_t i = 0; byteCount != 0 && i + 3 < powersOfXSquared.size(); ++i) {
+        if ((byteCount & 1u) != 0) {
+            shift = multiplyModP(shift, powersOfXSquared[i + 3]);
+        }
+        byteCount >>= 1;
+    }
+    return shift;
+}
+
 class CRC32DigestEngine final : public DigestEngine {
 public:
     explicit CRC32DigestEngine(CRC32Variant variant) : crc_(variant) {}
 
     void update(ByteView bytes) override { crc_.update(bytes); }
+
+    std::unique_ptr<DigestEngine> startRange() const override {
+        return std::make_unique<CRC32DigestEngine>(crc_.variant());
+    }
+
+    void joinRange(const DigestEngine& range, std::uint64_t length) override {
+        crc_.absorbRange(dynamic_cast<const CRC32DigestEngine&>(range).crc_.value(), length);
+    }
 
     std::string finalizedHex() const override {
         const std::uint32_t value = crc_.value();
@@ -67,6 +117,13 @@ std::uint32_t CRC32::updatePortable(std::uint32_t state, const std::uint8_t* dat
         state = crc32Tables[0][(state ^ data[i]) & 0xFFu] ^ (state >> 8);
     }
     return state;
+}
+
+std::uint32_t CRC32::joined(std::uint32_t first, std::uint32_t second,
+                            std::uint64_t secondLength) noexcept {
+    // The initial value and the final exclusive-or cancel out between the two checksums, so
+    // the register's linearity holds for the checksums themselves.
+    return multiplyModP(shiftPastBytes(secondLength), first) ^ second;
 }
 
 void CRC32::update(ByteView bytes) noexcept {

@@ -47,6 +47,15 @@ public:
 
     constexpr CRC32Variant variant() const noexcept { return variant_; }
 
+    // The checksum of A followed by B, from A's checksum, B's checksum and B's length: parts of
+    // one input can be checksummed apart, each on a thread of its own, and joined in order.
+    static std::uint32_t joined(std::uint32_t first, std::uint32_t second,
+                                std::uint64_t secondLength) noexcept;
+    // Absorbs a range checksummed apart, as if its bytes had gone through update.
+    void absorbRange(std::uint32_t rangeValue, std::uint64_t rangeLength) noexcept {
+        state_ = ~joined(value(), rangeValue, rangeLength);
+    }
+
 private:
     // Takes and returns the register before the final exclusive-or.
     using Kernel = std::uint32_t (*)(std::uint32_t, const std::uint8_t*, std::size_t) noexcept;
