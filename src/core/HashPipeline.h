@@ -58,6 +58,8 @@ public:
     // given to updateEngine(i, ...), and different engines may be updated at the same time.
     std::size_t engineCount() const noexcept { return activeCount_; }
     void updateEngine(std::size_t index, ByteView bytes);
+    // Engine i itself, for a reader that drives it directly (DigestEngine::startRange).
+    DigestEngine& engine(std::size_t index) noexcept { return *active_[index]; }
     // Before such a pass: an engine that spreads its updates over helper threads keeps to
     // sideBySideThreads of them, so that it does not crowd the threads of the others.
     void shareProcessorsSideBySide() noexcept;

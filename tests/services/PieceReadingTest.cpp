@@ -3,8 +3,10 @@
 #include <cstdint>
 #include <fcntl.h>
 #include <fstream>
+#include <memory>
 #include <stdexcept>
 #include <string>
+#include <string_view>
 #include <thread>
 #include <unistd.h>
 #include <vector>
@@ -13,10 +15,12 @@
 
 #include "HashServiceError.h"
 #include "TemporaryDirectory.h"
+#include "engines/DigestEngine.h"
 #include "hashing/HashService.h"
 #include "hashing/PieceReading.h"
 #include "io/GuardedReading.h"
 #include "io/MemoryFileSystem.h"
+#include "parallel/WorkSharing.h"
 
 namespace orlinde {
 namespace {
@@ -78,6 +82,58 @@ Reading readPattern(const std::filesystem::path& file, std::int64_t size, ReadSc
     return reading;
 }
 
+// Keeps every byte it is given; its ranges join by appending what they were given, so a part
+// joined twice, out of order or with the wrong length shows.
+class RecordingEngine final : public DigestEngine {
+public:
+    void update(ByteView bytes) override {
+        bytes_.insert(bytes_.end(), bytes.begin(), bytes.end());
+    }
+    std::string finalizedHex() const override { return {}; }
+    std::string_view implementationName() const override { return "recording"; }
+    std::unique_ptr<DigestEngine> startRange() const override {
+        return std::make_unique<RecordingEngine>();
+    }
+    void joinRange(const DigestEngine& range, std::uint64_t length) override {
+        const auto& recorded = dynamic_cast<const RecordingEngine&>(range).bytes_;
+        if (recorded.size() != length) {
+            throw std::logic_error("a range joined with the wrong length");
+        }
+        update(recorded);
+        ++joinedRanges_;
+    }
+
+    const std::vector<std::uint8_t>& bytes() const { return bytes_; }
+    std::size_t joinedRanges() const { return joinedRanges_; }
+
+private:
+    std::vector<std::uint8_t> bytes_;
+    std::size_t joinedRanges_ = 0;
+};
+
+struct EngineReading {
+    std::int64_t mismatchAt = -1;
+    std::int64_t delivered = 0;
+    std::size_t joinedRanges = 0;
+};
+
+EngineReading readPatternIntoEngine(const std::filesystem::path& file, std::int64_t size,
+                                    ReadSchedule schedule) {
+    OpenedFile opened = openRegularFileForReading(file);
+    RecordingEngine engine;
+    HashService::readInPieces(opened.handle, size, schedule, engine, [](std::int64_t) {});
+    EngineReading reading;
+    reading.delivered = static_cast<std::int64_t>(engine.bytes().size());
+    reading.joinedRanges = engine.joinedRanges();
+    for (std::int64_t i = 0; i < reading.delivered; ++i) {
+        if (engine.bytes()[static_cast<std::size_t>(i)] != patternByte(i)) {
+            reading.mismatchAt = i;
+            break;
+        }
+    }
+    return reading;
+}
+
 constexpr ReadSchedule schedules[] = {ReadSchedule::serial, ReadSchedule::ahead,
                                       ReadSchedule::automatic};
 
@@ -118,6 +174,14 @@ TEST(PieceReading, EveryScheduleDeliversEachByteOnceInOrder) {
                 EXPECT_EQ(reading.delivered, size);
                 EXPECT_EQ(reading.pieceEnds, expectedEnds);
                 EXPECT_LE(reading.largestPiece, HashService::fileChunkSize);
+
+                // Into one engine whose ranges join: large cached pieces are digested in parts.
+                const EngineReading joined = readPatternIntoEngine(file, size, schedule);
+                EXPECT_EQ(joined.mismatchAt, -1);
+                EXPECT_EQ(joined.delivered, size);
+                if (size > chunk && parallelism() > 1) {
+                    EXPECT_GT(joined.joinedRanges, 0u);
+                }
             }
         }
     }
@@ -169,6 +233,24 @@ TEST(PieceReading, PartsNotInMemoryAreReadTheOrdinaryWay) {
             const Reading reading = readPattern(file, size, schedule);
             EXPECT_EQ(reading.mismatchAt, -1);
             EXPECT_EQ(reading.delivered, size);
+        }
+    }
+    // The same into an engine whose ranges join: a part cut short is finished in file order
+    // and still joins whole.
+    for (const Case& c : cases) {
+        for (ReadSchedule schedule : schedules) {
+            SCOPED_TRACE(std::string("joined ranges, ") + c.name + ", " + nameOf(schedule));
+            {
+                OpenedFile opened = openRegularFileForReading(file);
+                readPattern(file, size, ReadSchedule::serial);
+                for (const Range& range : c.dropped) {
+                    ::posix_fadvise(opened.handle.descriptor(), range.start, range.length,
+                                    POSIX_FADV_DONTNEED);
+                }
+            }
+            const EngineReading joined = readPatternIntoEngine(file, size, schedule);
+            EXPECT_EQ(joined.mismatchAt, -1);
+            EXPECT_EQ(joined.delivered, size);
         }
     }
 }

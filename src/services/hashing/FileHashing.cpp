@@ -49,6 +49,8 @@ OpenFileDigests hashOpenFile(const FileHandle& handle, const FileSnapshot& initi
             handle, size, pipeline.engineCount(),
             [&](std::size_t engine, ByteView piece) { pipeline.updateEngine(engine, piece); },
             afterPiece);
+    } else if (pipeline.engineCount() == 1) {
+        readInPieces(handle, size, ReadSchedule::automatic, pipeline.engine(0), afterPiece);
     } else {
         readInPieces(
             handle, size, ReadSchedule::automatic, [&](ByteView piece) { pipeline.update(piece); },

@@ -4,6 +4,7 @@
 #include <array>
 #include <condition_variable>
 #include <exception>
+#include <memory>
 #include <mutex>
 #include <optional>
 #include <span>
@@ -11,9 +12,11 @@
 #include <system_error>
 #include <thread>
 #include <unistd.h>
+#include <utility>
 #include <vector>
 
 #include "HashServiceError.h"
+#include "engines/DigestEngine.h"
 #include "hashing/HashService.h"
 #include "hashing/ReadBuffer.h"
 #include "io/FileHandle.h"
@@ -99,21 +102,45 @@ std::optional<bool> wholeInPageCache(const FileHandle& handle, std::int64_t offs
     return std::nullopt;
 }
 
+// A part is digested in blocks this large, each right after it was read, while it is still in
+// the reading core's own cache.
+constexpr std::size_t partDigestBlock = std::size_t{256} << 10;
+
+// The digests of a piece's parts, each made by the thread that read the part; the pass joins
+// them onto its engine in file order.
+struct PartDigests {
+    std::array<std::unique_ptr<DigestEngine>, mostParts> engines;
+    std::array<std::size_t, mostParts> lengths{};
+    std::size_t count = 0;
+
+    void joinOnto(DigestEngine& engine) const {
+        for (std::size_t i = 0; i < count; ++i) {
+            engine.joinRange(*engines[i], lengths[i]);
+        }
+    }
+};
+
 // Reads the pieces of one pass, one after another in file order (from any thread, never two
-// at once).
+// at once). Given an engine whose ranges join (DigestEngine::startRange), a piece read in parts
+// is digested part by part on the threads that read it.
 class PieceReader {
 public:
-    PieceReader(const FileHandle& handle, std::int64_t size) noexcept
-        : handle_(handle), size_(size) {}
+    PieceReader(const FileHandle& handle, std::int64_t size,
+                const DigestEngine* joiningEngine = nullptr) noexcept
+        : handle_(handle), size_(size), joiningEngine_(joiningEngine) {}
 
-    void read(std::span<std::uint8_t> piece, std::int64_t offset) {
+    // True when the piece was read in parts and `digests` holds their digests; false when
+    // nothing was digested.
+    bool read(std::span<std::uint8_t> piece, std::int64_t offset, PartDigests& digests) {
+        digests.count = 0;
         const std::size_t parts = std::min({mostParts, parallelism(), piece.size() / smallestPart});
+        PartDigests* const partDigests = joiningEngine_ != nullptr ? &digests : nullptr;
         if (parts < 2) {
             readExactly(handle_, piece, offset);
         } else if (onMemoryFileSystem()) {
-            readInPartsFromMemory(piece, offset, parts);
+            readInPartsFromMemory(piece, offset, parts, partDigests);
         } else if (lastInMemory_) {
-            lastInMemory_ = readInParts(piece, offset, parts);
+            lastInMemory_ = readInParts(piece, offset, parts, partDigests);
         } else if (cacheLookups_) {
             const std::int64_t end = std::min(
                 size_, offset + static_cast<std::int64_t>(piece.size()) + cachedAheadForParts);
@@ -121,7 +148,7 @@ public:
                 wholeInPageCache(handle_, offset, static_cast<std::size_t>(end - offset));
             cacheLookups_ = whole.has_value();
             if (whole.value_or(false)) {
-                lastInMemory_ = readInParts(piece, offset, parts);
+                lastInMemory_ = readInParts(piece, offset, parts, partDigests);
             } else {
                 readExactly(handle_, piece, offset);
             }
@@ -132,6 +159,14 @@ public:
             lastInMemory_ = filled == piece.size();
             readExactly(handle_, piece.subspan(filled), offset + static_cast<std::int64_t>(filled));
         }
+        return digests.count > 0;
+    }
+
+    void read(std::span<std::uint8_t> piece, std::int64_t offset) {
+        PartDigests none;
+        const DigestEngine* const joining = std::exchange(joiningEngine_, nullptr);
+        read(piece, offset, none);
+        joiningEngine_ = joining;
     }
 
 private:
@@ -151,29 +186,81 @@ private:
         return piece.subspan(start, i + 1 == parts ? piece.size() - start : partSize);
     }
 
+    // Prepares digests for a piece of `parts` parts.
+    void startPartDigests(PartDigests* digests, std::size_t parts) const {
+        if (digests == nullptr) {
+            return;
+        }
+        for (std::size_t i = 0; i < parts; ++i) {
+            digests->engines[i] = joiningEngine_->startRange();
+        }
+        digests->count = parts;
+    }
+
     void readInPartsFromMemory(std::span<std::uint8_t> piece, std::int64_t offset,
-                               std::size_t parts) {
+                               std::size_t parts, PartDigests* digests) {
+        startPartDigests(digests, parts);
         runInParallel(parts, [&](std::size_t i) {
             const std::span<std::uint8_t> part = partOf(piece, parts, i);
-            readExactly(handle_, part,
-                        offset + static_cast<std::int64_t>(part.data() - piece.data()));
+            const std::int64_t partOffset =
+                offset + static_cast<std::int64_t>(part.data() - piece.data());
+            if (digests == nullptr) {
+                readExactly(handle_, part, partOffset);
+                return;
+            }
+            for (std::size_t done = 0; done < part.size(); done += partDigestBlock) {
+                const std::span<std::uint8_t> block =
+                    part.subspan(done, std::min(partDigestBlock, part.size() - done));
+                readExactly(handle_, block, partOffset + static_cast<std::int64_t>(done));
+                digests->engines[i]->update(block);
+            }
+            digests->lengths[i] = part.size();
         });
     }
 
+    // As much of the part as is in memory, from the start, each block digested as it comes:
+    // the count filled.
+    std::size_t readCachedDigesting(std::span<std::uint8_t> part, std::int64_t offset,
+                                    DigestEngine& engine) const {
+        std::size_t filled = 0;
+        while (filled < part.size()) {
+            const std::span<std::uint8_t> block =
+                part.subspan(filled, std::min(partDigestBlock, part.size() - filled));
+            const std::size_t got =
+                readCached(handle_, block, offset + static_cast<std::int64_t>(filled));
+            engine.update(block.first(got));
+            filled += got;
+            if (got < block.size()) {
+                break;
+            }
+        }
+        return filled;
+    }
+
     // True when every part came whole from memory.
-    bool readInParts(std::span<std::uint8_t> piece, std::int64_t offset, std::size_t parts) {
+    bool readInParts(std::span<std::uint8_t> piece, std::int64_t offset, std::size_t parts,
+                     PartDigests* digests) {
         const auto part = [&](std::size_t i) { return partOf(piece, parts, i); };
         const auto partOffset = [&](std::size_t i) {
             return offset + static_cast<std::int64_t>(part(i).data() - piece.data());
         };
+        startPartDigests(digests, parts);
         std::array<std::size_t, mostParts> filled{};
-        runInParallel(
-            parts, [&](std::size_t i) { filled[i] = readCached(handle_, part(i), partOffset(i)); });
+        runInParallel(parts, [&](std::size_t i) {
+            filled[i] = digests != nullptr
+                            ? readCachedDigesting(part(i), partOffset(i), *digests->engines[i])
+                            : readCached(handle_, part(i), partOffset(i));
+        });
+        // What was not in memory, in file order on this thread, as a disk would have it.
         bool whole = true;
         for (std::size_t i = 0; i < parts; ++i) {
             whole = whole && filled[i] == part(i).size();
-            readExactly(handle_, part(i).subspan(filled[i]),
-                        partOffset(i) + static_cast<std::int64_t>(filled[i]));
+            const std::span<std::uint8_t> rest = part(i).subspan(filled[i]);
+            readExactly(handle_, rest, partOffset(i) + static_cast<std::int64_t>(filled[i]));
+            if (digests != nullptr) {
+                digests->engines[i]->update(rest);
+                digests->lengths[i] = part(i).size();
+            }
         }
         return whole;
     }
@@ -184,13 +271,18 @@ private:
     bool lastInMemory_ = false;
     // Cleared when the kernel cannot look pages up.
     bool cacheLookups_ = true;
+    const DigestEngine* joiningEngine_;
     std::optional<bool> memoryFileSystem_;  // asked at the first piece large enough for parts
 };
 
 }  // namespace
 
-void readInPieces(const FileHandle& handle, std::int64_t size, ReadSchedule schedule,
-                  const PieceDigest& digest, const AfterPiece& afterPiece) {
+namespace {
+
+// readInPieces, with the engine whose part digests are joined, if any.
+void readPiecesJoining(const FileHandle& handle, std::int64_t size, ReadSchedule schedule,
+                       const PieceDigest& digest, DigestEngine* joiningEngine,
+                       const AfterPiece& afterPiece) {
     if (size <= 0) {
         return;
     }
@@ -211,41 +303,75 @@ void readInPieces(const FileHandle& handle, std::int64_t size, ReadSchedule sche
                              (schedule == ReadSchedule::automatic && parallelism() > 1));
     const ReadBuffer buffer(ahead ? 2 * pieceSize : pieceSize);
 
-    PieceReader reader(handle, size);
+    // A piece in one half of the buffer, and its parts' digests when it was digested as read.
+    struct Piece {
+        ByteView bytes;
+        PartDigests parts;
+        bool digested = false;
+    };
+    std::array<Piece, 2> halves;
+    PieceReader reader(handle, size, joiningEngine);
     std::int64_t read = 0;
     // Reads the piece that starts at `read` into the given half of the buffer.
-    const auto readPiece = [&](std::size_t half) {
+    const auto readPiece = [&](std::size_t half) -> Piece& {
         const auto want = static_cast<std::size_t>(std::min(size - read, fullPiece));
-        const std::span<std::uint8_t> piece{buffer.data() + half * pieceSize, want};
-        reader.read(piece, read);
-        return ByteView{piece};
+        const std::span<std::uint8_t> bytes{buffer.data() + half * pieceSize, want};
+        Piece& piece = halves[half];
+        piece.digested = reader.read(bytes, read, piece.parts);
+        piece.bytes = ByteView{bytes};
+        return piece;
+    };
+    // In file order: the parts' digests join only after every piece before was digested.
+    const auto digestPiece = [&](const Piece& piece) {
+        if (piece.digested) {
+            piece.parts.joinOnto(*joiningEngine);
+        } else {
+            digest(piece.bytes);
+        }
     };
 
     std::size_t half = 0;
-    ByteView piece = readPiece(half);
-    read = static_cast<std::int64_t>(piece.size());
+    Piece* piece = &readPiece(half);
+    read = static_cast<std::int64_t>(piece->bytes.size());
     while (true) {
         const bool more = read < size;
-        ByteView next;
-        if (ahead && more) {
+        Piece* next = nullptr;
+        // A piece digested as it was read leaves nothing to overlap the next read with.
+        if (ahead && more && !piece->digested) {
             half = 1 - half;
             runInParallel(2, [&](std::size_t task) {
                 if (task == 0) {
-                    digest(piece);
+                    digestPiece(*piece);
                 } else {
-                    next = readPiece(half);
+                    next = &readPiece(half);
                 }
             });
         } else {
-            digest(piece);
+            digestPiece(*piece);
         }
         afterPiece(read);
         if (!more) {
             return;
         }
-        piece = next.empty() ? readPiece(half) : next;
-        read += static_cast<std::int64_t>(piece.size());
+        piece = next != nullptr ? next : &readPiece(half);
+        read += static_cast<std::int64_t>(piece->bytes.size());
     }
+}
+
+}  // namespace
+
+void readInPieces(const FileHandle& handle, std::int64_t size, ReadSchedule schedule,
+                  const PieceDigest& digest, const AfterPiece& afterPiece) {
+    readPiecesJoining(handle, size, schedule, digest, nullptr, afterPiece);
+}
+
+void readInPieces(const FileHandle& handle, std::int64_t size, ReadSchedule schedule,
+                  DigestEngine& engine, const AfterPiece& afterPiece) {
+    const bool joins =
+        size > static_cast<std::int64_t>(smallFileBufferSize) && engine.startRange() != nullptr;
+    readPiecesJoining(
+        handle, size, schedule, [&](ByteView piece) { engine.update(piece); },
+        joins ? &engine : nullptr, afterPiece);
 }
 
 namespace {

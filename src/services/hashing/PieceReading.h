@@ -6,8 +6,9 @@
 #include "ByteView.h"
 
 namespace orlinde {
+class DigestEngine;
 class FileHandle;
-}
+}  // namespace orlinde
 
 namespace orlinde::HashService {
 
@@ -35,6 +36,11 @@ using AfterPiece = std::function<void(std::int64_t bytesRead)>;
 // reading ahead, a read in flight is finished first.
 void readInPieces(const FileHandle& handle, std::int64_t size, ReadSchedule schedule,
                   const PieceDigest& digest, const AfterPiece& afterPiece);
+// The same into one engine. Where its digests of ranges join (CRC-32), a piece read as parts
+// at once is digested part by part by the threads that read them, each block while it is
+// still in that core's cache, instead of once more from memory afterwards.
+void readInPieces(const FileHandle& handle, std::int64_t size, ReadSchedule schedule,
+                  DigestEngine& engine, const AfterPiece& afterPiece);
 
 // Pieces the reader of readInPiecesToEach may hold at once: how far the quickest consumer can
 // run ahead of the slowest.
