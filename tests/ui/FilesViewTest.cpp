@@ -70,9 +70,9 @@ struct FilesScreen : ContentFixture {
         return queue->visualRect(queue->model()->index(row, 0));
     }
     FileQueueDelegate::RowLayout rowLayout(int row) const {
-        auto* delegate = dynamic_cast<FileQueueDelegate*>(view()->queueView()->itemDelegate());
-        const FileJob& job = model().jobs()[static_cast<std::size_t>(row)];
-        return delegate->layoutRow(rowRect(row), model().result(job.id));
+        QListView* queue = view()->queueView();
+        auto* delegate = dynamic_cast<FileQueueDelegate*>(queue->itemDelegate());
+        return delegate->layoutRow(rowRect(row), queue->model()->index(row, 0));
     }
     // The entries of the row's context menu, opened as a right click would.
     QStringList menuEntries(int row, QMenu** opened = nullptr) const {
@@ -567,9 +567,14 @@ struct HashedQueue : FilesScreen {
 TEST(FilesScreen, RowButtonsLieInsideTheViewportBesideTheVerticalScrollBar) {
     // Rows laid out short with no scroll bar; their results make them tall enough to bring it.
     FilesScreen fixture;
-    ScratchFiles files(std::vector<std::uintmax_t>(4, 100));
+    constexpr int rows = 7;
+    ScratchFiles files(std::vector<std::uintmax_t>(rows, 100));
+    std::vector<std::filesystem::path> paths;
+    for (std::size_t i = 0; i < rows; ++i) {
+        paths.push_back(files.file(i));
+    }
     fixture.model().setSelectedAlgorithms(HashAlgorithm::recommended());
-    queueAndStart(fixture.model(), {files.file(0), files.file(1), files.file(2), files.file(3)});
+    queueAndStart(fixture.model(), paths);
     ASSERT_TRUE(waitUntil([&] { return !fixture.model().isProcessing(); }));
     QCoreApplication::processEvents();
     QListView* queue = fixture.view()->queueView();
@@ -578,7 +583,7 @@ TEST(FilesScreen, RowButtonsLieInsideTheViewportBesideTheVerticalScrollBar) {
     for (int pass = 0; pass < 2; ++pass) {
         // Also after the window grew: the rows follow the viewport's new width.
         const QRect shown = queue->viewport()->rect();
-        for (int row = 0; row < 4; ++row) {
+        for (int row = 0; row < rows; ++row) {
             const FileQueueDelegate::RowLayout layout = fixture.rowLayout(row);
             // Inside the viewport, and at its trailing edge rather than where it once was.
             EXPECT_TRUE(layout.remove.right() < shown.right() &&
