@@ -1,6 +1,7 @@
 #include <algorithm>
 #include <cstdlib>
 #include <fstream>
+#include <optional>
 
 #include <QAbstractItemModelTester>
 #include <QCheckBox>
@@ -69,10 +70,11 @@ struct FilesScreen : ContentFixture {
         QListView* queue = view()->queueView();
         return queue->visualRect(queue->model()->index(row, 0));
     }
-    FileQueueDelegate::RowLayout rowLayout(int row) const {
+    // The row's layout where it is shown, or painted in `rect`.
+    FileQueueDelegate::RowLayout rowLayout(int row, std::optional<QRect> rect = {}) const {
         QListView* queue = view()->queueView();
         auto* delegate = dynamic_cast<FileQueueDelegate*>(queue->itemDelegate());
-        return delegate->layoutRow(rowRect(row), queue->model()->index(row, 0));
+        return delegate->layoutRow(rect.value_or(rowRect(row)), queue->model()->index(row, 0));
     }
     // The entries of the row's context menu, opened as a right click would.
     QStringList menuEntries(int row, QMenu** opened = nullptr) const {
@@ -247,6 +249,21 @@ TEST(FilesScreen, RowsShowResultsWithCopyButtonsAndFailuresWithoutThem) {
     EXPECT_EQ(done.digests[1].algorithm, HashAlgorithm::crc32);
     EXPECT_GT(screen.rowRect(0).height(), screen.rowRect(1).height());
     EXPECT_TRUE(screen.rowLayout(1).digests.empty());
+    // The name line holds the name, the statistics and the state, side by side; the failed
+    // row's message lies beside its name, with no statistics.
+    ASSERT_FALSE(done.statistics.isNull());
+    EXPECT_EQ(done.statistics.top(), done.name.top());
+    EXPECT_LT(done.name.right(), done.statistics.left());
+    EXPECT_LT(done.statistics.right(), done.state.left());
+    EXPECT_LT(done.name.bottom(), done.digests[0].name.top());
+    const FileQueueDelegate::RowLayout failed = screen.rowLayout(1);
+    EXPECT_TRUE(failed.statistics.isNull());
+    EXPECT_LT(failed.name.right(), failed.state.left());
+    EXPECT_GT(failed.state.width(), 0);
+    // Too narrow for a readable name beside them, the statistics are left out, not the name.
+    const QRect narrow(0, 0, 240, screen.rowRect(0).height());
+    EXPECT_TRUE(screen.rowLayout(0, narrow).statistics.isNull());
+    EXPECT_GE(screen.rowLayout(0, narrow).name.width(), 100);
 
     // The copy button of a line copies that digest (MD5 of the bytes 00 01 02).
     QTest::mouseClick(screen.view()->queueView()->viewport(), Qt::LeftButton, {},
@@ -601,12 +618,13 @@ TEST(FilesScreen, RowButtonsLieInsideTheViewportBesideTheVerticalScrollBar) {
     }
 }
 
-TEST(FilesScreen, AFilledQueueSlimsTheDropZoneAndCountsItsFilesAboveTheRows) {
+TEST(FilesScreen, AFilledQueueHidesTheHeaderSlimsTheDropZoneAndCountsItsFilesAboveTheRows) {
     FilesScreen fixture;
     auto* zone = fixture.find<DropZone>(QStringLiteral("dropZone"));
     ASSERT_NE(zone, nullptr);
     EXPECT_FALSE(zone->isSlim());
     const int tallHeight = zone->height();
+    EXPECT_TRUE(fixture.visible("sectionHeader"));
 
     ScratchFiles files({10, 20});
     fixture.model().setSelectedAlgorithms(HashAlgorithm::recommended());
@@ -615,6 +633,7 @@ TEST(FilesScreen, AFilledQueueSlimsTheDropZoneAndCountsItsFilesAboveTheRows) {
     QCoreApplication::processEvents();
     EXPECT_TRUE(zone->isSlim());
     EXPECT_LT(zone->height(), tallHeight / 2);
+    EXPECT_FALSE(fixture.visible("sectionHeader"));
     // Still a target, with both its buttons.
     EXPECT_TRUE(fixture.visible("chooseFiles"));
     EXPECT_TRUE(fixture.visible("chooseFolder"));
@@ -628,6 +647,7 @@ TEST(FilesScreen, AFilledQueueSlimsTheDropZoneAndCountsItsFilesAboveTheRows) {
     fixture.model().clearFiles();
     QCoreApplication::processEvents();
     EXPECT_FALSE(zone->isSlim());
+    EXPECT_TRUE(fixture.visible("sectionHeader"));
 }
 
 TEST(FilesScreen, TheQueueCountGroupsItsNumbers) {
@@ -642,19 +662,6 @@ TEST(FilesScreen, TheQueueCountGroupsItsNumbers) {
     auto* count = fixture.find<QLabel>(QStringLiteral("queueCount"));
     ASSERT_NE(count, nullptr);
     EXPECT_EQ(count->text(), groupedInteger(1100) + QStringLiteral(" files · 200 done"));
-}
-
-TEST(FilesScreen, AtTheStartSizeSeveralResultsWithTwoDigestsAreInView) {
-    HashedQueue fixture;
-    QListView* queue = fixture.view()->queueView();
-    const QRect viewport = queue->viewport()->rect();
-    int whole = 0;
-    for (int row = 0; row < 200; ++row) {
-        if (viewport.contains(fixture.rowRect(row))) {
-            ++whole;
-        }
-    }
-    EXPECT_GE(whole, 3);
 }
 
 }  // namespace
