@@ -18,9 +18,9 @@ namespace {
 constexpr int rowPadding = 5;  // above and below
 constexpr int sideInset = 10;  // left and right, inside the list box
 constexpr int headLineHeight = 20;
-constexpr int partSpacing = 5;  // between the name line and the digest lines
+constexpr int partSpacing = 4;  // between the name line and the digest lines
 constexpr int digestLineHeight = 16;
-constexpr int lineSpacing = 4;
+constexpr int lineSpacing = 3;
 constexpr int headSpacing = 12;  // between the parts of the name line
 // The least of a name the statistics leave beside them; below it they are left out.
 constexpr int readableNameWidth = 120;
