@@ -42,8 +42,8 @@ QString statisticsText(const FileResult& result) {
            separator + measuredThroughput(result.fileSize, result.duration);
 }
 
-// The y of a baseline that sits on the one a text of `metrics` vertically centred in `line`
-// would have, so that smaller texts on the name line read along with the name.
+// The baseline of a text of `metrics` centred in `line`. Smaller texts on the name line are
+// drawn on the name's baseline, so that they read along with it.
 int baselineIn(const QRect& line, const QFontMetrics& metrics) {
     return line.top() + (line.height() - metrics.height()) / 2 + metrics.ascent();
 }
