@@ -6,6 +6,7 @@
 #include <QAbstractItemModelTester>
 #include <QCheckBox>
 #include <QComboBox>
+#include <QHelpEvent>
 #include <QListView>
 #include <QMenu>
 #include <QMimeData>
@@ -15,6 +16,7 @@
 #include <QStandardItemModel>
 #include <QTest>
 #include <QToolButton>
+#include <QToolTip>
 #include <gtest/gtest.h>
 
 #include "AppViewModel.h"
@@ -260,10 +262,27 @@ TEST(FilesScreen, RowsShowResultsWithCopyButtonsAndFailuresWithoutThem) {
     EXPECT_TRUE(failed.statistics.isNull());
     EXPECT_LT(failed.name.right(), failed.state.left());
     EXPECT_GT(failed.state.width(), 0);
-    // Too narrow for a readable name beside them, the statistics are left out, not the name.
+    // Too narrow for a readable name beside them, the statistics are left out, not the name;
+    // the row's tooltip gives them under its path then.
     const QRect narrow(0, 0, 240, screen.rowRect(0).height());
-    EXPECT_TRUE(screen.rowLayout(0, narrow).statistics.isNull());
-    EXPECT_GE(screen.rowLayout(0, narrow).name.width(), 100);
+    const FileQueueDelegate::RowLayout squeezed = screen.rowLayout(0, narrow);
+    EXPECT_TRUE(squeezed.statistics.isNull());
+    EXPECT_GE(squeezed.name.width(), 100);
+    QListView* queue = screen.view()->queueView();
+    const auto tooltipAt = [&](const QRect& rect, QPoint at) {
+        QStyleOptionViewItem option;
+        option.rect = rect;
+        option.widget = queue->viewport();
+        QHelpEvent help(QEvent::ToolTip, at, queue->viewport()->mapToGlobal(at));
+        queue->itemDelegate()->helpEvent(&help, queue, option, queue->model()->index(0, 0));
+        const QString text = QToolTip::text();
+        QToolTip::hideText();
+        return text;
+    };
+    const QString path = QString::fromStdString(files.file(0).native());
+    EXPECT_EQ(tooltipAt(screen.rowRect(0), done.name.center()), path);
+    EXPECT_TRUE(tooltipAt(narrow, squeezed.name.center())
+                    .startsWith(path + QStringLiteral("\n3 bytes  •  ")));
 
     // The copy button of a line copies that digest (MD5 of the bytes 00 01 02).
     QTest::mouseClick(screen.view()->queueView()->viewport(), Qt::LeftButton, {},
