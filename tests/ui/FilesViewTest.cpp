@@ -1,10 +1,12 @@
 #include <algorithm>
 #include <cstdlib>
 #include <fstream>
+#include <optional>
 
 #include <QAbstractItemModelTester>
 #include <QCheckBox>
 #include <QComboBox>
+#include <QHelpEvent>
 #include <QListView>
 #include <QMenu>
 #include <QMimeData>
@@ -14,6 +16,7 @@
 #include <QStandardItemModel>
 #include <QTest>
 #include <QToolButton>
+#include <QToolTip>
 #include <gtest/gtest.h>
 
 #include "AppViewModel.h"
@@ -69,10 +72,11 @@ struct FilesScreen : ContentFixture {
         QListView* queue = view()->queueView();
         return queue->visualRect(queue->model()->index(row, 0));
     }
-    FileQueueDelegate::RowLayout rowLayout(int row) const {
-        auto* delegate = dynamic_cast<FileQueueDelegate*>(view()->queueView()->itemDelegate());
-        const FileJob& job = model().jobs()[static_cast<std::size_t>(row)];
-        return delegate->layoutRow(rowRect(row), model().result(job.id));
+    // The row's layout where it is shown, or painted in `rect`.
+    FileQueueDelegate::RowLayout rowLayout(int row, std::optional<QRect> rect = {}) const {
+        QListView* queue = view()->queueView();
+        auto* delegate = dynamic_cast<FileQueueDelegate*>(queue->itemDelegate());
+        return delegate->layoutRow(rect.value_or(rowRect(row)), queue->model()->index(row, 0));
     }
     // The entries of the row's context menu, opened as a right click would.
     QStringList menuEntries(int row, QMenu** opened = nullptr) const {
@@ -247,6 +251,38 @@ TEST(FilesScreen, RowsShowResultsWithCopyButtonsAndFailuresWithoutThem) {
     EXPECT_EQ(done.digests[1].algorithm, HashAlgorithm::crc32);
     EXPECT_GT(screen.rowRect(0).height(), screen.rowRect(1).height());
     EXPECT_TRUE(screen.rowLayout(1).digests.empty());
+    // The name line holds the name, the statistics and the state, side by side; the failed
+    // row's message lies beside its name, with no statistics.
+    ASSERT_FALSE(done.statistics.isNull());
+    EXPECT_EQ(done.statistics.top(), done.name.top());
+    EXPECT_LT(done.name.right(), done.statistics.left());
+    EXPECT_LT(done.statistics.right(), done.state.left());
+    EXPECT_LT(done.name.bottom(), done.digests[0].name.top());
+    const FileQueueDelegate::RowLayout failed = screen.rowLayout(1);
+    EXPECT_TRUE(failed.statistics.isNull());
+    EXPECT_LT(failed.name.right(), failed.state.left());
+    EXPECT_GT(failed.state.width(), 0);
+    // Too narrow for a readable name beside them, the statistics are left out, not the name;
+    // the row's tooltip gives them under its path then.
+    const QRect narrow(0, 0, 240, screen.rowRect(0).height());
+    const FileQueueDelegate::RowLayout squeezed = screen.rowLayout(0, narrow);
+    EXPECT_TRUE(squeezed.statistics.isNull());
+    EXPECT_GE(squeezed.name.width(), 100);
+    QListView* queue = screen.view()->queueView();
+    const auto tooltipAt = [&](const QRect& rect, QPoint at) {
+        QStyleOptionViewItem option;
+        option.rect = rect;
+        option.widget = queue->viewport();
+        QHelpEvent help(QEvent::ToolTip, at, queue->viewport()->mapToGlobal(at));
+        queue->itemDelegate()->helpEvent(&help, queue, option, queue->model()->index(0, 0));
+        const QString text = QToolTip::text();
+        QToolTip::hideText();
+        return text;
+    };
+    const QString path = QString::fromStdString(files.file(0).native());
+    EXPECT_EQ(tooltipAt(screen.rowRect(0), done.name.center()), path);
+    EXPECT_TRUE(tooltipAt(narrow, squeezed.name.center())
+                    .startsWith(path + QStringLiteral("\n3 bytes  •  ")));
 
     // The copy button of a line copies that digest (MD5 of the bytes 00 01 02).
     QTest::mouseClick(screen.view()->queueView()->viewport(), Qt::LeftButton, {},
@@ -567,9 +603,14 @@ struct HashedQueue : FilesScreen {
 TEST(FilesScreen, RowButtonsLieInsideTheViewportBesideTheVerticalScrollBar) {
     // Rows laid out short with no scroll bar; their results make them tall enough to bring it.
     FilesScreen fixture;
-    ScratchFiles files(std::vector<std::uintmax_t>(4, 100));
+    constexpr int rows = 7;
+    ScratchFiles files(std::vector<std::uintmax_t>(rows, 100));
+    std::vector<std::filesystem::path> paths;
+    for (std::size_t i = 0; i < rows; ++i) {
+        paths.push_back(files.file(i));
+    }
     fixture.model().setSelectedAlgorithms(HashAlgorithm::recommended());
-    queueAndStart(fixture.model(), {files.file(0), files.file(1), files.file(2), files.file(3)});
+    queueAndStart(fixture.model(), paths);
     ASSERT_TRUE(waitUntil([&] { return !fixture.model().isProcessing(); }));
     QCoreApplication::processEvents();
     QListView* queue = fixture.view()->queueView();
@@ -578,7 +619,7 @@ TEST(FilesScreen, RowButtonsLieInsideTheViewportBesideTheVerticalScrollBar) {
     for (int pass = 0; pass < 2; ++pass) {
         // Also after the window grew: the rows follow the viewport's new width.
         const QRect shown = queue->viewport()->rect();
-        for (int row = 0; row < 4; ++row) {
+        for (int row = 0; row < rows; ++row) {
             const FileQueueDelegate::RowLayout layout = fixture.rowLayout(row);
             // Inside the viewport, and at its trailing edge rather than where it once was.
             EXPECT_TRUE(layout.remove.right() < shown.right() &&
@@ -596,12 +637,13 @@ TEST(FilesScreen, RowButtonsLieInsideTheViewportBesideTheVerticalScrollBar) {
     }
 }
 
-TEST(FilesScreen, AFilledQueueSlimsTheDropZoneAndCountsItsFilesAboveTheRows) {
+TEST(FilesScreen, AFilledQueueHidesTheHeaderSlimsTheDropZoneAndCountsItsFilesAboveTheRows) {
     FilesScreen fixture;
     auto* zone = fixture.find<DropZone>(QStringLiteral("dropZone"));
     ASSERT_NE(zone, nullptr);
     EXPECT_FALSE(zone->isSlim());
     const int tallHeight = zone->height();
+    EXPECT_TRUE(fixture.visible("sectionHeader"));
 
     ScratchFiles files({10, 20});
     fixture.model().setSelectedAlgorithms(HashAlgorithm::recommended());
@@ -610,6 +652,7 @@ TEST(FilesScreen, AFilledQueueSlimsTheDropZoneAndCountsItsFilesAboveTheRows) {
     QCoreApplication::processEvents();
     EXPECT_TRUE(zone->isSlim());
     EXPECT_LT(zone->height(), tallHeight / 2);
+    EXPECT_FALSE(fixture.visible("sectionHeader"));
     // Still a target, with both its buttons.
     EXPECT_TRUE(fixture.visible("chooseFiles"));
     EXPECT_TRUE(fixture.visible("chooseFolder"));
@@ -623,6 +666,7 @@ TEST(FilesScreen, AFilledQueueSlimsTheDropZoneAndCountsItsFilesAboveTheRows) {
     fixture.model().clearFiles();
     QCoreApplication::processEvents();
     EXPECT_FALSE(zone->isSlim());
+    EXPECT_TRUE(fixture.visible("sectionHeader"));
 }
 
 TEST(FilesScreen, TheQueueCountGroupsItsNumbers) {
@@ -637,19 +681,6 @@ TEST(FilesScreen, TheQueueCountGroupsItsNumbers) {
     auto* count = fixture.find<QLabel>(QStringLiteral("queueCount"));
     ASSERT_NE(count, nullptr);
     EXPECT_EQ(count->text(), groupedInteger(1100) + QStringLiteral(" files · 200 done"));
-}
-
-TEST(FilesScreen, AtTheStartSizeSeveralResultsWithTwoDigestsAreInView) {
-    HashedQueue fixture;
-    QListView* queue = fixture.view()->queueView();
-    const QRect viewport = queue->viewport()->rect();
-    int whole = 0;
-    for (int row = 0; row < 200; ++row) {
-        if (viewport.contains(fixture.rowRect(row))) {
-            ++whole;
-        }
-    }
-    EXPECT_GE(whole, 3);
 }
 
 }  // namespace

@@ -5,6 +5,7 @@
 #include <QDir>
 #include <QImage>
 #include <QLineEdit>
+#include <QListView>
 #include <QPlainTextEdit>
 #include <gtest/gtest.h>
 
@@ -20,18 +21,22 @@ QSize smallestSize(const ContentView& content) {
     return content.minimumSizeHint().expandedTo(content.minimumSize());
 }
 
+void layOutAt(const ContentFixture& fixture, const QSize& size) {
+    fixture.content->resize(size);
+    if (QWidget* focus = QApplication::focusWidget()) {
+        focus->clearFocus();
+    }
+    QCoreApplication::processEvents();
+    for (int pass = 0; pass < 3; ++pass) {
+        QCoreApplication::sendPostedEvents(nullptr, QEvent::LayoutRequest);
+    }
+}
+
 // Lays the content out at each size, judges it and saves the picture.
 void expectFitsAtEverySize(const ContentFixture& fixture, const char* state) {
     const QSize sizes[] = {smallestSize(*fixture.content), {1000, 680}, {1600, 1000}};
     for (const QSize& size : sizes) {
-        fixture.content->resize(size);
-        if (QWidget* focus = QApplication::focusWidget()) {
-            focus->clearFocus();
-        }
-        QCoreApplication::processEvents();
-        for (int pass = 0; pass < 3; ++pass) {
-            QCoreApplication::sendPostedEvents(nullptr, QEvent::LayoutRequest);
-        }
+        layOutAt(fixture, size);
         ASSERT_EQ(fixture.content->size(), size);
         const QString name = QStringLiteral("fit-%1-%2x%3")
                                  .arg(QString::fromLatin1(state))
@@ -72,6 +77,33 @@ TEST(LayoutGeometry, TheFilesScreenFitsEmptyAndWithTwoHundredResults) {
     ASSERT_TRUE(waitUntil([&] { return !model.isProcessing(); }));
     ASSERT_EQ(model.results().size(), 200u);
     expectFitsAtEverySize(fixture, "files-full");
+}
+
+// What a filled queue gives way to (the header, the drop zone's second line) and a row's
+// statistics sharing its name line leave room at the start size for five whole results.
+TEST(LayoutGeometry, AtTheStartSizeTheQueueShowsFiveWholeResultsWithTwoDigestsEach) {
+    ContentFixture fixture;
+    AppViewModel& model = fixture.model();
+    ScratchFiles files(std::vector<std::uintmax_t>(200, 1000));
+    std::vector<std::filesystem::path> paths;
+    for (std::size_t i = 0; i < 200; ++i) {
+        paths.push_back(files.file(i));
+    }
+    model.setSelectedAlgorithms(HashAlgorithm::recommended());
+    queueAndStart(model, paths);
+    ASSERT_TRUE(waitUntil([&] { return !model.isProcessing(); }));
+    ASSERT_EQ(model.results().size(), 200u);
+    EXPECT_EQ(model.results().front().hashes.size(), 2u);
+    layOutAt(fixture, {1000, 680});
+
+    auto* queue = fixture.find<QListView>(QStringLiteral("queue"));
+    ASSERT_NE(queue, nullptr);
+    const QRect viewport = queue->viewport()->rect();
+    int whole = 0;
+    for (int row = 0; row < queue->model()->rowCount(); ++row) {
+        whole += viewport.contains(queue->visualRect(queue->model()->index(row, 0))) ? 1 : 0;
+    }
+    EXPECT_GE(whole, 5) << "viewport " << viewport.width() << "x" << viewport.height();
 }
 
 TEST(LayoutGeometry, TheTextScreenFitsEmptyAndWithItsDigests) {

@@ -18,14 +18,17 @@ namespace {
 constexpr int rowPadding = 5;  // above and below
 constexpr int sideInset = 10;  // left and right, inside the list box
 constexpr int headLineHeight = 20;
-constexpr int partSpacing = 7;  // between the head line and the result lines
+constexpr int partSpacing = 4;  // between the name line and the digest lines
 constexpr int digestLineHeight = 16;
-constexpr int lineSpacing = 5;
-constexpr int statisticsHeight = 14;
+constexpr int lineSpacing = 3;
+constexpr int headSpacing = 12;  // between the parts of the name line
+// The least of a name the statistics leave beside them; below it they are left out.
+constexpr int readableNameWidth = 120;
 constexpr int resultIndent = 24;
 constexpr int algorithmWidth = 64;
 constexpr int buttonSize = 16;
 constexpr int progressWidth = 90;
+constexpr int checkmarkSize = 14;
 constexpr int minimumRowWidth = 320;
 
 QString algorithmName(HashAlgorithm algorithm) {
@@ -33,10 +36,22 @@ QString algorithmName(HashAlgorithm algorithm) {
     return QString::fromLatin1(name.data(), static_cast<qsizetype>(name.size()));
 }
 
+QString statisticsText(const FileResult& result) {
+    const QString separator = QStringLiteral("  •  ");
+    return byteCountText(result.fileSize) + separator + compactDuration(result.duration) +
+           separator + measuredThroughput(result.fileSize, result.duration);
+}
+
+// The baseline of a text of `metrics` centred in `line`. Smaller texts on the name line are
+// drawn on the name's baseline, so that they read along with it.
+int baselineIn(const QRect& line, const QFontMetrics& metrics) {
+    return line.top() + (line.height() - metrics.height()) / 2 + metrics.ascent();
+}
+
 // Draws the file name, after the folder part that tells it from files of the same name in
 // the secondary level. What does not fit is cut in the folder part first, so that the name
-// stays whole while it takes at most half the room. Returns the width drawn.
-int paintName(QPainter& painter, const QRect& room, const QString& folder, const QString& name) {
+// stays whole while it takes at most half the room.
+void paintName(QPainter& painter, const QRect& room, const QString& folder, const QString& name) {
     const QFontMetrics metrics = painter.fontMetrics();
     const int nameWidth = metrics.horizontalAdvance(name);
     const int folderWidth = folder.isEmpty() ? 0 : metrics.horizontalAdvance(folder);
@@ -46,7 +61,7 @@ int paintName(QPainter& painter, const QRect& room, const QString& folder, const
         const QString text = metrics.elidedText(folder + name, Qt::ElideMiddle, room.width());
         painter.setPen(primary);
         painter.drawText(room, Qt::AlignLeft | Qt::AlignVCenter, text);
-        return metrics.horizontalAdvance(text);
+        return;
     }
     const QString shownFolder =
         metrics.elidedText(folder, Qt::ElideMiddle, room.width() - nameWidth);
@@ -55,7 +70,6 @@ int paintName(QPainter& painter, const QRect& room, const QString& folder, const
     painter.drawText(room, Qt::AlignLeft | Qt::AlignVCenter, shownFolder);
     painter.setPen(primary);
     painter.drawText(room.adjusted(shownWidth, 0, 0, 0), Qt::AlignLeft | Qt::AlignVCenter, name);
-    return shownWidth + nameWidth;
 }
 
 }  // namespace
@@ -93,29 +107,70 @@ Row rowAt(const QModelIndex& index) {
 
 int FileQueueDelegate::rowHeight(const FileResult* result) const {
     int height = rowPadding + headLineHeight + rowPadding;
-    if (result) {
-        const int lines = static_cast<int>(result->hashes.size());
-        height += partSpacing + lines * (digestLineHeight + lineSpacing) + statisticsHeight;
+    const int lines = result ? static_cast<int>(result->hashes.size()) : 0;
+    if (lines > 0) {
+        height += partSpacing + lines * digestLineHeight + (lines - 1) * lineSpacing;
     }
     return height;
 }
 
 FileQueueDelegate::RowLayout FileQueueDelegate::layoutRow(const QRect& rect,
-                                                          const FileResult* result) const {
+                                                          const QModelIndex& index) const {
+    const auto [job, result] = rowAt(index);
     RowLayout layout;
     const int left = rect.left() + sideInset;
     const int right = rect.right() - sideInset;
     const int top = rect.top() + rowPadding;
     layout.icon = QRect(left, top + 2, buttonSize, buttonSize);
     layout.remove = QRect(right - buttonSize + 1, top + 2, buttonSize, buttonSize);
-    const int stateRight = layout.remove.left() - 10;
-    layout.state = QRect(stateRight - 300, top, 300, headLineHeight);
-    layout.name =
-        QRect(layout.icon.right() + 8, top,
-              std::max(0, layout.state.left() - layout.icon.right() - 16), headLineHeight);
+    if (!job) {
+        return layout;
+    }
+
+    // The name line, from the right: the state, the statistics, and the name in what is left.
+    const int nameLeft = layout.icon.right() + 8;
+    const int stateEnd = layout.remove.left() - 10;  // one past the state's last pixel
+    const int room = std::max(0, stateEnd - nameLeft);
+    const int nameWidth = QFontMetrics(nameFont_).horizontalAdvance(
+        index.data(FileQueueModel::folderHintRole).toString() + displayFileName(job->url));
+    const QFontMetrics stateMetrics(stateFont_);
+    const QString stateText = FileQueueModel::stateText(job->state);
+    int stateWidth = 0;
+    switch (job->state.kind) {
+        case FileJob::State::Kind::queued:
+            stateWidth = stateMetrics.horizontalAdvance(stateText);
+            break;
+        case FileJob::State::Kind::hashing:
+            stateWidth = progressWidth;
+            break;
+        case FileJob::State::Kind::complete:
+            stateWidth = checkmarkSize + 4 + stateMetrics.horizontalAdvance(stateText);
+            break;
+        case FileJob::State::Kind::failed:
+            // The message takes what the name leaves, but at least half of a line too short
+            // for both; it is elided then, and whole in the tooltip.
+            stateWidth =
+                std::min(stateMetrics.horizontalAdvance(stateText),
+                         std::max(room - headSpacing - nameWidth, (room - headSpacing) / 2));
+            break;
+    }
+    stateWidth = std::clamp(stateWidth, 0, room);
+    layout.state = QRect(stateEnd - stateWidth, top, stateWidth, headLineHeight);
+    int nameEnd = layout.state.left() - headSpacing;
+    if (result) {
+        const int statisticsWidth =
+            QFontMetrics(statisticsFont_).horizontalAdvance(statisticsText(*result));
+        const int statisticsLeft = layout.state.left() - headSpacing - statisticsWidth;
+        if (statisticsLeft - headSpacing - nameLeft >= std::min(nameWidth, readableNameWidth)) {
+            layout.statistics = QRect(statisticsLeft, top, statisticsWidth, headLineHeight);
+            nameEnd = statisticsLeft - headSpacing;
+        }
+    }
+    layout.name = QRect(nameLeft, top, std::max(0, nameEnd - nameLeft), headLineHeight);
     if (!result) {
         return layout;
     }
+
     int y = top + headLineHeight + partSpacing;
     const int indent = left + resultIndent;
     for (HashAlgorithm algorithm : HashAlgorithm::allCases()) {
@@ -132,7 +187,6 @@ FileQueueDelegate::RowLayout FileQueueDelegate::layoutRow(const QRect& rect,
         layout.digests.push_back(line);
         y += digestLineHeight + lineSpacing;
     }
-    layout.statistics = QRect(indent, y, std::max(0, right - indent), statisticsHeight);
     return layout;
 }
 
@@ -149,7 +203,7 @@ void FileQueueDelegate::paint(QPainter* painter, const QStyleOptionViewItem& opt
     if (!job) {
         return;
     }
-    const RowLayout layout = layoutRow(option.rect, result);
+    const RowLayout layout = layoutRow(option.rect, index);
     const qreal ratio = painter->device() ? painter->device()->devicePixelRatioF() : 1.0;
     painter->save();
     painter->setRenderHint(QPainter::Antialiasing);
@@ -162,7 +216,13 @@ void FileQueueDelegate::paint(QPainter* painter, const QStyleOptionViewItem& opt
     painter->setFont(nameFont_);
     const QString name = displayFileName(job->url);
     const QString folder = index.data(FileQueueModel::folderHintRole).toString();
-    const int labelWidth = paintName(*painter, layout.name, folder, name);
+    paintName(*painter, layout.name, folder, name);
+    const int nameBaseline = baselineIn(layout.name, painter->fontMetrics());
+    if (result && !layout.statistics.isNull()) {
+        painter->setFont(statisticsFont_);
+        painter->setPen(foregroundColor(OLForegroundLevel::tertiary));
+        painter->drawText(QPoint(layout.statistics.left(), nameBaseline), statisticsText(*result));
+    }
 
     painter->setFont(stateFont_);
     switch (job->state.kind) {
@@ -172,8 +232,8 @@ void FileQueueDelegate::paint(QPainter* painter, const QStyleOptionViewItem& opt
                               FileQueueModel::stateText(job->state));
             break;
         case FileJob::State::Kind::hashing: {
-            const QRectF track(layout.state.right() - progressWidth + 1,
-                               layout.state.center().y() - 2.5, progressWidth, 5);
+            const QRectF track(layout.state.left(), layout.state.center().y() - 2.5, progressWidth,
+                               5);
             painter->setPen(Qt::NoPen);
             painter->setBrush(QColor::fromRgbF(1, 1, 1, 0.12F));
             painter->drawRoundedRect(track, 2.5, 2.5);
@@ -187,26 +247,20 @@ void FileQueueDelegate::paint(QPainter* painter, const QStyleOptionViewItem& opt
             break;
         }
         case FileJob::State::Kind::complete: {
-            const QString done = FileQueueModel::stateText(job->state);
-            const int textWidth = painter->fontMetrics().horizontalAdvance(done);
             painter->setPen(Theme::green());
-            painter->drawText(layout.state, Qt::AlignRight | Qt::AlignVCenter, done);
-            const QPoint iconAt(layout.state.right() - textWidth - 4 - 14,
-                                layout.state.center().y() - 6);
+            painter->drawText(layout.state, Qt::AlignRight | Qt::AlignVCenter,
+                              FileQueueModel::stateText(job->state));
+            const QPoint iconAt(layout.state.left(), layout.state.center().y() - 6);
             painter->drawPixmap(iconAt, olIconPixmap(QStringLiteral("checkmark.circle.fill"),
-                                                     Theme::green(), 14, ratio));
+                                                     Theme::green(), checkmarkSize, ratio));
             break;
         }
         case FileJob::State::Kind::failed: {
             painter->setPen(Theme::red());
-            const QRect room(layout.name.left() + labelWidth / 2, layout.state.top(), 0,
-                             layout.state.height());
-            QRect messageRect = layout.state;
-            messageRect.setLeft(std::max(room.left(), layout.state.left() - 200));
             painter->drawText(
-                messageRect, Qt::AlignRight | Qt::AlignVCenter,
+                layout.state, Qt::AlignRight | Qt::AlignVCenter,
                 painter->fontMetrics().elidedText(FileQueueModel::stateText(job->state),
-                                                  Qt::ElideRight, messageRect.width()));
+                                                  Qt::ElideRight, layout.state.width()));
             break;
         }
     }
@@ -235,13 +289,6 @@ void FileQueueDelegate::paint(QPainter* painter, const QStyleOptionViewItem& opt
                 line.copy.adjusted(1, 1, -1, -1).topLeft(),
                 olIconPixmap(QStringLiteral("doc.on.doc"), buttonColor, buttonSize - 2, ratio));
         }
-        painter->setFont(statisticsFont_);
-        painter->setPen(foregroundColor(OLForegroundLevel::tertiary));
-        const QString separator = QStringLiteral("  •  ");
-        painter->drawText(layout.statistics, Qt::AlignLeft | Qt::AlignVCenter,
-                          byteCountText(result->fileSize) + separator +
-                              compactDuration(result->duration) + separator +
-                              measuredThroughput(result->fileSize, result->duration));
     }
     painter->restore();
 }
@@ -260,7 +307,7 @@ bool FileQueueDelegate::editorEvent(QEvent* event, QAbstractItemModel*,
         return false;
     }
     const QUuid id = job->id;
-    const RowLayout layout = layoutRow(option.rect, result);
+    const RowLayout layout = layoutRow(option.rect, index);
     const QPoint at = mouse->position().toPoint();
     if (layout.remove.contains(at)) {
         if (buttonsEnabled()) {
@@ -284,7 +331,7 @@ bool FileQueueDelegate::helpEvent(QHelpEvent* event, QAbstractItemView* view,
     if (event->type() != QEvent::ToolTip || !job) {
         return QStyledItemDelegate::helpEvent(event, view, option, index);
     }
-    const RowLayout layout = layoutRow(option.rect, result);
+    const RowLayout layout = layoutRow(option.rect, index);
     QString tip;
     if (layout.remove.contains(event->pos())) {
         tip = QStringLiteral("Remove");
@@ -299,6 +346,10 @@ bool FileQueueDelegate::helpEvent(QHelpEvent* event, QAbstractItemView* view,
     }
     if (tip.isEmpty()) {
         tip = displayPath(job->url);
+        // Statistics left out of a narrow row are not lost.
+        if (result && layout.statistics.isNull()) {
+            tip += QLatin1Char('\n') + statisticsText(*result);
+        }
     }
     if (tip.isEmpty()) {
         QToolTip::hideText();

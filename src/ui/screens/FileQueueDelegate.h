@@ -15,8 +15,9 @@ class AppViewModel;
 struct FileJob;
 struct FileResult;
 
-// Paints one row of the Files queue: the file's name and state with the remove button, and,
-// once hashed, one line per digest with its copy button and a statistics line. The buttons
+// Paints one row of the Files queue: the file's name, its statistics once hashed (size, time,
+// rate), its state and the remove button on one line, then one line per digest with its copy
+// button. The buttons
 // are parts of the painting; clicks and tooltips are handled by hit-testing their rectangles.
 // A row is read through its FileQueueModel; the application model gives the busy flags and
 // takes the row's actions.
@@ -26,10 +27,12 @@ class FileQueueDelegate : public QStyledItemDelegate {
 public:
     explicit FileQueueDelegate(AppViewModel& model, QObject* parent = nullptr);
 
-    // Where the parts of a row go.
+    // Where the parts of a row go. The name line holds, right to left, the remove button, the
+    // state as painted, and the statistics where the name keeps readable room beside them.
     struct RowLayout {
         QRect icon;
         QRect name;
+        QRect statistics;  // null when not painted: no result yet, or too narrow a row
         QRect state;
         QRect remove;
         struct DigestLine {
@@ -39,9 +42,9 @@ public:
             QRect copy;
         };
         std::vector<DigestLine> digests;
-        QRect statistics;
     };
-    RowLayout layoutRow(const QRect& rect, const FileResult* result) const;
+    // The layout of the row at `index` of a FileQueueModel, painted in `rect`.
+    RowLayout layoutRow(const QRect& rect, const QModelIndex& index) const;
 
     void paint(QPainter* painter, const QStyleOptionViewItem& option,
                const QModelIndex& index) const override;

@@ -37,9 +37,11 @@ FilesView::FilesView(AppViewModel& model, QWidget* parent) : QWidget(parent), mo
     auto* column = new QVBoxLayout(this);
     column->setContentsMargins(20, 20, 20, 20);
     column->setSpacing(16);
-    column->addWidget(new OLSectionHeader(
+    header_ = new OLSectionHeader(
         QStringLiteral("number"), QStringLiteral("File Hashing"),
-        QStringLiteral("Calculate multiple checksums in a single local file pass."), this));
+        QStringLiteral("Calculate multiple checksums in a single local file pass."), this);
+    header_->setObjectName(QStringLiteral("sectionHeader"));
+    column->addWidget(header_);
     column->addWidget(makeDropZone());
     column->addWidget(makeFolderStatus());
     column->addWidget(makeAlgorithmsCard());
@@ -473,8 +475,10 @@ void FilesView::followStateParts() {
     const bool hasJobs = !model_.jobs().empty();
 
     dropZone_->setEnabled(!processing && !exporting && !scanning);
+    // With rows to show, the header and the drop zone's second line give their room to them
+    // (the slim zone still says what to drop), and the note stays as the card's tooltip.
+    header_->setVisible(!hasJobs);
     dropZone_->setSlim(hasJobs);
-    // With rows to show, the note gives its line to them and stays as the card's tooltip.
     onePassNote_->setVisible(!hasJobs);
     algorithmsCard_->setToolTip(hasJobs ? onePassNote_->text() : QString());
     algorithmsCard_->setEnabled(!processing);

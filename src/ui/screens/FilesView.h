@@ -27,6 +27,7 @@ class FileQueueModel;
 class OLGlassCard;
 class OLGlassSurface;
 class OLPercentText;
+class OLSectionHeader;
 class OLSpinner;
 
 // The screen of the Files mode: algorithms, the drop zone, the queue with its results, and
@@ -70,6 +71,7 @@ private:
     // Kept while runs come and go, so that a new run's list is of the same algorithm.
     std::optional<HashAlgorithm> gnuAlgorithmChoice_;
 
+    OLSectionHeader* header_;
     DropZone* dropZone_;
     OLGlassSurface* folderStatus_;
     QWidget* scanningGroup_;
