@@ -26,18 +26,27 @@ namespace orlinde {
 namespace {
 
 // A list is verified one file after another, and with several files at once.
-enum class Operation { hashing, comparison, listLoading, listVerification, listVerificationAtOnce };
+enum class Operation {
+    hashing,
+    hashingWithOneEngine,
+    comparison,
+    listLoading,
+    listVerification,
+    listVerificationAtOnce
+};
 enum class Position { firstChunk, middleChunk, lastChunk };
 
-constexpr std::array operations = {Operation::hashing, Operation::comparison,
-                                   Operation::listLoading, Operation::listVerification,
-                                   Operation::listVerificationAtOnce};
+constexpr std::array operations = {Operation::hashing,          Operation::hashingWithOneEngine,
+                                   Operation::comparison,       Operation::listLoading,
+                                   Operation::listVerification, Operation::listVerificationAtOnce};
 constexpr std::array positions = {Position::firstChunk, Position::middleChunk, Position::lastChunk};
 
 const char* nameOf(Operation operation) {
     switch (operation) {
         case Operation::hashing:
             return "Hashing";
+        case Operation::hashingWithOneEngine:
+            return "HashingWithOneEngine";
         case Operation::comparison:
             return "Comparison";
         case Operation::listLoading:
@@ -92,11 +101,15 @@ std::string listText(std::int64_t size) {
     return text + entryLine;
 }
 
-std::string md5OfZeros(std::int64_t size) {
-    HashPipeline pipeline({HashAlgorithm::md5});
+std::string digestOfZeros(HashAlgorithm algorithm, std::int64_t size) {
+    HashPipeline pipeline({algorithm});
     const std::vector<std::uint8_t> zeros(static_cast<std::size_t>(size));
     pipeline.update(zeros);
-    return pipeline.finalize().at(HashAlgorithm::md5);
+    return pipeline.finalize().at(algorithm);
+}
+
+std::string md5OfZeros(std::int64_t size) {
+    return digestOfZeros(HashAlgorithm::md5, size);
 }
 
 const std::string hashingChanged =
@@ -142,6 +155,22 @@ Subject subjectFor(Operation operation, const test::TemporaryDirectory& folder) 
                                 {HashAlgorithm::md5, HashAlgorithm::crc32}, {}, {}, afterChunk);
                             EXPECT_EQ(result.hashes.at(HashAlgorithm::md5),
                                       md5OfZeros(hashedFileSize));
+                        });
+                    },
+                    hashingChanged};
+        }
+        case Operation::hashingWithOneEngine: {
+            const std::filesystem::path file = folder / "file";
+            writeSparseFile(file, hashedFileSize);
+            return {file, hashedChunkEnds,
+                    [file](const auto& afterChunk) {
+                        return outcomeOf([&] {
+                            // CRC-32 alone: cached pieces are digested part by part as read.
+                            const auto result =
+                                HashService::hashFile(file, QUuid::createUuid(),
+                                                      {HashAlgorithm::crc32}, {}, {}, afterChunk);
+                            EXPECT_EQ(result.hashes.at(HashAlgorithm::crc32),
+                                      digestOfZeros(HashAlgorithm::crc32, hashedFileSize));
                         });
                     },
                     hashingChanged};
