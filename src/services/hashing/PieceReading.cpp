@@ -162,11 +162,10 @@ public:
         return digests.count > 0;
     }
 
+    // For a reader made without an engine: reads, and digests nothing.
     void read(std::span<std::uint8_t> piece, std::int64_t offset) {
         PartDigests none;
-        const DigestEngine* const joining = std::exchange(joiningEngine_, nullptr);
         read(piece, offset, none);
-        joiningEngine_ = joining;
     }
 
 private:
@@ -271,7 +270,7 @@ private:
     bool lastInMemory_ = false;
     // Cleared when the kernel cannot look pages up.
     bool cacheLookups_ = true;
-    const DigestEngine* joiningEngine_;
+    const DigestEngine* const joiningEngine_;
     std::optional<bool> memoryFileSystem_;  // asked at the first piece large enough for parts
 };
 
