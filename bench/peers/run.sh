@@ -391,7 +391,9 @@ if wants deep; then
       strace -f -c -o "$work/strace.out" "$@" > /dev/null 2>&1
       awk -v n="$file_count" '$NF == "total" { printf "%.1f", $4 / n }' "$work/strace.out"
     }
-    echo "System calls per listed file (strace -c): orlinde-cli check $(per_file "$cli" check MD5SUMS)," \
+    # Several files at once add the readers' hand-overs (futex) to the calls of each file.
+    echo "System calls per listed file (strace -c): orlinde-cli check --jobs 1" \
+      "$(per_file "$cli" check --jobs 1 MD5SUMS), default jobs $(per_file "$cli" check MD5SUMS)," \
       "md5sum -c $(per_file md5sum -c MD5SUMS), sha256sum -c $(per_file sha256sum -c SHA256SUMS)"
   fi
   cd "$work/small" || exit 2
