@@ -128,13 +128,12 @@ void AppViewModel::startFolderScan(std::vector<std::filesystem::path> locations,
         onModelThreadWhileCurrent(&AppViewModel::folderScanGeneration_, generation,
                                   [this, count] { setScannedFileCount(count); });
     };
-    // The queue cannot change while the scan runs: its keys and index are copied now (shared
-    // until the worker first writes), the worker adds to the copies, and they replace the
-    // queue's own at the end.
+    // The queue cannot change while the scan runs: its keys are copied now (shared until the
+    // worker first writes), the worker adds to the copy, and it replaces the queue's own at
+    // the end.
     FolderScanOutcome start;
     start.queueSize = jobs_.size();
     start.keys = jobURLSet_;
-    start.index = jobIndexByID_;
     folderScanTask_ = std::make_unique<BackgroundTask>(
         [this, generation, locations = std::move(locations), locationsAreFolders,
          startRunAfterwards, start = std::move(start), reportCount](std::stop_token stop) mutable {
@@ -157,7 +156,7 @@ void AppViewModel::scanLocations(const std::vector<std::filesystem::path>& locat
                                  const std::function<void(std::int64_t)>& reportCount,
                                  const std::stop_token& stop) {
     SkippedTotals skipped;
-    QueueAddition addition(outcome.keys, outcome.index, outcome.queueSize, fileQueueLimit);
+    QueueAddition addition(outcome.keys, outcome.queueSize, fileQueueLimit);
     // The first file is reported at once, then at most every countReportInterval.
     std::chrono::steady_clock::time_point lastReport;
     const auto visitor = [&](const FolderWalk::WalkedFile& file) {
@@ -218,7 +217,6 @@ void AppViewModel::finishFolderScan(const QUuid& generation,
     setFolderScanNotice(std::move(outcome->notice));
     const bool anythingAdded = !outcome->added.empty();
     jobURLSet_ = std::move(outcome->keys);
-    jobIndexByID_ = std::move(outcome->index);
     appendJobs(std::move(outcome->added));
     if (startRunAfterwards && anythingAdded) {
         startProcessing();  // clears errorMessage, so the messages follow

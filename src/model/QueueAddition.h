@@ -5,7 +5,6 @@
 #include <vector>
 
 #include <QByteArray>
-#include <QHash>
 #include <QSet>
 #include <QUuid>
 
@@ -15,16 +14,12 @@
 namespace orlinde {
 
 // The rules by which locations enter the Files queue: no location twice, and no more than the
-// limit. Works on the queue's key set and index given to it, so that a folder scan can apply
-// the same rules on its worker to copies of them, which the GUI thread then takes over whole.
+// limit. Works on the queue's key set given to it, so that a folder scan can apply the same
+// rules on its worker to a copy of it, which the GUI thread then takes over whole.
 class QueueAddition {
 public:
-    QueueAddition(QSet<QByteArray>& keys, QHash<QUuid, std::size_t>& index, std::size_t queueSize,
-                  std::size_t limit)
-        : keys_(keys),
-          index_(index),
-          queueSize_(queueSize),
-          room_(queueSize < limit ? limit - queueSize : 0) {}
+    QueueAddition(QSet<QByteArray>& keys, std::size_t queueSize, std::size_t limit)
+        : keys_(keys), queueSize_(queueSize), room_(queueSize < limit ? limit - queueSize : 0) {}
 
     // False, taking nothing, once the queue is full; a location already present is skipped.
     // location: standardised; its bytes are its key.
@@ -37,9 +32,7 @@ public:
         const qsizetype before = keys_.size();
         keys_.insert(location.bytes());
         if (keys_.size() != before) {
-            const FileJob& job = added_.emplace_back(
-                FileJob{randomUuid(), std::move(location), FileJob::State::queued()});
-            index_.insert(job.id, queueSize_ + addedCount_);
+            added_.push_back(FileJob{randomUuid(), std::move(location), FileJob::State::queued()});
             ++addedCount_;
         }
         return true;
@@ -48,7 +41,6 @@ public:
         const std::size_t expected = std::min(count, room_);
         added_.reserve(expected);
         keys_.reserve(static_cast<qsizetype>(queueSize_ + expected));
-        index_.reserve(static_cast<qsizetype>(queueSize_ + expected));
     }
 
     // The queue is full and not all that was given could enter: the limit message is due.
@@ -62,7 +54,6 @@ public:
 
 private:
     QSet<QByteArray>& keys_;
-    QHash<QUuid, std::size_t>& index_;
     std::size_t queueSize_;
     std::size_t room_;
     std::size_t offered_ = 0;
