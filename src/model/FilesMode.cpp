@@ -1,6 +1,10 @@
 #include <algorithm>
 #include <string_view>
 
+#if defined(__GLIBC__)
+#include <malloc.h>
+#endif
+
 #include <QLocale>
 
 #include "AppViewModel.h"
@@ -29,6 +33,15 @@ bool isPlainAbsolutePath(std::string_view text) {
         start = end + 1;
     }
     return true;
+}
+
+// Hands the free pages of the heap back to the system. glibc keeps what was freed resident
+// unless it lies at the heap's top; after a run of a full queue, or its clearing, that is
+// many megabytes between the queue's own allocations.
+void releaseFreedMemory() {
+#if defined(__GLIBC__)
+    malloc_trim(0);
+#endif
 }
 
 }  // namespace
@@ -179,6 +192,7 @@ void AppViewModel::clearFiles() {
     Q_EMIT jobsReset();
     Q_EMIT resultsChanged();
     setOverallProgress(0);
+    releaseFreedMemory();
 }
 
 void AppViewModel::updateJob(std::size_t row, const QUuid& id, FileJob::State state) {
@@ -294,7 +308,8 @@ void AppViewModel::startProcessing() {
 
 void AppViewModel::finishProcessing() {
     setIsProcessing(false);
-    processingTask_.reset();
+    processingTask_.reset();  // frees the run's list of files
+    releaseFreedMemory();
 }
 
 void AppViewModel::cancelProcessing() {
