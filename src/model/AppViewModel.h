@@ -259,7 +259,7 @@ private:
     // new entries in, to replace the queue's own, which cannot change while a scan runs.
     struct FolderScanOutcome {
         std::size_t queueSize = 0;  // when the scan started
-        QSet<QByteArray> keys;
+        QSet<FileLocation> keys;
         std::vector<FileJob> added;
         bool limitReached = false;
         std::int64_t filesFound = 0;
@@ -359,7 +359,7 @@ private:
     // Per row of jobs_: the position of its result in results_, or noResult.
     static constexpr std::uint32_t noResult = UINT32_MAX;
     std::vector<std::uint32_t> resultIndexByRow_;
-    QSet<QByteArray> jobURLSet_;  // native bytes of the standardised locations
+    QSet<FileLocation> jobURLSet_;  // the jobs' locations, sharing their bytes
     bool isScanningFolders_ = false;
     std::int64_t scannedFileCount_ = 0;
     std::optional<QString> folderScanNotice_;

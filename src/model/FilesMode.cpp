@@ -161,7 +161,7 @@ void AppViewModel::removeJob(const QUuid& id) {
     }
     const auto row = static_cast<std::ptrdiff_t>(*index);
     Q_EMIT jobAboutToBeRemoved(static_cast<int>(row));
-    jobURLSet_.remove(jobs_[*index].url.bytes());
+    jobURLSet_.remove(jobs_[*index].url);
     jobs_.erase(jobs_.begin() + row);
     const std::uint32_t resultIndex = resultIndexByRow_[*index];
     resultIndexByRow_.erase(resultIndexByRow_.begin() + row);

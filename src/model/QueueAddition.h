@@ -4,7 +4,6 @@
 #include <cstddef>
 #include <vector>
 
-#include <QByteArray>
 #include <QSet>
 #include <QUuid>
 
@@ -18,11 +17,11 @@ namespace orlinde {
 // rules on its worker to a copy of it, which the GUI thread then takes over whole.
 class QueueAddition {
 public:
-    QueueAddition(QSet<QByteArray>& keys, std::size_t queueSize, std::size_t limit)
+    QueueAddition(QSet<FileLocation>& keys, std::size_t queueSize, std::size_t limit)
         : keys_(keys), queueSize_(queueSize), room_(queueSize < limit ? limit - queueSize : 0) {}
 
     // False, taking nothing, once the queue is full; a location already present is skipped.
-    // location: standardised; its bytes are its key.
+    // location: standardised; the set shares its bytes.
     bool offer(FileLocation location) {
         ++offered_;
         if (addedCount_ >= room_) {
@@ -30,7 +29,7 @@ public:
         }
         // One lookup: the set grows only when the location is new.
         const qsizetype before = keys_.size();
-        keys_.insert(location.bytes());
+        keys_.insert(location);
         if (keys_.size() != before) {
             added_.push_back(FileJob{randomUuid(), std::move(location), FileJob::State::queued()});
             ++addedCount_;
@@ -53,7 +52,7 @@ public:
     std::vector<FileJob> takeJobs() { return std::move(added_); }
 
 private:
-    QSet<QByteArray>& keys_;
+    QSet<FileLocation>& keys_;
     std::size_t queueSize_;
     std::size_t room_;
     std::size_t offered_ = 0;
