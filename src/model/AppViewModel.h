@@ -11,12 +11,12 @@
 #include <QByteArray>
 #include <QHash>
 #include <QObject>
-#include <QSet>
 #include <QString>
 #include <QUuid>
 
 #include "AppMode.h"
 #include "BackgroundTask.h"
+#include "LocationIndex.h"
 #include "ModelRecords.h"
 #include "PlatformPanels.h"
 #include "QueueAddition.h"
@@ -255,11 +255,11 @@ Q_SIGNALS:
     void isExportingManifestReportChanged();
 
 private:
-    // What a folder scan hands back to the GUI thread: the queue's key set with the
-    // new entries in, to replace the queue's own, which cannot change while a scan runs.
+    // What a folder scan hands back to the GUI thread: the index of the queue's locations with
+    // the new entries in, to replace the queue's own, which cannot change while a scan runs.
     struct FolderScanOutcome {
         std::size_t queueSize = 0;  // when the scan started
-        QSet<FileLocation> keys;
+        LocationIndex keys;
         std::vector<FileJob> added;
         bool limitReached = false;
         std::int64_t filesFound = 0;
@@ -313,9 +313,11 @@ private:
     void startFolderScan(std::vector<std::filesystem::path> locations, bool locationsAreFolders,
                          bool startRunAfterwards);
     // The scan's worker: the files found in order, until the queue's room is used up.
-    // outcome arrives with the queue's size and keys at the start.
+    // outcome arrives with the queue's size and keys at the start; queued: the queue's
+    // locations then.
     static void scanLocations(const std::vector<std::filesystem::path>& locations,
-                              bool locationsAreFolders, FolderScanOutcome& outcome,
+                              bool locationsAreFolders, const std::vector<FileLocation>& queued,
+                              FolderScanOutcome& outcome,
                               const std::function<void(std::int64_t)>& reportCount,
                               const std::stop_token& stop);
     // outcome: absent when the scan was cancelled.
@@ -359,7 +361,7 @@ private:
     // Per row of jobs_: the position of its result in results_, or noResult.
     static constexpr std::uint32_t noResult = UINT32_MAX;
     std::vector<std::uint32_t> resultIndexByRow_;
-    QSet<FileLocation> jobURLSet_;  // the jobs' locations, sharing their bytes
+    LocationIndex jobURLSet_;  // the jobs' locations, by row
     bool isScanningFolders_ = false;
     std::int64_t scannedFileCount_ = 0;
     std::optional<QString> folderScanNotice_;

@@ -105,7 +105,9 @@ void AppViewModel::addFiles(const std::vector<std::filesystem::path>& urls) {
         setErrorMessage(queueLimitMessage());
         return;
     }
-    QueueAddition addition(jobURLSet_, jobs_.size(), fileQueueLimit);
+    QueueAddition addition(
+        jobURLSet_, [this](std::size_t row) -> const FileLocation& { return jobs_[row].url; },
+        jobs_.size(), fileQueueLimit);
     addition.reserve(urls.size());
     for (const std::filesystem::path& url : urls) {
         if (std::optional<FileLocation> location = prepareLocation(url)) {
@@ -161,8 +163,10 @@ void AppViewModel::removeJob(const QUuid& id) {
     }
     const auto row = static_cast<std::ptrdiff_t>(*index);
     Q_EMIT jobAboutToBeRemoved(static_cast<int>(row));
-    jobURLSet_.remove(jobs_[*index].url);
     jobs_.erase(jobs_.begin() + row);
+    // The later rows moved up: the index is made again from the rows.
+    jobURLSet_.rebuild(jobs_.size(),
+                       [this](std::size_t at) -> const FileLocation& { return jobs_[at].url; });
     const std::uint32_t resultIndex = resultIndexByRow_[*index];
     resultIndexByRow_.erase(resultIndexByRow_.begin() + row);
     if (resultIndex != noResult) {
