@@ -38,20 +38,31 @@ double residentMiB() {
     return static_cast<double>(resident) * static_cast<double>(sysconf(_SC_PAGESIZE)) / (1 << 20);
 }
 
-// 100,000 small files, made once.
+// 100,000 small files, made once. Their locations are made for each benchmark, as a file
+// dialog hands over its list, and not held for the whole process: they would take a third of
+// the memory measured.
 struct TinyFiles {
     std::filesystem::path folder = std::filesystem::temp_directory_path() / "orlinde-ui-bench";
-    std::vector<std::filesystem::path> paths;
     TinyFiles() {
         std::filesystem::create_directories(folder);
         std::string bytes(64, 'x');
         for (int i = 0; i < rowCount; ++i) {
-            paths.push_back(folder / ("file-" + std::to_string(i) + ".bin"));
             bytes[0] = static_cast<char>(i);
-            std::ofstream(paths.back(), std::ios::binary).write(bytes.data(), 64);
+            std::ofstream(file(i), std::ios::binary).write(bytes.data(), 64);
         }
     }
     ~TinyFiles() { std::filesystem::remove_all(folder); }
+    std::filesystem::path file(int i) const {
+        return folder / ("file-" + std::to_string(i) + ".bin");
+    }
+    std::vector<std::filesystem::path> paths() const {
+        std::vector<std::filesystem::path> made;
+        made.reserve(rowCount);
+        for (int i = 0; i < rowCount; ++i) {
+            made.push_back(file(i));
+        }
+        return made;
+    }
 };
 
 const TinyFiles& tinyFiles() {
@@ -77,14 +88,15 @@ void queueAndStart(AppViewModel& model, const std::vector<std::filesystem::path>
 }
 
 // First, so that memory freed by the other benchmarks does not hide what the rows take.
+// The locations are freed once queued, as the program frees a dialog's or a drop's list.
 void memoryOfHundredThousandRowsWithResults(benchmark::State& state) {
-    const std::vector<std::filesystem::path>& paths = tinyFiles().paths;
+    const TinyFiles& files = tinyFiles();
     for (auto _ : state) {
         Window window;
         AppViewModel& model = window.content.model();
         const double before = residentMiB();
         // As queueAndStart, with the queue's own share read before the run.
-        model.addFiles(paths);
+        model.addFiles(files.paths());
         state.counters["MiB_queued"] = residentMiB() - before;
         model.startProcessing();
         while (model.isProcessing()) {
@@ -94,6 +106,7 @@ void memoryOfHundredThousandRowsWithResults(benchmark::State& state) {
         state.counters["results"] = static_cast<double>(model.results().size());
         state.counters["MiB_added"] = residentMiB() - before;
         state.counters["MiB_resident"] = residentMiB();
+        state.counters["MiB_before"] = before;
     }
 }
 BENCHMARK(memoryOfHundredThousandRowsWithResults)
@@ -102,7 +115,7 @@ BENCHMARK(memoryOfHundredThousandRowsWithResults)
     ->Iterations(1);
 
 void addHundredThousandFilesToFirstFrame(benchmark::State& state) {
-    const std::vector<std::filesystem::path>& paths = tinyFiles().paths;
+    const std::vector<std::filesystem::path> paths = tinyFiles().paths();
     Window window;
     for (auto _ : state) {
         window.content.model().addFiles(paths);
@@ -118,7 +131,7 @@ void addHundredThousandFilesToFirstFrame(benchmark::State& state) {
 BENCHMARK(addHundredThousandFilesToFirstFrame)->Unit(benchmark::kMillisecond)->UseRealTime();
 
 void paintScreenfulDuringBatchRun(benchmark::State& state) {
-    const std::vector<std::filesystem::path>& paths = tinyFiles().paths;
+    const std::vector<std::filesystem::path> paths = tinyFiles().paths();
     Window window;
     AppViewModel& model = window.content.model();
     queueAndStart(model, paths);

@@ -11,12 +11,12 @@
 #include <QByteArray>
 #include <QHash>
 #include <QObject>
-#include <QSet>
 #include <QString>
 #include <QUuid>
 
 #include "AppMode.h"
 #include "BackgroundTask.h"
+#include "LocationIndex.h"
 #include "ModelRecords.h"
 #include "PlatformPanels.h"
 #include "QueueAddition.h"
@@ -91,8 +91,12 @@ public:
     void clearFiles();
     void startProcessing();
     void cancelProcessing();
+    // By id: a pass over the queue, which is kept without an index by id, as these serve one
+    // row the user acts on.
     const FileResult* result(const QUuid& jobID) const;
     std::optional<std::size_t> jobIndex(const QUuid& id) const;
+    // The result of a row of jobs(); null when it has none.
+    const FileResult* resultOfRow(std::size_t row) const;
     // The results with their files' locations and hex digests, as the export service takes them.
     std::vector<HashService::FileHashResult> resultsForExport() const;
 
@@ -251,12 +255,11 @@ Q_SIGNALS:
     void isExportingManifestReportChanged();
 
 private:
-    // What a folder scan hands back to the GUI thread: the queue's key set and index with the
-    // new entries in, to replace the queue's own, which cannot change while a scan runs.
+    // What a folder scan hands back to the GUI thread: the index of the queue's locations with
+    // the new entries in, to replace the queue's own, which cannot change while a scan runs.
     struct FolderScanOutcome {
         std::size_t queueSize = 0;  // when the scan started
-        QSet<QByteArray> keys;
-        QHash<QUuid, std::size_t> index;
+        LocationIndex keys;
         std::vector<FileJob> added;
         bool limitReached = false;
         std::int64_t filesFound = 0;
@@ -291,10 +294,11 @@ private:
     }
 
     // Files
-    // Rows from first on moved up by one.
-    void renumberJobsFrom(std::size_t first);
-    void updateJob(const QUuid& id, FileJob::State state);
-    bool updateJobProgress(const QUuid& id, double progress);
+    // The row of a job of the current run: rows cannot move while a run is current, so it is
+    // the row the job was queued from, checked against the id.
+    std::optional<std::size_t> runRow(std::size_t row, const QUuid& id) const;
+    void updateJob(std::size_t row, const QUuid& id, FileJob::State state);
+    bool updateJobProgress(std::size_t row, const QUuid& id, double progress);
     void setOverallProgress(double progress);
     void setIsProcessing(bool value);
     void setIsExporting(bool value);
@@ -302,16 +306,18 @@ private:
     // Standardises a location for the queue; nothing for a location addFiles skips. Runs on
     // any thread.
     static std::optional<FileLocation> prepareLocation(const std::filesystem::path& url);
-    // Appends the new entries, whose keys and index entries are in already, in one change.
+    // Appends the new entries, whose keys are in already, in one change.
     void appendJobs(std::vector<FileJob> added);
     static QString queueLimitMessage();
     // Folders: walked; other locations (locationsAreFolders false): a stat decides.
     void startFolderScan(std::vector<std::filesystem::path> locations, bool locationsAreFolders,
                          bool startRunAfterwards);
     // The scan's worker: the files found in order, until the queue's room is used up.
-    // outcome arrives with the queue's size, keys and index at the start.
+    // outcome arrives with the queue's size and keys at the start; queued: the queue's
+    // locations then.
     static void scanLocations(const std::vector<std::filesystem::path>& locations,
-                              bool locationsAreFolders, FolderScanOutcome& outcome,
+                              bool locationsAreFolders, const std::vector<FileLocation>& queued,
+                              FolderScanOutcome& outcome,
                               const std::function<void(std::int64_t)>& reportCount,
                               const std::stop_token& stop);
     // outcome: absent when the scan was cancelled.
@@ -355,8 +361,7 @@ private:
     // Per row of jobs_: the position of its result in results_, or noResult.
     static constexpr std::uint32_t noResult = UINT32_MAX;
     std::vector<std::uint32_t> resultIndexByRow_;
-    QHash<QUuid, std::size_t> jobIndexByID_;
-    QSet<QByteArray> jobURLSet_;  // native bytes of the standardised locations
+    LocationIndex jobURLSet_;  // the jobs' locations, by row
     bool isScanningFolders_ = false;
     std::int64_t scannedFileCount_ = 0;
     std::optional<QString> folderScanNotice_;

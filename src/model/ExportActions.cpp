@@ -142,13 +142,22 @@ void AppViewModel::cancelExport() {
 }
 
 std::vector<HashService::FileHashResult> AppViewModel::resultsForExport() const {
+    // Each result's row, from the rows' positions of their results: one pass, not a search
+    // by id per result.
+    std::vector<std::size_t> rowOfResult(results_.size(), jobs_.size());
+    for (std::size_t row = 0; row < resultIndexByRow_.size(); ++row) {
+        if (resultIndexByRow_[row] != noResult) {
+            rowOfResult[resultIndexByRow_[row]] = row;
+        }
+    }
     std::vector<HashService::FileHashResult> converted;
     converted.reserve(results_.size());
-    for (const FileResult& result : results_) {
+    for (std::size_t at = 0; at < results_.size(); ++at) {
+        const FileResult& result = results_[at];
         HashService::FileHashResult& entry = converted.emplace_back();
         entry.id = result.id;
-        if (const auto row = jobIndex(result.id)) {
-            entry.url = jobs_[*row].url.path();
+        if (rowOfResult[at] < jobs_.size()) {
+            entry.url = jobs_[rowOfResult[at]].url.path();
         }
         entry.fileSize = result.fileSize;
         entry.modifiedAt = result.modifiedAt;

@@ -1,6 +1,10 @@
 #include <algorithm>
 #include <string_view>
 
+#if defined(__GLIBC__)
+#include <malloc.h>
+#endif
+
 #include <QLocale>
 
 #include "AppViewModel.h"
@@ -31,6 +35,15 @@ bool isPlainAbsolutePath(std::string_view text) {
     return true;
 }
 
+// Hands the free pages of the heap back to the system. glibc keeps what was freed resident
+// unless it lies at the heap's top; after a run of a full queue, or its clearing, that is
+// many megabytes between the queue's own allocations.
+void releaseFreedMemory() {
+#if defined(__GLIBC__)
+    malloc_trim(0);
+#endif
+}
+
 }  // namespace
 
 // "100,000" in English; the C locale groups as English does.
@@ -49,19 +62,31 @@ void AppViewModel::setSelectedAlgorithms(AlgorithmSet algorithms) {
 }
 
 std::optional<std::size_t> AppViewModel::jobIndex(const QUuid& id) const {
-    const auto found = jobIndexByID_.constFind(id);
-    if (found == jobIndexByID_.constEnd() || *found >= jobs_.size() || jobs_[*found].id != id) {
+    const auto found = std::find_if(jobs_.begin(), jobs_.end(),
+                                    [&id](const FileJob& job) { return job.id == id; });
+    if (found == jobs_.end()) {
         return std::nullopt;
     }
-    return *found;
+    return static_cast<std::size_t>(found - jobs_.begin());
+}
+
+std::optional<std::size_t> AppViewModel::runRow(std::size_t row, const QUuid& id) const {
+    if (row < jobs_.size() && jobs_[row].id == id) {
+        return row;
+    }
+    return std::nullopt;
+}
+
+const FileResult* AppViewModel::resultOfRow(std::size_t row) const {
+    if (row >= resultIndexByRow_.size() || resultIndexByRow_[row] == noResult) {
+        return nullptr;
+    }
+    return &results_[resultIndexByRow_[row]];
 }
 
 const FileResult* AppViewModel::result(const QUuid& jobID) const {
     const auto index = jobIndex(jobID);
-    if (!index || resultIndexByRow_[*index] == noResult) {
-        return nullptr;
-    }
-    return &results_[resultIndexByRow_[*index]];
+    return index ? resultOfRow(*index) : nullptr;
 }
 
 std::optional<FileLocation> AppViewModel::prepareLocation(const std::filesystem::path& url) {
@@ -80,7 +105,9 @@ void AppViewModel::addFiles(const std::vector<std::filesystem::path>& urls) {
         setErrorMessage(queueLimitMessage());
         return;
     }
-    QueueAddition addition(jobURLSet_, jobIndexByID_, jobs_.size(), fileQueueLimit);
+    QueueAddition addition(
+        jobURLSet_, [this](std::size_t row) -> const FileLocation& { return jobs_[row].url; },
+        jobs_.size(), fileQueueLimit);
     addition.reserve(urls.size());
     for (const std::filesystem::path& url : urls) {
         if (std::optional<FileLocation> location = prepareLocation(url)) {
@@ -100,10 +127,14 @@ void AppViewModel::appendJobs(std::vector<FileJob> added) {
         return;
     }
     const std::size_t first = jobs_.size();
-    jobs_.insert(jobs_.end(), std::make_move_iterator(added.begin()),
-                 std::make_move_iterator(added.end()));
+    if (jobs_.empty()) {
+        jobs_ = std::move(added);  // no second array of the whole queue
+    } else {
+        jobs_.insert(jobs_.end(), std::make_move_iterator(added.begin()),
+                     std::make_move_iterator(added.end()));
+    }
     resultIndexByRow_.resize(jobs_.size(), noResult);
-    Q_EMIT jobsAppended(static_cast<int>(first), static_cast<int>(added.size()));
+    Q_EMIT jobsAppended(static_cast<int>(first), static_cast<int>(jobs_.size() - first));
 }
 
 void AppViewModel::addDroppedFiles(const std::vector<std::filesystem::path>& urls) {
@@ -132,9 +163,10 @@ void AppViewModel::removeJob(const QUuid& id) {
     }
     const auto row = static_cast<std::ptrdiff_t>(*index);
     Q_EMIT jobAboutToBeRemoved(static_cast<int>(row));
-    jobURLSet_.remove(jobs_[*index].url.bytes());
-    jobIndexByID_.remove(id);
     jobs_.erase(jobs_.begin() + row);
+    // The later rows moved up: the index is made again from the rows.
+    jobURLSet_.rebuild(jobs_.size(),
+                       [this](std::size_t at) -> const FileLocation& { return jobs_[at].url; });
     const std::uint32_t resultIndex = resultIndexByRow_[*index];
     resultIndexByRow_.erase(resultIndexByRow_.begin() + row);
     if (resultIndex != noResult) {
@@ -145,16 +177,9 @@ void AppViewModel::removeJob(const QUuid& id) {
             }
         }
     }
-    renumberJobsFrom(*index);
     Q_EMIT jobRemoved(static_cast<int>(row));
     if (resultIndex != noResult) {
         Q_EMIT resultsChanged();
-    }
-}
-
-void AppViewModel::renumberJobsFrom(std::size_t first) {
-    for (std::size_t i = first; i < jobs_.size(); ++i) {
-        jobIndexByID_[jobs_[i].id] = i;
     }
 }
 
@@ -165,24 +190,24 @@ void AppViewModel::clearFiles() {
     cancelProcessing();
     cancelFolderScan();
     jobs_.clear();
-    jobIndexByID_.clear();
     jobURLSet_.clear();
     results_.clear();
     resultIndexByRow_.clear();
     Q_EMIT jobsReset();
     Q_EMIT resultsChanged();
     setOverallProgress(0);
+    releaseFreedMemory();
 }
 
-void AppViewModel::updateJob(const QUuid& id, FileJob::State state) {
-    if (const auto index = jobIndex(id); index && jobs_[*index].state != state) {
+void AppViewModel::updateJob(std::size_t row, const QUuid& id, FileJob::State state) {
+    if (const auto index = runRow(row, id); index && jobs_[*index].state != state) {
         jobs_[*index].state = std::move(state);
         Q_EMIT jobChanged(static_cast<int>(*index));
     }
 }
 
-bool AppViewModel::updateJobProgress(const QUuid& id, double progress) {
-    const auto index = jobIndex(id);
+bool AppViewModel::updateJobProgress(std::size_t row, const QUuid& id, double progress) {
+    const auto index = runRow(row, id);
     if (!index || jobs_[*index].state.kind != FileJob::State::Kind::hashing) {
         return false;
     }
@@ -237,14 +262,15 @@ void AppViewModel::startProcessing() {
         for (std::size_t i = 0; i < queue.size() && !stop.stop_requested(); ++i) {
             const QUuid id = queue[i].id;
             const double index = static_cast<double>(i);
-            onModelThreadWhileCurrent(&AppViewModel::fileGeneration_, generation,
-                                      [this, id] { updateJob(id, FileJob::State::hashing(0)); });
-            const auto progress = [this, generation, id, index, count](double fraction) {
+            onModelThreadWhileCurrent(&AppViewModel::fileGeneration_, generation, [this, i, id] {
+                updateJob(i, id, FileJob::State::hashing(0));
+            });
+            const auto progress = [this, generation, i, id, index, count](double fraction) {
                 if (fraction >= 1.0) {
                     return;  // completion sets the final value
                 }
-                onModelThread([this, generation, id, index, count, fraction] {
-                    if (generation == fileGeneration_ && updateJobProgress(id, fraction)) {
+                onModelThread([this, generation, i, id, index, count, fraction] {
+                    if (generation == fileGeneration_ && updateJobProgress(i, id, fraction)) {
                         setOverallProgress(std::max(overallProgress_, (fraction + index) / count));
                     }
                 });
@@ -258,15 +284,15 @@ void AppViewModel::startProcessing() {
                 FileResult result{hashed.id, hashed.fileSize, hashed.modifiedAt, hashed.duration,
                                   PackedDigests::fromHex(hashed.hashes)};
                 onModelThread(
-                    [this, generation, id, index, count, result = std::move(result)]() mutable {
-                        const auto row = jobIndex(id);
+                    [this, generation, i, id, index, count, result = std::move(result)]() mutable {
+                        const auto row = runRow(i, id);
                         if (generation != fileGeneration_ || !row) {
                             return;
                         }
                         resultIndexByRow_[*row] = static_cast<std::uint32_t>(results_.size());
                         results_.push_back(std::move(result));
                         Q_EMIT resultsChanged();
-                        updateJob(id, FileJob::State::complete());
+                        updateJob(*row, id, FileJob::State::complete());
                         setOverallProgress((index + 1) / count);
                     });
             } catch (const CancellationError&) {
@@ -274,8 +300,8 @@ void AppViewModel::startProcessing() {
             } catch (const std::exception& error) {
                 onModelThreadWhileCurrent(
                     &AppViewModel::fileGeneration_, generation,
-                    [this, id, index, count, message = QString::fromUtf8(error.what())] {
-                        updateJob(id, FileJob::State::failed(message));
+                    [this, i, id, index, count, message = QString::fromUtf8(error.what())] {
+                        updateJob(i, id, FileJob::State::failed(message));
                         setOverallProgress((index + 1) / count);
                     });
             }
@@ -286,7 +312,8 @@ void AppViewModel::startProcessing() {
 
 void AppViewModel::finishProcessing() {
     setIsProcessing(false);
-    processingTask_.reset();
+    processingTask_.reset();  // frees the run's list of files
+    releaseFreedMemory();
 }
 
 void AppViewModel::cancelProcessing() {

@@ -128,19 +128,24 @@ void AppViewModel::startFolderScan(std::vector<std::filesystem::path> locations,
         onModelThreadWhileCurrent(&AppViewModel::folderScanGeneration_, generation,
                                   [this, count] { setScannedFileCount(count); });
     };
-    // The queue cannot change while the scan runs: its keys and index are copied now (shared
-    // until the worker first writes), the worker adds to the copies, and they replace the
+    // The queue cannot change while the scan runs: its index and its locations (which share
+    // their bytes) are copied now, the worker adds to the index's copy, and it replaces the
     // queue's own at the end.
     FolderScanOutcome start;
     start.queueSize = jobs_.size();
     start.keys = jobURLSet_;
-    start.index = jobIndexByID_;
+    std::vector<FileLocation> queued;
+    queued.reserve(jobs_.size());
+    for (const FileJob& job : jobs_) {
+        queued.push_back(job.url);
+    }
     folderScanTask_ = std::make_unique<BackgroundTask>(
         [this, generation, locations = std::move(locations), locationsAreFolders,
-         startRunAfterwards, start = std::move(start), reportCount](std::stop_token stop) mutable {
+         startRunAfterwards, queued = std::move(queued), start = std::move(start),
+         reportCount](std::stop_token stop) mutable {
             std::optional<FolderScanOutcome> outcome;
             try {
-                scanLocations(locations, locationsAreFolders, start, reportCount, stop);
+                scanLocations(locations, locationsAreFolders, queued, start, reportCount, stop);
                 outcome = std::move(start);
             } catch (const CancellationError&) {
                 outcome.reset();
@@ -153,11 +158,14 @@ void AppViewModel::startFolderScan(std::vector<std::filesystem::path> locations,
 }
 
 void AppViewModel::scanLocations(const std::vector<std::filesystem::path>& locations,
-                                 bool locationsAreFolders, FolderScanOutcome& outcome,
+                                 bool locationsAreFolders, const std::vector<FileLocation>& queued,
+                                 FolderScanOutcome& outcome,
                                  const std::function<void(std::int64_t)>& reportCount,
                                  const std::stop_token& stop) {
     SkippedTotals skipped;
-    QueueAddition addition(outcome.keys, outcome.index, outcome.queueSize, fileQueueLimit);
+    QueueAddition addition(
+        outcome.keys, [&queued](std::size_t row) -> const FileLocation& { return queued[row]; },
+        outcome.queueSize, fileQueueLimit);
     // The first file is reported at once, then at most every countReportInterval.
     std::chrono::steady_clock::time_point lastReport;
     const auto visitor = [&](const FolderWalk::WalkedFile& file) {
@@ -218,7 +226,6 @@ void AppViewModel::finishFolderScan(const QUuid& generation,
     setFolderScanNotice(std::move(outcome->notice));
     const bool anythingAdded = !outcome->added.empty();
     jobURLSet_ = std::move(outcome->keys);
-    jobIndexByID_ = std::move(outcome->index);
     appendJobs(std::move(outcome->added));
     if (startRunAfterwards && anythingAdded) {
         startProcessing();  // clears errorMessage, so the messages follow

@@ -1,12 +1,16 @@
 #pragma once
 
+#include <atomic>
+#include <cstddef>
 #include <cstdint>
 #include <filesystem>
 #include <optional>
 #include <string>
 #include <string_view>
+#include <utility>
 
-#include <QByteArray>
+#include <QByteArrayView>
+#include <QHashFunctions>
 #include <QString>
 #include <QUuid>
 
@@ -16,17 +20,23 @@
 namespace orlinde {
 
 // A standardised file location as its native bytes, held once: the queue entry, the queue's
-// set of locations and a run's list of files share the same bytes.
+// set of locations and a run's list of files share the same bytes. One pointer wide, as a
+// full queue holds two of them a file; copies on any thread share the bytes.
 class FileLocation {
 public:
     FileLocation() = default;
-    explicit FileLocation(QByteArray bytes) : bytes_(std::move(bytes)) {}
+    explicit FileLocation(std::string_view bytes);
     explicit FileLocation(const std::filesystem::path& path)
-        : bytes_(QByteArray::fromStdString(path.native())) {}
+        : FileLocation(std::string_view(path.native())) {}
+    FileLocation(const FileLocation& other) noexcept;
+    FileLocation(FileLocation&& other) noexcept : shared_(std::exchange(other.shared_, nullptr)) {}
+    FileLocation& operator=(const FileLocation& other) noexcept;
+    FileLocation& operator=(FileLocation&& other) noexcept;
+    ~FileLocation();
 
-    const QByteArray& bytes() const { return bytes_; }
     std::string_view native() const {
-        return {bytes_.constData(), static_cast<std::size_t>(bytes_.size())};
+        return shared_ ? std::string_view(reinterpret_cast<const char*>(shared_ + 1), shared_->size)
+                       : std::string_view();
     }
     // The last component: the file's name.
     std::string_view fileName() const {
@@ -37,13 +47,26 @@ public:
     // Made when asked for: a path also holds its parsed components.
     std::filesystem::path path() const { return std::filesystem::path(std::string(native())); }
 
-    bool operator==(const FileLocation&) const = default;
+    friend bool operator==(const FileLocation& one, const FileLocation& other) {
+        return one.shared_ == other.shared_ || one.native() == other.native();
+    }
     friend bool operator==(const FileLocation& location, const std::filesystem::path& path) {
         return location.native() == path.native();
     }
+    friend std::size_t qHash(const FileLocation& location, std::size_t seed = 0) noexcept {
+        const std::string_view bytes = location.native();
+        return qHash(QByteArrayView(bytes.data(), static_cast<qsizetype>(bytes.size())), seed);
+    }
 
 private:
-    QByteArray bytes_;
+    // The count of locations that share it, then the bytes.
+    struct Shared {
+        std::atomic<std::uint32_t> references;
+        std::uint32_t size;
+    };
+    void release() noexcept;
+
+    Shared* shared_ = nullptr;
 };
 
 // One entry of the Files queue.

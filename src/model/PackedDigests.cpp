@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <stdexcept>
+#include <utility>
 
 #include "HexEncoder.h"
 
@@ -21,13 +22,15 @@ int hexValue(char digit) {
 }  // namespace
 
 PackedDigests PackedDigests::fromHex(const DigestMap& hashes) {
-    PackedDigests packed;
+    AlgorithmSet algorithms;
     for (const auto& entry : hashes) {
         if (entry.second.size() != static_cast<std::size_t>(entry.first.hexLength())) {
             throw std::invalid_argument("a digest has the wrong length");
         }
-        packed.algorithms_.insert(entry.first);
+        algorithms.insert(entry.first);
     }
+    PackedDigests packed;
+    packed.algorithms_ = algorithms;
     if (packed.algorithms_.empty()) {
         return packed;
     }
@@ -44,13 +47,33 @@ PackedDigests::PackedDigests(const PackedDigests& other) : algorithms_(other.alg
     std::copy_n(other.data(), byteCount(), makeRoom());
 }
 
-std::uint8_t* PackedDigests::makeRoom() {
-    if (byteCount() <= inPlaceBytes) {
-        spilled_.reset();
-        return inPlace_.data();
+// The storage is taken whole, whichever member it holds; the other is left empty.
+PackedDigests::PackedDigests(PackedDigests&& other) noexcept
+    : algorithms_(std::exchange(other.algorithms_, {})), storage_(other.storage_) {}
+
+PackedDigests& PackedDigests::operator=(PackedDigests&& other) noexcept {
+    if (this != &other) {
+        if (spills()) {
+            delete[] storage_.spilled;
+        }
+        algorithms_ = std::exchange(other.algorithms_, {});
+        storage_ = other.storage_;
     }
-    spilled_ = std::make_unique<std::uint8_t[]>(byteCount());
-    return spilled_.get();
+    return *this;
+}
+
+PackedDigests::~PackedDigests() {
+    if (spills()) {
+        delete[] storage_.spilled;
+    }
+}
+
+std::uint8_t* PackedDigests::makeRoom() {
+    if (!spills()) {
+        return storage_.inPlace;
+    }
+    storage_.spilled = new std::uint8_t[byteCount()];
+    return storage_.spilled;
 }
 
 PackedDigests& PackedDigests::operator=(const PackedDigests& other) {

@@ -1,10 +1,8 @@
 #pragma once
 
-#include <array>
 #include <cstddef>
 #include <cstdint>
 #include <iterator>
-#include <memory>
 #include <string>
 #include <utility>
 
@@ -17,7 +15,8 @@ namespace orlinde {
 // The digests of one file as raw bytes, in catalog order, beside the set of algorithms they
 // are of: a full queue holds one per file, so they take no map node and no hex text each.
 // Hex text is made when a digest is shown, copied or exported. Digests of up to 64 bytes in
-// all (SHA-256 and BLAKE3, or SHA-512 alone) are held in place; more take one allocation.
+// all (SHA-256 and BLAKE3, or SHA-512 alone) are held in place; more take one allocation,
+// whose address is kept in the same place.
 class PackedDigests {
 public:
     PackedDigests() = default;
@@ -26,8 +25,9 @@ public:
 
     PackedDigests(const PackedDigests& other);
     PackedDigests& operator=(const PackedDigests& other);
-    PackedDigests(PackedDigests&&) noexcept = default;
-    PackedDigests& operator=(PackedDigests&&) noexcept = default;
+    PackedDigests(PackedDigests&& other) noexcept;
+    PackedDigests& operator=(PackedDigests&& other) noexcept;
+    ~PackedDigests();
 
     AlgorithmSet algorithms() const { return algorithms_; }
     bool contains(HashAlgorithm algorithm) const { return algorithms_.contains(algorithm); }
@@ -72,13 +72,17 @@ private:
     // Where the algorithm's bytes begin: the bytes of the algorithms before it in the set.
     std::size_t offset(HashAlgorithm algorithm) const;
     std::size_t byteCount() const;
-    // Room for byteCount() bytes, in place or allocated.
+    bool spills() const { return byteCount() > inPlaceBytes; }
+    // Room for byteCount() bytes, in place or allocated; called once, on an empty storage.
     std::uint8_t* makeRoom();
-    const std::uint8_t* data() const { return spilled_ ? spilled_.get() : inPlace_.data(); }
+    const std::uint8_t* data() const { return spills() ? storage_.spilled : storage_.inPlace; }
 
     AlgorithmSet algorithms_;
-    std::array<std::uint8_t, inPlaceBytes> inPlace_{};
-    std::unique_ptr<std::uint8_t[]> spilled_;
+    // inPlace, or spilled when the digests take more than inPlaceBytes.
+    union Storage {
+        std::uint8_t inPlace[inPlaceBytes];
+        std::uint8_t* spilled;
+    } storage_{};
 };
 
 }  // namespace orlinde

@@ -2,44 +2,45 @@
 
 #include <algorithm>
 #include <cstddef>
+#include <functional>
 #include <vector>
 
-#include <QByteArray>
-#include <QHash>
-#include <QSet>
 #include <QUuid>
 
+#include "LocationIndex.h"
 #include "ModelRecords.h"
 #include "RandomUuid.h"
 
 namespace orlinde {
 
 // The rules by which locations enter the Files queue: no location twice, and no more than the
-// limit. Works on the queue's key set and index given to it, so that a folder scan can apply
-// the same rules on its worker to copies of them, which the GUI thread then takes over whole.
+// limit. Works on the index of the queue's locations given to it, reading the queue's
+// locations through `queued`, so that a folder scan can apply the same rules on its worker to
+// copies of both; the GUI thread then takes the index over whole.
 class QueueAddition {
 public:
-    QueueAddition(QSet<QByteArray>& keys, QHash<QUuid, std::size_t>& index, std::size_t queueSize,
+    // The location of one of the queue's rows.
+    using QueuedLocation = std::function<const FileLocation&(std::size_t row)>;
+
+    // keys: the index of the queue's queueSize rows.
+    QueueAddition(LocationIndex& keys, QueuedLocation queued, std::size_t queueSize,
                   std::size_t limit)
         : keys_(keys),
-          index_(index),
+          queued_(std::move(queued)),
           queueSize_(queueSize),
           room_(queueSize < limit ? limit - queueSize : 0) {}
 
     // False, taking nothing, once the queue is full; a location already present is skipped.
-    // location: standardised; its bytes are its key.
+    // location: standardised.
     bool offer(FileLocation location) {
         ++offered_;
         if (addedCount_ >= room_) {
             return false;
         }
-        // One lookup: the set grows only when the location is new.
-        const qsizetype before = keys_.size();
-        keys_.insert(location.bytes());
-        if (keys_.size() != before) {
-            const FileJob& job = added_.emplace_back(
-                FileJob{randomUuid(), std::move(location), FileJob::State::queued()});
-            index_.insert(job.id, queueSize_ + addedCount_);
+        if (keys_.insert(location, [this](std::size_t row) -> const FileLocation& {
+                return locationAt(row);
+            })) {
+            added_.push_back(FileJob{randomUuid(), std::move(location), FileJob::State::queued()});
             ++addedCount_;
         }
         return true;
@@ -47,8 +48,8 @@ public:
     void reserve(std::size_t count) {
         const std::size_t expected = std::min(count, room_);
         added_.reserve(expected);
-        keys_.reserve(static_cast<qsizetype>(queueSize_ + expected));
-        index_.reserve(static_cast<qsizetype>(queueSize_ + expected));
+        keys_.reserve(queueSize_ + expected,
+                      [this](std::size_t row) -> const FileLocation& { return locationAt(row); });
     }
 
     // The queue is full and not all that was given could enter: the limit message is due.
@@ -61,8 +62,13 @@ public:
     std::vector<FileJob> takeJobs() { return std::move(added_); }
 
 private:
-    QSet<QByteArray>& keys_;
-    QHash<QUuid, std::size_t>& index_;
+    // The rows of the queue, then the rows added.
+    const FileLocation& locationAt(std::size_t row) const {
+        return row < queueSize_ ? queued_(row) : added_[row - queueSize_].url;
+    }
+
+    LocationIndex& keys_;
+    QueuedLocation queued_;
     std::size_t queueSize_;
     std::size_t room_;
     std::size_t offered_ = 0;

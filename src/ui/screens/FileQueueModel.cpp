@@ -277,8 +277,7 @@ const FileJob* FileQueueModel::jobAt(const QModelIndex& index) const {
 }
 
 const FileResult* FileQueueModel::resultAt(const QModelIndex& index) const {
-    const FileJob* entry = jobAt(index);
-    return entry ? model_.result(entry->id) : nullptr;
+    return jobAt(index) ? model_.resultOfRow(static_cast<std::size_t>(index.row())) : nullptr;
 }
 
 QVariant FileQueueModel::data(const QModelIndex& index, int role) const {
@@ -305,7 +304,7 @@ QVariant FileQueueModel::data(const QModelIndex& index, int role) const {
         case pathRole:
             return displayPath(entry.url);
         case hasResultRole:
-            return model_.result(entry.id) != nullptr;
+            return model_.resultOfRow(static_cast<std::size_t>(row)) != nullptr;
         default:
             return {};
     }
