@@ -217,37 +217,27 @@ TEST(PieceReading, PartsNotInMemoryAreReadTheOrdinaryWay) {
     };
     test::TemporaryDirectory folder;
     const std::filesystem::path file = writePatternFile(folder, size);
+    // Everything in memory first, then the case's ranges out of it.
+    const auto leaveInMemoryAllBut = [&](const Case& c) {
+        OpenedFile opened = openRegularFileForReading(file);
+        ASSERT_EQ(::fsync(opened.handle.descriptor()), 0);
+        readPattern(file, size, ReadSchedule::serial);
+        for (const Range& range : c.dropped) {
+            ::posix_fadvise(opened.handle.descriptor(), range.start, range.length,
+                            POSIX_FADV_DONTNEED);
+        }
+    };
     for (const Case& c : cases) {
         for (ReadSchedule schedule : schedules) {
             SCOPED_TRACE(std::string(c.name) + ", " + nameOf(schedule));
-            {
-                OpenedFile opened = openRegularFileForReading(file);
-                ASSERT_EQ(::fsync(opened.handle.descriptor()), 0);
-                // Everything in memory first, then the case's ranges out of it.
-                readPattern(file, size, ReadSchedule::serial);
-                for (const Range& range : c.dropped) {
-                    ::posix_fadvise(opened.handle.descriptor(), range.start, range.length,
-                                    POSIX_FADV_DONTNEED);
-                }
-            }
+            leaveInMemoryAllBut(c);
             const Reading reading = readPattern(file, size, schedule);
             EXPECT_EQ(reading.mismatchAt, -1);
             EXPECT_EQ(reading.delivered, size);
-        }
-    }
-    // The same into an engine whose ranges join: a part cut short is finished in file order
-    // and still joins whole.
-    for (const Case& c : cases) {
-        for (ReadSchedule schedule : schedules) {
-            SCOPED_TRACE(std::string("joined ranges, ") + c.name + ", " + nameOf(schedule));
-            {
-                OpenedFile opened = openRegularFileForReading(file);
-                readPattern(file, size, ReadSchedule::serial);
-                for (const Range& range : c.dropped) {
-                    ::posix_fadvise(opened.handle.descriptor(), range.start, range.length,
-                                    POSIX_FADV_DONTNEED);
-                }
-            }
+
+            // Into an engine whose ranges join: a part cut short is finished in file order and
+            // still joins whole.
+            leaveInMemoryAllBut(c);
             const EngineReading joined = readPatternIntoEngine(file, size, schedule);
             EXPECT_EQ(joined.mismatchAt, -1);
             EXPECT_EQ(joined.delivered, size);
