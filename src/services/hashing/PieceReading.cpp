@@ -102,6 +102,19 @@ std::optional<bool> wholeInPageCache(const FileHandle& handle, std::int64_t offs
     return std::nullopt;
 }
 
+// How many parts at once a piece of this size is copied in where it is in memory; fewer than
+// two: one read.
+std::size_t partsPerPiece(std::size_t pieceSize) noexcept {
+    return std::min({mostParts, parallelism(), pieceSize / smallestPart});
+}
+
+// Whether the next piece is read while the one before is digested.
+bool readsAhead(std::int64_t size, ReadSchedule schedule) noexcept {
+    return size > static_cast<std::int64_t>(fileChunkSize) &&
+           (schedule == ReadSchedule::ahead ||
+            (schedule == ReadSchedule::automatic && parallelism() > 1));
+}
+
 // A part is digested in blocks this large, each right after it was read, while it is still in
 // the reading core's own cache.
 constexpr std::size_t partDigestBlock = std::size_t{256} << 10;
@@ -133,7 +146,7 @@ public:
     // nothing was digested.
     bool read(std::span<std::uint8_t> piece, std::int64_t offset, PartDigests& digests) {
         digests.count = 0;
-        const std::size_t parts = std::min({mostParts, parallelism(), piece.size() / smallestPart});
+        const std::size_t parts = partsPerPiece(piece.size());
         PartDigests* const partDigests = joiningEngine_ != nullptr ? &digests : nullptr;
         if (parts < 2) {
             readExactly(handle_, piece, offset);
@@ -297,9 +310,7 @@ void readPiecesJoining(const FileHandle& handle, std::int64_t size, ReadSchedule
     const auto pieceSize = static_cast<std::size_t>(fullPiece);
     // Reading the next piece while this one is digested makes a piece cost the slower of the
     // two instead of their sum.
-    const bool ahead =
-        size > fullPiece && (schedule == ReadSchedule::ahead ||
-                             (schedule == ReadSchedule::automatic && parallelism() > 1));
+    const bool ahead = readsAhead(size, schedule);
     const ReadBuffer buffer(ahead ? 2 * pieceSize : pieceSize);
 
     // A piece in one half of the buffer, and its parts' digests when it was digested as read.
@@ -368,6 +379,16 @@ void readInPieces(const FileHandle& handle, std::int64_t size, ReadSchedule sche
                   DigestEngine& engine, const AfterPiece& afterPiece) {
     const bool joins =
         size > static_cast<std::int64_t>(smallFileBufferSize) && engine.startRange() != nullptr;
+    // While a piece is digested, the next is copied in parts beside it. An engine that spreads
+    // over helper threads (BLAKE3) keeps to the processors the parts leave, where that is at
+    // least half of them: a helper that has to wait for a processor holds up its whole piece
+    // (a hot 512 MiB file on 13 processors: 41 ms with 9 threads, 56 ms with all 13). With
+    // fewer processors both share them all.
+    const std::size_t processors = parallelism();
+    const std::size_t parts = partsPerPiece(fileChunkSize);
+    if (readsAhead(size, schedule) && parts >= 2 && processors - parts >= processors / 2) {
+        engine.limitThreads(processors - parts);
+    }
     readPiecesJoining(
         handle, size, schedule, [&](ByteView piece) { engine.update(piece); },
         joins ? &engine : nullptr, afterPiece);
