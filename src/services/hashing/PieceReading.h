@@ -38,7 +38,9 @@ void readInPieces(const FileHandle& handle, std::int64_t size, ReadSchedule sche
                   const PieceDigest& digest, const AfterPiece& afterPiece);
 // The same into one engine. Where its digests of ranges join (CRC-32), a piece read as parts
 // at once is digested part by part by the threads that read them, each block while it is
-// still in that core's cache, instead of once more from memory afterwards.
+// still in that core's cache, instead of once more from memory afterwards. An engine that
+// spreads over helper threads is limited (DigestEngine::limitThreads) to those the parts
+// leave when reading ahead.
 void readInPieces(const FileHandle& handle, std::int64_t size, ReadSchedule schedule,
                   DigestEngine& engine, const AfterPiece& afterPiece);
 
