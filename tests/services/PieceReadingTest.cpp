@@ -227,22 +227,28 @@ TEST(PieceReading, PartsNotInMemoryAreReadTheOrdinaryWay) {
                             POSIX_FADV_DONTNEED);
         }
     };
-    for (const Case& c : cases) {
-        for (ReadSchedule schedule : schedules) {
-            SCOPED_TRACE(std::string(c.name) + ", " + nameOf(schedule));
-            leaveInMemoryAllBut(c);
-            const Reading reading = readPattern(file, size, schedule);
-            EXPECT_EQ(reading.mismatchAt, -1);
-            EXPECT_EQ(reading.delivered, size);
+    // Kernels before cachestat copy what memory holds of a piece first, then read the rest.
+    for (bool lookups : {true, false}) {
+        HashService::allowPageCacheLookups(lookups);
+        for (const Case& c : cases) {
+            for (ReadSchedule schedule : schedules) {
+                SCOPED_TRACE(std::string(c.name) + ", " + nameOf(schedule) +
+                             (lookups ? "" : ", without page cache lookups"));
+                leaveInMemoryAllBut(c);
+                const Reading reading = readPattern(file, size, schedule);
+                EXPECT_EQ(reading.mismatchAt, -1);
+                EXPECT_EQ(reading.delivered, size);
 
-            // Into an engine whose ranges join: a part cut short is finished in file order and
-            // still joins whole.
-            leaveInMemoryAllBut(c);
-            const EngineReading joined = readPatternIntoEngine(file, size, schedule);
-            EXPECT_EQ(joined.mismatchAt, -1);
-            EXPECT_EQ(joined.delivered, size);
+                // Into an engine whose ranges join: a part cut short is finished in file order
+                // and still joins whole.
+                leaveInMemoryAllBut(c);
+                const EngineReading joined = readPatternIntoEngine(file, size, schedule);
+                EXPECT_EQ(joined.mismatchAt, -1);
+                EXPECT_EQ(joined.delivered, size);
+            }
         }
     }
+    HashService::allowPageCacheLookups(true);
 }
 
 TEST(PieceReading, AFileThatEndsSoonerIsAChange) {

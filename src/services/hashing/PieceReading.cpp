@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <array>
+#include <atomic>
 #include <condition_variable>
 #include <exception>
 #include <memory>
@@ -101,6 +102,9 @@ std::optional<bool> wholeInPageCache(const FileHandle& handle, std::int64_t offs
 #endif
     return std::nullopt;
 }
+
+// Cleared by tests to read as on a kernel without cachestat.
+std::atomic<bool> cacheLookupsAllowed{true};
 
 // How many parts at once a piece of this size is copied in where it is in memory; fewer than
 // two: one read.
@@ -282,7 +286,7 @@ private:
     // A pass starts as if from the device: its first piece is looked up before it is read.
     bool lastInMemory_ = false;
     // Cleared when the kernel cannot look pages up.
-    bool cacheLookups_ = true;
+    bool cacheLookups_ = cacheLookupsAllowed.load(std::memory_order_relaxed);
     const DigestEngine* const joiningEngine_;
     std::optional<bool> memoryFileSystem_;  // asked at the first piece large enough for parts
 };
@@ -373,6 +377,10 @@ void readPiecesJoining(const FileHandle& handle, std::int64_t size, ReadSchedule
 void readInPieces(const FileHandle& handle, std::int64_t size, ReadSchedule schedule,
                   const PieceDigest& digest, const AfterPiece& afterPiece) {
     readPiecesJoining(handle, size, schedule, digest, nullptr, afterPiece);
+}
+
+void allowPageCacheLookups(bool allowed) noexcept {
+    cacheLookupsAllowed.store(allowed, std::memory_order_relaxed);
 }
 
 void readInPieces(const FileHandle& handle, std::int64_t size, ReadSchedule schedule,

@@ -44,6 +44,11 @@ void readInPieces(const FileHandle& handle, std::int64_t size, ReadSchedule sche
 void readInPieces(const FileHandle& handle, std::int64_t size, ReadSchedule schedule,
                   DigestEngine& engine, const AfterPiece& afterPiece);
 
+// For tests: false makes the passes that start from now on read as on a kernel that cannot
+// look pages up in the page cache (cachestat came with Linux 6.5), so that the fallback runs
+// on any kernel.
+void allowPageCacheLookups(bool allowed) noexcept;
+
 // Pieces the reader of readInPiecesToEach may hold at once: how far the quickest consumer can
 // run ahead of the slowest.
 inline constexpr std::size_t ringPieces = 4;
