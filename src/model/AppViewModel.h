@@ -181,9 +181,9 @@ public:
     const std::optional<std::vector<std::string>>& manifestUnlistedFiles() const {
         return manifestUnlistedFiles_;
     }
-    // With the unlisted files: the folders beneath the root the search could not read, so
-    // that may hold more ("Couldn't read 1 folder: a/b (Permission denied)"); empty when it
-    // read every folder, and before a run finished.
+    // With the unlisted files: the folders beneath the root that their search could not
+    // read, which may hold more ("Couldn't read 1 folder: a/b (Permission denied)"); empty
+    // when it read every folder, and before a run finished.
     const QString& manifestUnlistedNotice() const { return manifestUnlistedNotice_; }
     // A finished run in which every file that is there matched.
     bool manifestRunSucceeded() const;
