@@ -181,6 +181,10 @@ public:
     const std::optional<std::vector<std::string>>& manifestUnlistedFiles() const {
         return manifestUnlistedFiles_;
     }
+    // With the unlisted files: the folders beneath the root that their search could not
+    // read, which may hold more ("Couldn't read 1 folder: a/b (Permission denied)"); empty
+    // when it read every folder, and before a run finished.
+    const QString& manifestUnlistedNotice() const { return manifestUnlistedNotice_; }
     // A finished run in which every file that is there matched.
     bool manifestRunSucceeded() const;
 
@@ -251,7 +255,7 @@ Q_SIGNALS:
     void isLoadingManifestChanged();
     void isManifestVerifyingChanged();
     void manifestCountsChanged();
-    void manifestUnlistedFilesChanged();
+    void manifestUnlistedFilesChanged();  // with the notice
     void isExportingManifestReportChanged();
 
 private:
@@ -401,6 +405,7 @@ private:
     std::int64_t manifestErrorCount_ = 0;
     std::int64_t manifestNotPresentCount_ = 0;
     std::optional<std::vector<std::string>> manifestUnlistedFiles_;
+    QString manifestUnlistedNotice_;
 
     // Generations: every write of a run compares its copy with these first.
     QUuid fileGeneration_ = QUuid::createUuid();

@@ -1,10 +1,9 @@
 #include <chrono>
 #include <sys/stat.h>
 
-#include <QStringList>
-
 #include "AppViewModel.h"
 #include "Cancellation.h"
+#include "WalkNotice.h"
 #include "io/FolderWalk.h"
 #include "io/StandardizedPath.h"
 #include "io/SystemError.h"
@@ -14,80 +13,9 @@ namespace {
 
 // The live count reaches the GUI thread at most this often.
 constexpr auto countReportInterval = std::chrono::milliseconds(75);
-// The notice names at most this many unreadable folders.
-constexpr std::size_t namedUnreadableFolders = 3;
 
 QString pathText(const std::filesystem::path& path) {
     return QString::fromUtf8(path.native().data(), static_cast<qsizetype>(path.native().size()));
-}
-
-QString counted(std::int64_t count, const char* singular, const char* plural) {
-    return QString::number(count) + QLatin1Char(' ') +
-           QString::fromLatin1(count == 1 ? singular : plural);
-}
-
-// "a", "a and b", "a, b and c".
-QString joinedWithAnd(const QStringList& parts) {
-    if (parts.size() <= 1) {
-        return parts.value(0);
-    }
-    return parts.mid(0, parts.size() - 1).join(QStringLiteral(", ")) + QStringLiteral(" and ") +
-           parts.back();
-}
-
-struct SkippedTotals {
-    std::int64_t symbolicLinks = 0;
-    std::int64_t specialFiles = 0;
-    std::int64_t repeatedFolders = 0;
-    std::vector<FolderWalk::UnreadableFolder> unreadableFolders;
-
-    void add(FolderWalk::WalkSummary& summary) {
-        symbolicLinks += summary.symbolicLinks;
-        specialFiles += summary.specialFiles;
-        repeatedFolders += summary.repeatedFolders;
-        for (FolderWalk::UnreadableFolder& folder : summary.unreadableFolders) {
-            unreadableFolders.push_back(std::move(folder));
-        }
-    }
-};
-
-// "Skipped 3 symbolic links and 1 special file. Couldn't read 1 folder: /x/y (Permission
-// denied)"; nothing when nothing was skipped.
-std::optional<QString> noticeText(const SkippedTotals& totals) {
-    QStringList skipped;
-    if (totals.symbolicLinks > 0) {
-        skipped.append(counted(totals.symbolicLinks, "symbolic link", "symbolic links"));
-    }
-    if (totals.specialFiles > 0) {
-        skipped.append(counted(totals.specialFiles, "special file", "special files"));
-    }
-    if (totals.repeatedFolders > 0) {
-        skipped.append(counted(totals.repeatedFolders, "repeated folder", "repeated folders"));
-    }
-    QStringList sentences;
-    if (!skipped.isEmpty()) {
-        sentences.append(QStringLiteral("Skipped ") + joinedWithAnd(skipped));
-    }
-    const std::size_t unreadable = totals.unreadableFolders.size();
-    if (unreadable > 0) {
-        QStringList named;
-        for (std::size_t i = 0; i < std::min(unreadable, namedUnreadableFolders); ++i) {
-            const FolderWalk::UnreadableFolder& folder = totals.unreadableFolders[i];
-            named.append(pathText(folder.path) + QStringLiteral(" (") +
-                         QString::fromStdString(folder.message) + QLatin1Char(')'));
-        }
-        if (unreadable > namedUnreadableFolders) {
-            named.append(QString::number(unreadable - namedUnreadableFolders) +
-                         QStringLiteral(" more"));
-        }
-        sentences.append(QStringLiteral("Couldn't read ") +
-                         counted(static_cast<std::int64_t>(unreadable), "folder", "folders") +
-                         QStringLiteral(": ") + joinedWithAnd(named));
-    }
-    if (sentences.isEmpty()) {
-        return std::nullopt;
-    }
-    return sentences.join(QStringLiteral(". "));
 }
 
 QString locationError(const std::filesystem::path& location, const std::exception& error) {
@@ -162,7 +90,7 @@ void AppViewModel::scanLocations(const std::vector<std::filesystem::path>& locat
                                  FolderScanOutcome& outcome,
                                  const std::function<void(std::int64_t)>& reportCount,
                                  const std::stop_token& stop) {
-    SkippedTotals skipped;
+    WalkSkips skipped;
     QueueAddition addition(
         outcome.keys, [&queued](std::size_t row) -> const FileLocation& { return queued[row]; },
         outcome.queueSize, fileQueueLimit);
@@ -210,7 +138,7 @@ void AppViewModel::scanLocations(const std::vector<std::filesystem::path>& locat
     }
     outcome.limitReached = addition.limitReached(addition.offeredCount());
     outcome.added = addition.takeJobs();
-    outcome.notice = noticeText(skipped);
+    outcome.notice = walkNoticeText(skipped);
 }
 
 void AppViewModel::finishFolderScan(const QUuid& generation,

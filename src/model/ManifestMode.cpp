@@ -4,6 +4,7 @@
 
 #include "AppViewModel.h"
 #include "Cancellation.h"
+#include "WalkNotice.h"
 #include "checklist/ChecksumListLoading.h"
 #include "checklist/ManifestVerification.h"
 #include "checklist/UnlistedFiles.h"
@@ -324,11 +325,22 @@ void AppViewModel::verifyManifest() {
                 // The files beneath the root that no entry names, once every entry was judged.
                 ChecksumManifestService::UnlistedFiles unlisted =
                     ChecksumManifestService::findUnlistedFiles(entries, root, list, stop);
-                onModelThreadWhileCurrent(&AppViewModel::manifestVerifyGeneration_, generation,
-                                          [this, paths = std::move(unlisted.paths)]() mutable {
-                                              manifestUnlistedFiles_ = std::move(paths);
-                                              Q_EMIT manifestUnlistedFilesChanged();
-                                          });
+                // Only a folder that could not be read leaves the answer partial: links and
+                // special files are no regular files, so never unlisted files.
+                WalkSkips unread;
+                for (FolderWalk::UnreadableFolder& folder : unlisted.walk.unreadableFolders) {
+                    // Named as the unlisted files are, relative to the root.
+                    folder.path = folder.path.lexically_relative(unlisted.walked);
+                    unread.unreadableFolders.push_back(std::move(folder));
+                }
+                onModelThreadWhileCurrent(
+                    &AppViewModel::manifestVerifyGeneration_, generation,
+                    [this, paths = std::move(unlisted.paths),
+                     notice = walkNoticeText(unread).value_or(QString())]() mutable {
+                        manifestUnlistedFiles_ = std::move(paths);
+                        manifestUnlistedNotice_ = std::move(notice);
+                        Q_EMIT manifestUnlistedFilesChanged();
+                    });
             } catch (const CancellationError&) {
                 // A cancelled or replaced run ends silently.
             } catch (const std::exception& error) {
@@ -384,6 +396,7 @@ void AppViewModel::resetManifestCounters() {
     }
     if (manifestUnlistedFiles_) {
         manifestUnlistedFiles_.reset();
+        manifestUnlistedNotice_.clear();
         Q_EMIT manifestUnlistedFilesChanged();
     }
 }

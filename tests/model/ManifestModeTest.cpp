@@ -11,6 +11,7 @@
 
 #include <gtest/gtest.h>
 
+#include "ChildProcess.h"
 #include "ModelTestSupport.h"
 #include "TemporaryDirectory.h"
 #include "TestBytes.h"
@@ -443,6 +444,56 @@ TEST_F(ManifestModeTest, AFinishedRunNamesTheFilesNoEntryListsAndANewRootForgets
 
     model.setManifestRoot(folder / "sub");
     EXPECT_FALSE(model.manifestUnlistedFiles());
+}
+
+// A folder the search could not read may hold more: the model says which, relative to the
+// root as the unlisted files are, and forgets it with them.
+TEST_F(ManifestModeTest, TheFoldersTheUnlistedSearchCouldNotReadAreNamed) {
+    namespace fs = std::filesystem;
+    fs::permissions(folder.path(), fs::perms::all);  // for the child that runs without root
+    fs::create_directories(folder / "sub" / "locked");
+    fs::create_directories(folder / "open");
+    writeFile(folder / "a.txt", std::string("abc"));
+    writeFile(folder / "sub" / "locked" / "hidden", std::string("x"));
+    writeFile(folder / "open" / "extra", std::string("y"));
+    const fs::path list = writeList("list.md5", "MD5 (a.txt) = " + abcMD5 + "\n");
+    struct Case {
+        fs::perms locked;
+        std::string seen;  // the unlisted files, then the notice
+    };
+    const std::vector<Case> cases = {
+        {fs::perms::owner_all | fs::perms::group_read | fs::perms::group_exec |
+             fs::perms::others_read | fs::perms::others_exec,
+         "open/extra sub/locked/hidden\n"},
+        {fs::perms::none, "open/extra\nCouldn't read 1 folder: sub/locked (" +
+                              std::string(std::strerror(EACCES)) + ")"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.seen);
+        fs::permissions(folder / "sub" / "locked", c.locked);
+        ModelFixture fixture;
+        AppViewModel& model = *fixture.model;
+        loadAndWait(fixture, list);
+        const std::string seen = reportWithoutPrivileges([&] {
+            model.verifyManifest();
+            if (!waitUntil([&] { return !model.isManifestVerifying(); }) ||
+                !model.manifestUnlistedFiles()) {
+                return std::string("the run did not finish");
+            }
+            std::string text;
+            for (const std::string& path : *model.manifestUnlistedFiles()) {
+                text += (text.empty() ? "" : " ") + path;
+            }
+            text += "\n" + model.manifestUnlistedNotice().toStdString();
+            // A new root forgets the notice with the files.
+            model.setManifestRoot(folder / "open");
+            if (!model.manifestUnlistedNotice().isEmpty()) {
+                text += "\nkept after a new root";
+            }
+            return text;
+        });
+        EXPECT_EQ(seen, c.seen);
+    }
 }
 
 TEST_F(ManifestModeTest, TheReportHoldsEveryEntryAndTheUnlistedFilesOrNothing) {

@@ -10,6 +10,7 @@
 #include <gtest/gtest.h>
 
 #include "AppViewModel.h"
+#include "FileAccessAsNobody.h"
 #include "LayoutGeometry.h"
 #include "ScreenTestSupport.h"
 #include "UiTestSupport.h"
@@ -167,6 +168,41 @@ TEST(LayoutGeometry, TheManifestScreenFitsEmptyAndWithFiveThousandEntries) {
     model.setManifestRoot(root.folder);
     ASSERT_EQ(model.manifestJobs().size(), 5000u);
     expectFitsAtEverySize(fixture, "manifest-full");
+}
+
+// The longest notice of folders the search for unlisted files could not read wraps under the
+// counts and leaves the window's smallest size as it was.
+TEST(LayoutGeometry, TheManifestScreenFitsTheNoticeOfFoldersTheUnlistedSearchCouldNotRead) {
+    ContentFixture fixture;
+    AppViewModel& model = fixture.model();
+    model.setMode(AppMode::manifest);
+    const QSize smallest = smallestSize(*fixture.content);
+    ScratchFiles root({});
+    std::string list;
+    for (int i = 0; i < 40; ++i) {
+        const std::string name = "photos/IMG_" + std::to_string(i) + ".jpg";
+        list += sha256Hex(name).toStdString() + "  " + name + "\n";
+    }
+    writeFile(root.folder / "archive.sha256", list);
+    writeFile(root.folder / "added later.txt", "x");
+    for (int i = 0; i < 4; ++i) {
+        const std::filesystem::path locked =
+            root.folder /
+            ("a folder with a rather long name that nobody may open " + std::to_string(i));
+        std::filesystem::create_directory(locked);
+        std::filesystem::permissions(locked, std::filesystem::perms::none);
+    }
+    model.loadManifest(root.folder / "archive.sha256");
+    ASSERT_TRUE(waitUntil([&] { return !model.isLoadingManifest(); }));
+    std::filesystem::permissions(root.folder, std::filesystem::perms::all);
+    {
+        const FileAccessAsNobody asNobody;  // the run's threads start inside
+        model.verifyManifest();
+        ASSERT_TRUE(waitUntil([&] { return !model.isManifestVerifying(); }));
+    }
+    ASSERT_TRUE(model.manifestUnlistedNotice().endsWith(QStringLiteral(" and 1 more")));
+    EXPECT_EQ(smallestSize(*fixture.content), smallest);
+    expectFitsAtEverySize(fixture, "manifest-unlisted-notice");
 }
 
 }  // namespace

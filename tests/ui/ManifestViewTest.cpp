@@ -16,6 +16,7 @@
 #include <gtest/gtest.h>
 
 #include "AppViewModel.h"
+#include "FileAccessAsNobody.h"
 #include "ManifestJobDelegate.h"
 #include "ManifestJobModel.h"
 #include "ManifestView.h"
@@ -356,10 +357,12 @@ TEST(ManifestScreen, UnlistedFilesAreCountedShownAndCopied) {
     ASSERT_TRUE(screen.visible("unlistedCount"));
     EXPECT_EQ(screen.part<QPushButton>("unlistedCount")->text(),
               QStringLiteral("2 unlisted files"));
+    EXPECT_FALSE(screen.visible("unlistedNotice")) << "every folder was read";
 
     std::unique_ptr<QDialog> dialog(screen.view()->unlistedFilesDialog());
     auto* list = dialog->findChild<QListWidget*>(QStringLiteral("unlistedList"));
     ASSERT_TRUE(list);
+    EXPECT_TRUE(dialog->findChild<QWidget*>(QStringLiteral("unlistedDialogNotice"))->isHidden());
     ASSERT_EQ(list->count(), 2);
     EXPECT_EQ(list->item(0)->text(), QStringLiteral("new one.txt"));
     dialog->findChild<QPushButton*>(QStringLiteral("copyUnlisted"))->click();
@@ -380,6 +383,59 @@ TEST(ManifestScreen, UnlistedFilesAreCountedShownAndCopied) {
     // A new root forgets them until the next run.
     model.setManifestRoot(screen.root.folder);
     EXPECT_FALSE(screen.visible("unlistedCount"));
+}
+
+TEST(ManifestScreen, FoldersTheUnlistedSearchCouldNotReadAreSaidByItsCountAndInItsWindow) {
+    struct Case {
+        bool unlistedFile;  // besides the unreadable folder
+        std::string shown;
+    };
+    const std::string notice = "Couldn't read 1 folder: locked (Permission denied)";
+    const std::vector<Case> cases = {
+        {true, "count: 1 unlisted files\nnotice: " + notice + "\nwindow: " + notice},
+        // No count to open the window by, but the notice still says the search was partial.
+        {false, "notice: " + notice},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.unlistedFile);
+        ManifestScreen screen;
+        AppViewModel& model = screen.model();
+        std::filesystem::create_directory(screen.root.folder / "locked");
+        std::filesystem::permissions(screen.root.folder / "locked", std::filesystem::perms::none);
+        writeFile(screen.root.folder / "good.txt", "good\n");
+        if (c.unlistedFile) {
+            writeFile(screen.root.folder / "new.txt", "new\n");
+        }
+        screen.load(line("good\n", "good.txt"));
+        EXPECT_FALSE(screen.visible("unlistedNotice"));
+        // The user nobody may look into the root, though not into "locked".
+        std::filesystem::permissions(screen.root.folder, std::filesystem::perms::all);
+        {
+            const FileAccessAsNobody asNobody;  // the run's threads start inside
+            screen.part<QPushButton>("verifyAll")->click();
+            ASSERT_TRUE(waitUntil([&] { return !model.isManifestVerifying(); }));
+        }
+        QStringList shown;
+        if (screen.visible("unlistedCount")) {
+            shown << QStringLiteral("count: ") + screen.part<QPushButton>("unlistedCount")->text();
+        }
+        if (screen.visible("unlistedNotice")) {
+            shown << QStringLiteral("notice: ") + fullText(screen.part("unlistedNoticeText"));
+        }
+        if (screen.visible("unlistedCount")) {
+            std::unique_ptr<QDialog> dialog(screen.view()->unlistedFilesDialog());
+            dialog->show();
+            if (dialog->findChild<QWidget*>(QStringLiteral("unlistedDialogNotice"))->isVisible()) {
+                shown << QStringLiteral("window: ") +
+                             fullText(dialog->findChild<QLabel*>(
+                                 QStringLiteral("unlistedDialogNoticeText")));
+            }
+        }
+        EXPECT_EQ(shown.join(QLatin1Char('\n')).toStdString(), c.shown);
+        // A new root forgets the notice with the files.
+        model.setManifestRoot(screen.root.folder);
+        EXPECT_FALSE(screen.visible("unlistedNotice"));
+    }
 }
 
 TEST(ManifestScreen, AmbiguousDigestsOfferTheChoiceOfAlgorithm) {

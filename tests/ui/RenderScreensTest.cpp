@@ -1,5 +1,6 @@
 // Renders every screen in its main states to PNG files in the build folder, so that the look
 // can be judged by eye. Each file must come out as a picture of the window's content size.
+#include <memory>
 #include <sys/stat.h>
 
 #include <QAbstractItemView>
@@ -7,6 +8,7 @@
 #include <QCheckBox>
 #include <QComboBox>
 #include <QCoreApplication>
+#include <QDialog>
 #include <QDir>
 #include <QImage>
 #include <QLineEdit>
@@ -17,6 +19,8 @@
 #include <gtest/gtest.h>
 
 #include "AppViewModel.h"
+#include "FileAccessAsNobody.h"
+#include "ManifestView.h"
 #include "ScreenTestSupport.h"
 #include "UiTestSupport.h"
 
@@ -315,6 +319,47 @@ TEST(RenderScreens, ManifestScreenStates) {
     model.loadManifest(root.folder / "mixed.txt");
     ASSERT_TRUE(waitUntil([&] { return !model.isLoadingManifest(); }));
     render(fixture, "manifest-ambiguous");
+}
+
+// After a run whose search for unlisted files could not read two folders: the notice under
+// the counts, and in the window of the unlisted files.
+TEST(RenderScreens, ManifestUnlistedNoticeStates) {
+    ContentFixture fixture;
+    AppViewModel& model = fixture.model();
+    model.setMode(AppMode::manifest);
+    ScratchFiles root({});
+    std::string list;
+    for (int i = 0; i < 12; ++i) {
+        const std::string name = "photos/IMG_" + std::to_string(4000 + i) + ".jpg";
+        std::filesystem::create_directories((root.folder / name).parent_path());
+        writeFile(root.folder / name, name);
+        list += sha256Hex(name).toStdString() + "  " + name + "\n";
+    }
+    writeFile(root.folder / "photos/IMG_5000.jpg", "added later");
+    for (const char* locked : {"lost+found", "photos/private"}) {
+        std::filesystem::create_directories(root.folder / locked);
+        std::filesystem::permissions(root.folder / locked, std::filesystem::perms::none);
+    }
+    writeFile(root.folder / "archive.sha256", list);
+    model.loadManifest(root.folder / "archive.sha256");
+    ASSERT_TRUE(waitUntil([&] { return !model.isLoadingManifest(); }));
+    std::filesystem::permissions(root.folder, std::filesystem::perms::all);
+    {
+        const FileAccessAsNobody asNobody;  // the run's threads start inside
+        model.verifyManifest();
+        ASSERT_TRUE(waitUntil([&] { return !model.isManifestVerifying(); }));
+    }
+    ASSERT_FALSE(model.manifestUnlistedNotice().isEmpty());
+    render(fixture, "manifest-unlisted-notice");
+
+    auto* view = fixture.content->findChild<ManifestView*>();
+    ASSERT_TRUE(view);
+    std::unique_ptr<QDialog> dialog(view->unlistedFilesDialog());
+    dialog->show();
+    QCoreApplication::processEvents();
+    const QDir folder(QStringLiteral(ORLINDE_SCREENSHOT_DIR));
+    ASSERT_TRUE(dialog->grab().toImage().save(
+        folder.filePath(QStringLiteral("manifest-unlisted-window.png"))));
 }
 
 }  // namespace

@@ -17,6 +17,7 @@
 #include "AppViewModel.h"
 #include "Destructive.h"
 #include "FileQueueModel.h"
+#include "Icons.h"
 #include "Kit.h"
 #include "ManifestJobDelegate.h"
 #include "ManifestJobModel.h"
@@ -31,6 +32,28 @@ std::optional<QString> shownPath(const std::optional<std::filesystem::path>& loc
 
 QString count(std::int64_t value) {
     return QString::number(value);
+}
+
+// The folders the search for unlisted files could not read, with the symbol the Files screen
+// puts before what a folder walk skipped.
+QWidget* unlistedNoticeRow(const QString& name, QLabel* text, Qt::Alignment iconAlignment,
+                           QWidget* parent) {
+    auto* notice = new QWidget(parent);
+    notice->setObjectName(name);
+    notice->setToolTip(
+        QStringLiteral("The search for unlisted files could not look inside these folders"));
+    auto* row = new QHBoxLayout(notice);
+    row->setContentsMargins(0, 0, 0, 0);
+    row->setSpacing(8);
+    auto* icon = new QLabel(notice);
+    icon->setPixmap(olIconPixmap(QStringLiteral("exclamationmark.triangle"),
+                                 foregroundColor(OLForegroundLevel::secondary), 14,
+                                 notice->devicePixelRatioF()));
+    row->addWidget(icon, 0, iconAlignment);
+    text->setParent(notice);
+    text->setObjectName(name + QStringLiteral("Text"));
+    row->addWidget(text, 1);
+    return notice;
 }
 
 }  // namespace
@@ -149,7 +172,20 @@ QWidget* ManifestView::makeCountsLine() {
     unlistedCount_->setToolTip(
         QStringLiteral("Show the files beneath the root that no entry names"));
     counts->addWidget(unlistedCount_);
-    counts->addStretch(1);
+    // Then the folders its search could not read, in the line's free room: one line, so that
+    // the list keeps its room at the window's smallest size, shortened in the middle where it
+    // does not fit (its tooltip and the window of the unlisted files say it whole). The room
+    // stays when there is nothing to say.
+    auto* noticeRoom = new QWidget(countsLine_);
+    auto* room = new QHBoxLayout(noticeRoom);
+    room->setContentsMargins(0, 0, 0, 0);
+    unlistedNoticeText_ = new MiddleElidedLabel(noticeRoom);
+    unlistedNoticeText_->setFont(textFont(TextStyle::caption));
+    olForegroundColor(unlistedNoticeText_, secondary);
+    unlistedNotice_ = unlistedNoticeRow(QStringLiteral("unlistedNotice"), unlistedNoticeText_,
+                                        Qt::AlignVCenter, noticeRoom);
+    room->addWidget(unlistedNotice_, 1);
+    counts->addWidget(noticeRoom, 1);
     problemsOnly_ = new QCheckBox(QStringLiteral("Problems only"), countsLine_);
     problemsOnly_->setObjectName(QStringLiteral("problemsOnly"));
     problemsOnly_->setFont(textFont(TextStyle::caption));
@@ -321,6 +357,14 @@ QDialog* ManifestView::unlistedFilesDialog() {
     dialog->setWindowTitle(QStringLiteral("Unlisted Files"));
     dialog->resize(560, 360);
     auto* layout = new QVBoxLayout(dialog);
+    QLabel* noticeText = olLabel(model_.manifestUnlistedNotice(), TextStyle::body,
+                                 OLForegroundLevel::secondary, dialog);
+    noticeText->setWordWrap(true);
+    noticeText->setTextInteractionFlags(Qt::TextSelectableByMouse);
+    QWidget* notice =
+        unlistedNoticeRow(QStringLiteral("unlistedDialogNotice"), noticeText, Qt::AlignTop, dialog);
+    notice->setVisible(!model_.manifestUnlistedNotice().isEmpty());
+    layout->addWidget(notice);
     layout->addWidget(olLabel(QStringLiteral("Files beneath the root folder that no entry names:"),
                               TextStyle::body, OLForegroundLevel::secondary, dialog));
     auto* list = new QListWidget(dialog);
@@ -493,6 +537,8 @@ void ManifestView::followStateParts() {
         unlistedCount_->setVisible(unlisted && !unlisted->empty());
         unlistedCount_->setText(count(unlisted ? static_cast<std::int64_t>(unlisted->size()) : 0) +
                                 QStringLiteral(" unlisted files"));
+        unlistedNotice_->setVisible(!model_.manifestUnlistedNotice().isEmpty());
+        unlistedNoticeText_->setFullText(model_.manifestUnlistedNotice());
     }
     if (showNoEntries) {
         noEntriesCount_->setText(count(unsupported) +

@@ -94,6 +94,8 @@ private:
     SymbolLabel* unsupportedCount_;
     QLabel* notPresentCount_;
     QPushButton* unlistedCount_;
+    QWidget* unlistedNotice_;  // the folders the search for unlisted files could not read
+    MiddleElidedLabel* unlistedNoticeText_;
     OLGlassSurface* ambiguityRow_;
     QLabel* ambiguityText_;
     QPushButton* ambiguousAsSHA256_;

@@ -144,7 +144,7 @@ ProgressRow makeProgressRow(QWidget* parent) {
     row.bar->setAccessibleName(QStringLiteral("Progress"));
     row.bar->setRange(0, 1000);
     row.bar->setTextVisible(false);
-    row.bar->setMaximumHeight(8);
+    row.bar->setFixedHeight(8);  // a slim bar by design, below the style's own height
     layout->addWidget(row.bar, 1, Qt::AlignVCenter);
     row.percent = new OLPercentText(row.surface);
     row.percent->setObjectName(QStringLiteral("progressPercent"));
