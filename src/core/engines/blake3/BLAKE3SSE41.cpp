@@ -175,7 +175,9 @@ void hashFour(const std::uint8_t* input, std::size_t stride, std::size_t blocks,
 
 // ---- One block at a time ----
 // The state as four rows of four words: the column step is one G on all four columns at once,
-// and rotating rows 1-3 by one, two and three lanes lines the diagonals up as columns.
+// and rotating rows 0, 2 and 3 by whole lanes lines the diagonals up as columns. One block
+// depends on the last, so what counts is the longest chain of dependent instructions; the
+// shuffles and the message word additions stay off it.
 
 // (a[I0], a[I1], b[I2], b[I3]).
 template <int I0, int I1, int I2, int I3>
@@ -196,13 +198,14 @@ inline Vector withLane(Vector x, Vector y) noexcept {
     return _mm_blend_epi16(x, y, 3 << (2 * L));
 }
 
-// G on the four columns of the rows, with message words x and y for each column.
+// G on the four columns of the rows, with message words x and y for each column. b is the
+// last word G writes, so adding the message word to a first lets that addition overlap it.
 inline void columns(Vector& a, Vector& b, Vector& c, Vector& d, Vector x, Vector y) noexcept {
-    a = add(add(a, b), x);
+    a = add(add(a, x), b);
     d = rotateRight16(exclusiveOr(d, a));
     c = add(c, d);
     b = rotateRight12(exclusiveOr(b, c));
-    a = add(add(a, b), y);
+    a = add(add(a, y), b);
     d = rotateRight8(exclusiveOr(d, a));
     c = add(c, d);
     b = rotateRight7(exclusiveOr(b, c));
@@ -214,14 +217,17 @@ inline void columns(Vector& a, Vector& b, Vector& c, Vector& d, Vector x, Vector
 // where m is the message as permuted for that round.
 inline void oneRound(Vector (&rows)[4], const Vector (&q)[4]) noexcept {
     columns(rows[0], rows[1], rows[2], rows[3], q[0], q[1]);
-    // Diagonal i is v[i], v[4 + (i + 1) % 4], v[8 + (i + 2) % 4], v[12 + (i + 3) % 4].
-    rows[1] = arrange<1, 2, 3, 0>(rows[1]);
-    rows[2] = arrange<2, 3, 0, 1>(rows[2]);
-    rows[3] = arrange<3, 0, 1, 2>(rows[3]);
-    columns(rows[0], rows[1], rows[2], rows[3], q[2], q[3]);
-    rows[1] = arrange<3, 0, 1, 2>(rows[1]);
-    rows[2] = arrange<2, 3, 0, 1>(rows[2]);
-    rows[3] = arrange<1, 2, 3, 0>(rows[3]);
+    // Diagonal i is v[i], v[4 + (i + 1) % 4], v[8 + (i + 2) % 4], v[12 + (i + 3) % 4]. Row 1,
+    // the one just written, stays put: lane j takes diagonal (j + 3) % 4, and so do the
+    // message words.
+    rows[0] = arrange<3, 0, 1, 2>(rows[0]);
+    rows[2] = arrange<1, 2, 3, 0>(rows[2]);
+    rows[3] = arrange<2, 3, 0, 1>(rows[3]);
+    columns(rows[0], rows[1], rows[2], rows[3], arrange<3, 0, 1, 2>(q[2]),
+            arrange<3, 0, 1, 2>(q[3]));
+    rows[0] = arrange<1, 2, 3, 0>(rows[0]);
+    rows[2] = arrange<3, 0, 1, 2>(rows[2]);
+    rows[3] = arrange<2, 3, 0, 1>(rows[3]);
 }
 
 // The message permutation (m'[i] = m[p[i]], p = 2 6 3 10 7 0 4 13 1 11 12 5 9 14 15 8) in the
