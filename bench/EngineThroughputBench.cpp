@@ -197,6 +197,24 @@ void blake3VariantThroughput(benchmark::State& state, orlinde::BLAKE3Variant var
     state.SetLabel(name);
 }
 
+// One whole small input per engine, as hashing many small files does: most of the time goes
+// to single-block compressions (the last chunk, the parents and the root), not to the kernels.
+void blake3SmallInput(benchmark::State& state, orlinde::BLAKE3Variant variant) {
+    if (!orlinde::variantRuns(variant)) {
+        state.SkipWithError("this processor cannot run this variant");
+        return;
+    }
+    const orlinde::ByteView input =
+        orlinde::ByteView(buffer()).first(static_cast<std::size_t>(state.range(0)));
+    for (auto _ : state) {
+        auto engine = orlinde::makeBLAKE3DigestEngine(variant, false);
+        engine->update(input);
+        benchmark::DoNotOptimize(engine->finalizedHex());
+    }
+    state.SetBytesProcessed(static_cast<std::int64_t>(state.iterations()) *
+                            static_cast<std::int64_t>(input.size()));
+}
+
 const bool blake3VariantsRegistered = [] {
     for (orlinde::BLAKE3Variant variant : orlinde::allVariants<orlinde::BLAKE3Variant>()) {
         for (bool threaded : {false, true}) {
@@ -207,6 +225,15 @@ const bool blake3VariantsRegistered = [] {
                 ->UseRealTime()
                 ->Unit(benchmark::kMillisecond);
         }
+    }
+    for (orlinde::BLAKE3Variant variant : orlinde::allVariants<orlinde::BLAKE3Variant>()) {
+        const std::string name = "blake3/small/" + std::string(orlinde::variantName(variant));
+        benchmark::RegisterBenchmark(name.c_str(), blake3SmallInput, variant)
+            ->Arg(64)
+            ->Arg(1024)
+            ->Arg(4 * 1024)
+            ->Arg(16 * 1024)
+            ->Unit(benchmark::kNanosecond);
     }
     const orlinde::BLAKE3Variant best = orlinde::selectedVariant<orlinde::BLAKE3Variant>();
     for (bool threaded : {false, true}) {

@@ -1,8 +1,8 @@
 // The portable BLAKE3 engine: plain C++ with no intrinsics, the reference that faster variants
 // are checked against. A context given wide kernels hands runs of whole chunks to them and
-// keeps everything else here. Whole blocks are compressed straight from the caller's memory; only
-// the last block of a chunk is copied, because it cannot be compressed until we know whether more
-// input follows.
+// every other block to the kernel set's single-block compression. Whole blocks are compressed
+// straight from the caller's memory; only the last block of a chunk is copied, because it cannot be
+// compressed until we know whether more input follows.
 #include "engines/blake3/BLAKE3Bridge.h"
 
 #include <algorithm>
@@ -89,12 +89,23 @@ inline void compressToChainingValue(const uint32_t cv[8], const uint32_t (&m)[16
     }
 }
 
+// With the variant's own single-block compression when it has kernels, else inline here.
+inline void compressBlock(const ol_blake3_context* context, const uint32_t cv[8],
+                          const uint32_t (&m)[16], uint64_t counter, uint32_t blockLength,
+                          uint32_t flags, uint32_t out[8]) noexcept {
+    if (context->kernels != nullptr) {
+        context->kernels->compressBlock(cv, m, counter, blockLength, flags, out);
+    } else {
+        compressToChainingValue(cv, m, counter, blockLength, flags, out);
+    }
+}
+
 inline void compressBytes(ol_blake3_context* context, const uint8_t* bytes, uint32_t flags,
                           uint32_t out[8]) noexcept {
     uint32_t m[16];
     loadBlock(bytes, m);
-    compressToChainingValue(context->chainingValue, m, context->chunkCounter,
-                            static_cast<uint32_t>(OL_B3_BLOCK_LEN), flags, out);
+    compressBlock(context, context->chainingValue, m, context->chunkCounter,
+                  static_cast<uint32_t>(OL_B3_BLOCK_LEN), flags, out);
 }
 
 inline uint32_t startFlag(const ol_blake3_context* context) noexcept {
@@ -142,8 +153,8 @@ void ol_b3_push_subtree(ol_blake3_context* context, uint32_t cv[8], uint64_t chu
         --context->stackLength;
         uint32_t m[16];
         formParentBlock(context->stack[context->stackLength], cv, m);
-        compressToChainingValue(context->keyWords, m, 0, static_cast<uint32_t>(OL_B3_BLOCK_LEN),
-                                context->flags | OL_B3_PARENT, cv);
+        compressBlock(context, context->keyWords, m, 0, static_cast<uint32_t>(OL_B3_BLOCK_LEN),
+                      context->flags | OL_B3_PARENT, cv);
         total >>= 1;
     }
     if (context->stackLength < OL_B3_MAX_STACK) {
@@ -229,17 +240,17 @@ void ol_blake3_finalize(const ol_blake3_context* context, uint8_t* out) {
     const uint32_t chunkFlags = context->chunkFlags | OL_B3_CHUNK_END | startFlag(context);
     uint32_t result[8];
     if (context->stackLength == 0) {
-        compressToChainingValue(context->chainingValue, m, context->chunkCounter,
-                                context->blockLength, chunkFlags | OL_B3_ROOT, result);
+        compressBlock(context, context->chainingValue, m, context->chunkCounter,
+                      context->blockLength, chunkFlags | OL_B3_ROOT, result);
     } else {
-        compressToChainingValue(context->chainingValue, m, context->chunkCounter,
-                                context->blockLength, chunkFlags, result);
+        compressBlock(context, context->chainingValue, m, context->chunkCounter,
+                      context->blockLength, chunkFlags, result);
         // Fold the stack from the top down; the bottom entry's parent is the root.
         for (std::size_t i = context->stackLength; i-- > 0;) {
             formParentBlock(context->stack[i], result, m);
             const uint32_t parentFlags = context->flags | OL_B3_PARENT | (i == 0 ? OL_B3_ROOT : 0u);
-            compressToChainingValue(context->keyWords, m, 0, static_cast<uint32_t>(OL_B3_BLOCK_LEN),
-                                    parentFlags, result);
+            compressBlock(context, context->keyWords, m, 0, static_cast<uint32_t>(OL_B3_BLOCK_LEN),
+                          parentFlags, result);
         }
     }
     for (std::size_t i = 0; i < 8; ++i) {
@@ -269,6 +280,14 @@ void ol_b3_compress(const uint32_t chainingValue[8], const uint32_t block[16], u
     for (std::size_t i = 0; i < 8; ++i) {
         out[i] = v[i] ^ v[i + 8];
     }
+}
+
+void ol_b3_compress_block_portable(const uint32_t chainingValue[8], const uint32_t block[16],
+                                   uint64_t counter, uint32_t blockLength, uint32_t flags,
+                                   uint32_t out[8]) {
+    uint32_t m[16];
+    std::memcpy(m, block, sizeof m);
+    compressToChainingValue(chainingValue, m, counter, blockLength, flags, out);
 }
 
 }  // extern "C"

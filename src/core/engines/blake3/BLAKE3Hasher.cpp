@@ -22,7 +22,7 @@ const char* messageFor(BLAKE3HasherError::Code code) noexcept {
 }
 
 // The portable compression function alone, for a threaded portable engine.
-constexpr ol_b3_kernel_set noKernels = {{}, 0};
+constexpr ol_b3_kernel_set noKernels = {{}, 0, &ol_b3_compress_block_portable};
 
 class BLAKE3DigestEngine final : public DigestEngine {
 public:

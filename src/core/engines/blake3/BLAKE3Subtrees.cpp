@@ -37,8 +37,8 @@ uint32_t loadLittleEndian(const uint8_t* bytes) noexcept {
            static_cast<uint32_t>(bytes[2]) << 16 | static_cast<uint32_t>(bytes[3]) << 24;
 }
 
-// The kernel contract, for any count: the widest kernels take what they can, the portable
-// compression function the rest.
+// The kernel contract, for any count: the widest kernels take what they can, the set's
+// single-block compression the rest.
 void hashMany(const ol_b3_kernel_set& set, const uint8_t* input, std::size_t stride,
               std::size_t count, std::size_t blocks, const uint32_t key[8], uint64_t counter,
               bool incrementCounter, uint32_t flags, uint32_t startFlags, uint32_t endFlags,
@@ -74,8 +74,8 @@ void hashMany(const ol_b3_kernel_set& set, const uint8_t* input, std::size_t str
         }
     }
     for (; done < count; ++done) {
-        uint32_t cv[16];
-        std::memcpy(cv, key, 8 * sizeof(uint32_t));
+        uint32_t cv[8];
+        std::memcpy(cv, key, sizeof cv);
         for (std::size_t block = 0; block < blocks; ++block) {
             const uint8_t* bytes = input + done * stride + block * OL_B3_BLOCK_LEN;
             uint32_t m[16];
@@ -84,8 +84,8 @@ void hashMany(const ol_b3_kernel_set& set, const uint8_t* input, std::size_t str
             }
             const uint32_t blockFlags =
                 flags | (block == 0 ? startFlags : 0u) | (block + 1 == blocks ? endFlags : 0u);
-            ol_b3_compress(cv, m, counter + (incrementCounter ? done : 0),
-                           static_cast<uint32_t>(OL_B3_BLOCK_LEN), blockFlags, cv);
+            set.compressBlock(cv, m, counter + (incrementCounter ? done : 0),
+                              static_cast<uint32_t>(OL_B3_BLOCK_LEN), blockFlags, cv);
         }
         std::memcpy(out + 8 * done, cv, 8 * sizeof(uint32_t));
     }

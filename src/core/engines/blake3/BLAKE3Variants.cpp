@@ -9,12 +9,16 @@ namespace {
 
 #if defined(ORLINDE_ACCELERATED_ENGINES)
 // Each set ends in the narrower kernels so that a count that is not a multiple of the widest
-// width still goes mostly through vectors. A processor with AVX-512 or AVX2 has SSE4.1 too.
-constexpr ol_b3_kernel_set sse41Kernels = {{{&ol_b3_hash_many_sse41, 4}}, 1};
-constexpr ol_b3_kernel_set avx2Kernels = {{{&ol_b3_hash_many_avx2, 8}, {&ol_b3_hash_many_sse41, 4}},
-                                          2};
+// width still goes mostly through vectors. A processor with AVX-512 or AVX2 has SSE4.1 too, so
+// all of them compress single blocks in SSE4.1 rows.
+constexpr ol_b3_kernel_set sse41Kernels = {
+    {{&ol_b3_hash_many_sse41, 4}}, 1, &ol_b3_compress_block_sse41};
+constexpr ol_b3_kernel_set avx2Kernels = {
+    {{&ol_b3_hash_many_avx2, 8}, {&ol_b3_hash_many_sse41, 4}}, 2, &ol_b3_compress_block_sse41};
 constexpr ol_b3_kernel_set avx512Kernels = {
-    {{&ol_b3_hash_many_avx512, 16}, {&ol_b3_hash_many_avx2, 8}, {&ol_b3_hash_many_sse41, 4}}, 3};
+    {{&ol_b3_hash_many_avx512, 16}, {&ol_b3_hash_many_avx2, 8}, {&ol_b3_hash_many_sse41, 4}},
+    3,
+    &ol_b3_compress_block_sse41};
 #endif
 
 }  // namespace
