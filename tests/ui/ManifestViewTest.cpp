@@ -392,7 +392,7 @@ TEST(ManifestScreen, FoldersTheUnlistedSearchCouldNotReadAreSaidByItsCountAndInI
     };
     const std::string notice = "Couldn't read 1 folder: locked (Permission denied)";
     const std::vector<Case> cases = {
-        {true, "count: 1 unlisted files\nnotice: " + notice + "\nwindow: " + notice},
+        {true, "count: 1 unlisted file\nnotice: " + notice + "\nwindow: " + notice},
         // No count to open the window by, but the notice still says the search was partial.
         {false, "notice: " + notice},
     };

@@ -535,8 +535,11 @@ void ManifestView::followStateParts() {
         notPresentCount_->setText(count(notPresent) + QStringLiteral(" not present"));
         const auto& unlisted = model_.manifestUnlistedFiles();
         unlistedCount_->setVisible(unlisted && !unlisted->empty());
-        unlistedCount_->setText(count(unlisted ? static_cast<std::int64_t>(unlisted->size()) : 0) +
-                                QStringLiteral(" unlisted files"));
+        const std::int64_t unlistedFiles =
+            unlisted ? static_cast<std::int64_t>(unlisted->size()) : 0;
+        unlistedCount_->setText(count(unlistedFiles) + (unlistedFiles == 1
+                                                            ? QStringLiteral(" unlisted file")
+                                                            : QStringLiteral(" unlisted files")));
         unlistedNotice_->setVisible(!model_.manifestUnlistedNotice().isEmpty());
         unlistedNoticeText_->setFullText(model_.manifestUnlistedNotice());
     }
