@@ -135,6 +135,14 @@ QLabel* olLabel(const QString& text, TextStyle style, OLForegroundLevel level, Q
     return label;
 }
 
+QLabel* olNoticeSymbol(QWidget* parent) {
+    auto* symbol = new QLabel(parent);
+    symbol->setPixmap(olIconPixmap(QStringLiteral("exclamationmark.triangle"),
+                                   foregroundColor(OLForegroundLevel::secondary), 14,
+                                   symbol->devicePixelRatioF()));
+    return symbol;
+}
+
 OLPercentText::OLPercentText(QWidget* parent) : QLabel(parent) {
     setText(percentText(0));
 }

@@ -82,6 +82,8 @@ public:
 QLabel* olLabel(const QString& text, TextStyle style,
                 OLForegroundLevel level = OLForegroundLevel::primary, QWidget* parent = nullptr);
 void olForegroundColor(QWidget* widget, const QColor& color);
+// The small warning symbol before an inline notice.
+QLabel* olNoticeSymbol(QWidget* parent);
 
 // A fraction shown as a whole-number percentage.
 class OLPercentText : public QLabel {

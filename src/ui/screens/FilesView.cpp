@@ -98,11 +98,7 @@ QWidget* FilesView::makeFolderStatus() {
     auto* noticeRow = new QHBoxLayout(noticeGroup_);
     noticeRow->setContentsMargins(0, 0, 0, 0);
     noticeRow->setSpacing(8);
-    auto* noticeIcon = new QLabel(noticeGroup_);
-    noticeIcon->setPixmap(olIconPixmap(QStringLiteral("exclamationmark.triangle"),
-                                       foregroundColor(OLForegroundLevel::secondary), 14,
-                                       devicePixelRatioF()));
-    noticeRow->addWidget(noticeIcon, 0, Qt::AlignTop);
+    noticeRow->addWidget(olNoticeSymbol(noticeGroup_), 0, Qt::AlignTop);
     noticeText_ =
         olLabel(QString(), TextStyle::callout, OLForegroundLevel::secondary, noticeGroup_);
     noticeText_->setObjectName(QStringLiteral("folderNoticeText"));

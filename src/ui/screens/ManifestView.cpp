@@ -45,11 +45,7 @@ QWidget* unlistedNoticeRow(const QString& name, QLabel* text, Qt::Alignment icon
     auto* row = new QHBoxLayout(notice);
     row->setContentsMargins(0, 0, 0, 0);
     row->setSpacing(8);
-    auto* icon = new QLabel(notice);
-    icon->setPixmap(olIconPixmap(QStringLiteral("exclamationmark.triangle"),
-                                 foregroundColor(OLForegroundLevel::secondary), 14,
-                                 notice->devicePixelRatioF()));
-    row->addWidget(icon, 0, iconAlignment);
+    row->addWidget(olNoticeSymbol(notice), 0, iconAlignment);
     text->setParent(notice);
     text->setObjectName(name + QStringLiteral("Text"));
     row->addWidget(text, 1);
