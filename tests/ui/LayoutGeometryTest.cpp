@@ -10,7 +10,6 @@
 #include <gtest/gtest.h>
 
 #include "AppViewModel.h"
-#include "FileAccessAsNobody.h"
 #include "LayoutGeometry.h"
 #include "ScreenTestSupport.h"
 #include "UiTestSupport.h"
@@ -192,14 +191,7 @@ TEST(LayoutGeometry, TheManifestScreenFitsTheNoticeOfFoldersTheUnlistedSearchCou
         std::filesystem::create_directory(locked);
         std::filesystem::permissions(locked, std::filesystem::perms::none);
     }
-    model.loadManifest(root.folder / "archive.sha256");
-    ASSERT_TRUE(waitUntil([&] { return !model.isLoadingManifest(); }));
-    std::filesystem::permissions(root.folder, std::filesystem::perms::all);
-    {
-        const FileAccessAsNobody asNobody;  // the run's threads start inside
-        model.verifyManifest();
-        ASSERT_TRUE(waitUntil([&] { return !model.isManifestVerifying(); }));
-    }
+    ASSERT_NO_FATAL_FAILURE(loadAndVerifyManifestAsNobody(model, root.folder / "archive.sha256"));
     ASSERT_TRUE(model.manifestUnlistedNotice().endsWith(QStringLiteral(" and 1 more")));
     EXPECT_EQ(smallestSize(*fixture.content), smallest);
     expectFitsAtEverySize(fixture, "manifest-unlisted-notice");

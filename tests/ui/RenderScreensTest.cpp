@@ -19,7 +19,6 @@
 #include <gtest/gtest.h>
 
 #include "AppViewModel.h"
-#include "FileAccessAsNobody.h"
 #include "ManifestView.h"
 #include "ScreenTestSupport.h"
 #include "UiTestSupport.h"
@@ -341,14 +340,7 @@ TEST(RenderScreens, ManifestUnlistedNoticeStates) {
         std::filesystem::permissions(root.folder / locked, std::filesystem::perms::none);
     }
     writeFile(root.folder / "archive.sha256", list);
-    model.loadManifest(root.folder / "archive.sha256");
-    ASSERT_TRUE(waitUntil([&] { return !model.isLoadingManifest(); }));
-    std::filesystem::permissions(root.folder, std::filesystem::perms::all);
-    {
-        const FileAccessAsNobody asNobody;  // the run's threads start inside
-        model.verifyManifest();
-        ASSERT_TRUE(waitUntil([&] { return !model.isManifestVerifying(); }));
-    }
+    ASSERT_NO_FATAL_FAILURE(loadAndVerifyManifestAsNobody(model, root.folder / "archive.sha256"));
     ASSERT_FALSE(model.manifestUnlistedNotice().isEmpty());
     render(fixture, "manifest-unlisted-notice");
 

@@ -14,6 +14,8 @@
 
 #include "AppMode.h"
 #include "AppViewModel.h"
+#include "EventLoopWaiting.h"
+#include "FileAccessAsNobody.h"
 #include "Kit.h"
 #include "ScreenParts.h"
 #include "UiTestSupport.h"
@@ -31,6 +33,19 @@ inline QString sha256Hex(std::string_view bytes) {
         QCryptographicHash::hash(QByteArrayView(bytes.data(), static_cast<qsizetype>(bytes.size())),
                                  QCryptographicHash::Sha256)
             .toHex());
+}
+
+// Loads the list and verifies it against the folder that holds it with the file access of
+// uid 65534, so that folders without permissions stay closed to the run although the tests run
+// as root.
+inline void loadAndVerifyManifestAsNobody(AppViewModel& model, const std::filesystem::path& list) {
+    model.loadManifest(list);
+    ASSERT_TRUE(waitUntil([&] { return !model.isLoadingManifest(); }));
+    // Nobody may look into the root, though not into its closed folders.
+    std::filesystem::permissions(list.parent_path(), std::filesystem::perms::all);
+    const FileAccessAsNobody asNobody;  // the run's threads start inside
+    model.verifyManifest();
+    ASSERT_TRUE(waitUntil([&] { return !model.isManifestVerifying(); }));
 }
 
 // The whole text a label stands for, before any shortening.
