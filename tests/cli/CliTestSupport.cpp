@@ -1,5 +1,6 @@
 #include "CliTestSupport.h"
 
+#include <fcntl.h>
 #include <grp.h>
 #include <poll.h>
 #include <sstream>
@@ -44,6 +45,10 @@ ProgramRun runProgram(const std::vector<std::string>& arguments,
         for (int end : {outPipe[0], outPipe[1], errPipe[0], errPipe[1]}) {
             ::close(end);
         }
+        // Opened while still privileged: the build tree may lie where the user nobody cannot
+        // reach (a clone in a folder only root may enter), though the program itself is
+        // executable by anyone.
+        const int program = withoutPrivileges ? ::open(argv[0], O_PATH | O_CLOEXEC) : -1;
         const gid_t nobody = 65534;
         if (withoutPrivileges && ::geteuid() == 0 &&
             (::setgroups(0, nullptr) != 0 || ::setresgid(nobody, nobody, nobody) != 0 ||
@@ -53,7 +58,11 @@ ProgramRun runProgram(const std::vector<std::string>& arguments,
         if (::chdir(folder.c_str()) != 0) {
             ::_exit(126);
         }
-        ::execvp(argv[0], argv.data());
+        if (program >= 0) {
+            ::execveat(program, "", argv.data(), environ, AT_EMPTY_PATH);
+        } else {
+            ::execvp(argv[0], argv.data());
+        }
         ::_exit(127);
     }
     ::close(outPipe[1]);
