@@ -14,8 +14,9 @@
 #   ORLINDE_BENCH_MIB    size of the large file in MiB (default 1024)
 #   ORLINDE_BENCH_FILES  number of 4 KiB files (default 20000)
 #   ORLINDE_BENCH_DIR    where the temporary folder is made (default: the system's)
+#   ORLINDE_BENCH_REAL   entries of the system's package lists to check (default 50000)
 #   ORLINDE_BENCH_ONLY   an extended regular expression: only the sections it matches
-#                        (large, pipeline, cold, small, check, deep, parallel)
+#                        (large, pipeline, cold, small, check, deep, parallel, real)
 # The cold section reads the large file from the device: the page cache is emptied before
 # every timed run (outside the timing), which takes root; run otherwise, it says it is skipped.
 # A missing or failing peer is named in its row; the script itself still runs to the end.
@@ -26,6 +27,7 @@ runs=${ORLINDE_BENCH_RUNS:-5}
 size_mib=${ORLINDE_BENCH_MIB:-1024}
 file_count=${ORLINDE_BENCH_FILES:-20000}
 only=${ORLINDE_BENCH_ONLY:-.}
+real_entries=${ORLINDE_BENCH_REAL:-50000}
 
 cli="$(cd "$bin_dir" 2> /dev/null && pwd)/orlinde-cli"
 if [ ! -x "$cli" ]; then
@@ -365,6 +367,10 @@ make_deep_tree() {
   else
     xargs -a paths "$cli" hash -a blake3 | sed 's/^BLAKE3  //' > B3SUMS
   fi
+  # hashdeep keeps a known-files list of its own; its audit walks the tree against it.
+  if have hashdeep; then
+    hashdeep -c md5 -l -r usr > HASHDEEP
+  fi
   xargs -a paths cat > /dev/null
 }
 
@@ -374,15 +380,16 @@ if wants deep; then
   define ours-deep-md5 "orlinde-cli check" "\"$cli\" check MD5SUMS"
   define md5sum-deep "md5sum -c" "md5sum -c MD5SUMS"
   define rhash-deep-md5 "rhash -c" "rhash -c MD5SUMS"
+  define hashdeep-deep-md5 "hashdeep -a (audit)" "hashdeep -c md5 -a -l -k HASHDEEP -r usr"
   define ours-deep-sha256 "orlinde-cli check" "\"$cli\" check SHA256SUMS"
   define sha256sum-deep "sha256sum -c" "sha256sum -c SHA256SUMS"
   define rhash-deep-sha256 "rhash -c" "rhash -c SHA256SUMS"
   define ours-deep-blake3 "orlinde-cli check" "\"$cli\" check B3SUMS"
   define b3sum-deep "b3sum --check" "b3sum --check B3SUMS"
   heading "Checking the lists of $file_count files of 4 KiB, eight components deep"
-  measure ours-deep-md5 md5sum-deep rhash-deep-md5 ours-deep-sha256 sha256sum-deep \
-    rhash-deep-sha256 ours-deep-blake3 b3sum-deep
-  row "MD5 list, 8 deep" ours-deep-md5 md5sum-deep rhash-deep-md5
+  measure ours-deep-md5 md5sum-deep rhash-deep-md5 hashdeep-deep-md5 ours-deep-sha256 \
+    sha256sum-deep rhash-deep-sha256 ours-deep-blake3 b3sum-deep
+  row "MD5 list, 8 deep" ours-deep-md5 md5sum-deep rhash-deep-md5 hashdeep-deep-md5
   row "SHA-256 list, 8 deep" ours-deep-sha256 sha256sum-deep rhash-deep-sha256
   row "BLAKE3 list, 8 deep" ours-deep-blake3 b3sum-deep
   if have strace; then
@@ -441,6 +448,40 @@ if wants parallel; then
     done
     cd "$work/small" || exit 2
     rm -rf "$work/large"
+  fi
+fi
+
+# --- checking the system's own package lists -------------------------------------------------
+# Section "real" (ORLINDE_BENCH_ONLY=real): the files the installed packages list in
+# /var/lib/dpkg/info/*.md5sums, paths relative to /, checked from / against one list of the
+# first $real_entries of them (Orlinde's lists hold at most 100,000 entries). Only entries that
+# md5sum -c finds unchanged and readable, and paths listed once, are kept, so that every checker
+# passes; that first check also leaves the files in the page cache.
+
+if wants real; then
+  if ! compgen -G '/var/lib/dpkg/info/*.md5sums' > /dev/null; then
+    printf '\n%s\n' "The system's package lists: skipped (no /var/lib/dpkg/info/*.md5sums here)."
+  else
+    mkdir -p "$work/real"
+    cat /var/lib/dpkg/info/*.md5sums > "$work/real/all.md5"
+    (cd / && md5sum -c "$work/real/all.md5" 2> /dev/null) | sed -n 's/: OK$//p' > "$work/real/ok"
+    awk -v most="$real_entries" 'NR == FNR { ok[$0] = 1; next }
+      { path = substr($0, 35) }
+      path in ok { line[++n] = $0; name[n] = path; listed[path]++ }
+      END { for (i = 1; i <= n && kept < most; i++) if (listed[name[i]] == 1) { print line[i]; kept++ } }' \
+      "$work/real/ok" "$work/real/all.md5" > "$work/real/MD5SUMS"
+    entries=$(wc -l < "$work/real/MD5SUMS")
+    cd / || exit 2
+    define ours-real "orlinde-cli check --root /" "\"$cli\" check --root / \"$work/real/MD5SUMS\""
+    define ours-real-one "orlinde-cli check --root / --jobs 1" \
+      "\"$cli\" check --root / --jobs 1 \"$work/real/MD5SUMS\""
+    define md5sum-real "md5sum -c" "md5sum -c \"$work/real/MD5SUMS\""
+    heading "Checking $entries entries of the system's package lists, from /"
+    measure ours-real ours-real-one md5sum-real
+    row "package lists, default jobs" ours-real md5sum-real
+    row "package lists, --jobs 1" ours-real-one md5sum-real
+    cd "$work/small" || exit 2
+    rm -rf "$work/real"
   fi
 fi
 
