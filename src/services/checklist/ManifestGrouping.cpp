@@ -1,5 +1,6 @@
 #include "checklist/ManifestGrouping.h"
 
+#include <memory_resource>
 #include <unordered_map>
 
 #include <QHashFunctions>
@@ -75,7 +76,11 @@ ManifestGroupingKey manifestGroupingKey(const QString& relativePath) {
 
 std::vector<ManifestFileGroup> groupEntries(const std::vector<ChecksumManifestEntry>& entries,
                                             const std::stop_token& stopToken) {
-    std::unordered_map<ManifestGroupingKey, std::size_t, ManifestGroupingKeyHash> positions;
+    // Its nodes live only as long as the call: taken from one growing arena, they are spared
+    // an allocation and a release each.
+    std::pmr::monotonic_buffer_resource arena;
+    std::pmr::unordered_map<ManifestGroupingKey, std::size_t, ManifestGroupingKeyHash> positions(
+        &arena);
     positions.reserve(entries.size());
     std::vector<ManifestFileGroup> groups;
     groups.reserve(entries.size());
