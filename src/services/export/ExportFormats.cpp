@@ -327,8 +327,11 @@ void requireFilesBeneath(const std::vector<FileHashResult>& results,
 }
 
 EscapedPath coreutilsEscaped(std::string_view pathBytes, EscapeWhen when) {
-    const char* const triggers = when == EscapeWhen::backslashOrLineBreak ? "\\\n\r" : "\n\r";
-    if (pathBytes.find_first_of(triggers) == std::string_view::npos) {
+    // One pass over the path; find_first_of would search the set of triggers once per byte.
+    const bool backslashToo = when == EscapeWhen::backslashOrLineBreak;
+    if (std::none_of(pathBytes.begin(), pathBytes.end(), [backslashToo](char character) {
+            return character == '\n' || character == '\r' || (backslashToo && character == '\\');
+        })) {
         return {false, std::string(pathBytes)};
     }
     EscapedPath path{true, {}};
