@@ -67,12 +67,13 @@ std::size_t jobsOption(const std::optional<std::string>& value) {
 
 // As coreutils prints a checked name: escaped only when it holds a line break.
 void appendPrintablePath(std::string& line, std::string_view bytes) {
-    const ManifestService::EscapedPath path =
-        ManifestService::coreutilsEscaped(bytes, ManifestService::EscapeWhen::lineBreak);
-    if (path.escaped) {
-        line += '\\';
+    constexpr auto when = ManifestService::EscapeWhen::lineBreak;
+    if (!ManifestService::needsCoreutilsEscaping(bytes, when)) {
+        line += bytes;
+        return;
     }
-    line += path.text;
+    line += '\\';
+    line += ManifestService::coreutilsEscaped(bytes, when).text;
 }
 
 // bytes: reused from path to path.
