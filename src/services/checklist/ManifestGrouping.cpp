@@ -17,19 +17,23 @@ namespace {
 constexpr std::size_t cancellationInterval = 256;
 
 // No empty, "." or ".." component and no U+0000: such a path is its own normalised form.
+// One pass over the code units.
 bool isNormalizedAlready(QStringView path) {
     qsizetype start = 0;
-    while (true) {
-        const qsizetype end = path.indexOf(u'/', start);
-        const QStringView part = path.sliced(start, (end < 0 ? path.size() : end) - start);
-        if (part.isEmpty() || part == u"." || part == u".." || part.contains(QChar(u'\0'))) {
+    for (qsizetype i = 0; i <= path.size(); ++i) {
+        if (i < path.size() && path[i] != u'/') {
+            if (path[i] == u'\0') {
+                return false;
+            }
+            continue;
+        }
+        const QStringView part = path.sliced(start, i - start);
+        if (part.isEmpty() || part == u"." || part == u"..") {
             return false;
         }
-        if (end < 0) {
-            return true;
-        }
-        start = end + 1;
+        start = i + 1;
     }
+    return true;
 }
 
 }  // namespace
