@@ -66,15 +66,26 @@ std::size_t jobsOption(const std::optional<std::string>& value) {
 }
 
 // As coreutils prints a checked name: escaped only when it holds a line break.
-std::string printablePath(const std::string& bytes) {
-    const ManifestService::EscapedPath path =
-        ManifestService::coreutilsEscaped(bytes, ManifestService::EscapeWhen::lineBreak);
-    return path.escaped ? "\\" + path.text : path.text;
+void appendPrintablePath(std::string& line, std::string_view bytes) {
+    constexpr auto when = ManifestService::EscapeWhen::lineBreak;
+    if (!ManifestService::needsCoreutilsEscaping(bytes, when)) {
+        line += bytes;
+        return;
+    }
+    line += '\\';
+    line += ManifestService::coreutilsEscaped(bytes, when).text;
 }
 
-std::string printablePath(const QString& relativePath) {
-    // The listed bytes, which need not be UTF-8.
-    return printablePath(listedPathBytes(relativePath).value_or(relativePath.toStdString()));
+// bytes: reused from path to path.
+void appendPrintablePath(std::string& line, const QString& relativePath, std::string& bytes) {
+    // The listed bytes, which need not be UTF-8; a text without a byte form is shown as Qt
+    // encodes it.
+    bytes.clear();
+    if (appendListedPathBytes(relativePath, bytes)) {
+        appendPrintablePath(line, bytes);
+    } else {
+        appendPrintablePath(line, relativePath.toStdString());
+    }
 }
 
 std::string pathText(const std::filesystem::path& path) {
@@ -185,6 +196,9 @@ int runCheckCommand(std::span<const std::string> arguments, CliContext& context)
     Tally tally;
     QHash<QUuid, ManifestJobState> verdicts;  // for the report
     ProgressLine progress(context, "Verifying");
+    // Of one group, and the bytes of one path: reused from group to group.
+    std::string lines;
+    std::string pathBytes;
     ChecksumManifestService::ManifestVerificationObserver observer;
     observer.progress = [&](double fraction) { progress.update(fraction); };
     observer.groupFinished = [&](const ChecksumManifestService::ManifestGroupResult& group) {
@@ -211,21 +225,27 @@ int runCheckCommand(std::span<const std::string> arguments, CliContext& context)
             if (quiet && verdict.state.kind == Kind::match) {
                 continue;
             }
-            context.out << printablePath(verdict.entry.relativePath);
+            appendPrintablePath(lines, verdict.entry.relativePath, pathBytes);
             if (algorithms.size() > 1) {
-                context.out << " (" << verdict.entry.algorithm.rawValue() << ')';
+                lines += " (";
+                lines += verdict.entry.algorithm.rawValue();
+                lines += ')';
             }
             switch (verdict.state.kind) {
                 case Kind::match:
-                    context.out << ": OK\n";
+                    lines += ": OK\n";
                     break;
                 case Kind::mismatch:
-                    context.out << ": FAILED\n";
+                    lines += ": FAILED\n";
                     break;
                 default:
-                    context.out << ": FAILED (" << verdict.state.text.toStdString() << ")\n";
+                    lines += ": FAILED (";
+                    lines += verdict.state.text.toStdString();
+                    lines += ")\n";
             }
         }
+        context.out.write(lines.data(), static_cast<std::streamsize>(lines.size()));
+        lines.clear();
         // Beside a progress line the verdicts must show as they come; otherwise they are
         // written in blocks rather than with a system call per file.
         if (context.errIsTerminal) {
@@ -255,8 +275,12 @@ int runCheckCommand(std::span<const std::string> arguments, CliContext& context)
             ChecksumManifestService::UnlistedFiles unlisted =
                 ChecksumManifestService::findUnlistedFiles(list.entries, root, listPath,
                                                            context.stopToken);
+            std::string line;
             for (const std::string& path : unlisted.paths) {
-                context.out << printablePath(path) << ": NOT LISTED\n";
+                line.clear();
+                appendPrintablePath(line, path);
+                line += ": NOT LISTED\n";
+                context.out.write(line.data(), static_cast<std::streamsize>(line.size()));
             }
             // A folder that could not be read may hold unlisted files: the answer is not whole.
             if (!unlisted.walk.unreadableFolders.empty()) {

@@ -279,11 +279,13 @@ TEST(Export, CoreutilsEscaping) {
         {"a\\b", EscapeWhen::lineBreak, false, "a\\b"},
         {"a\\b\nc\rd", EscapeWhen::lineBreak, true, "a\\\\b\\nc\\rd"},
         {"caf\xe9\n", EscapeWhen::backslashOrLineBreak, true, "caf\xe9\\n"},
+        {"car\rret", EscapeWhen::lineBreak, true, "car\\rret"},
         {"", EscapeWhen::backslashOrLineBreak, false, ""},
     };
     for (const Case& c : cases) {
         const auto escaped = ManifestService::coreutilsEscaped(c.path, c.when);
         EXPECT_EQ(escaped.escaped, c.escaped) << c.path;
+        EXPECT_EQ(ManifestService::needsCoreutilsEscaping(c.path, c.when), c.escaped) << c.path;
         EXPECT_EQ(escaped.text, c.text) << c.path;
     }
 }

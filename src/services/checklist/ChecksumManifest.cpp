@@ -36,35 +36,39 @@ std::optional<std::uint8_t> keptByte(QChar character) noexcept {
     return static_cast<std::uint8_t>(unit - keptByteBase);
 }
 
-std::optional<std::string> listedPathBytes(QStringView path) {
-    std::string bytes;
-    bytes.reserve(static_cast<std::size_t>(path.size()));
-    qsizetype runStart = 0;  // of the well-formed text not yet converted
-    const auto appendRun = [&](qsizetype end) {
-        forEachUTF8CodePoint(path.sliced(runStart, end - runStart),
-                             [&](const std::uint8_t* unit, std::size_t count) {
-                                 bytes.append(reinterpret_cast<const char*>(unit), count);
-                                 return true;
-                             });
+bool appendListedPathBytes(QStringView path, std::string& bytes) {
+    bytes.reserve(bytes.size() + static_cast<std::size_t>(path.size()));
+    const auto appendEncoded = [&](QStringView text) {
+        forEachUTF8CodePoint(text, [&](const std::uint8_t* unit, std::size_t count) {
+            bytes.append(reinterpret_cast<const char*>(unit), count);
+            return true;
+        });
     };
     for (qsizetype i = 0; i < path.size(); ++i) {
         const QChar character = path[i];
-        if (!character.isSurrogate()) {
-            continue;
-        }
-        if (character.isHighSurrogate() && i + 1 < path.size() && path[i + 1].isLowSurrogate()) {
+        // ASCII, nearly every character of a listed path, is its own byte.
+        if (character.unicode() < 0x80) {
+            bytes.push_back(static_cast<char>(character.unicode()));
+        } else if (!character.isSurrogate()) {
+            appendEncoded(path.sliced(i, 1));
+        } else if (character.isHighSurrogate() && i + 1 < path.size() &&
+                   path[i + 1].isLowSurrogate()) {
+            appendEncoded(path.sliced(i, 2));
             ++i;
-            continue;
+        } else if (const std::optional<std::uint8_t> byte = keptByte(character)) {
+            bytes.push_back(static_cast<char>(*byte));
+        } else {
+            return false;
         }
-        const std::optional<std::uint8_t> byte = keptByte(character);
-        if (!byte) {
-            return std::nullopt;
-        }
-        appendRun(i);
-        bytes.push_back(static_cast<char>(*byte));
-        runStart = i + 1;
     }
-    appendRun(path.size());
+    return true;
+}
+
+std::optional<std::string> listedPathBytes(QStringView path) {
+    std::string bytes;
+    if (!appendListedPathBytes(path, bytes)) {
+        return std::nullopt;
+    }
     return bytes;
 }
 

@@ -46,6 +46,9 @@ std::optional<std::uint8_t> keptByte(QChar character) noexcept;
 // The bytes a listed path names: its UTF-8 form with every kept byte restored. Nothing for a
 // text with any other unpaired surrogate, which has no faithful byte form.
 std::optional<std::string> listedPathBytes(QStringView path);
+// The same appended to `bytes`, for callers that build one text from many paths; false for a
+// text without a byte form, after which `bytes` holds a part of it.
+bool appendListedPathBytes(QStringView path, std::string& bytes);
 
 // A listed path as people read it: each kept byte shows as U+FFFD.
 QString displayedListedPath(const QString& path);

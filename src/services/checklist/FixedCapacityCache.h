@@ -53,7 +53,9 @@ public:
             // may move others, so the free cell for the new key is looked for again.
             entry = oldest_;
             removeCell(cellOf(entries_[entry].key, hashOf(entries_[entry].key)));
-            entries_[entry] = {key, std::move(value)};
+            // In place: a whole new entry would be built and then moved once more.
+            entries_[entry].key = key;
+            entries_[entry].value = std::move(value);
             oldest_ = (oldest_ + 1) % capacity_;
             cell = cellOf(key, hash);
         }

@@ -1,5 +1,6 @@
 #include "checklist/ManifestGrouping.h"
 
+#include <memory_resource>
 #include <unordered_map>
 
 #include <QHashFunctions>
@@ -16,19 +17,23 @@ namespace {
 constexpr std::size_t cancellationInterval = 256;
 
 // No empty, "." or ".." component and no U+0000: such a path is its own normalised form.
+// One pass over the code units.
 bool isNormalizedAlready(QStringView path) {
     qsizetype start = 0;
-    while (true) {
-        const qsizetype end = path.indexOf(u'/', start);
-        const QStringView part = path.sliced(start, (end < 0 ? path.size() : end) - start);
-        if (part.isEmpty() || part == u"." || part == u".." || part.contains(QChar(u'\0'))) {
+    for (qsizetype i = 0; i <= path.size(); ++i) {
+        if (i < path.size() && path[i] != u'/') {
+            if (path[i] == u'\0') {
+                return false;
+            }
+            continue;
+        }
+        const QStringView part = path.sliced(start, i - start);
+        if (part.isEmpty() || part == u"." || part == u"..") {
             return false;
         }
-        if (end < 0) {
-            return true;
-        }
-        start = end + 1;
+        start = i + 1;
     }
+    return true;
 }
 
 }  // namespace
@@ -75,7 +80,11 @@ ManifestGroupingKey manifestGroupingKey(const QString& relativePath) {
 
 std::vector<ManifestFileGroup> groupEntries(const std::vector<ChecksumManifestEntry>& entries,
                                             const std::stop_token& stopToken) {
-    std::unordered_map<ManifestGroupingKey, std::size_t, ManifestGroupingKeyHash> positions;
+    // Its nodes live only as long as the call: taken from one growing arena, they are spared
+    // an allocation and a release each.
+    std::pmr::monotonic_buffer_resource arena;
+    std::pmr::unordered_map<ManifestGroupingKey, std::size_t, ManifestGroupingKeyHash> positions(
+        &arena);
     positions.reserve(entries.size());
     std::vector<ManifestFileGroup> groups;
     groups.reserve(entries.size());

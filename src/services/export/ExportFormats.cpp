@@ -326,9 +326,16 @@ void requireFilesBeneath(const std::vector<FileHashResult>& results,
     }
 }
 
+bool needsCoreutilsEscaping(std::string_view pathBytes, EscapeWhen when) noexcept {
+    // One pass over the path; find_first_of would search the set of triggers once per byte.
+    const bool backslashToo = when == EscapeWhen::backslashOrLineBreak;
+    return std::any_of(pathBytes.begin(), pathBytes.end(), [backslashToo](char character) {
+        return character == '\n' || character == '\r' || (backslashToo && character == '\\');
+    });
+}
+
 EscapedPath coreutilsEscaped(std::string_view pathBytes, EscapeWhen when) {
-    const char* const triggers = when == EscapeWhen::backslashOrLineBreak ? "\\\n\r" : "\n\r";
-    if (pathBytes.find_first_of(triggers) == std::string_view::npos) {
+    if (!needsCoreutilsEscaping(pathBytes, when)) {
         return {false, std::string(pathBytes)};
     }
     EscapedPath path{true, {}};

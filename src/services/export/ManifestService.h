@@ -99,6 +99,10 @@ struct EscapedPath {
 };
 EscapedPath coreutilsEscaped(std::string_view pathBytes,
                              EscapeWhen when = EscapeWhen::backslashOrLineBreak);
+// Whether coreutilsEscaped escapes the path: a caller that appends paths to a text of its
+// own takes the bytes as they are when it does not.
+bool needsCoreutilsEscaping(std::string_view pathBytes,
+                            EscapeWhen when = EscapeWhen::backslashOrLineBreak) noexcept;
 
 // The JSON object written for one result.
 struct ManifestRecord {

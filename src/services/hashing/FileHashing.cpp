@@ -9,6 +9,7 @@
 #include "hashing/ProgressThrottle.h"
 #include "hashing/SequentialReadingAdvice.h"
 #include "io/GuardedReading.h"
+#include "io/SystemError.h"
 #include "parallel/WorkSharing.h"
 
 namespace orlinde::HashService {
@@ -22,26 +23,32 @@ bool eachEngineOnItsOwnThread(const HashPipeline& pipeline, std::int64_t size) {
            size > 2 * static_cast<std::int64_t>(fileChunkSize);
 }
 
-}  // namespace
-
-OpenFileDigests hashOpenFile(const FileHandle& handle, const FileSnapshot& initial,
-                             AlgorithmSet algorithms, const ProgressCallback& progress,
-                             const std::stop_token& stopToken, const ChunkObserver& afterChunk,
-                             const PathStillNamesFile& stillNamed) {
+// The read pass over an open file whose snapshot at opening is `initial`, up to final digests:
+// every byte from 0 to initial's size, then nothing more. What proves that they are the
+// file's is left to the caller.
+DigestMap digestOpenFile(const FileHandle& handle, const FileSnapshot& initial,
+                         AlgorithmSet algorithms, const ProgressCallback& progress,
+                         const std::stop_token& stopToken, const ChunkObserver& afterChunk) {
     HashPipeline pipeline(algorithms);
 
     const std::int64_t size = initial.fileSize;
     adviseSequentialReading(handle, size);
     ProgressThrottle throttle(size);
-    const auto start = std::chrono::steady_clock::now();
 
     throwIfCancelled(stopToken);
-    const AfterPiece afterPiece = [&](std::int64_t read) {
-        throttle.advance(read, progress);
-        if (afterChunk) {
-            afterChunk(read);
+    // Reached through one reference, which std::function holds without allocating.
+    struct Reporting {
+        ProgressThrottle& throttle;
+        const ProgressCallback& progress;
+        const ChunkObserver& afterChunk;
+        const std::stop_token& stopToken;
+    } reporting{throttle, progress, afterChunk, stopToken};
+    const AfterPiece afterPiece = [&reporting](std::int64_t read) {
+        reporting.throttle.advance(read, reporting.progress);
+        if (reporting.afterChunk) {
+            reporting.afterChunk(read);
         }
-        throwIfCancelled(stopToken);
+        throwIfCancelled(reporting.stopToken);
     };
     if (eachEngineOnItsOwnThread(pipeline, size)) {
         pipeline.shareProcessorsSideBySide();
@@ -56,17 +63,40 @@ OpenFileDigests hashOpenFile(const FileHandle& handle, const FileSnapshot& initi
             handle, size, ReadSchedule::automatic, [&](ByteView piece) { pipeline.update(piece); },
             afterPiece);
     }
+    return pipeline.finish();
+}
+
+// Whether the path names a file of the snapshot's device and inode, unchanged in every field;
+// a path that can no longer be examined does not.
+bool pathShowsUnchanged(const std::filesystem::path& location, const FileSnapshot& initial) {
+    try {
+        return fileSnapshot(location) == initial;
+    } catch (const SystemError&) {
+        return false;
+    }
+}
+
+double secondsSince(std::chrono::steady_clock::time_point start) {
+    return std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+}
+
+}  // namespace
+
+OpenFileDigests hashOpenFile(const FileHandle& handle, const FileSnapshot& initial,
+                             AlgorithmSet algorithms, const ProgressCallback& progress,
+                             const std::stop_token& stopToken, const ChunkObserver& afterChunk,
+                             const PathStillNamesFile& stillNamed) {
+    const auto start = std::chrono::steady_clock::now();
+    DigestMap hashes = digestOpenFile(handle, initial, algorithms, progress, stopToken, afterChunk);
     // Finalising reads nothing from the file, so one snapshot after it proves the descriptor
     // unchanged from the open until the digests were final: growth, truncation and writes.
-    DigestMap hashes = pipeline.finish();
     if (fileSnapshot(handle) != initial) {
         throw HashServiceError(HashServiceError::Code::fileChangedDuringRead);
     }
     if (stillNamed) {
         stillNamed();
     }
-    const std::chrono::duration<double> duration = std::chrono::steady_clock::now() - start;
-    return {std::move(hashes), duration.count()};
+    return {std::move(hashes), secondsSince(start)};
 }
 
 FileHashResult hashFile(const std::filesystem::path& location, const QUuid& resultID,
@@ -81,9 +111,17 @@ FileHashResult hashFile(const std::filesystem::path& location, const QUuid& resu
     // read, which is what the result rests on.
     OpenedFile file = openRegularFileForReading(location);
     const FileSnapshot& initial = file.snapshot;
-    OpenFileDigests digests =
-        hashOpenFile(file.handle, initial, algorithms, progress, stopToken, afterChunk,
-                     [&] { checkPathIdentity(location, initial); });
+    const auto start = std::chrono::steady_clock::now();
+    DigestMap hashes =
+        digestOpenFile(file.handle, initial, algorithms, progress, stopToken, afterChunk);
+    // One lookup of the path after the digests are final proves what a snapshot of the
+    // descriptor and a check of the path would together: a path that names a file of the
+    // same device and inode names the open file itself, so its status is the descriptor's,
+    // and equal in every field it shows that file unchanged since the open.
+    if (!pathShowsUnchanged(location, initial)) {
+        throw HashServiceError(HashServiceError::Code::fileChangedDuringRead);
+    }
+    const double duration = secondsSince(start);
     if (progress) {
         progress(1.0);
     }
@@ -95,8 +133,8 @@ FileHashResult hashFile(const std::filesystem::path& location, const QUuid& resu
     result.fileSize = initial.fileSize;
     result.modifiedAt = static_cast<double>(initial.modifiedSeconds) +
                         static_cast<double>(initial.modifiedNanoseconds) / 1e9;
-    result.hashes = std::move(digests.hashes);
-    result.duration = digests.duration;
+    result.hashes = std::move(hashes);
+    result.duration = duration;
     return result;
 }
 

@@ -52,6 +52,7 @@ TEST(ChecksumManifest, ListedPathsGiveBackTheirBytes) {
     const std::vector<Case> cases = {
         {u"plain/name.txt", "plain/name.txt", u"plain/name.txt"},
         {u"caf\u00E9 \U0001F600", "caf\xC3\xA9 \xF0\x9F\x98\x80", u"caf\u00E9 \U0001F600"},
+        {u"\u20AC/\u007F", "\xE2\x82\xAC/\x7F", u"\u20AC/\u007F"},
         {u"caf\xDCE9.txt", "caf\xE9.txt", u"caf\uFFFD.txt"},
         {u"\xDC80\xDCFF", "\x80\xFF", u"\uFFFD\uFFFD"},
         {u"\xDCED\xDCA0\xDC80", "\xED\xA0\x80", u"\uFFFD\uFFFD\uFFFD"},
@@ -69,8 +70,16 @@ TEST(ChecksumManifest, ListedPathsGiveBackTheirBytes) {
         const QString path = QString::fromStdU16String(c.path);
         SCOPED_TRACE(path.toStdString());
         EXPECT_EQ(listedPathBytes(path), c.bytes);
+        // Appended, the bytes follow what was there.
+        std::string appended = "before/";
+        EXPECT_EQ(appendListedPathBytes(path, appended), c.bytes.has_value());
+        if (c.bytes) {
+            EXPECT_EQ(appended, "before/" + *c.bytes);
+        }
         EXPECT_EQ(displayedListedPath(path).toStdU16String(), c.shown);
     }
+    // A pair whose low half lies in the kept-byte range is one character, not a kept byte.
+    EXPECT_EQ(listedPathBytes(QString::fromStdU16String(u"\U0001F480")), "\xF0\x9F\x92\x80");
     for (int byte = 0x80; byte <= 0xFF; ++byte) {
         EXPECT_EQ(keptByte(keptByteCharacter(static_cast<std::uint8_t>(byte))), byte);
     }

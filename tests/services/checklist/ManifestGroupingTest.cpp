@@ -58,6 +58,9 @@ TEST(ManifestGroupingKeys, PathsAreNormalisedOnlyWhereThatIsSafe) {
         {QString(), Kind::raw, QString()},
         {u"/etc/hosts"_s, Kind::raw, u"/etc/hosts"_s},
         {u"a/"_s + QChar(u'\0') + u"/b"_s, Kind::raw, u"a/"_s + QChar(u'\0') + u"/b"_s},
+        {u"a/b"_s + QChar(u'\0'), Kind::raw, u"a/b"_s + QChar(u'\0')},
+        {u"a/b/"_s, Kind::normalized, u"a/b"_s},
+        {u".a/..b/..."_s, Kind::normalized, u".a/..b/..."_s},
         {u"dir\\.\\a.txt"_s, Kind::normalized, u"dir\\.\\a.txt"_s},
         {u"..\\x"_s, Kind::normalized, u"..\\x"_s},
     };

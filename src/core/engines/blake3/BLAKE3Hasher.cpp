@@ -26,9 +26,8 @@ constexpr ol_b3_kernel_set noKernels = {{}, 0, &ol_b3_compress_block_portable};
 
 class BLAKE3DigestEngine final : public DigestEngine {
 public:
-    BLAKE3DigestEngine() : name_(hasher_.implementationName()) {}
-    BLAKE3DigestEngine(BLAKE3Variant variant, bool threaded)
-        : hasher_(variant, threaded), name_(hasher_.implementationName()) {}
+    BLAKE3DigestEngine() = default;
+    BLAKE3DigestEngine(BLAKE3Variant variant, bool threaded) : hasher_(variant, threaded) {}
 
     void update(ByteView bytes) override { hasher_.update(bytes); }
     void limitThreads(std::size_t threads) noexcept override { hasher_.limitThreads(threads); }
@@ -38,11 +37,17 @@ public:
         return HexEncoder::string(digest);
     }
 
-    std::string_view implementationName() const override { return name_; }
+    // Worked out when first asked for: an engine made for each small file is seldom asked.
+    std::string_view implementationName() const override {
+        if (name_.empty()) {
+            name_ = hasher_.implementationName();
+        }
+        return name_;
+    }
 
 private:
     BLAKE3Hasher hasher_;
-    std::string name_;
+    mutable std::string name_;
 };
 
 }  // namespace
