@@ -1,7 +1,5 @@
 #include "checklist/ChecksumManifest.h"
 
-#include <algorithm>
-
 #include <QHashFunctions>
 
 #include "UTF8Encoding.h"
@@ -73,13 +71,21 @@ std::optional<std::string> listedPathBytes(QStringView path) {
 }
 
 QString displayedListedPath(const QString& path) {
-    const auto kept = [](QChar character) { return keptByte(character).has_value(); };
-    if (std::none_of(path.begin(), path.end(), kept)) {
-        return path;  // shares the text
+    // The low half of a pair can lie in the kept-byte range (U+1F480 is D83D DC80): only a
+    // lone one stands for a byte.
+    const auto keptAt = [&](qsizetype i) {
+        return keptByte(path[i]).has_value() && (i == 0 || !path[i - 1].isHighSurrogate());
+    };
+    QString shown;
+    for (qsizetype i = 0; i < path.size(); ++i) {
+        if (keptAt(i)) {
+            if (shown.isNull()) {
+                shown = path;
+            }
+            shown[i] = QChar(replacementCharacter);
+        }
     }
-    QString shown = path;
-    std::replace_if(shown.begin(), shown.end(), kept, QChar(replacementCharacter));
-    return shown;
+    return shown.isNull() ? path : shown;  // an unchanged path shares the text
 }
 
 ManifestReadError::ManifestReadError(Code code) : std::runtime_error(message(code)), code_(code) {}

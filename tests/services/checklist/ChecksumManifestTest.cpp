@@ -42,7 +42,6 @@ TEST(ChecksumManifest, EntriesWithAnotherIdAreNotEqual) {
     EXPECT_NE(first, second);
 }
 
-// The limits these messages name are part of what the user reads.
 TEST(ChecksumManifest, ListedPathsGiveBackTheirBytes) {
     struct Case {
         std::u16string path;
@@ -56,6 +55,9 @@ TEST(ChecksumManifest, ListedPathsGiveBackTheirBytes) {
         {u"caf\xDCE9.txt", "caf\xE9.txt", u"caf\uFFFD.txt"},
         {u"\xDC80\xDCFF", "\x80\xFF", u"\uFFFD\uFFFD"},
         {u"\xDCED\xDCA0\xDC80", "\xED\xA0\x80", u"\uFFFD\uFFFD\uFFFD"},
+        // A pair whose low half lies in the kept-byte range is one character, shown as it is.
+        {u"\U0001F480 \U0001F4FF", "\xF0\x9F\x92\x80 \xF0\x9F\x93\xBF", u"\U0001F480 \U0001F4FF"},
+        {u"\xDC80\U0001F480\xDCFF", "\x80\xF0\x9F\x92\x80\xFF", u"\uFFFD\U0001F480\uFFFD"},
         {std::u16string(u"nul\0", 4), std::string("nul\0", 4), std::u16string(u"nul\0", 4)},
         // Surrogates that keep no byte name no file.
         {u"a\xDC7F", std::nullopt, u"a\xDC7F"},
@@ -85,6 +87,7 @@ TEST(ChecksumManifest, ListedPathsGiveBackTheirBytes) {
     }
 }
 
+// The limits these messages name are part of what the user reads.
 TEST(ChecksumManifest, MessagesNameTheirLimits) {
     EXPECT_STREQ(
         ManifestReadError(ManifestReadError::Code::tooManyLines).what(),
