@@ -42,6 +42,13 @@ constexpr std::int64_t cachedAheadForParts = std::int64_t{32} << 20;
 constexpr std::size_t smallestPart = std::size_t{1} << 20;
 constexpr std::size_t mostParts = 4;
 constexpr std::size_t pageSize = 4096;
+// What is read from the device is asked for in requests of this size, one straight after the
+// other, as cat does: the kernel's read-ahead then always has the next requests on their way.
+// Between two requests a stopped pass lets go of the device.
+constexpr std::size_t deviceRequestSize = std::size_t{1} << 20;
+
+// Thrown inside a reader whose pass is stopping; never leaves this file.
+struct ReadStopped {};
 
 // Fills bytes from the file at offset, or throws fileChangedDuringRead if the file ends first.
 void readExactly(const FileHandle& handle, std::span<std::uint8_t> bytes, std::int64_t offset) {
@@ -153,7 +160,7 @@ public:
         const std::size_t parts = partsPerPiece(piece.size());
         PartDigests* const partDigests = joiningEngine_ != nullptr ? &digests : nullptr;
         if (parts < 2) {
-            readExactly(handle_, piece, offset);
+            readFromDevice(piece, offset);
         } else if (onMemoryFileSystem()) {
             readInPartsFromMemory(piece, offset, parts, partDigests);
         } else if (lastInMemory_) {
@@ -167,14 +174,14 @@ public:
             if (whole.value_or(false)) {
                 lastInMemory_ = readInParts(piece, offset, parts, partDigests);
             } else {
-                readExactly(handle_, piece, offset);
+                readFromDevice(piece, offset);
             }
         } else {
             // What memory holds from the front, then the ordinary read, which waits on the
             // device for the rest; a piece found whole in memory brings the parts back.
             const std::size_t filled = readCached(handle_, piece, offset);
             lastInMemory_ = filled == piece.size();
-            readExactly(handle_, piece.subspan(filled), offset + static_cast<std::int64_t>(filled));
+            readFromDevice(piece.subspan(filled), offset + static_cast<std::int64_t>(filled));
         }
         return digests.count > 0;
     }
@@ -185,7 +192,24 @@ public:
         read(piece, offset, none);
     }
 
+    // Once `stop` is set, a read throws ReadStopped before its next request to the device.
+    void stopWhen(const std::atomic<bool>& stop) noexcept { stop_ = &stop; }
+
 private:
+    // The ordinary read, in requests of deviceRequestSize.
+    void readFromDevice(std::span<std::uint8_t> bytes, std::int64_t offset) const {
+        while (!bytes.empty()) {
+            if (stop_ != nullptr && stop_->load(std::memory_order_relaxed)) {
+                throw ReadStopped{};
+            }
+            const std::span<std::uint8_t> request =
+                bytes.first(std::min(bytes.size(), deviceRequestSize));
+            readExactly(handle_, request, offset);
+            bytes = bytes.subspan(request.size());
+            offset += static_cast<std::int64_t>(request.size());
+        }
+    }
+
     // tmpfs and ramfs refuse non-blocking reads, yet never wait on a device.
     bool onMemoryFileSystem() {
         if (!memoryFileSystem_) {
@@ -272,7 +296,7 @@ private:
         for (std::size_t i = 0; i < parts; ++i) {
             whole = whole && filled[i] == part(i).size();
             const std::span<std::uint8_t> rest = part(i).subspan(filled[i]);
-            readExactly(handle_, rest, partOffset(i) + static_cast<std::int64_t>(filled[i]));
+            readFromDevice(rest, partOffset(i) + static_cast<std::int64_t>(filled[i]));
             if (digests != nullptr) {
                 digests->engines[i]->update(rest);
                 digests->lengths[i] = part(i).size();
@@ -289,11 +313,164 @@ private:
     bool cacheLookups_ = cacheLookupsAllowed.load(std::memory_order_relaxed);
     const DigestEngine* const joiningEngine_;
     std::optional<bool> memoryFileSystem_;  // asked at the first piece large enough for parts
+    const std::atomic<bool>* stop_ = nullptr;
 };
 
 }  // namespace
 
 namespace {
+
+// A piece in its slot of the buffer, and its parts' digests when it was digested as read.
+struct Piece {
+    std::span<std::uint8_t> bytes;
+    PartDigests parts;
+    bool digested = false;
+};
+
+// Where the pieces of a pass lie in the file and in its buffer, and how each is read and
+// handed on.
+class PiecePass {
+public:
+    PiecePass(const FileHandle& handle, std::int64_t size, std::size_t slots,
+              const PieceDigest& digest, DigestEngine* joiningEngine)
+        : size_(size),
+          pieceSize_(static_cast<std::size_t>(std::min<std::int64_t>(size, fileChunkSize))),
+          pieceCount_(static_cast<std::size_t>((size + static_cast<std::int64_t>(pieceSize_) - 1) /
+                                               static_cast<std::int64_t>(pieceSize_))),
+          buffer_(std::min(slots, pieceCount_) * pieceSize_),
+          slots_(std::min(slots, pieceCount_)),
+          reader_(handle, size, joiningEngine),
+          digest_(digest),
+          joiningEngine_(joiningEngine) {}
+
+    std::size_t pieceCount() const noexcept { return pieceCount_; }
+    std::size_t slotCount() const noexcept { return slots_.size(); }
+    std::int64_t pieceEnd(std::size_t index) const noexcept {
+        return std::min(size_, static_cast<std::int64_t>((index + 1) * pieceSize_));
+    }
+    PieceReader& reader() noexcept { return reader_; }
+
+    // Reads piece `index` into its slot; only the one thread reading the pass calls this.
+    void read(std::size_t index) {
+        Piece& piece = slotOf(index);
+        const auto offset = static_cast<std::int64_t>(index * pieceSize_);
+        piece.bytes = {buffer_.data() + (index % slots_.size()) * pieceSize_,
+                       static_cast<std::size_t>(pieceEnd(index) - offset)};
+        piece.digested = reader_.read(piece.bytes, offset, piece.parts);
+    }
+
+    // In file order: the parts' digests join only after every piece before was digested.
+    void digest(std::size_t index) {
+        const Piece& piece = slotOf(index);
+        if (piece.digested) {
+            piece.parts.joinOnto(*joiningEngine_);
+        } else {
+            digest_(ByteView{piece.bytes});
+        }
+    }
+
+private:
+    Piece& slotOf(std::size_t index) noexcept { return slots_[index % slots_.size()]; }
+
+    std::int64_t size_;
+    std::size_t pieceSize_;
+    std::size_t pieceCount_;
+    ReadBuffer buffer_;
+    std::vector<Piece> slots_;
+    PieceReader reader_;
+    const PieceDigest& digest_;
+    DigestEngine* joiningEngine_;
+};
+
+// Read a piece, digest it, then read the next.
+void readSerially(PiecePass& pass, const AfterPiece& afterPiece) {
+    for (std::size_t index = 0; index < pass.pieceCount(); ++index) {
+        pass.read(index);
+        pass.digest(index);
+        afterPiece(pass.pieceEnd(index));
+    }
+}
+
+// What the reading thread and the digesting caller of readAhead share, under one mutex.
+struct AheadState {
+    std::mutex mutex;
+    std::condition_variable changed;
+    std::size_t piecesRead = 0;
+    std::size_t piecesDigested = 0;
+    std::exception_ptr readError;  // from reading the piece after the last one read
+    std::atomic<bool> stopping{false};
+};
+
+// A thread of the pass reads piece after piece into the slots and waits only while every slot
+// holds a piece not yet digested; the caller digests them behind it in file order. Nothing but
+// the reads themselves stands between one read and the next, so a device is never left idle
+// while the caller digests or reports. Returns false, having read nothing, when no thread can
+// be started.
+bool readAhead(PiecePass& pass, const AfterPiece& afterPiece) {
+    AheadState state;
+    pass.reader().stopWhen(state.stopping);
+    const auto readAll = [&] {
+        try {
+            for (std::size_t index = 0; index < pass.pieceCount(); ++index) {
+                {
+                    std::unique_lock lock(state.mutex);
+                    state.changed.wait(lock, [&] {
+                        return state.stopping || index < state.piecesDigested + pass.slotCount();
+                    });
+                    if (state.stopping) {
+                        return;
+                    }
+                }
+                pass.read(index);
+                const std::lock_guard lock(state.mutex);
+                state.piecesRead = index + 1;
+                state.changed.notify_all();
+            }
+        } catch (const ReadStopped&) {
+        } catch (...) {
+            const std::lock_guard lock(state.mutex);
+            state.readError = std::current_exception();
+            state.changed.notify_all();
+        }
+    };
+    std::thread reading;
+    try {
+        reading = std::thread(readAll);
+    } catch (const std::system_error&) {
+        return false;
+    }
+    // On every way out, the reader is stopped and joined before the slots go.
+    struct StopReading {
+        AheadState& state;
+        std::thread& reading;
+        ~StopReading() {
+            {
+                const std::lock_guard lock(state.mutex);
+                state.stopping = true;
+            }
+            state.changed.notify_all();
+            reading.join();
+        }
+    } stopReading{state, reading};
+
+    for (std::size_t index = 0; index < pass.pieceCount(); ++index) {
+        {
+            std::unique_lock lock(state.mutex);
+            state.changed.wait(lock, [&] { return state.piecesRead > index || state.readError; });
+            if (state.piecesRead <= index) {
+                std::rethrow_exception(state.readError);
+            }
+        }
+        pass.digest(index);
+        {
+            const std::lock_guard lock(state.mutex);
+            state.piecesDigested = index + 1;
+            state.changed.notify_all();
+        }
+        afterPiece(pass.pieceEnd(index));
+    }
+    return true;
+}
 
 // readInPieces, with the engine whose part digests are joined, if any.
 void readPiecesJoining(const FileHandle& handle, std::int64_t size, ReadSchedule schedule,
@@ -310,65 +487,12 @@ void readPiecesJoining(const FileHandle& handle, std::int64_t size, ReadSchedule
         afterPiece(size);
         return;
     }
-    const std::int64_t fullPiece = std::min<std::int64_t>(size, fileChunkSize);
-    const auto pieceSize = static_cast<std::size_t>(fullPiece);
     // Reading the next piece while this one is digested makes a piece cost the slower of the
     // two instead of their sum.
     const bool ahead = readsAhead(size, schedule);
-    const ReadBuffer buffer(ahead ? 2 * pieceSize : pieceSize);
-
-    // A piece in one half of the buffer, and its parts' digests when it was digested as read.
-    struct Piece {
-        ByteView bytes;
-        PartDigests parts;
-        bool digested = false;
-    };
-    std::array<Piece, 2> halves;
-    PieceReader reader(handle, size, joiningEngine);
-    std::int64_t read = 0;
-    // Reads the piece that starts at `read` into the given half of the buffer.
-    const auto readPiece = [&](std::size_t half) -> Piece& {
-        const auto want = static_cast<std::size_t>(std::min(size - read, fullPiece));
-        const std::span<std::uint8_t> bytes{buffer.data() + half * pieceSize, want};
-        Piece& piece = halves[half];
-        piece.digested = reader.read(bytes, read, piece.parts);
-        piece.bytes = ByteView{bytes};
-        return piece;
-    };
-    // In file order: the parts' digests join only after every piece before was digested.
-    const auto digestPiece = [&](const Piece& piece) {
-        if (piece.digested) {
-            piece.parts.joinOnto(*joiningEngine);
-        } else {
-            digest(piece.bytes);
-        }
-    };
-
-    std::size_t half = 0;
-    Piece* piece = &readPiece(half);
-    read = static_cast<std::int64_t>(piece->bytes.size());
-    while (true) {
-        const bool more = read < size;
-        Piece* next = nullptr;
-        // A piece digested as it was read leaves nothing to overlap the next read with.
-        if (ahead && more && !piece->digested) {
-            half = 1 - half;
-            runInParallel(2, [&](std::size_t task) {
-                if (task == 0) {
-                    digestPiece(*piece);
-                } else {
-                    next = &readPiece(half);
-                }
-            });
-        } else {
-            digestPiece(*piece);
-        }
-        afterPiece(read);
-        if (!more) {
-            return;
-        }
-        piece = next != nullptr ? next : &readPiece(half);
-        read += static_cast<std::int64_t>(piece->bytes.size());
+    PiecePass pass(handle, size, ahead ? 2 : 1, digest, joiningEngine);
+    if (!ahead || !readAhead(pass, afterPiece)) {
+        readSerially(pass, afterPiece);
     }
 }
 
