@@ -20,6 +20,7 @@
 #include "hashing/PieceReading.h"
 #include "io/GuardedReading.h"
 #include "io/MemoryFileSystem.h"
+#include "io/SystemError.h"
 #include "parallel/WorkSharing.h"
 
 namespace orlinde {
@@ -32,7 +33,9 @@ constexpr std::int64_t chunk = static_cast<std::int64_t>(HashService::fileChunkS
 // Byte i of every fixture: a pattern that does not repeat at any piece boundary, so a piece
 // delivered twice, out of order or from the wrong half of the buffer shows.
 std::uint8_t patternByte(std::int64_t i) {
-    return static_cast<std::uint8_t>((i * 2654435761u) >> 13);
+    std::uint64_t mixed = static_cast<std::uint64_t>(i) * 0x9E3779B97F4A7C15u;
+    mixed ^= mixed >> 29;
+    return static_cast<std::uint8_t>(mixed >> 56);
 }
 
 std::filesystem::path writePatternFile(const test::TemporaryDirectory& folder, std::int64_t size) {
@@ -288,6 +291,126 @@ TEST(PieceReading, AFailingDigestStopsTheReadAndReachesTheCaller) {
                      std::runtime_error);
         EXPECT_EQ(digested, 2);
         EXPECT_EQ(seen, std::vector<std::int64_t>{chunk});
+    }
+}
+
+// While a slow digest holds a piece, the reader runs ahead into the other slots only: a slot
+// reused too soon shows as bytes that change under the digest.
+TEST(PieceReading, APieceStaysIntactUntilItsDigestReturns) {
+    test::TemporaryDirectory folder;
+    const std::int64_t size = 5 * chunk + 333;
+    const std::filesystem::path file = writePatternFile(folder, size);
+    for (ReadSchedule schedule : schedules) {
+        SCOPED_TRACE(nameOf(schedule));
+        OpenedFile opened = openRegularFileForReading(file);
+        std::int64_t delivered = 0;
+        std::int64_t mismatchAt = -1;
+        HashService::readInPieces(
+            opened.handle, size, schedule,
+            [&](ByteView piece) {
+                const auto check = [&] {
+                    for (std::size_t i = 0; i < piece.size(); ++i) {
+                        const std::int64_t at = delivered + static_cast<std::int64_t>(i);
+                        if (mismatchAt < 0 && piece[i] != patternByte(at)) {
+                            mismatchAt = at;
+                        }
+                    }
+                };
+                check();
+                std::this_thread::sleep_for(std::chrono::milliseconds(3));
+                check();
+                delivered += static_cast<std::int64_t>(piece.size());
+            },
+            [](std::int64_t) {});
+        EXPECT_EQ(mismatchAt, -1);
+        EXPECT_EQ(delivered, size);
+    }
+}
+
+// A failure part way through a pass ends it: the pieces before it were delivered whole and in
+// order, nothing is delivered or reported after it, and it reaches the caller, with the reader
+// (which may be reading ahead, or waiting for a slot) stopped.
+TEST(PieceReading, AFailurePartWayEndsThePassWithWhatCameBefore) {
+    test::TemporaryDirectory folder;
+    const std::int64_t size = 6 * chunk;
+    const std::filesystem::path file = writePatternFile(folder, size);
+    enum class Failure { reportFails, fileShrinks, readsFail };
+    struct Case {
+        const char* name;
+        Failure failure;
+    };
+    const Case cases[] = {
+        // The digest is slow, so the reader has filled every slot and waits when it happens.
+        {"the report of the second piece fails", Failure::reportFails},
+        {"the file shrinks to half a piece past the second", Failure::fileShrinks},
+        {"the descriptor stops reading during the second piece", Failure::readsFail},
+    };
+    for (const Case& c : cases) {
+        for (ReadSchedule schedule : schedules) {
+            SCOPED_TRACE(std::string(c.name) + ", " + nameOf(schedule));
+            writePatternFile(folder, size);
+            OpenedFile opened = openRegularFileForReading(file);
+            const int writeOnly = ::open(file.c_str(), O_WRONLY);
+            ASSERT_GE(writeOnly, 0);
+            std::int64_t delivered = 0;
+            std::int64_t mismatchAt = -1;
+            std::int64_t deliveredAfterFailure = 0;
+            bool failed = false;
+            std::vector<std::int64_t> reports;
+            try {
+                HashService::readInPieces(
+                    opened.handle, size, schedule,
+                    [&](ByteView piece) {
+                        if (failed) {
+                            deliveredAfterFailure += static_cast<std::int64_t>(piece.size());
+                        }
+                        for (std::size_t i = 0; i < piece.size(); ++i) {
+                            const std::int64_t at = delivered + static_cast<std::int64_t>(i);
+                            if (mismatchAt < 0 && piece[i] != patternByte(at)) {
+                                mismatchAt = at;
+                            }
+                        }
+                        delivered += static_cast<std::int64_t>(piece.size());
+                        if (delivered == 2 * chunk) {
+                            if (c.failure == Failure::fileShrinks) {
+                                ASSERT_EQ(::ftruncate(writeOnly, 2 * chunk + chunk / 2), 0);
+                            } else if (c.failure == Failure::readsFail) {
+                                // Every later read of the handle's descriptor is refused.
+                                ASSERT_GE(::dup2(writeOnly, opened.handle.descriptor()), 0);
+                            }
+                        }
+                        if (c.failure == Failure::reportFails) {
+                            std::this_thread::sleep_for(std::chrono::milliseconds(5));
+                        }
+                    },
+                    [&](std::int64_t read) {
+                        reports.push_back(read);
+                        if (c.failure == Failure::reportFails && read == 2 * chunk) {
+                            failed = true;
+                            throw std::runtime_error("report failed");
+                        }
+                    });
+                ADD_FAILURE() << "the pass was reported complete";
+            } catch (const HashServiceError& error) {
+                EXPECT_EQ(c.failure, Failure::fileShrinks);
+                EXPECT_EQ(error.code(), HashServiceError::Code::fileChangedDuringRead);
+            } catch (const SystemError& error) {
+                EXPECT_EQ(c.failure, Failure::readsFail);
+                EXPECT_EQ(error.errorNumber(), EBADF);
+            } catch (const std::runtime_error& error) {
+                EXPECT_EQ(c.failure, Failure::reportFails);
+                EXPECT_EQ(std::string(error.what()), "report failed");
+            }
+            ::close(writeOnly);
+            EXPECT_EQ(mismatchAt, -1);
+            EXPECT_EQ(deliveredAfterFailure, 0);
+            // Pieces are read ahead by at most the one being digested and the one being read
+            // while the second is digested, so at most the first three are delivered.
+            EXPECT_GE(delivered, 2 * chunk);
+            EXPECT_LE(delivered, 3 * chunk);
+            const std::vector<std::int64_t> ends = pieceEnds(delivered);
+            EXPECT_EQ(reports, ends);
+        }
     }
 }
 
