@@ -9,6 +9,7 @@
 #include <string_view>
 #include <thread>
 #include <unistd.h>
+#include <utility>
 #include <vector>
 
 #include <gtest/gtest.h>
@@ -162,6 +163,29 @@ std::vector<std::filesystem::path> folderKinds() {
     return kinds;
 }
 
+// Where a pass finds its file: all in memory (each piece copied in parts), or none of it (read
+// from the device, on a reader thread that runs ahead when reading ahead).
+enum class Residence { inMemory, onDevice };
+
+std::string nameOf(Residence residence) {
+    return residence == Residence::inMemory ? "in memory" : "on the device";
+}
+
+void placeFile(const std::filesystem::path& file, Residence residence) {
+    OpenedFile opened = openRegularFileForReading(file);
+    ASSERT_EQ(::fsync(opened.handle.descriptor()), 0);
+    ASSERT_EQ(::posix_fadvise(
+                  opened.handle.descriptor(), 0, 0,
+                  residence == Residence::inMemory ? POSIX_FADV_WILLNEED : POSIX_FADV_DONTNEED),
+              0);
+    if (residence == Residence::inMemory) {
+        std::vector<std::uint8_t> bytes(1 << 20);
+        for (std::int64_t at = 0; opened.handle.readAt(bytes, at) > 0;
+             at += static_cast<std::int64_t>(bytes.size())) {
+        }
+    }
+}
+
 TEST(PieceReading, EveryScheduleDeliversEachByteOnceInOrder) {
     const std::int64_t sizes[] = {0, 1, 4096, chunk - 1, chunk, chunk + 1, 3 * chunk + 12345};
     for (const std::filesystem::path& parent : folderKinds()) {
@@ -294,14 +318,25 @@ TEST(PieceReading, AFailingDigestStopsTheReadAndReachesTheCaller) {
     }
 }
 
+std::vector<std::pair<Residence, ReadSchedule>> residencesAndSchedules() {
+    std::vector<std::pair<Residence, ReadSchedule>> all;
+    for (Residence residence : {Residence::inMemory, Residence::onDevice}) {
+        for (ReadSchedule schedule : schedules) {
+            all.emplace_back(residence, schedule);
+        }
+    }
+    return all;
+}
+
 // While a slow digest holds a piece, the reader runs ahead into the other slots only: a slot
 // reused too soon shows as bytes that change under the digest.
 TEST(PieceReading, APieceStaysIntactUntilItsDigestReturns) {
     test::TemporaryDirectory folder;
     const std::int64_t size = 5 * chunk + 333;
     const std::filesystem::path file = writePatternFile(folder, size);
-    for (ReadSchedule schedule : schedules) {
-        SCOPED_TRACE(nameOf(schedule));
+    for (const auto& [residence, schedule] : residencesAndSchedules()) {
+        SCOPED_TRACE(nameOf(residence) + ", " + nameOf(schedule));
+        placeFile(file, residence);
         OpenedFile opened = openRegularFileForReading(file);
         std::int64_t delivered = 0;
         std::int64_t mismatchAt = -1;
@@ -328,27 +363,29 @@ TEST(PieceReading, APieceStaysIntactUntilItsDigestReturns) {
 }
 
 // A failure part way through a pass ends it: the pieces before it were delivered whole and in
-// order, nothing is delivered or reported after it, and it reaches the caller, with the reader
-// (which may be reading ahead, or waiting for a slot) stopped.
+// order, nothing is delivered after it, and it reaches the caller, with the reader (which may
+// be reading ahead, or waiting for a slot) stopped.
 TEST(PieceReading, AFailurePartWayEndsThePassWithWhatCameBefore) {
     test::TemporaryDirectory folder;
     const std::int64_t size = 6 * chunk;
     const std::filesystem::path file = writePatternFile(folder, size);
-    enum class Failure { reportFails, fileShrinks, readsFail };
+    enum class Failure { digestFails, reportFails, fileShrinks, readsFail };
     struct Case {
         const char* name;
         Failure failure;
     };
     const Case cases[] = {
-        // The digest is slow, so the reader has filled every slot and waits when it happens.
+        // The digest is slow, so the reader has filled every slot and waits when these happen.
+        {"the digest of the second piece fails", Failure::digestFails},
         {"the report of the second piece fails", Failure::reportFails},
         {"the file shrinks to half a piece past the second", Failure::fileShrinks},
         {"the descriptor stops reading during the second piece", Failure::readsFail},
     };
     for (const Case& c : cases) {
-        for (ReadSchedule schedule : schedules) {
-            SCOPED_TRACE(std::string(c.name) + ", " + nameOf(schedule));
+        for (const auto& [residence, schedule] : residencesAndSchedules()) {
+            SCOPED_TRACE(std::string(c.name) + ", " + nameOf(residence) + ", " + nameOf(schedule));
             writePatternFile(folder, size);
+            placeFile(file, residence);
             OpenedFile opened = openRegularFileForReading(file);
             const int writeOnly = ::open(file.c_str(), O_WRONLY);
             ASSERT_GE(writeOnly, 0);
@@ -371,16 +408,22 @@ TEST(PieceReading, AFailurePartWayEndsThePassWithWhatCameBefore) {
                             }
                         }
                         delivered += static_cast<std::int64_t>(piece.size());
+                        const bool slow =
+                            c.failure == Failure::digestFails || c.failure == Failure::reportFails;
+                        if (slow) {
+                            std::this_thread::sleep_for(std::chrono::milliseconds(5));
+                        }
                         if (delivered == 2 * chunk) {
+                            if (c.failure == Failure::digestFails) {
+                                failed = true;
+                                throw std::runtime_error("digest failed");
+                            }
                             if (c.failure == Failure::fileShrinks) {
                                 ASSERT_EQ(::ftruncate(writeOnly, 2 * chunk + chunk / 2), 0);
                             } else if (c.failure == Failure::readsFail) {
                                 // Every later read of the handle's descriptor is refused.
                                 ASSERT_GE(::dup2(writeOnly, opened.handle.descriptor()), 0);
                             }
-                        }
-                        if (c.failure == Failure::reportFails) {
-                            std::this_thread::sleep_for(std::chrono::milliseconds(5));
                         }
                     },
                     [&](std::int64_t read) {
@@ -398,8 +441,8 @@ TEST(PieceReading, AFailurePartWayEndsThePassWithWhatCameBefore) {
                 EXPECT_EQ(c.failure, Failure::readsFail);
                 EXPECT_EQ(error.errorNumber(), EBADF);
             } catch (const std::runtime_error& error) {
-                EXPECT_EQ(c.failure, Failure::reportFails);
-                EXPECT_EQ(std::string(error.what()), "report failed");
+                EXPECT_EQ(std::string(error.what()),
+                          c.failure == Failure::digestFails ? "digest failed" : "report failed");
             }
             ::close(writeOnly);
             EXPECT_EQ(mismatchAt, -1);
@@ -408,7 +451,12 @@ TEST(PieceReading, AFailurePartWayEndsThePassWithWhatCameBefore) {
             // while the second is digested, so at most the first three are delivered.
             EXPECT_GE(delivered, 2 * chunk);
             EXPECT_LE(delivered, 3 * chunk);
-            const std::vector<std::int64_t> ends = pieceEnds(delivered);
+            // Reports in order, of delivered pieces only; a read that fails while a piece is
+            // digested may leave that piece unreported.
+            std::vector<std::int64_t> ends = pieceEnds(delivered);
+            EXPECT_FALSE(reports.empty());
+            EXPECT_LE(reports.size(), ends.size());
+            ends.resize(std::min(ends.size(), reports.size()));
             EXPECT_EQ(reports, ends);
         }
     }

@@ -157,6 +157,7 @@ public:
     // nothing was digested.
     bool read(std::span<std::uint8_t> piece, std::int64_t offset, PartDigests& digests) {
         digests.count = 0;
+        fromDevice_ = false;
         const std::size_t parts = partsPerPiece(piece.size());
         PartDigests* const partDigests = joiningEngine_ != nullptr ? &digests : nullptr;
         if (parts < 2) {
@@ -195,9 +196,14 @@ public:
     // Once `stop` is set, a read throws ReadStopped before its next request to the device.
     void stopWhen(const std::atomic<bool>& stop) noexcept { stop_ = &stop; }
 
+    // Whether the last piece, or some of it, was read the ordinary way rather than copied
+    // from memory.
+    bool lastPieceFromDevice() const noexcept { return fromDevice_; }
+
 private:
     // The ordinary read, in requests of deviceRequestSize.
-    void readFromDevice(std::span<std::uint8_t> bytes, std::int64_t offset) const {
+    void readFromDevice(std::span<std::uint8_t> bytes, std::int64_t offset) {
+        fromDevice_ = fromDevice_ || !bytes.empty();
         while (!bytes.empty()) {
             if (stop_ != nullptr && stop_->load(std::memory_order_relaxed)) {
                 throw ReadStopped{};
@@ -314,6 +320,7 @@ private:
     const DigestEngine* const joiningEngine_;
     std::optional<bool> memoryFileSystem_;  // asked at the first piece large enough for parts
     const std::atomic<bool>* stop_ = nullptr;
+    bool fromDevice_ = false;
 };
 
 }  // namespace
@@ -349,6 +356,7 @@ public:
         return std::min(size_, static_cast<std::int64_t>((index + 1) * pieceSize_));
     }
     PieceReader& reader() noexcept { return reader_; }
+    bool digestedAsRead(std::size_t index) noexcept { return slotOf(index).digested; }
 
     // Reads piece `index` into its slot; only the one thread reading the pass calls this.
     void read(std::size_t index) {
@@ -382,16 +390,19 @@ private:
     DigestEngine* joiningEngine_;
 };
 
-// Read a piece, digest it, then read the next.
-void readSerially(PiecePass& pass, const AfterPiece& afterPiece) {
-    for (std::size_t index = 0; index < pass.pieceCount(); ++index) {
-        pass.read(index);
+// From piece `first` on, which may be read already: reads a piece, digests it, then the next.
+void readSerially(PiecePass& pass, std::size_t first, bool firstRead,
+                  const AfterPiece& afterPiece) {
+    for (std::size_t index = first; index < pass.pieceCount(); ++index) {
+        if (index != first || !firstRead) {
+            pass.read(index);
+        }
         pass.digest(index);
         afterPiece(pass.pieceEnd(index));
     }
 }
 
-// What the reading thread and the digesting caller of readAhead share, under one mutex.
+// What the reading thread and the digesting caller of readOnThreadAhead share, under one mutex.
 struct AheadState {
     std::mutex mutex;
     std::condition_variable changed;
@@ -401,17 +412,19 @@ struct AheadState {
     std::atomic<bool> stopping{false};
 };
 
-// A thread of the pass reads piece after piece into the slots and waits only while every slot
-// holds a piece not yet digested; the caller digests them behind it in file order. Nothing but
-// the reads themselves stands between one read and the next, so a device is never left idle
-// while the caller digests or reports. Returns false, having read nothing, when no thread can
-// be started.
-bool readAhead(PiecePass& pass, const AfterPiece& afterPiece) {
+// From piece `first` on, which is read already: a thread of the pass reads the pieces after it
+// one after another into the slots, and waits only while every slot holds a piece not yet
+// digested; the caller digests them behind it in file order. Nothing but the reads themselves
+// stands between one read and the next, so the device is never left idle while the caller
+// digests or reports. Returns false, having done nothing, when no thread can be started.
+bool readOnThreadAhead(PiecePass& pass, std::size_t first, const AfterPiece& afterPiece) {
     AheadState state;
+    state.piecesRead = first + 1;
+    state.piecesDigested = first;
     pass.reader().stopWhen(state.stopping);
-    const auto readAll = [&] {
+    const auto readRest = [&] {
         try {
-            for (std::size_t index = 0; index < pass.pieceCount(); ++index) {
+            for (std::size_t index = first + 1; index < pass.pieceCount(); ++index) {
                 {
                     std::unique_lock lock(state.mutex);
                     state.changed.wait(lock, [&] {
@@ -435,7 +448,7 @@ bool readAhead(PiecePass& pass, const AfterPiece& afterPiece) {
     };
     std::thread reading;
     try {
-        reading = std::thread(readAll);
+        reading = std::thread(readRest);
     } catch (const std::system_error&) {
         return false;
     }
@@ -453,7 +466,7 @@ bool readAhead(PiecePass& pass, const AfterPiece& afterPiece) {
         }
     } stopReading{state, reading};
 
-    for (std::size_t index = 0; index < pass.pieceCount(); ++index) {
+    for (std::size_t index = first; index < pass.pieceCount(); ++index) {
         {
             std::unique_lock lock(state.mutex);
             state.changed.wait(lock, [&] { return state.piecesRead > index || state.readError; });
@@ -470,6 +483,35 @@ bool readAhead(PiecePass& pass, const AfterPiece& afterPiece) {
         afterPiece(pass.pieceEnd(index));
     }
     return true;
+}
+
+// Reads ahead: while the pieces come from memory, the next is copied (in parts, on the shared
+// helpers) while this one is digested, each pair of tasks joined before the next; the helpers
+// are the processors the copies need. Once a piece comes from the device, the rest of the
+// pass is read on a thread of its own, which keeps a read in progress all the time.
+void readAhead(PiecePass& pass, const AfterPiece& afterPiece) {
+    pass.read(0);
+    std::size_t index = 0;  // read, not yet digested
+    for (; index + 1 < pass.pieceCount() && !pass.reader().lastPieceFromDevice(); ++index) {
+        // A piece digested as it was read leaves nothing to overlap the next read with.
+        if (pass.digestedAsRead(index)) {
+            pass.digest(index);
+            afterPiece(pass.pieceEnd(index));
+            pass.read(index + 1);
+            continue;
+        }
+        runInParallel(2, [&](std::size_t task) {
+            if (task == 0) {
+                pass.digest(index);
+            } else {
+                pass.read(index + 1);
+            }
+        });
+        afterPiece(pass.pieceEnd(index));
+    }
+    if (index + 1 == pass.pieceCount() || !readOnThreadAhead(pass, index, afterPiece)) {
+        readSerially(pass, index, true, afterPiece);
+    }
 }
 
 // readInPieces, with the engine whose part digests are joined, if any.
@@ -491,8 +533,10 @@ void readPiecesJoining(const FileHandle& handle, std::int64_t size, ReadSchedule
     // two instead of their sum.
     const bool ahead = readsAhead(size, schedule);
     PiecePass pass(handle, size, ahead ? 2 : 1, digest, joiningEngine);
-    if (!ahead || !readAhead(pass, afterPiece)) {
-        readSerially(pass, afterPiece);
+    if (ahead) {
+        readAhead(pass, afterPiece);
+    } else {
+        readSerially(pass, 0, false, afterPiece);
     }
 }
 
