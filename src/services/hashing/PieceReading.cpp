@@ -43,12 +43,8 @@ constexpr std::size_t smallestPart = std::size_t{1} << 20;
 constexpr std::size_t mostParts = 4;
 constexpr std::size_t pageSize = 4096;
 // What is read from the device is asked for in requests of this size, one straight after the
-// other, as cat does: the kernel's read-ahead then always has the next requests on their way.
-// Between two requests a stopped pass lets go of the device.
+// other, as cat does.
 constexpr std::size_t deviceRequestSize = std::size_t{1} << 20;
-
-// Thrown inside a reader whose pass is stopping; never leaves this file.
-struct ReadStopped {};
 
 // Fills bytes from the file at offset, or throws fileChangedDuringRead if the file ends first.
 void readExactly(const FileHandle& handle, std::span<std::uint8_t> bytes, std::int64_t offset) {
@@ -193,21 +189,25 @@ public:
         read(piece, offset, none);
     }
 
-    // Once `stop` is set, a read throws ReadStopped before its next request to the device.
-    void stopWhen(const std::atomic<bool>& stop) noexcept { stop_ = &stop; }
-
     // Whether the last piece, or some of it, was read the ordinary way rather than copied
     // from memory.
     bool lastPieceFromDevice() const noexcept { return fromDevice_; }
+
+    // Whether the page cache lacks some of the piece at offset; false when that is not known.
+    bool pieceOnDevice(std::int64_t offset, std::size_t size) {
+        if (partsPerPiece(size) < 2 || !cacheLookups_ || onMemoryFileSystem()) {
+            return false;
+        }
+        const std::optional<bool> whole = wholeInPageCache(handle_, offset, size);
+        cacheLookups_ = whole.has_value();
+        return !whole.value_or(true);
+    }
 
 private:
     // The ordinary read, in requests of deviceRequestSize.
     void readFromDevice(std::span<std::uint8_t> bytes, std::int64_t offset) {
         fromDevice_ = fromDevice_ || !bytes.empty();
         while (!bytes.empty()) {
-            if (stop_ != nullptr && stop_->load(std::memory_order_relaxed)) {
-                throw ReadStopped{};
-            }
             const std::span<std::uint8_t> request =
                 bytes.first(std::min(bytes.size(), deviceRequestSize));
             readExactly(handle_, request, offset);
@@ -319,7 +319,6 @@ private:
     bool cacheLookups_ = cacheLookupsAllowed.load(std::memory_order_relaxed);
     const DigestEngine* const joiningEngine_;
     std::optional<bool> memoryFileSystem_;  // asked at the first piece large enough for parts
-    const std::atomic<bool>* stop_ = nullptr;
     bool fromDevice_ = false;
 };
 
@@ -340,7 +339,8 @@ class PiecePass {
 public:
     PiecePass(const FileHandle& handle, std::int64_t size, std::size_t slots,
               const PieceDigest& digest, DigestEngine* joiningEngine)
-        : size_(size),
+        : handle_(handle),
+          size_(size),
           pieceSize_(static_cast<std::size_t>(std::min<std::int64_t>(size, fileChunkSize))),
           pieceCount_(static_cast<std::size_t>((size + static_cast<std::int64_t>(pieceSize_) - 1) /
                                                static_cast<std::int64_t>(pieceSize_))),
@@ -355,6 +355,9 @@ public:
     std::int64_t pieceEnd(std::size_t index) const noexcept {
         return std::min(size_, static_cast<std::int64_t>((index + 1) * pieceSize_));
     }
+    const FileHandle& handle() const noexcept { return handle_; }
+    std::int64_t size() const noexcept { return size_; }
+    std::size_t pieceSize() const noexcept { return pieceSize_; }
     PieceReader& reader() noexcept { return reader_; }
     bool digestedAsRead(std::size_t index) noexcept { return slotOf(index).digested; }
 
@@ -366,6 +369,9 @@ public:
                        static_cast<std::size_t>(pieceEnd(index) - offset)};
         piece.digested = reader_.read(piece.bytes, offset, piece.parts);
     }
+
+    // Bytes read outside the slots, in file order after the pieces digested so far.
+    void digestBytes(ByteView bytes) const { digest_(bytes); }
 
     // In file order: the parts' digests join only after every piece before was digested.
     void digest(std::size_t index) {
@@ -380,6 +386,7 @@ public:
 private:
     Piece& slotOf(std::size_t index) noexcept { return slots_[index % slots_.size()]; }
 
+    const FileHandle& handle_;
     std::int64_t size_;
     std::size_t pieceSize_;
     std::size_t pieceCount_;
@@ -390,106 +397,53 @@ private:
     DigestEngine* joiningEngine_;
 };
 
-// From piece `first` on, which may be read already: reads a piece, digests it, then the next.
-void readSerially(PiecePass& pass, std::size_t first, bool firstRead,
-                  const AfterPiece& afterPiece) {
-    for (std::size_t index = first; index < pass.pieceCount(); ++index) {
-        if (index != first || !firstRead) {
-            pass.read(index);
-        }
+// Reads a piece, digests it, then reads the next.
+void readSerially(PiecePass& pass, const AfterPiece& afterPiece) {
+    for (std::size_t index = 0; index < pass.pieceCount(); ++index) {
+        pass.read(index);
         pass.digest(index);
         afterPiece(pass.pieceEnd(index));
     }
 }
 
-// What the reading thread and the digesting caller of readOnThreadAhead share, under one mutex.
-struct AheadState {
-    std::mutex mutex;
-    std::condition_variable changed;
-    std::size_t piecesRead = 0;
-    std::size_t piecesDigested = 0;
-    std::exception_ptr readError;  // from reading the piece after the last one read
-    std::atomic<bool> stopping{false};
-};
+// A pass streams what is left of a file from the device through one buffer of this size:
+// read a block, digest it, read the next. The kernel's read-ahead keeps the device busy while
+// the block is digested, as long as the copies out of the page cache land in memory that stays
+// in the processor's caches: reading 1 MiB at a time into a buffer of 1-2 MiB kept pace with
+// cat on a cold 512 MiB file, into 16 MiB it took a tenth longer, and handing blocks to a
+// digesting thread (or whole pieces, reading ahead into two) was slower and less even than
+// digesting them on the reading thread.
+constexpr std::size_t streamBlockSize = std::size_t{2} << 20;
 
-// From piece `first` on, which is read already: a thread of the pass reads the pieces after it
-// one after another into the slots, and waits only while every slot holds a piece not yet
-// digested; the caller digests them behind it in file order. Nothing but the reads themselves
-// stands between one read and the next, so the device is never left idle while the caller
-// digests or reports. Returns false, having done nothing, when no thread can be started.
-bool readOnThreadAhead(PiecePass& pass, std::size_t first, const AfterPiece& afterPiece) {
-    AheadState state;
-    state.piecesRead = first + 1;
-    state.piecesDigested = first;
-    pass.reader().stopWhen(state.stopping);
-    const auto readRest = [&] {
-        try {
-            for (std::size_t index = first + 1; index < pass.pieceCount(); ++index) {
-                {
-                    std::unique_lock lock(state.mutex);
-                    state.changed.wait(lock, [&] {
-                        return state.stopping || index < state.piecesDigested + pass.slotCount();
-                    });
-                    if (state.stopping) {
-                        return;
-                    }
-                }
-                pass.read(index);
-                const std::lock_guard lock(state.mutex);
-                state.piecesRead = index + 1;
-                state.changed.notify_all();
-            }
-        } catch (const ReadStopped&) {
-        } catch (...) {
-            const std::lock_guard lock(state.mutex);
-            state.readError = std::current_exception();
-            state.changed.notify_all();
-        }
-    };
-    std::thread reading;
-    try {
-        reading = std::thread(readRest);
-    } catch (const std::system_error&) {
-        return false;
+// Reads and digests the file from `from` (a piece boundary) to its end block by block,
+// reporting at every piece's end.
+void streamFromDevice(PiecePass& pass, std::int64_t from, const AfterPiece& afterPiece) {
+    const std::int64_t size = pass.size();
+    if (from >= size) {
+        return;
     }
-    // On every way out, the reader is stopped and joined before the slots go.
-    struct StopReading {
-        AheadState& state;
-        std::thread& reading;
-        ~StopReading() {
-            {
-                const std::lock_guard lock(state.mutex);
-                state.stopping = true;
-            }
-            state.changed.notify_all();
-            reading.join();
+    const ReadBuffer block(static_cast<std::size_t>(
+        std::min<std::int64_t>(size - from, static_cast<std::int64_t>(streamBlockSize))));
+    for (std::int64_t at = from; at < size;) {
+        const std::span<std::uint8_t> bytes = block.first(static_cast<std::size_t>(
+            std::min<std::int64_t>(size - at, static_cast<std::int64_t>(block.size()))));
+        readExactly(pass.handle(), bytes, at);
+        pass.digestBytes(ByteView{bytes});
+        at += static_cast<std::int64_t>(bytes.size());
+        if (at % static_cast<std::int64_t>(fileChunkSize) == 0 || at == size) {
+            afterPiece(at);
         }
-    } stopReading{state, reading};
-
-    for (std::size_t index = first; index < pass.pieceCount(); ++index) {
-        {
-            std::unique_lock lock(state.mutex);
-            state.changed.wait(lock, [&] { return state.piecesRead > index || state.readError; });
-            if (state.piecesRead <= index) {
-                std::rethrow_exception(state.readError);
-            }
-        }
-        pass.digest(index);
-        {
-            const std::lock_guard lock(state.mutex);
-            state.piecesDigested = index + 1;
-            state.changed.notify_all();
-        }
-        afterPiece(pass.pieceEnd(index));
     }
-    return true;
 }
 
-// Reads ahead: while the pieces come from memory, the next is copied (in parts, on the shared
-// helpers) while this one is digested, each pair of tasks joined before the next; the helpers
-// are the processors the copies need. Once a piece comes from the device, the rest of the
-// pass is read on a thread of its own, which keeps a read in progress all the time.
+// Reads ahead while the pieces come from memory: the next is copied (in parts, on the shared
+// helpers) while this one is digested. Once a piece comes from the device, the rest of the
+// pass is streamed from it.
 void readAhead(PiecePass& pass, const AfterPiece& afterPiece) {
+    if (pass.reader().pieceOnDevice(0, pass.pieceSize())) {
+        streamFromDevice(pass, 0, afterPiece);
+        return;
+    }
     pass.read(0);
     std::size_t index = 0;  // read, not yet digested
     for (; index + 1 < pass.pieceCount() && !pass.reader().lastPieceFromDevice(); ++index) {
@@ -509,9 +463,9 @@ void readAhead(PiecePass& pass, const AfterPiece& afterPiece) {
         });
         afterPiece(pass.pieceEnd(index));
     }
-    if (index + 1 == pass.pieceCount() || !readOnThreadAhead(pass, index, afterPiece)) {
-        readSerially(pass, index, true, afterPiece);
-    }
+    pass.digest(index);
+    afterPiece(pass.pieceEnd(index));
+    streamFromDevice(pass, pass.pieceEnd(index), afterPiece);
 }
 
 // readInPieces, with the engine whose part digests are joined, if any.
@@ -536,7 +490,7 @@ void readPiecesJoining(const FileHandle& handle, std::int64_t size, ReadSchedule
     if (ahead) {
         readAhead(pass, afterPiece);
     } else {
-        readSerially(pass, 0, false, afterPiece);
+        readSerially(pass, afterPiece);
     }
 }
 
