@@ -164,7 +164,7 @@ std::vector<std::filesystem::path> folderKinds() {
 }
 
 // Where a pass finds its file: all in memory (each piece copied in parts), or none of it (read
-// from the device, on a reader thread that runs ahead when reading ahead).
+// from the device; streamed in smaller pieces when reading ahead).
 enum class Residence { inMemory, onDevice };
 
 std::string nameOf(Residence residence) {
@@ -328,8 +328,8 @@ std::vector<std::pair<Residence, ReadSchedule>> residencesAndSchedules() {
     return all;
 }
 
-// While a slow digest holds a piece, the reader runs ahead into the other slots only: a slot
-// reused too soon shows as bytes that change under the digest.
+// While a slow digest holds a piece, reading ahead goes into the other half of the buffer only:
+// bytes reused too soon show as bytes that change under the digest.
 TEST(PieceReading, APieceStaysIntactUntilItsDigestReturns) {
     test::TemporaryDirectory folder;
     const std::int64_t size = 5 * chunk + 333;
@@ -363,8 +363,8 @@ TEST(PieceReading, APieceStaysIntactUntilItsDigestReturns) {
 }
 
 // A failure part way through a pass ends it: the pieces before it were delivered whole and in
-// order, nothing is delivered after it, and it reaches the caller, with the reader (which may
-// be reading ahead, or waiting for a slot) stopped.
+// order, nothing is delivered after it, and it reaches the caller once a read in flight is
+// finished.
 TEST(PieceReading, AFailurePartWayEndsThePassWithWhatCameBefore) {
     test::TemporaryDirectory folder;
     const std::int64_t size = 6 * chunk;
@@ -375,7 +375,7 @@ TEST(PieceReading, AFailurePartWayEndsThePassWithWhatCameBefore) {
         Failure failure;
     };
     const Case cases[] = {
-        // The digest is slow, so the reader has filled every slot and waits when these happen.
+        // The digest is slow, so a read ahead has finished long before these happen.
         {"the digest of the second piece fails", Failure::digestFails},
         {"the report of the second piece fails", Failure::reportFails},
         {"the file shrinks to half a piece past the second", Failure::fileShrinks},
@@ -447,8 +447,8 @@ TEST(PieceReading, AFailurePartWayEndsThePassWithWhatCameBefore) {
             ::close(writeOnly);
             EXPECT_EQ(mismatchAt, -1);
             EXPECT_EQ(deliveredAfterFailure, 0);
-            // Pieces are read ahead by at most the one being digested and the one being read
-            // while the second is digested, so at most the first three are delivered.
+            // A pass reads at most one piece ahead of its digest, so at most the first three
+            // are delivered.
             EXPECT_GE(delivered, 2 * chunk);
             EXPECT_LE(delivered, 3 * chunk);
             // Reports in order, of delivered pieces only; a read that fails while a piece is

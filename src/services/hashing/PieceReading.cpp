@@ -351,7 +351,6 @@ public:
           joiningEngine_(joiningEngine) {}
 
     std::size_t pieceCount() const noexcept { return pieceCount_; }
-    std::size_t slotCount() const noexcept { return slots_.size(); }
     std::int64_t pieceEnd(std::size_t index) const noexcept {
         return std::min(size_, static_cast<std::int64_t>((index + 1) * pieceSize_));
     }
@@ -438,7 +437,8 @@ void streamFromDevice(PiecePass& pass, std::int64_t from, const AfterPiece& afte
 
 // Reads ahead while the pieces come from memory: the next is copied (in parts, on the shared
 // helpers) while this one is digested. Once a piece comes from the device, the rest of the
-// pass is streamed from it.
+// pass is streamed from it; what of that rest is in memory after all is copied by this thread
+// alone, which is still faster than the device the pass was waiting on.
 void readAhead(PiecePass& pass, const AfterPiece& afterPiece) {
     if (pass.reader().pieceOnDevice(0, pass.pieceSize())) {
         streamFromDevice(pass, 0, afterPiece);
