@@ -9,6 +9,7 @@
 #include <string_view>
 #include <thread>
 #include <unistd.h>
+#include <utility>
 #include <vector>
 
 #include <gtest/gtest.h>
@@ -20,6 +21,7 @@
 #include "hashing/PieceReading.h"
 #include "io/GuardedReading.h"
 #include "io/MemoryFileSystem.h"
+#include "io/SystemError.h"
 #include "parallel/WorkSharing.h"
 
 namespace orlinde {
@@ -32,7 +34,9 @@ constexpr std::int64_t chunk = static_cast<std::int64_t>(HashService::fileChunkS
 // Byte i of every fixture: a pattern that does not repeat at any piece boundary, so a piece
 // delivered twice, out of order or from the wrong half of the buffer shows.
 std::uint8_t patternByte(std::int64_t i) {
-    return static_cast<std::uint8_t>((i * 2654435761u) >> 13);
+    std::uint64_t mixed = static_cast<std::uint64_t>(i) * 0x9E3779B97F4A7C15u;
+    mixed ^= mixed >> 29;
+    return static_cast<std::uint8_t>(mixed >> 56);
 }
 
 std::filesystem::path writePatternFile(const test::TemporaryDirectory& folder, std::int64_t size) {
@@ -157,6 +161,29 @@ std::vector<std::filesystem::path> folderKinds() {
         kinds.emplace_back("/dev/shm");
     }
     return kinds;
+}
+
+// Where a pass finds its file: all in memory (each piece copied in parts), or none of it (read
+// from the device; streamed in smaller pieces when reading ahead).
+enum class Residence { inMemory, onDevice };
+
+std::string nameOf(Residence residence) {
+    return residence == Residence::inMemory ? "in memory" : "on the device";
+}
+
+void placeFile(const std::filesystem::path& file, Residence residence) {
+    OpenedFile opened = openRegularFileForReading(file);
+    ASSERT_EQ(::fsync(opened.handle.descriptor()), 0);
+    ASSERT_EQ(::posix_fadvise(
+                  opened.handle.descriptor(), 0, 0,
+                  residence == Residence::inMemory ? POSIX_FADV_WILLNEED : POSIX_FADV_DONTNEED),
+              0);
+    if (residence == Residence::inMemory) {
+        std::vector<std::uint8_t> bytes(1 << 20);
+        for (std::int64_t at = 0; opened.handle.readAt(bytes, at) > 0;
+             at += static_cast<std::int64_t>(bytes.size())) {
+        }
+    }
 }
 
 TEST(PieceReading, EveryScheduleDeliversEachByteOnceInOrder) {
@@ -288,6 +315,150 @@ TEST(PieceReading, AFailingDigestStopsTheReadAndReachesTheCaller) {
                      std::runtime_error);
         EXPECT_EQ(digested, 2);
         EXPECT_EQ(seen, std::vector<std::int64_t>{chunk});
+    }
+}
+
+std::vector<std::pair<Residence, ReadSchedule>> residencesAndSchedules() {
+    std::vector<std::pair<Residence, ReadSchedule>> all;
+    for (Residence residence : {Residence::inMemory, Residence::onDevice}) {
+        for (ReadSchedule schedule : schedules) {
+            all.emplace_back(residence, schedule);
+        }
+    }
+    return all;
+}
+
+// While a slow digest holds a piece, reading ahead goes into the other half of the buffer only:
+// bytes reused too soon show as bytes that change under the digest.
+TEST(PieceReading, APieceStaysIntactUntilItsDigestReturns) {
+    test::TemporaryDirectory folder;
+    const std::int64_t size = 5 * chunk + 333;
+    const std::filesystem::path file = writePatternFile(folder, size);
+    for (const auto& [residence, schedule] : residencesAndSchedules()) {
+        SCOPED_TRACE(nameOf(residence) + ", " + nameOf(schedule));
+        placeFile(file, residence);
+        OpenedFile opened = openRegularFileForReading(file);
+        std::int64_t delivered = 0;
+        std::int64_t mismatchAt = -1;
+        HashService::readInPieces(
+            opened.handle, size, schedule,
+            [&](ByteView piece) {
+                const auto check = [&] {
+                    for (std::size_t i = 0; i < piece.size(); ++i) {
+                        const std::int64_t at = delivered + static_cast<std::int64_t>(i);
+                        if (mismatchAt < 0 && piece[i] != patternByte(at)) {
+                            mismatchAt = at;
+                        }
+                    }
+                };
+                check();
+                std::this_thread::sleep_for(std::chrono::milliseconds(3));
+                check();
+                delivered += static_cast<std::int64_t>(piece.size());
+            },
+            [](std::int64_t) {});
+        EXPECT_EQ(mismatchAt, -1);
+        EXPECT_EQ(delivered, size);
+    }
+}
+
+// A failure part way through a pass ends it: the pieces before it were delivered whole and in
+// order, nothing is delivered after it, and it reaches the caller once a read in flight is
+// finished.
+TEST(PieceReading, AFailurePartWayEndsThePassWithWhatCameBefore) {
+    test::TemporaryDirectory folder;
+    const std::int64_t size = 6 * chunk;
+    const std::filesystem::path file = writePatternFile(folder, size);
+    enum class Failure { digestFails, reportFails, fileShrinks, readsFail };
+    struct Case {
+        const char* name;
+        Failure failure;
+    };
+    const Case cases[] = {
+        // The digest is slow, so a read ahead has finished long before these happen.
+        {"the digest of the second piece fails", Failure::digestFails},
+        {"the report of the second piece fails", Failure::reportFails},
+        {"the file shrinks to half a piece past the second", Failure::fileShrinks},
+        {"the descriptor stops reading during the second piece", Failure::readsFail},
+    };
+    for (const Case& c : cases) {
+        for (const auto& [residence, schedule] : residencesAndSchedules()) {
+            SCOPED_TRACE(std::string(c.name) + ", " + nameOf(residence) + ", " + nameOf(schedule));
+            writePatternFile(folder, size);
+            placeFile(file, residence);
+            OpenedFile opened = openRegularFileForReading(file);
+            const int writeOnly = ::open(file.c_str(), O_WRONLY);
+            ASSERT_GE(writeOnly, 0);
+            std::int64_t delivered = 0;
+            std::int64_t mismatchAt = -1;
+            std::int64_t deliveredAfterFailure = 0;
+            bool failed = false;
+            std::vector<std::int64_t> reports;
+            try {
+                HashService::readInPieces(
+                    opened.handle, size, schedule,
+                    [&](ByteView piece) {
+                        if (failed) {
+                            deliveredAfterFailure += static_cast<std::int64_t>(piece.size());
+                        }
+                        for (std::size_t i = 0; i < piece.size(); ++i) {
+                            const std::int64_t at = delivered + static_cast<std::int64_t>(i);
+                            if (mismatchAt < 0 && piece[i] != patternByte(at)) {
+                                mismatchAt = at;
+                            }
+                        }
+                        delivered += static_cast<std::int64_t>(piece.size());
+                        const bool slow =
+                            c.failure == Failure::digestFails || c.failure == Failure::reportFails;
+                        if (slow) {
+                            std::this_thread::sleep_for(std::chrono::milliseconds(5));
+                        }
+                        if (delivered == 2 * chunk) {
+                            if (c.failure == Failure::digestFails) {
+                                failed = true;
+                                throw std::runtime_error("digest failed");
+                            }
+                            if (c.failure == Failure::fileShrinks) {
+                                ASSERT_EQ(::ftruncate(writeOnly, 2 * chunk + chunk / 2), 0);
+                            } else if (c.failure == Failure::readsFail) {
+                                // Every later read of the handle's descriptor is refused.
+                                ASSERT_GE(::dup2(writeOnly, opened.handle.descriptor()), 0);
+                            }
+                        }
+                    },
+                    [&](std::int64_t read) {
+                        reports.push_back(read);
+                        if (c.failure == Failure::reportFails && read == 2 * chunk) {
+                            failed = true;
+                            throw std::runtime_error("report failed");
+                        }
+                    });
+                ADD_FAILURE() << "the pass was reported complete";
+            } catch (const HashServiceError& error) {
+                EXPECT_EQ(c.failure, Failure::fileShrinks);
+                EXPECT_EQ(error.code(), HashServiceError::Code::fileChangedDuringRead);
+            } catch (const SystemError& error) {
+                EXPECT_EQ(c.failure, Failure::readsFail);
+                EXPECT_EQ(error.errorNumber(), EBADF);
+            } catch (const std::runtime_error& error) {
+                EXPECT_EQ(std::string(error.what()),
+                          c.failure == Failure::digestFails ? "digest failed" : "report failed");
+            }
+            ::close(writeOnly);
+            EXPECT_EQ(mismatchAt, -1);
+            EXPECT_EQ(deliveredAfterFailure, 0);
+            // A pass reads at most one piece ahead of its digest, so at most the first three
+            // are delivered.
+            EXPECT_GE(delivered, 2 * chunk);
+            EXPECT_LE(delivered, 3 * chunk);
+            // Reports in order, of delivered pieces only; a read that fails while a piece is
+            // digested may leave that piece unreported.
+            std::vector<std::int64_t> ends = pieceEnds(delivered);
+            EXPECT_FALSE(reports.empty());
+            EXPECT_LE(reports.size(), ends.size());
+            ends.resize(std::min(ends.size(), reports.size()));
+            EXPECT_EQ(reports, ends);
+        }
     }
 }
 

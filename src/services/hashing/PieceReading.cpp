@@ -42,6 +42,9 @@ constexpr std::int64_t cachedAheadForParts = std::int64_t{32} << 20;
 constexpr std::size_t smallestPart = std::size_t{1} << 20;
 constexpr std::size_t mostParts = 4;
 constexpr std::size_t pageSize = 4096;
+// What is read from the device is asked for in requests of this size, one straight after the
+// other, as cat does.
+constexpr std::size_t deviceRequestSize = std::size_t{1} << 20;
 
 // Fills bytes from the file at offset, or throws fileChangedDuringRead if the file ends first.
 void readExactly(const FileHandle& handle, std::span<std::uint8_t> bytes, std::int64_t offset) {
@@ -150,10 +153,11 @@ public:
     // nothing was digested.
     bool read(std::span<std::uint8_t> piece, std::int64_t offset, PartDigests& digests) {
         digests.count = 0;
+        fromDevice_ = false;
         const std::size_t parts = partsPerPiece(piece.size());
         PartDigests* const partDigests = joiningEngine_ != nullptr ? &digests : nullptr;
         if (parts < 2) {
-            readExactly(handle_, piece, offset);
+            readFromDevice(piece, offset);
         } else if (onMemoryFileSystem()) {
             readInPartsFromMemory(piece, offset, parts, partDigests);
         } else if (lastInMemory_) {
@@ -167,14 +171,14 @@ public:
             if (whole.value_or(false)) {
                 lastInMemory_ = readInParts(piece, offset, parts, partDigests);
             } else {
-                readExactly(handle_, piece, offset);
+                readFromDevice(piece, offset);
             }
         } else {
             // What memory holds from the front, then the ordinary read, which waits on the
             // device for the rest; a piece found whole in memory brings the parts back.
             const std::size_t filled = readCached(handle_, piece, offset);
             lastInMemory_ = filled == piece.size();
-            readExactly(handle_, piece.subspan(filled), offset + static_cast<std::int64_t>(filled));
+            readFromDevice(piece.subspan(filled), offset + static_cast<std::int64_t>(filled));
         }
         return digests.count > 0;
     }
@@ -185,7 +189,33 @@ public:
         read(piece, offset, none);
     }
 
+    // Whether the last piece, or some of it, was read the ordinary way rather than copied
+    // from memory.
+    bool lastPieceFromDevice() const noexcept { return fromDevice_; }
+
+    // Whether the page cache lacks some of the piece at offset; false when that is not known.
+    bool pieceOnDevice(std::int64_t offset, std::size_t size) {
+        if (partsPerPiece(size) < 2 || !cacheLookups_ || onMemoryFileSystem()) {
+            return false;
+        }
+        const std::optional<bool> whole = wholeInPageCache(handle_, offset, size);
+        cacheLookups_ = whole.has_value();
+        return !whole.value_or(true);
+    }
+
 private:
+    // The ordinary read, in requests of deviceRequestSize.
+    void readFromDevice(std::span<std::uint8_t> bytes, std::int64_t offset) {
+        fromDevice_ = fromDevice_ || !bytes.empty();
+        while (!bytes.empty()) {
+            const std::span<std::uint8_t> request =
+                bytes.first(std::min(bytes.size(), deviceRequestSize));
+            readExactly(handle_, request, offset);
+            bytes = bytes.subspan(request.size());
+            offset += static_cast<std::int64_t>(request.size());
+        }
+    }
+
     // tmpfs and ramfs refuse non-blocking reads, yet never wait on a device.
     bool onMemoryFileSystem() {
         if (!memoryFileSystem_) {
@@ -272,7 +302,7 @@ private:
         for (std::size_t i = 0; i < parts; ++i) {
             whole = whole && filled[i] == part(i).size();
             const std::span<std::uint8_t> rest = part(i).subspan(filled[i]);
-            readExactly(handle_, rest, partOffset(i) + static_cast<std::int64_t>(filled[i]));
+            readFromDevice(rest, partOffset(i) + static_cast<std::int64_t>(filled[i]));
             if (digests != nullptr) {
                 digests->engines[i]->update(rest);
                 digests->lengths[i] = part(i).size();
@@ -289,11 +319,154 @@ private:
     bool cacheLookups_ = cacheLookupsAllowed.load(std::memory_order_relaxed);
     const DigestEngine* const joiningEngine_;
     std::optional<bool> memoryFileSystem_;  // asked at the first piece large enough for parts
+    bool fromDevice_ = false;
 };
 
 }  // namespace
 
 namespace {
+
+// A piece in its slot of the buffer, and its parts' digests when it was digested as read.
+struct Piece {
+    std::span<std::uint8_t> bytes;
+    PartDigests parts;
+    bool digested = false;
+};
+
+// Where the pieces of a pass lie in the file and in its buffer, and how each is read and
+// handed on.
+class PiecePass {
+public:
+    PiecePass(const FileHandle& handle, std::int64_t size, std::size_t slots,
+              const PieceDigest& digest, DigestEngine* joiningEngine)
+        : handle_(handle),
+          size_(size),
+          pieceSize_(static_cast<std::size_t>(std::min<std::int64_t>(size, fileChunkSize))),
+          pieceCount_(static_cast<std::size_t>((size + static_cast<std::int64_t>(pieceSize_) - 1) /
+                                               static_cast<std::int64_t>(pieceSize_))),
+          buffer_(std::min(slots, pieceCount_) * pieceSize_),
+          slots_(std::min(slots, pieceCount_)),
+          reader_(handle, size, joiningEngine),
+          digest_(digest),
+          joiningEngine_(joiningEngine) {}
+
+    std::size_t pieceCount() const noexcept { return pieceCount_; }
+    std::int64_t pieceEnd(std::size_t index) const noexcept {
+        return std::min(size_, static_cast<std::int64_t>((index + 1) * pieceSize_));
+    }
+    const FileHandle& handle() const noexcept { return handle_; }
+    std::int64_t size() const noexcept { return size_; }
+    std::size_t pieceSize() const noexcept { return pieceSize_; }
+    PieceReader& reader() noexcept { return reader_; }
+    bool digestedAsRead(std::size_t index) noexcept { return slotOf(index).digested; }
+
+    // Reads piece `index` into its slot; only the one thread reading the pass calls this.
+    void read(std::size_t index) {
+        Piece& piece = slotOf(index);
+        const auto offset = static_cast<std::int64_t>(index * pieceSize_);
+        piece.bytes = {buffer_.data() + (index % slots_.size()) * pieceSize_,
+                       static_cast<std::size_t>(pieceEnd(index) - offset)};
+        piece.digested = reader_.read(piece.bytes, offset, piece.parts);
+    }
+
+    // Bytes read outside the slots, in file order after the pieces digested so far.
+    void digestBytes(ByteView bytes) const { digest_(bytes); }
+
+    // In file order: the parts' digests join only after every piece before was digested.
+    void digest(std::size_t index) {
+        const Piece& piece = slotOf(index);
+        if (piece.digested) {
+            piece.parts.joinOnto(*joiningEngine_);
+        } else {
+            digest_(ByteView{piece.bytes});
+        }
+    }
+
+private:
+    Piece& slotOf(std::size_t index) noexcept { return slots_[index % slots_.size()]; }
+
+    const FileHandle& handle_;
+    std::int64_t size_;
+    std::size_t pieceSize_;
+    std::size_t pieceCount_;
+    ReadBuffer buffer_;
+    std::vector<Piece> slots_;
+    PieceReader reader_;
+    const PieceDigest& digest_;
+    DigestEngine* joiningEngine_;
+};
+
+// Reads a piece, digests it, then reads the next.
+void readSerially(PiecePass& pass, const AfterPiece& afterPiece) {
+    for (std::size_t index = 0; index < pass.pieceCount(); ++index) {
+        pass.read(index);
+        pass.digest(index);
+        afterPiece(pass.pieceEnd(index));
+    }
+}
+
+// A pass streams what is left of a file from the device through one buffer of this size:
+// read a block, digest it, read the next. The kernel's read-ahead keeps the device busy while
+// the block is digested, as long as the copies out of the page cache land in memory that stays
+// in the processor's caches: reading 1 MiB at a time into a buffer of 1-2 MiB kept pace with
+// cat on a cold 512 MiB file, into 16 MiB it took a tenth longer, and handing blocks to a
+// digesting thread (or whole pieces, reading ahead into two) was slower and less even than
+// digesting them on the reading thread.
+constexpr std::size_t streamBlockSize = std::size_t{2} << 20;
+
+// Reads and digests the file from `from` (a piece boundary) to its end block by block,
+// reporting at every piece's end.
+void streamFromDevice(PiecePass& pass, std::int64_t from, const AfterPiece& afterPiece) {
+    const std::int64_t size = pass.size();
+    if (from >= size) {
+        return;
+    }
+    const ReadBuffer block(static_cast<std::size_t>(
+        std::min<std::int64_t>(size - from, static_cast<std::int64_t>(streamBlockSize))));
+    for (std::int64_t at = from; at < size;) {
+        const std::span<std::uint8_t> bytes = block.first(static_cast<std::size_t>(
+            std::min<std::int64_t>(size - at, static_cast<std::int64_t>(block.size()))));
+        readExactly(pass.handle(), bytes, at);
+        pass.digestBytes(ByteView{bytes});
+        at += static_cast<std::int64_t>(bytes.size());
+        if (at % static_cast<std::int64_t>(fileChunkSize) == 0 || at == size) {
+            afterPiece(at);
+        }
+    }
+}
+
+// Reads ahead while the pieces come from memory: the next is copied (in parts, on the shared
+// helpers) while this one is digested. Once a piece comes from the device, the rest of the
+// pass is streamed from it; what of that rest is in memory after all is copied by this thread
+// alone, which is still faster than the device the pass was waiting on.
+void readAhead(PiecePass& pass, const AfterPiece& afterPiece) {
+    if (pass.reader().pieceOnDevice(0, pass.pieceSize())) {
+        streamFromDevice(pass, 0, afterPiece);
+        return;
+    }
+    pass.read(0);
+    std::size_t index = 0;  // read, not yet digested
+    for (; index + 1 < pass.pieceCount() && !pass.reader().lastPieceFromDevice(); ++index) {
+        // A piece digested as it was read leaves nothing to overlap the next read with.
+        if (pass.digestedAsRead(index)) {
+            pass.digest(index);
+            afterPiece(pass.pieceEnd(index));
+            pass.read(index + 1);
+            continue;
+        }
+        runInParallel(2, [&](std::size_t task) {
+            if (task == 0) {
+                pass.digest(index);
+            } else {
+                pass.read(index + 1);
+            }
+        });
+        afterPiece(pass.pieceEnd(index));
+    }
+    pass.digest(index);
+    afterPiece(pass.pieceEnd(index));
+    streamFromDevice(pass, pass.pieceEnd(index), afterPiece);
+}
 
 // readInPieces, with the engine whose part digests are joined, if any.
 void readPiecesJoining(const FileHandle& handle, std::int64_t size, ReadSchedule schedule,
@@ -310,65 +483,14 @@ void readPiecesJoining(const FileHandle& handle, std::int64_t size, ReadSchedule
         afterPiece(size);
         return;
     }
-    const std::int64_t fullPiece = std::min<std::int64_t>(size, fileChunkSize);
-    const auto pieceSize = static_cast<std::size_t>(fullPiece);
     // Reading the next piece while this one is digested makes a piece cost the slower of the
     // two instead of their sum.
     const bool ahead = readsAhead(size, schedule);
-    const ReadBuffer buffer(ahead ? 2 * pieceSize : pieceSize);
-
-    // A piece in one half of the buffer, and its parts' digests when it was digested as read.
-    struct Piece {
-        ByteView bytes;
-        PartDigests parts;
-        bool digested = false;
-    };
-    std::array<Piece, 2> halves;
-    PieceReader reader(handle, size, joiningEngine);
-    std::int64_t read = 0;
-    // Reads the piece that starts at `read` into the given half of the buffer.
-    const auto readPiece = [&](std::size_t half) -> Piece& {
-        const auto want = static_cast<std::size_t>(std::min(size - read, fullPiece));
-        const std::span<std::uint8_t> bytes{buffer.data() + half * pieceSize, want};
-        Piece& piece = halves[half];
-        piece.digested = reader.read(bytes, read, piece.parts);
-        piece.bytes = ByteView{bytes};
-        return piece;
-    };
-    // In file order: the parts' digests join only after every piece before was digested.
-    const auto digestPiece = [&](const Piece& piece) {
-        if (piece.digested) {
-            piece.parts.joinOnto(*joiningEngine);
-        } else {
-            digest(piece.bytes);
-        }
-    };
-
-    std::size_t half = 0;
-    Piece* piece = &readPiece(half);
-    read = static_cast<std::int64_t>(piece->bytes.size());
-    while (true) {
-        const bool more = read < size;
-        Piece* next = nullptr;
-        // A piece digested as it was read leaves nothing to overlap the next read with.
-        if (ahead && more && !piece->digested) {
-            half = 1 - half;
-            runInParallel(2, [&](std::size_t task) {
-                if (task == 0) {
-                    digestPiece(*piece);
-                } else {
-                    next = &readPiece(half);
-                }
-            });
-        } else {
-            digestPiece(*piece);
-        }
-        afterPiece(read);
-        if (!more) {
-            return;
-        }
-        piece = next != nullptr ? next : &readPiece(half);
-        read += static_cast<std::int64_t>(piece->bytes.size());
+    PiecePass pass(handle, size, ahead ? 2 : 1, digest, joiningEngine);
+    if (ahead) {
+        readAhead(pass, afterPiece);
+    } else {
+        readSerially(pass, afterPiece);
     }
 }
 

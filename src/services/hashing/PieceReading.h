@@ -22,7 +22,8 @@ enum class ReadSchedule {
     ahead,
 };
 
-// Receives each piece in file order; the bytes stay valid until it returns.
+// Receives the file's bytes piece by piece in file order; the bytes stay valid until it
+// returns.
 using PieceDigest = std::function<void(ByteView piece)>;
 // Called after each piece has been digested, with the bytes read so far (with reading
 // ahead, the next piece may already have been read).
@@ -30,10 +31,13 @@ using AfterPiece = std::function<void(std::int64_t bytesRead)>;
 
 // Reads bytes 0 to `size` of the file in pieces of fileChunkSize bytes (the last may be
 // shorter), into one buffer allocated for the call: one piece's worth, or two when reading
-// ahead. A large piece is read as a few parts at once on the shared helper threads; the
-// handle's position is left alone. Throws HashServiceError(fileChangedDuringRead) when the file
-// ends sooner, SystemError when a read fails, and whatever `digest` or `afterPiece` throws; with
-// reading ahead, a read in flight is finished first.
+// ahead. A large piece in memory is read as a few parts at once on the shared helper threads.
+// When reading ahead, the rest of a file found to come from the device is streamed instead, in
+// smaller pieces through a buffer of a few MiB on the calling thread; afterPiece still comes
+// at every fileChunkSize bytes and at the end. The handle's position is left alone. Throws
+// HashServiceError(fileChangedDuringRead) when the file ends sooner, SystemError when a read
+// fails, and whatever `digest` or `afterPiece` throws; with reading ahead, a read in flight is
+// finished first.
 void readInPieces(const FileHandle& handle, std::int64_t size, ReadSchedule schedule,
                   const PieceDigest& digest, const AfterPiece& afterPiece);
 // The same into one engine. Where its digests of ranges join (CRC-32), a piece read as parts
