@@ -3,12 +3,14 @@
 // tests/data/generate-blake3-vectors.sh.
 #include <algorithm>
 #include <array>
+#include <atomic>
 #include <cstddef>
 #include <cstdint>
 #include <cstring>
 #include <memory>
 #include <ostream>
 #include <random>
+#include <span>
 #include <stdexcept>
 #include <string>
 #include <string_view>
@@ -343,6 +345,88 @@ TEST_P(BLAKE3Variants, RandomInputsAndSplitsMatchThePortableEngine) {
                 << "length " << length << ", seed " << seed << ", after " << done << " bytes";
         }
         EXPECT_EQ(whole, HexEncoder::string(portable.finalize())) << "length " << length;
+    }
+}
+
+// Updates whose threads fetch their own shares: after prefixes that leave the context at a
+// chunk boundary, at a held-back full chunk, and in the middle of a chunk (refused), in one
+// fetch or several, of lengths around a chunk, a threaded run and a window of pieces. Where
+// the engine refuses, the same bytes go through update, and the digest must not show which.
+TEST_P(BLAKE3Variants, FetchedUpdatesMatchThePortableEngine) {
+    constexpr std::size_t mib = std::size_t{1} << 20;
+    struct Case {
+        std::size_t prefix;
+        std::vector<std::size_t> fetches;
+    };
+    const Case cases[] = {
+        {0, {2'000'003}},
+        {0, {mib, mib, 5}},
+        {0, {OL_B3_CHUNK_LEN}},
+        {0, {OL_B3_CHUNK_LEN + 1}},
+        {OL_B3_CHUNK_LEN, {8 * mib + 1}},
+        {4 * OL_B3_CHUNK_LEN, {17 * mib}},
+        {3 * OL_B3_CHUNK_LEN + 1, {mib}},
+        {0, {8 * mib, 8 * mib}},
+    };
+    const VariantCase variant = GetParam();
+    const bool spreads = variant.threaded && variant.threadLimit != 1 && parallelism() > 1;
+    unsigned seed = 100;
+    for (const Case& c : cases) {
+        std::size_t total = c.prefix;
+        for (std::size_t fetch : c.fetches) {
+            total += fetch;
+        }
+        const auto data = randomBytes(total, ++seed);
+        BLAKE3Hasher portable;
+        portable.update(data);
+
+        auto split = engine();
+        split->update(ByteView(data).first(c.prefix));
+        std::size_t done = c.prefix;
+        for (std::size_t length : c.fetches) {
+            SCOPED_TRACE("prefix " + std::to_string(c.prefix) + ", fetch of " +
+                         std::to_string(length) + " at " + std::to_string(done));
+            const ByteView wanted = ByteView(data).subspan(done, length);
+            std::atomic<std::size_t> fetchedBytes{0};
+            const bool fetched = split->updateFrom(
+                [&](std::span<std::uint8_t> into, std::uint64_t offset) {
+                    ASSERT_LE(offset + into.size(), length);
+                    std::memcpy(into.data(), wanted.data() + offset, into.size());
+                    fetchedBytes += into.size();
+                },
+                length);
+            const bool atBoundary = done % OL_B3_CHUNK_LEN == 0;
+            EXPECT_EQ(fetched, spreads && atBoundary && length > OL_B3_CHUNK_LEN);
+            if (fetched) {
+                EXPECT_EQ(fetchedBytes.load(), length);
+            } else {
+                EXPECT_EQ(fetchedBytes.load(), 0u);
+                split->update(wanted);
+            }
+            done += length;
+        }
+        EXPECT_EQ(split->finalizedHex(), HexEncoder::string(portable.finalize()));
+    }
+}
+
+TEST_P(BLAKE3Variants, AFetchThatFailsReachesTheCaller) {
+    const auto data = randomBytes(3 << 20, 7);
+    auto engine = this->engine();
+    std::atomic<bool> tried{false};
+    try {
+        const bool fetched = engine->updateFrom(
+            [&](std::span<std::uint8_t> into, std::uint64_t offset) {
+                tried = true;
+                if (offset >= (1u << 20)) {
+                    throw std::runtime_error("the file went away");
+                }
+                std::memcpy(into.data(), data.data() + offset, into.size());
+            },
+            data.size());
+        EXPECT_FALSE(fetched) << "a failed fetch was taken as digested";
+        EXPECT_FALSE(tried.load());
+    } catch (const std::runtime_error& error) {
+        EXPECT_STREQ(error.what(), "the file went away");
     }
 }
 

@@ -4,9 +4,11 @@
 #include <fcntl.h>
 #include <fstream>
 #include <memory>
+#include <span>
 #include <stdexcept>
 #include <string>
 #include <string_view>
+#include <sys/syscall.h>
 #include <thread>
 #include <unistd.h>
 #include <utility>
@@ -87,9 +89,30 @@ Reading readPattern(const std::filesystem::path& file, std::int64_t size, ReadSc
 }
 
 // Keeps every byte it is given; its ranges join by appending what they were given, so a part
-// joined twice, out of order or with the wrong length shows.
+// joined twice, out of order or with the wrong length shows. Made to fetch, it takes
+// updateFrom as BLAKE3 does, its shares fetched on the helpers from the last to the first, so
+// a source that reads the wrong place of the file shows as well.
 class RecordingEngine final : public DigestEngine {
 public:
+    enum class Input { given, fetched };
+    explicit RecordingEngine(Input input = Input::given) : input_(input) {}
+
+    bool updateFrom(const ByteSource& source, std::uint64_t length) override {
+        if (input_ != Input::fetched) {
+            return false;
+        }
+        constexpr std::size_t share = 64 << 10;
+        const std::size_t start = bytes_.size();
+        bytes_.resize(start + length);
+        const std::size_t shares = (length + share - 1) / share;
+        runInParallel(shares, [&](std::size_t i) {
+            const std::size_t at = (shares - 1 - i) * share;
+            source(std::span(bytes_).subspan(start + at, std::min<std::size_t>(share, length - at)),
+                   at);
+        });
+        ++fetchedUpdates_;
+        return true;
+    }
     void update(ByteView bytes) override {
         bytes_.insert(bytes_.end(), bytes.begin(), bytes.end());
     }
@@ -109,26 +132,32 @@ public:
 
     const std::vector<std::uint8_t>& bytes() const { return bytes_; }
     std::size_t joinedRanges() const { return joinedRanges_; }
+    std::size_t fetchedUpdates() const { return fetchedUpdates_; }
 
 private:
+    Input input_;
     std::vector<std::uint8_t> bytes_;
     std::size_t joinedRanges_ = 0;
+    std::size_t fetchedUpdates_ = 0;
 };
 
 struct EngineReading {
     std::int64_t mismatchAt = -1;
     std::int64_t delivered = 0;
     std::size_t joinedRanges = 0;
+    std::size_t fetchedUpdates = 0;
 };
 
 EngineReading readPatternIntoEngine(const std::filesystem::path& file, std::int64_t size,
-                                    ReadSchedule schedule) {
+                                    ReadSchedule schedule,
+                                    RecordingEngine::Input input = RecordingEngine::Input::given) {
     OpenedFile opened = openRegularFileForReading(file);
-    RecordingEngine engine;
+    RecordingEngine engine(input);
     HashService::readInPieces(opened.handle, size, schedule, engine, [](std::int64_t) {});
     EngineReading reading;
     reading.delivered = static_cast<std::int64_t>(engine.bytes().size());
     reading.joinedRanges = engine.joinedRanges();
+    reading.fetchedUpdates = engine.fetchedUpdates();
     for (std::int64_t i = 0; i < reading.delivered; ++i) {
         if (engine.bytes()[static_cast<std::size_t>(i)] != patternByte(i)) {
             reading.mismatchAt = i;
@@ -161,6 +190,21 @@ std::vector<std::filesystem::path> folderKinds() {
         kinds.emplace_back("/dev/shm");
     }
     return kinds;
+}
+
+// Whether this kernel can tell which pages of a file are in the page cache (cachestat came
+// with Linux 6.5); without it, only files on a memory file system are known to be in memory.
+bool kernelLooksUpPageCache() {
+    constexpr long cachestatCall = 451;
+    struct {
+        std::uint64_t offset = 0;
+        std::uint64_t length = 0;
+    } range;
+    std::uint64_t counts[5] = {};
+    const int descriptor = ::open("/proc/self/exe", O_RDONLY | O_CLOEXEC);
+    const bool works = ::syscall(cachestatCall, descriptor, &range, counts, 0) == 0;
+    ::close(descriptor);
+    return works;
 }
 
 // Where a pass finds its file: all in memory (each piece copied in parts), or none of it (read
@@ -208,6 +252,18 @@ TEST(PieceReading, EveryScheduleDeliversEachByteOnceInOrder) {
                 EXPECT_EQ(joined.delivered, size);
                 if (size > chunk && parallelism() > 1) {
                     EXPECT_GT(joined.joinedRanges, 0u);
+                }
+
+                // Into one engine that fetches its input: pieces in memory are fetched.
+                const EngineReading fetched =
+                    readPatternIntoEngine(file, size, schedule, RecordingEngine::Input::fetched);
+                EXPECT_EQ(fetched.mismatchAt, -1);
+                EXPECT_EQ(fetched.delivered, size);
+                const bool readsAhead = schedule == ReadSchedule::ahead ||
+                                        (schedule == ReadSchedule::automatic && parallelism() > 1);
+                if (size > chunk && readsAhead &&
+                    (kernelLooksUpPageCache() || isOnMemoryFileSystem(parent))) {
+                    EXPECT_GT(fetched.fetchedUpdates, 0u);
                 }
             }
         }
@@ -272,10 +328,40 @@ TEST(PieceReading, PartsNotInMemoryAreReadTheOrdinaryWay) {
                 const EngineReading joined = readPatternIntoEngine(file, size, schedule);
                 EXPECT_EQ(joined.mismatchAt, -1);
                 EXPECT_EQ(joined.delivered, size);
+
+                // Into an engine that fetches: what is not in memory is read the ordinary way.
+                leaveInMemoryAllBut(c);
+                const EngineReading fetched =
+                    readPatternIntoEngine(file, size, schedule, RecordingEngine::Input::fetched);
+                EXPECT_EQ(fetched.mismatchAt, -1);
+                EXPECT_EQ(fetched.delivered, size);
             }
         }
     }
     HashService::allowPageCacheLookups(true);
+}
+
+// An engine that fetches takes the pieces found in memory; from the first that is not, the
+// rest of the file is read the ordinary way and given to it in order.
+TEST(PieceReading, AFetchingPassReadsOnWhereMemoryEnds) {
+    constexpr std::int64_t mib = 1 << 20;
+    test::TemporaryDirectory folder;
+    if (isOnMemoryFileSystem(folder.path()) || !kernelLooksUpPageCache()) {
+        GTEST_SKIP() << "needs a file system on a device and a kernel with cachestat";
+    }
+    // Past the look-ahead the first piece is checked with, so that pieces are fetched first.
+    const std::int64_t size = 6 * chunk + 100;
+    const std::filesystem::path file = writePatternFile(folder, size);
+    OpenedFile opened = openRegularFileForReading(file);
+    ASSERT_EQ(::fsync(opened.handle.descriptor()), 0);
+    readPattern(file, size, ReadSchedule::serial);
+    ::posix_fadvise(opened.handle.descriptor(), 5 * chunk + 2 * mib, 2 * mib, POSIX_FADV_DONTNEED);
+
+    const EngineReading fetched =
+        readPatternIntoEngine(file, size, ReadSchedule::ahead, RecordingEngine::Input::fetched);
+    EXPECT_EQ(fetched.mismatchAt, -1);
+    EXPECT_EQ(fetched.delivered, size);
+    EXPECT_EQ(fetched.fetchedUpdates, 5u);
 }
 
 TEST(PieceReading, AFileThatEndsSoonerIsAChange) {
@@ -288,6 +374,12 @@ TEST(PieceReading, AFileThatEndsSoonerIsAChange) {
             try {
                 readPattern(file, claimed, schedule);
                 ADD_FAILURE() << "a short file was read as complete";
+            } catch (const HashServiceError& error) {
+                EXPECT_EQ(error.code(), HashServiceError::Code::fileChangedDuringRead);
+            }
+            try {
+                readPatternIntoEngine(file, claimed, schedule, RecordingEngine::Input::fetched);
+                ADD_FAILURE() << "a short file was fetched as complete";
             } catch (const HashServiceError& error) {
                 EXPECT_EQ(error.code(), HashServiceError::Code::fileChangedDuringRead);
             }

@@ -2,13 +2,19 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <functional>
 #include <memory>
+#include <span>
 #include <string>
 #include <string_view>
 
 #include "ByteView.h"
 
 namespace orlinde {
+
+// Fills `into` with the bytes at `offset` of what is being digested, or throws. May be called
+// on several threads at once.
+using ByteSource = std::function<void(std::span<std::uint8_t> into, std::uint64_t offset)>;
 
 // One running digest computation, as the pipeline drives it: fed piece by piece, read out as
 // lowercase hexadecimal text. Reading the digest never disturbs the running state, so an
@@ -38,6 +44,18 @@ public:
     virtual void joinRange(const DigestEngine& range, std::uint64_t length) {
         static_cast<void>(range);
         static_cast<void>(length);
+    }
+
+    // Engines that spread an update over helper threads (BLAKE3) can have each thread fetch
+    // the share it digests from `source` (offsets 0 to `length`), so that the bytes are
+    // digested while still in that core's cache instead of being copied to memory first and
+    // read back from it: they digest the `length` bytes as update would and return true. The
+    // others, and these where they would not spread the update, return false and take nothing.
+    // Whatever source throws reaches the caller; the engine is then unusable.
+    virtual bool updateFrom(const ByteSource& source, std::uint64_t length) {
+        static_cast<void>(source);
+        static_cast<void>(length);
+        return false;
     }
 };
 

@@ -1,10 +1,30 @@
 #include "parallel/HelperPool.h"
 
 #include <algorithm>
+#include <chrono>
 #include <exception>
 #include <utility>
 
+#if defined(__x86_64__) || defined(__i386__)
+#include <immintrin.h>
+#endif
+
 namespace orlinde {
+namespace {
+
+// How long a helper that ran out of work looks for more before it sleeps. A pass hands out its
+// batches a fraction of a millisecond apart; a helper woken from sleep for each (a futex wake,
+// and under a hypervisor an interrupt to a halted processor) cost a hashing pass a third of
+// its time in waking and lock hand-overs.
+constexpr auto idleSpin = std::chrono::microseconds(200);
+
+void pauseProcessor() noexcept {
+#if defined(__x86_64__) || defined(__i386__)
+    _mm_pause();
+#endif
+}
+
+}  // namespace
 
 struct HelperPool::Batch {
     void (*call)(void*, std::size_t);
@@ -51,6 +71,7 @@ void HelperPool::run(std::size_t count, void (*call)(void*, std::size_t), void* 
     {
         std::unique_lock lock(mutex_);
         queue_.push_back(&batch);
+        queued_.store(queue_.size(), std::memory_order_release);
         // The caller takes a task itself: waking more helpers than the rest needs only makes
         // them find the batch gone.
         const std::size_t wanted = std::min(count - 1, helpers_.size());
@@ -74,6 +95,11 @@ void HelperPool::run(std::size_t count, void (*call)(void*, std::size_t), void* 
 void HelperPool::serve() {
     std::unique_lock lock(mutex_);
     for (;;) {
+        if (queue_.empty() && !stopping_) {
+            lock.unlock();
+            spinForWork();
+            lock.lock();
+        }
         workAvailable_.wait(lock, [this] { return stopping_ || !queue_.empty(); });
         if (queue_.empty()) {
             return;
@@ -87,12 +113,29 @@ void HelperPool::serve() {
     }
 }
 
+// Without the lock: waits a little for a batch to be queued, without sleeping.
+void HelperPool::spinForWork() const noexcept {
+    const auto giveUp = std::chrono::steady_clock::now() + idleSpin;
+    for (;;) {
+        for (int i = 0; i < 64; ++i) {
+            if (queued_.load(std::memory_order_acquire) != 0) {
+                return;
+            }
+            pauseProcessor();
+        }
+        if (std::chrono::steady_clock::now() >= giveUp) {
+            return;
+        }
+    }
+}
+
 // Under the lock: takes the next index and retires the batch from the queue once its last
 // index is taken.
 std::size_t HelperPool::claim(Batch& batch) {
     const std::size_t index = batch.next++;
     if (batch.next == batch.count) {
         queue_.erase(std::find(queue_.begin(), queue_.end(), &batch));
+        queued_.store(queue_.size(), std::memory_order_release);
     }
     return index;
 }

@@ -1,5 +1,6 @@
 #pragma once
 
+#include <atomic>
 #include <condition_variable>
 #include <cstddef>
 #include <deque>
@@ -41,6 +42,7 @@ private:
     struct Batch;
 
     void serve();
+    void spinForWork() const noexcept;
     std::size_t claim(Batch& batch);
     void execute(Batch& batch, std::size_t index) noexcept;
     void finish(Batch& batch);
@@ -49,6 +51,8 @@ private:
     std::condition_variable workAvailable_;
     std::condition_variable batchDone_;
     std::deque<Batch*> queue_;
+    // queue_.size(), for helpers that look for work without the lock.
+    std::atomic<std::size_t> queued_{0};
     bool stopping_ = false;
     std::vector<std::thread> helpers_;
 };

@@ -193,6 +193,25 @@ public:
     // from memory.
     bool lastPieceFromDevice() const noexcept { return fromDevice_; }
 
+    // Whether the piece at offset is known to be in memory: on a memory file system, or with
+    // every page of it in the page cache (for a pass's first piece, the next
+    // cachedAheadForParts bytes as well, which a read of the file from the device would not
+    // have brought in yet).
+    bool pieceInMemory(std::int64_t offset, std::size_t size) {
+        if (onMemoryFileSystem()) {
+            return true;
+        }
+        if (!cacheLookups_) {
+            return false;
+        }
+        const std::int64_t end = std::min(size_, offset + static_cast<std::int64_t>(size) +
+                                                     (offset == 0 ? cachedAheadForParts : 0));
+        const std::optional<bool> whole =
+            wholeInPageCache(handle_, offset, static_cast<std::size_t>(end - offset));
+        cacheLookups_ = whole.has_value();
+        return whole.value_or(false);
+    }
+
     // Whether the page cache lacks some of the piece at offset; false when that is not known.
     bool pieceOnDevice(std::int64_t offset, std::size_t size) {
         if (partsPerPiece(size) < 2 || !cacheLookups_ || onMemoryFileSystem()) {
@@ -218,10 +237,11 @@ private:
 
     // tmpfs and ramfs refuse non-blocking reads, yet never wait on a device.
     bool onMemoryFileSystem() {
-        if (!memoryFileSystem_) {
+        if (!memoryFileSystemKnown_) {
             memoryFileSystem_ = isOnMemoryFileSystem(handle_);
+            memoryFileSystemKnown_ = true;
         }
-        return *memoryFileSystem_;
+        return memoryFileSystem_;
     }
 
     static std::span<std::uint8_t> partOf(std::span<std::uint8_t> piece, std::size_t parts,
@@ -318,7 +338,9 @@ private:
     // Cleared when the kernel cannot look pages up.
     bool cacheLookups_ = cacheLookupsAllowed.load(std::memory_order_relaxed);
     const DigestEngine* const joiningEngine_;
-    std::optional<bool> memoryFileSystem_;  // asked at the first piece large enough for parts
+    // Asked at the first piece large enough for parts.
+    bool memoryFileSystemKnown_ = false;
+    bool memoryFileSystem_ = false;
     bool fromDevice_ = false;
 };
 
@@ -369,8 +391,8 @@ public:
         piece.digested = reader_.read(piece.bytes, offset, piece.parts);
     }
 
-    // Bytes read outside the slots, in file order after the pieces digested so far.
-    void digestBytes(ByteView bytes) const { digest_(bytes); }
+    // For bytes read outside the slots, in file order after the pieces digested so far.
+    const PieceDigest& digest() const noexcept { return digest_; }
 
     // In file order: the parts' digests join only after every piece before was digested.
     void digest(std::size_t index) {
@@ -416,8 +438,8 @@ constexpr std::size_t streamBlockSize = std::size_t{2} << 20;
 
 // Reads and digests the file from `from` (a piece boundary) to its end block by block,
 // reporting at every piece's end.
-void streamFromDevice(PiecePass& pass, std::int64_t from, const AfterPiece& afterPiece) {
-    const std::int64_t size = pass.size();
+void streamFromDevice(const FileHandle& handle, std::int64_t size, const PieceDigest& digest,
+                      std::int64_t from, const AfterPiece& afterPiece) {
     if (from >= size) {
         return;
     }
@@ -426,8 +448,8 @@ void streamFromDevice(PiecePass& pass, std::int64_t from, const AfterPiece& afte
     for (std::int64_t at = from; at < size;) {
         const std::span<std::uint8_t> bytes = block.first(static_cast<std::size_t>(
             std::min<std::int64_t>(size - at, static_cast<std::int64_t>(block.size()))));
-        readExactly(pass.handle(), bytes, at);
-        pass.digestBytes(ByteView{bytes});
+        readExactly(handle, bytes, at);
+        digest(ByteView{bytes});
         at += static_cast<std::int64_t>(bytes.size());
         if (at % static_cast<std::int64_t>(fileChunkSize) == 0 || at == size) {
             afterPiece(at);
@@ -441,7 +463,7 @@ void streamFromDevice(PiecePass& pass, std::int64_t from, const AfterPiece& afte
 // alone, which is still faster than the device the pass was waiting on.
 void readAhead(PiecePass& pass, const AfterPiece& afterPiece) {
     if (pass.reader().pieceOnDevice(0, pass.pieceSize())) {
-        streamFromDevice(pass, 0, afterPiece);
+        streamFromDevice(pass.handle(), pass.size(), pass.digest(), 0, afterPiece);
         return;
     }
     pass.read(0);
@@ -465,7 +487,38 @@ void readAhead(PiecePass& pass, const AfterPiece& afterPiece) {
     }
     pass.digest(index);
     afterPiece(pass.pieceEnd(index));
-    streamFromDevice(pass, pass.pieceEnd(index), afterPiece);
+    streamFromDevice(pass.handle(), pass.size(), pass.digest(), pass.pieceEnd(index), afterPiece);
+}
+
+// Each piece found in memory is given to an engine that fetches its own input
+// (DigestEngine::updateFrom) as a source that its threads copy from, each share digested while
+// it is still in that core's cache: the bytes cross memory once, where a copy into the pass's
+// buffer crosses it three times (the copy reads and writes them, the digest reads them back).
+// From the first piece that is not in memory, the rest is streamed from the device. False
+// when the engine took nothing: its first piece is not known to be in memory, or the engine
+// does not fetch.
+bool fetchPiecesInEngine(const FileHandle& handle, std::int64_t size, DigestEngine& engine,
+                         const AfterPiece& afterPiece) {
+    PieceReader reader(handle, size);
+    std::int64_t at = 0;
+    const ByteSource source = [&](std::span<std::uint8_t> into, std::uint64_t offset) {
+        readExactly(handle, into, at + static_cast<std::int64_t>(offset));
+    };
+    while (at < size) {
+        const auto length =
+            static_cast<std::size_t>(std::min<std::int64_t>(size - at, fileChunkSize));
+        if (!reader.pieceInMemory(at, length) || !engine.updateFrom(source, length)) {
+            if (at == 0) {
+                return false;
+            }
+            streamFromDevice(
+                handle, size, [&](ByteView bytes) { engine.update(bytes); }, at, afterPiece);
+            return true;
+        }
+        at += static_cast<std::int64_t>(length);
+        afterPiece(at);
+    }
+    return true;
 }
 
 // readInPieces, with the engine whose part digests are joined, if any.
@@ -507,6 +560,9 @@ void allowPageCacheLookups(bool allowed) noexcept {
 
 void readInPieces(const FileHandle& handle, std::int64_t size, ReadSchedule schedule,
                   DigestEngine& engine, const AfterPiece& afterPiece) {
+    if (readsAhead(size, schedule) && fetchPiecesInEngine(handle, size, engine, afterPiece)) {
+        return;
+    }
     const bool joins =
         size > static_cast<std::int64_t>(smallFileBufferSize) && engine.startRange() != nullptr;
     // While a piece is digested, the next is copied in parts beside it. An engine that spreads

@@ -170,6 +170,29 @@ void ol_b3_use_kernels(ol_blake3_context* context, const ol_b3_kernel_set* kerne
     context->threaded = threaded;
 }
 
+bool ol_b3_update_from(ol_blake3_context* context, const orlinde::ByteSource& source,
+                       std::size_t count) {
+    if (context == nullptr || context->kernels == nullptr || !context->threaded ||
+        context->threadLimit == 1 || count <= OL_B3_CHUNK_LEN) {
+        return false;
+    }
+    // More input follows, so a full chunk held back is not the last: closing it now is what
+    // the ordinary update would do first.
+    if (chunkLength(context) == OL_B3_CHUNK_LEN) {
+        closeChunk(context);
+    }
+    if (chunkLength(context) != 0) {
+        return false;
+    }
+    const std::size_t consumed = ol_b3_hash_whole_chunks_from(context, source, count);
+    // The chunk or less left over, which may be the last, the ordinary way.
+    alignas(64) std::uint8_t rest[OL_B3_CHUNK_LEN];
+    const std::size_t left = count - consumed;
+    source({rest, left}, consumed);
+    ol_blake3_update(context, rest, left);
+    return true;
+}
+
 extern "C" {
 
 ol_blake3_context* ol_blake3_create(void) {

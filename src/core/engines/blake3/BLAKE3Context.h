@@ -8,6 +8,7 @@
 #include <cstddef>
 #include <cstdint>
 
+#include "engines/DigestEngine.h"
 #include "engines/blake3/BLAKE3Bridge.h"
 #include "engines/blake3/BLAKE3Kernels.h"
 
@@ -91,3 +92,15 @@ void ol_b3_push_subtree(ol_blake3_context* context, std::uint32_t cv[8],
 // Returns the number of bytes consumed, a multiple of the chunk length.
 std::size_t ol_b3_hash_whole_chunks(ol_blake3_context* context, const std::uint8_t* input,
                                     std::size_t count) noexcept;
+
+// The same for the whole chunks of `count` bytes that source gives: each thread fetches the
+// pieces it hashes into a buffer on its own stack. The first exception source throws is
+// rethrown once the window it arose in is done with, and nothing of that window is merged.
+std::size_t ol_b3_hash_whole_chunks_from(ol_blake3_context* context,
+                                         const orlinde::ByteSource& source, std::size_t count);
+
+// Absorbs the count bytes source gives, as ol_blake3_update would, where the context hashes on
+// helper threads with a variant's kernels and is at a chunk boundary once a full chunk held
+// back is closed: then returns true. Otherwise returns false and absorbs nothing.
+bool ol_b3_update_from(ol_blake3_context* context, const orlinde::ByteSource& source,
+                       std::size_t count);

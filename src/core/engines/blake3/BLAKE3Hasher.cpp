@@ -30,6 +30,9 @@ public:
     BLAKE3DigestEngine(BLAKE3Variant variant, bool threaded) : hasher_(variant, threaded) {}
 
     void update(ByteView bytes) override { hasher_.update(bytes); }
+    bool updateFrom(const ByteSource& source, std::uint64_t length) override {
+        return hasher_.updateFrom(source, length);
+    }
     void limitThreads(std::size_t threads) noexcept override { hasher_.limitThreads(threads); }
 
     std::string finalizedHex() const override {
@@ -84,6 +87,10 @@ void BLAKE3Hasher::limitThreads(std::size_t threads) noexcept {
 
 void BLAKE3Hasher::update(ByteView bytes) noexcept {
     ol_blake3_update(context_, bytes.data(), bytes.size());
+}
+
+bool BLAKE3Hasher::updateFrom(const ByteSource& source, std::uint64_t length) {
+    return ol_b3_update_from(context_, source, static_cast<std::size_t>(length));
 }
 
 std::array<std::uint8_t, 32> BLAKE3Hasher::finalize() const noexcept {

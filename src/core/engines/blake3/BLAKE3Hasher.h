@@ -7,12 +7,11 @@
 #include <string>
 
 #include "ByteView.h"
+#include "engines/DigestEngine.h"
 #include "engines/blake3/BLAKE3Bridge.h"
 #include "engines/blake3/BLAKE3Variants.h"
 
 namespace orlinde {
-
-class DigestEngine;
 
 class BLAKE3HasherError : public std::runtime_error {
 public:
@@ -43,6 +42,10 @@ public:
     void limitThreads(std::size_t threads) noexcept;
 
     void update(ByteView bytes) noexcept;
+    // Threaded with a variant's kernels and at a chunk boundary (after whole chunks): each
+    // helper fetches what it hashes from source, and true. Otherwise false, taking nothing.
+    // What source throws reaches the caller, and the hasher is then unusable.
+    bool updateFrom(const ByteSource& source, std::uint64_t length);
     // The digest of everything absorbed so far; the context is only read.
     std::array<std::uint8_t, 32> finalize() const noexcept;
 

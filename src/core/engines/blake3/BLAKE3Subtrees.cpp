@@ -11,6 +11,9 @@
 #include <cstddef>
 #include <cstdint>
 #include <cstring>
+#include <exception>
+#include <mutex>
+#include <utility>
 
 #include "engines/blake3/BLAKE3Context.h"
 #include "engines/blake3/BLAKE3Kernels.h"
@@ -106,7 +109,7 @@ void foldParents(const ol_b3_kernel_set& set, uint32_t* cvs, std::size_t count,
 // run of neighbouring small subtrees (the ones a run of chunks starts and ends with), which
 // then share the wide kernels instead of leaving most lanes empty.
 struct Piece {
-    const uint8_t* input;
+    std::size_t offset;  // in bytes, from the start of its window
     uint64_t counter;
     std::size_t chunks;  // at most 2 * pieceChunks
     std::size_t firstSlot;
@@ -114,12 +117,12 @@ struct Piece {
     std::size_t parts[16];  // the sizes of the subtrees it holds, powers of two, in order
 };
 
-// Writes the chaining value of each part of the piece to its slot.
-void hashPiece(const ol_b3_kernel_set& set, const Piece& piece, const uint32_t key[8],
-               uint32_t flags, uint32_t* slots) noexcept {
+// Writes the chaining value of each part of the piece, whose bytes start at input, to its slot.
+void hashPiece(const ol_b3_kernel_set& set, const Piece& piece, const uint8_t* input,
+               const uint32_t key[8], uint32_t flags, uint32_t* slots) noexcept {
     uint32_t cvs[2 * pieceChunks * 8];
-    hashMany(set, piece.input, OL_B3_CHUNK_LEN, piece.chunks, OL_B3_CHUNK_LEN / OL_B3_BLOCK_LEN,
-             key, piece.counter, true, flags, OL_B3_CHUNK_START, OL_B3_CHUNK_END, cvs);
+    hashMany(set, input, OL_B3_CHUNK_LEN, piece.chunks, OL_B3_CHUNK_LEN / OL_B3_BLOCK_LEN, key,
+             piece.counter, true, flags, OL_B3_CHUNK_START, OL_B3_CHUNK_END, cvs);
     std::size_t offset = 0;
     for (std::size_t p = 0; p < piece.partCount; ++p) {
         foldParents(set, cvs + 8 * offset, piece.parts[p], key, flags);
@@ -145,7 +148,7 @@ struct Window {
     std::size_t slotCount = 0;
     uint64_t chunks = 0;
 
-    void plan(const uint8_t* input, uint64_t counter, uint64_t available) noexcept {
+    void plan(uint64_t counter, uint64_t available) noexcept {
         while (chunks < available && subtreeCount < std::size(subtrees)) {
             const uint64_t start = counter + chunks;
             uint64_t size = std::bit_floor(available - chunks);
@@ -153,17 +156,17 @@ struct Window {
                 size = std::min(size, start & (~start + 1));  // the lowest set bit
             }
             if (size < pieceChunks) {
-                if (!addSmall(input, counter, static_cast<std::size_t>(size))) {
+                if (!addSmall(counter, static_cast<std::size_t>(size))) {
                     break;
                 }
-            } else if (!addLarge(input, counter, size)) {
+            } else if (!addLarge(counter, size)) {
                 break;
             }
         }
     }
 
 private:
-    bool addSmall(const uint8_t* input, uint64_t counter, std::size_t size) noexcept {
+    bool addSmall(uint64_t counter, std::size_t size) noexcept {
         if (slotCount == windowSlots) {
             return false;
         }
@@ -175,8 +178,12 @@ private:
             last->parts[last->partCount++] = size;
             last->chunks += size;
         } else {
-            pieces[pieceCount++] = {
-                input + chunks * OL_B3_CHUNK_LEN, counter + chunks, size, slotCount, 1, {size}};
+            pieces[pieceCount++] = {static_cast<std::size_t>(chunks) * OL_B3_CHUNK_LEN,
+                                    counter + chunks,
+                                    size,
+                                    slotCount,
+                                    1,
+                                    {size}};
         }
         subtrees[subtreeCount++] = {size, slotCount, 1};
         ++slotCount;
@@ -184,7 +191,7 @@ private:
         return true;
     }
 
-    bool addLarge(const uint8_t* input, uint64_t counter, uint64_t size) noexcept {
+    bool addLarge(uint64_t counter, uint64_t size) noexcept {
         std::size_t count = static_cast<std::size_t>(size / pieceChunks);
         if (slotCount + count > windowSlots) {
             if (subtreeCount > 0) {
@@ -197,7 +204,7 @@ private:
         subtrees[subtreeCount++] = {size, slotCount, count};
         for (std::size_t i = 0; i < count; ++i) {
             const uint64_t offset = chunks + static_cast<uint64_t>(i) * pieceChunks;
-            pieces[pieceCount++] = {input + offset * OL_B3_CHUNK_LEN,
+            pieces[pieceCount++] = {static_cast<std::size_t>(offset) * OL_B3_CHUNK_LEN,
                                     counter + offset,
                                     pieceChunks,
                                     slotCount++,
@@ -211,8 +218,54 @@ private:
 
 }  // namespace
 
-std::size_t ol_b3_hash_whole_chunks(ol_blake3_context* context, const uint8_t* input,
-                                    std::size_t count) noexcept {
+namespace {
+
+// Where a run's bytes are: in memory at `bytes`, or fetched piece by piece from `source`.
+struct RunInput {
+    const uint8_t* bytes;
+    const orlinde::ByteSource* source;
+};
+
+// The first exception a fetch threw; once there is one, the other pieces are skipped.
+class FetchFailure {
+public:
+    bool happened() const noexcept { return happened_.load(std::memory_order_relaxed); }
+    void keep(std::exception_ptr error) noexcept {
+        const std::lock_guard lock(mutex_);
+        if (!error_) {
+            error_ = std::move(error);
+        }
+        happened_.store(true, std::memory_order_relaxed);
+    }
+    void rethrow() const {
+        if (error_) {
+            std::rethrow_exception(error_);
+        }
+    }
+
+private:
+    std::atomic<bool> happened_{false};
+    std::mutex mutex_;
+    std::exception_ptr error_;
+};
+
+// hashPiece on bytes fetched from source at offset into a buffer on this thread's stack, where
+// they stay in this core's cache while they are hashed.
+[[gnu::noinline]] void fetchAndHashPiece(const ol_b3_kernel_set& set, const Piece& piece,
+                                         const orlinde::ByteSource& source, std::size_t offset,
+                                         const uint32_t key[8], uint32_t flags, uint32_t* slots,
+                                         FetchFailure& failure) noexcept {
+    alignas(64) uint8_t fetched[2 * pieceChunks * OL_B3_CHUNK_LEN];
+    try {
+        source({fetched, piece.chunks * OL_B3_CHUNK_LEN}, offset);
+    } catch (...) {
+        failure.keep(std::current_exception());
+        return;
+    }
+    hashPiece(set, piece, fetched, key, flags, slots);
+}
+
+std::size_t hashRun(ol_blake3_context* context, RunInput run, std::size_t count) {
     const ol_b3_kernel_set& set = *context->kernels;
     const uint32_t* key = context->keyWords;
     const uint32_t flags = context->flags;
@@ -221,10 +274,19 @@ std::size_t ol_b3_hash_whole_chunks(ol_blake3_context* context, const uint8_t* i
     uint32_t slots[windowSlots * 8];
     while (remaining > 0) {
         Window window;
-        window.plan(input + consumed, context->chunkCounter, remaining);
+        window.plan(context->chunkCounter, remaining);
 
+        FetchFailure failure;
         const auto hash = [&](std::size_t i) noexcept {
-            hashPiece(set, window.pieces[i], key, flags, slots);
+            const Piece& piece = window.pieces[i];
+            if (run.source == nullptr) {
+                hashPiece(set, piece, run.bytes + consumed + piece.offset, key, flags, slots);
+                return;
+            }
+            if (!failure.happened()) {
+                fetchAndHashPiece(set, piece, *run.source, consumed + piece.offset, key, flags,
+                                  slots, failure);
+            }
         };
         bool done = false;
         const std::size_t limit = context->threadLimit;
@@ -252,6 +314,7 @@ std::size_t ol_b3_hash_whole_chunks(ol_blake3_context* context, const uint8_t* i
                 hash(i);
             }
         }
+        failure.rethrow();
 
         for (std::size_t s = 0; s < window.subtreeCount; ++s) {
             const Subtree& subtree = window.subtrees[s];
@@ -263,4 +326,17 @@ std::size_t ol_b3_hash_whole_chunks(ol_blake3_context* context, const uint8_t* i
         remaining -= window.chunks;
     }
     return consumed;
+}
+
+}  // namespace
+
+std::size_t ol_b3_hash_whole_chunks(ol_blake3_context* context, const uint8_t* input,
+                                    std::size_t count) noexcept {
+    // Nothing throws without a source: the pool's own failure is handled inside.
+    return hashRun(context, {input, nullptr}, count);
+}
+
+std::size_t ol_b3_hash_whole_chunks_from(ol_blake3_context* context,
+                                         const orlinde::ByteSource& source, std::size_t count) {
+    return hashRun(context, {nullptr, &source}, count);
 }
