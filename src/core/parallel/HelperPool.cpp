@@ -5,9 +5,7 @@
 #include <exception>
 #include <utility>
 
-#if defined(__x86_64__) || defined(__i386__)
-#include <immintrin.h>
-#endif
+#include "parallel/BriefLocking.h"
 
 namespace orlinde {
 namespace {
@@ -17,12 +15,6 @@ namespace {
 // and under a hypervisor an interrupt to a halted processor) cost a hashing pass a third of
 // its time in waking and lock hand-overs.
 constexpr auto idleSpin = std::chrono::microseconds(200);
-
-void pauseProcessor() noexcept {
-#if defined(__x86_64__) || defined(__i386__)
-    _mm_pause();
-#endif
-}
 
 }  // namespace
 
@@ -69,7 +61,7 @@ void HelperPool::run(std::size_t count, void (*call)(void*, std::size_t), void* 
     }
     Batch batch{call, context, count, 0, count, nullptr};
     {
-        std::unique_lock lock(mutex_);
+        auto lock = lockBriefly(mutex_);
         queue_.push_back(&batch);
         queued_.store(queue_.size(), std::memory_order_release);
         // The caller takes a task itself: waking more helpers than the rest needs only makes
@@ -82,7 +74,7 @@ void HelperPool::run(std::size_t count, void (*call)(void*, std::size_t), void* 
             const std::size_t index = claim(batch);
             lock.unlock();
             execute(batch, index);
-            lock.lock();
+            lock = lockBriefly(mutex_);
             finish(batch);
         }
         batchDone_.wait(lock, [&] { return batch.unfinished == 0; });
@@ -93,12 +85,12 @@ void HelperPool::run(std::size_t count, void (*call)(void*, std::size_t), void* 
 }
 
 void HelperPool::serve() {
-    std::unique_lock lock(mutex_);
+    auto lock = lockBriefly(mutex_);
     for (;;) {
         if (queue_.empty() && !stopping_) {
             lock.unlock();
             spinForWork();
-            lock.lock();
+            lock = lockBriefly(mutex_);
         }
         workAvailable_.wait(lock, [this] { return stopping_ || !queue_.empty(); });
         if (queue_.empty()) {
@@ -108,7 +100,7 @@ void HelperPool::serve() {
         const std::size_t index = claim(batch);
         lock.unlock();
         execute(batch, index);
-        lock.lock();
+        lock = lockBriefly(mutex_);
         finish(batch);
     }
 }
@@ -121,7 +113,7 @@ void HelperPool::spinForWork() const noexcept {
             if (queued_.load(std::memory_order_acquire) != 0) {
                 return;
             }
-            pauseProcessor();
+            pauseWhileSpinning();
         }
         if (std::chrono::steady_clock::now() >= giveUp) {
             return;

@@ -18,6 +18,7 @@
 #include "checklist/ManifestGrouping.h"
 #include "hashing/HashService.h"
 #include "io/SystemError.h"
+#include "parallel/BriefLocking.h"
 
 namespace orlinde::ChecksumManifestService {
 namespace {
@@ -394,7 +395,7 @@ public:
           admission_(plan.readsMaySeek, queries),
           forwardStop_(callerStop, StopReaders{this}) {
         admission_.widened = [this] {
-            { const std::lock_guard lock(mutex_); }
+            { const auto lock = lockBriefly(mutex_); }
             readersWake_.notify_all();
         };
         readers_.reserve(plan.readers);  // so that only starting a thread can fail below
@@ -439,10 +440,10 @@ private:
     void stopReaders() noexcept {
         readerStop_.request_stop();
         {
-            const std::lock_guard lock(mutex_);
+            const auto lock = lockBriefly(mutex_);
             stopping_.store(true);
         }
-        { const std::lock_guard lock(cacheMutex_); }
+        { const auto lock = lockBriefly(cacheMutex_); }
         cacheFilled_.notify_all();
         readersWake_.notify_all();
         callsDone_.notify_all();
@@ -522,7 +523,7 @@ void ParallelVerification::read() {
     };
     const GroupHooks hooks{fileResolved, within, chunkRead, &admission_};
 
-    std::unique_lock lock(mutex_);
+    auto lock = lockBriefly(mutex_);
     while (true) {
         // Where reads may seek, a group goes alone until a file shows to be in memory.
         readersWake_.wait(lock, [&] {
@@ -545,7 +546,7 @@ void ParallelVerification::read() {
             outcome.abandoned = std::current_exception();
         }
         outcomes_[index % window_] = std::move(outcome);
-        lock.lock();
+        lock = lockBriefly(mutex_);
         --active_;
         ready_[index % window_] = 1;
         if (index == committed_) {
@@ -571,7 +572,7 @@ GroupOutcome ParallelVerification::verifyGroup(std::size_t index, const GroupHoo
 
 std::optional<ManifestDigestCacheEntry> ParallelVerification::cachedBeforeTurn(
     std::size_t index, const ManifestFileContentIdentity& key) {
-    std::unique_lock lock(cacheMutex_);
+    auto lock = lockBriefly(cacheMutex_);
     const auto [found, isFirst] = located_.try_emplace(key, index);
     if (!isFirst && found->second < index) {
         // The same file as a group still in progress before this one: its digests are in the
@@ -589,7 +590,7 @@ std::optional<ManifestDigestCacheEntry> ParallelVerification::cachedBeforeTurn(
 
 void ParallelVerification::onCallingThread(const std::function<void()>& call) {
     Call request{&call, false, false, nullptr};
-    std::unique_lock lock(mutex_);
+    auto lock = lockBriefly(mutex_);
     if (stopping_) {
         throw CancellationError{};
     }
@@ -611,7 +612,7 @@ void ParallelVerification::progressWithin(std::size_t index, double fraction) {
     if (index != turn_.load(std::memory_order_acquire)) {
         return;
     }
-    const std::lock_guard lock(mutex_);
+    const auto lock = lockBriefly(mutex_);
     turnProgress_ = {index, fraction};
     callerWake_.notify_one();
 }
@@ -623,7 +624,7 @@ void ParallelVerification::runCalls(std::vector<Call*>& calls) {
         } catch (...) {
             request->error = std::current_exception();
         }
-        const std::lock_guard lock(mutex_);
+        const auto lock = lockBriefly(mutex_);
         request->done = true;
     }
     if (!calls.empty()) {
@@ -653,7 +654,7 @@ void ParallelVerification::commit(GroupOutcome& outcome, std::size_t index, RunP
             finishGroup(outcome, group, cached, held_, hooks, callerStop_);
         }
         // A reader waiting for this group's digests may go on.
-        const std::lock_guard lock(cacheMutex_);
+        const auto lock = lockBriefly(cacheMutex_);
         remember(outcome, cache_, stores_);
         const auto found = located_.find(*outcome.key);
         if (found != located_.end() && found->second == index) {
@@ -686,7 +687,7 @@ void ParallelVerification::run() {
         std::optional<std::pair<std::size_t, double>> within;
         std::size_t readyCount = 0;
         {
-            std::unique_lock lock(mutex_);
+            auto lock = lockBriefly(mutex_);
             callerWake_.wait(lock, [&] {
                 return stopping_ || !calls_.empty() || turnProgress_ || ready_[turn % window_];
             });
@@ -727,7 +728,7 @@ void ParallelVerification::run() {
         if (readyCount > 0) {
             {
                 // The slots are free for the groups a window further on.
-                const std::lock_guard lock(mutex_);
+                const auto lock = lockBriefly(mutex_);
                 for (std::size_t index = first; index < turn; ++index) {
                     ready_[index % window_] = 0;
                 }
