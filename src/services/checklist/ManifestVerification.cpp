@@ -721,7 +721,9 @@ void ParallelVerification::run() {
             if (slot->endingError) {
                 throw ManifestPathError(*slot->endingError);
             }
-            slot.reset();
+            // Left for the reader that next takes the slot to destroy: freeing a group's
+            // allocations here would add to the work of this thread, which every group waits
+            // for.
             ++turn;
             startTurn();
         }
