@@ -3,6 +3,7 @@
 #include <cstdint>
 #include <fcntl.h>
 #include <fstream>
+#include <functional>
 #include <memory>
 #include <span>
 #include <stdexcept>
@@ -91,12 +92,16 @@ Reading readPattern(const std::filesystem::path& file, std::int64_t size, ReadSc
 // Keeps every byte it is given; its ranges join by appending what they were given, so a part
 // joined twice, out of order or with the wrong length shows. Made to fetch, it takes
 // updateFrom as BLAKE3 does, its shares fetched on the helpers from the last to the first, so
-// a source that reads the wrong place of the file shows as well.
+// a source that reads the wrong place of the file shows as well; and like BLAKE3 it says that
+// it spreads its updates. beforeUpdate runs first in every update.
 class RecordingEngine final : public DigestEngine {
 public:
     enum class Input { given, fetched };
     explicit RecordingEngine(Input input = Input::given) : input_(input) {}
 
+    std::function<void(ByteView)> beforeUpdate;
+
+    bool spreadsUpdates() const noexcept override { return input_ == Input::fetched; }
     bool updateFrom(const ByteSource& source, std::uint64_t length) override {
         if (input_ != Input::fetched) {
             return false;
@@ -114,6 +119,9 @@ public:
         return true;
     }
     void update(ByteView bytes) override {
+        if (beforeUpdate) {
+            beforeUpdate(bytes);
+        }
         bytes_.insert(bytes_.end(), bytes.begin(), bytes.end());
     }
     std::string finalizedHex() const override { return {}; }
@@ -451,6 +459,51 @@ TEST(PieceReading, APieceStaysIntactUntilItsDigestReturns) {
             [](std::int64_t) {});
         EXPECT_EQ(mismatchAt, -1);
         EXPECT_EQ(delivered, size);
+    }
+}
+
+// From the device, an engine that spreads its updates digests the stream while a reader of its
+// own reads on: a slow digest still sees each block as it was read, and a failing one ends the
+// stream and reaches the caller.
+TEST(PieceReading, AStreamBesideItsReaderKeepsEachBlockAndStopsAtAFailure) {
+    test::TemporaryDirectory folder;
+    const std::int64_t size = 3 * chunk + 333;
+    const std::filesystem::path file = writePatternFile(folder, size);
+    for (const bool fails : {false, true}) {
+        SCOPED_TRACE(fails ? "the digest fails" : "the digest is slow");
+        placeFile(file, Residence::onDevice);
+        OpenedFile opened = openRegularFileForReading(file);
+        RecordingEngine engine(RecordingEngine::Input::fetched);
+        std::int64_t given = 0;
+        engine.beforeUpdate = [&](ByteView bytes) {
+            // Bytes reused too soon would change under this wait, before they are recorded.
+            std::this_thread::sleep_for(std::chrono::milliseconds(2));
+            given += static_cast<std::int64_t>(bytes.size());
+            if (fails && given > chunk) {
+                throw std::runtime_error("digest failed");
+            }
+        };
+        std::vector<std::int64_t> reports;
+        const auto readAll = [&] {
+            HashService::readInPieces(opened.handle, size, ReadSchedule::ahead, engine,
+                                      [&](std::int64_t read) { reports.push_back(read); });
+        };
+        if (fails) {
+            EXPECT_THROW(readAll(), std::runtime_error);
+            EXPECT_EQ(reports, std::vector<std::int64_t>{chunk});
+        } else {
+            readAll();
+            EXPECT_EQ(reports, pieceEnds(size));
+        }
+        const std::vector<std::uint8_t>& recorded = engine.bytes();
+        std::int64_t mismatchAt = -1;
+        for (std::size_t i = 0; i < recorded.size() && mismatchAt < 0; ++i) {
+            if (recorded[i] != patternByte(static_cast<std::int64_t>(i))) {
+                mismatchAt = static_cast<std::int64_t>(i);
+            }
+        }
+        EXPECT_EQ(mismatchAt, -1);
+        EXPECT_EQ(static_cast<std::int64_t>(recorded.size()), fails ? chunk : size);
     }
 }
 

@@ -34,6 +34,9 @@ public:
     // threads for it, the calling one included (1: the calling thread alone). The others have
     // nothing to limit.
     virtual void limitThreads(std::size_t threads) noexcept { static_cast<void>(threads); }
+    // Whether an update is spread over helper threads (a threaded BLAKE3): the calling thread
+    // is then busy with it for as long as its helpers take.
+    virtual bool spreadsUpdates() const noexcept { return false; }
 
     // Engines whose digests of consecutive ranges can be joined (CRC-32) give a fresh engine of
     // their kind for one range, fed on any thread, and join such a range's digest onto their

@@ -355,12 +355,21 @@ struct Piece {
     bool digested = false;
 };
 
+// How the rest of a pass that comes from the device is digested: block by block on the
+// thread that reads it, or, for a digest that spreads over helper threads (BLAKE3), on the
+// calling thread while a reader of its own reads on. Such a digest keeps the reading thread
+// from reading for as long as its helpers take, so that the device idles for each block:
+// beside a reader, BLAKE3 took a cold 512 MiB file in 113 ms instead of 126 (117 instead of
+// 134 with a desktop's 128 KiB of read-ahead). CRC-32 took longer that way (107 ms instead
+// of 101): handing blocks over cost more than its digest.
+enum class Streaming { onReadingThread, besideReader };
+
 // Where the pieces of a pass lie in the file and in its buffer, and how each is read and
 // handed on.
 class PiecePass {
 public:
     PiecePass(const FileHandle& handle, std::int64_t size, std::size_t slots,
-              const PieceDigest& digest, DigestEngine* joiningEngine)
+              const PieceDigest& digest, DigestEngine* joiningEngine, Streaming streaming)
         : handle_(handle),
           size_(size),
           pieceSize_(static_cast<std::size_t>(std::min<std::int64_t>(size, fileChunkSize))),
@@ -370,7 +379,8 @@ public:
           slots_(std::min(slots, pieceCount_)),
           reader_(handle, size, joiningEngine),
           digest_(digest),
-          joiningEngine_(joiningEngine) {}
+          joiningEngine_(joiningEngine),
+          streaming_(streaming) {}
 
     std::size_t pieceCount() const noexcept { return pieceCount_; }
     std::int64_t pieceEnd(std::size_t index) const noexcept {
@@ -393,6 +403,7 @@ public:
 
     // For bytes read outside the slots, in file order after the pieces digested so far.
     const PieceDigest& digest() const noexcept { return digest_; }
+    Streaming streaming() const noexcept { return streaming_; }
 
     // In file order: the parts' digests join only after every piece before was digested.
     void digest(std::size_t index) {
@@ -416,6 +427,7 @@ private:
     PieceReader reader_;
     const PieceDigest& digest_;
     DigestEngine* joiningEngine_;
+    Streaming streaming_;
 };
 
 // Reads a piece, digests it, then reads the next.
@@ -436,13 +448,11 @@ void readSerially(PiecePass& pass, const AfterPiece& afterPiece) {
 // digesting them on the reading thread.
 constexpr std::size_t streamBlockSize = std::size_t{2} << 20;
 
-// Reads and digests the file from `from` (a piece boundary) to its end block by block,
-// reporting at every piece's end.
-void streamFromDevice(const FileHandle& handle, std::int64_t size, const PieceDigest& digest,
-                      std::int64_t from, const AfterPiece& afterPiece) {
-    if (from >= size) {
-        return;
-    }
+// Blocks of the stream a reader may have read ahead of the digest.
+constexpr std::size_t streamBlocksAhead = 4;
+
+void streamOnReadingThread(const FileHandle& handle, std::int64_t size, const PieceDigest& digest,
+                           std::int64_t from, const AfterPiece& afterPiece) {
     const ReadBuffer block(static_cast<std::size_t>(
         std::min<std::int64_t>(size - from, static_cast<std::int64_t>(streamBlockSize))));
     for (std::int64_t at = from; at < size;) {
@@ -457,13 +467,119 @@ void streamFromDevice(const FileHandle& handle, std::int64_t size, const PieceDi
     }
 }
 
+// The stream, read by a thread of its own into a ring of blocks and digested on this one. The
+// first failure, of a read, the digest or afterPiece, stops both and reaches the caller once
+// the reader has ended.
+void streamBesideReader(const FileHandle& handle, std::int64_t size, const PieceDigest& digest,
+                        std::int64_t from, const AfterPiece& afterPiece) {
+    const auto blockSize = static_cast<std::int64_t>(streamBlockSize);
+    const auto blockCount = static_cast<std::size_t>((size - from + blockSize - 1) / blockSize);
+    const std::size_t slots = std::min(streamBlocksAhead, blockCount);
+    const ReadBuffer ring(slots * streamBlockSize);
+    const auto blockAt = [&](std::size_t index) {
+        const std::int64_t at = from + static_cast<std::int64_t>(index) * blockSize;
+        return std::span<std::uint8_t>{ring.data() + (index % slots) * streamBlockSize,
+                                       static_cast<std::size_t>(std::min(size - at, blockSize))};
+    };
+    std::mutex mutex;
+    std::condition_variable changed;
+    std::size_t blocksRead = 0;      // under mutex
+    std::size_t blocksDigested = 0;  // under mutex
+    bool stopping = false;           // under mutex
+    std::exception_ptr readFailure;  // under mutex
+    const auto read = [&] {
+        try {
+            for (std::size_t index = 0; index < blockCount; ++index) {
+                {
+                    std::unique_lock lock(mutex);
+                    changed.wait(lock, [&] { return stopping || index < blocksDigested + slots; });
+                    if (stopping) {
+                        return;
+                    }
+                }
+                readExactly(handle, blockAt(index),
+                            from + static_cast<std::int64_t>(index) * blockSize);
+                const std::lock_guard lock(mutex);
+                blocksRead = index + 1;
+                changed.notify_all();
+            }
+        } catch (...) {
+            const std::lock_guard lock(mutex);
+            readFailure = std::current_exception();
+            stopping = true;
+            changed.notify_all();
+        }
+    };
+    std::thread reader;
+    try {
+        reader = std::thread(read);
+    } catch (const std::system_error&) {
+        // No thread to be had (a process limit, say): the same stream on this thread alone.
+        streamOnReadingThread(handle, size, digest, from, afterPiece);
+        return;
+    }
+    std::exception_ptr failure;
+    try {
+        for (std::size_t index = 0; index < blockCount; ++index) {
+            {
+                std::unique_lock lock(mutex);
+                changed.wait(lock, [&] { return stopping || blocksRead > index; });
+                if (blocksRead <= index) {
+                    break;  // the read failed; its failure is rethrown below
+                }
+            }
+            const std::span<std::uint8_t> bytes = blockAt(index);
+            digest(ByteView{bytes});
+            {
+                const std::lock_guard lock(mutex);
+                blocksDigested = index + 1;
+                changed.notify_all();
+            }
+            const std::int64_t at = from + static_cast<std::int64_t>(index) * blockSize +
+                                    static_cast<std::int64_t>(bytes.size());
+            if (at % static_cast<std::int64_t>(fileChunkSize) == 0 || at == size) {
+                afterPiece(at);
+            }
+        }
+    } catch (...) {
+        failure = std::current_exception();
+    }
+    {
+        const std::lock_guard lock(mutex);
+        stopping = true;
+        changed.notify_all();
+    }
+    reader.join();
+    if (failure) {
+        std::rethrow_exception(failure);
+    }
+    if (readFailure) {
+        std::rethrow_exception(readFailure);
+    }
+}
+
+// Reads and digests the file from `from` (a piece boundary) to its end block by block,
+// reporting at every piece's end.
+void streamFromDevice(const FileHandle& handle, std::int64_t size, const PieceDigest& digest,
+                      std::int64_t from, const AfterPiece& afterPiece, Streaming streaming) {
+    if (from >= size) {
+        return;
+    }
+    if (streaming == Streaming::besideReader && parallelism() > 1) {
+        streamBesideReader(handle, size, digest, from, afterPiece);
+    } else {
+        streamOnReadingThread(handle, size, digest, from, afterPiece);
+    }
+}
+
 // Reads ahead while the pieces come from memory: the next is copied (in parts, on the shared
 // helpers) while this one is digested. Once a piece comes from the device, the rest of the
 // pass is streamed from it; what of that rest is in memory after all is copied by this thread
 // alone, which is still faster than the device the pass was waiting on.
 void readAhead(PiecePass& pass, const AfterPiece& afterPiece) {
     if (pass.reader().pieceOnDevice(0, pass.pieceSize())) {
-        streamFromDevice(pass.handle(), pass.size(), pass.digest(), 0, afterPiece);
+        streamFromDevice(pass.handle(), pass.size(), pass.digest(), 0, afterPiece,
+                         pass.streaming());
         return;
     }
     pass.read(0);
@@ -487,7 +603,8 @@ void readAhead(PiecePass& pass, const AfterPiece& afterPiece) {
     }
     pass.digest(index);
     afterPiece(pass.pieceEnd(index));
-    streamFromDevice(pass.handle(), pass.size(), pass.digest(), pass.pieceEnd(index), afterPiece);
+    streamFromDevice(pass.handle(), pass.size(), pass.digest(), pass.pieceEnd(index), afterPiece,
+                     pass.streaming());
 }
 
 // Each piece found in memory is given to an engine that fetches its own input
@@ -512,7 +629,8 @@ bool fetchPiecesInEngine(const FileHandle& handle, std::int64_t size, DigestEngi
                 return false;
             }
             streamFromDevice(
-                handle, size, [&](ByteView bytes) { engine.update(bytes); }, at, afterPiece);
+                handle, size, [&](ByteView bytes) { engine.update(bytes); }, at, afterPiece,
+                engine.spreadsUpdates() ? Streaming::besideReader : Streaming::onReadingThread);
             return true;
         }
         at += static_cast<std::int64_t>(length);
@@ -523,7 +641,7 @@ bool fetchPiecesInEngine(const FileHandle& handle, std::int64_t size, DigestEngi
 
 // readInPieces, with the engine whose part digests are joined, if any.
 void readPiecesJoining(const FileHandle& handle, std::int64_t size, ReadSchedule schedule,
-                       const PieceDigest& digest, DigestEngine* joiningEngine,
+                       const PieceDigest& digest, DigestEngine* joiningEngine, Streaming streaming,
                        const AfterPiece& afterPiece) {
     if (size <= 0) {
         return;
@@ -539,7 +657,7 @@ void readPiecesJoining(const FileHandle& handle, std::int64_t size, ReadSchedule
     // Reading the next piece while this one is digested makes a piece cost the slower of the
     // two instead of their sum.
     const bool ahead = readsAhead(size, schedule);
-    PiecePass pass(handle, size, ahead ? 2 : 1, digest, joiningEngine);
+    PiecePass pass(handle, size, ahead ? 2 : 1, digest, joiningEngine, streaming);
     if (ahead) {
         readAhead(pass, afterPiece);
     } else {
@@ -551,7 +669,8 @@ void readPiecesJoining(const FileHandle& handle, std::int64_t size, ReadSchedule
 
 void readInPieces(const FileHandle& handle, std::int64_t size, ReadSchedule schedule,
                   const PieceDigest& digest, const AfterPiece& afterPiece) {
-    readPiecesJoining(handle, size, schedule, digest, nullptr, afterPiece);
+    readPiecesJoining(handle, size, schedule, digest, nullptr, Streaming::onReadingThread,
+                      afterPiece);
 }
 
 void allowPageCacheLookups(bool allowed) noexcept {
@@ -577,7 +696,8 @@ void readInPieces(const FileHandle& handle, std::int64_t size, ReadSchedule sche
     }
     readPiecesJoining(
         handle, size, schedule, [&](ByteView piece) { engine.update(piece); },
-        joins ? &engine : nullptr, afterPiece);
+        joins ? &engine : nullptr,
+        engine.spreadsUpdates() ? Streaming::besideReader : Streaming::onReadingThread, afterPiece);
 }
 
 namespace {

@@ -34,6 +34,7 @@ public:
         return hasher_.updateFrom(source, length);
     }
     void limitThreads(std::size_t threads) noexcept override { hasher_.limitThreads(threads); }
+    bool spreadsUpdates() const noexcept override { return hasher_.spreadsUpdates(); }
 
     std::string finalizedHex() const override {
         const std::array<std::uint8_t, 32> digest = hasher_.finalize();
@@ -83,6 +84,10 @@ BLAKE3Hasher::~BLAKE3Hasher() {
 
 void BLAKE3Hasher::limitThreads(std::size_t threads) noexcept {
     context_->threadLimit = std::max<std::size_t>(threads, 1);
+}
+
+bool BLAKE3Hasher::spreadsUpdates() const noexcept {
+    return threaded_ && context_->threadLimit != 1;
 }
 
 void BLAKE3Hasher::update(ByteView bytes) noexcept {

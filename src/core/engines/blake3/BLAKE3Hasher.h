@@ -40,6 +40,8 @@ public:
 
     // Threaded, at most this many threads (1 or more) per update from now on.
     void limitThreads(std::size_t threads) noexcept;
+    // Whether large updates are spread over the shared helper threads.
+    bool spreadsUpdates() const noexcept;
 
     void update(ByteView bytes) noexcept;
     // Threaded with a variant's kernels and at a chunk boundary (after whole chunks): each
