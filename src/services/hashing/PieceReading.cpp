@@ -163,12 +163,7 @@ public:
         } else if (lastInMemory_) {
             lastInMemory_ = readInParts(piece, offset, parts, partDigests);
         } else if (cacheLookups_) {
-            const std::int64_t end = std::min(
-                size_, offset + static_cast<std::int64_t>(piece.size()) + cachedAheadForParts);
-            const std::optional<bool> whole =
-                wholeInPageCache(handle_, offset, static_cast<std::size_t>(end - offset));
-            cacheLookups_ = whole.has_value();
-            if (whole.value_or(false)) {
+            if (cachedWithWhatFollows(offset, piece.size()).value_or(false)) {
                 lastInMemory_ = readInParts(piece, offset, parts, partDigests);
             } else {
                 readFromDevice(piece, offset);
@@ -204,11 +199,8 @@ public:
         if (!cacheLookups_) {
             return false;
         }
-        const std::int64_t end = std::min(size_, offset + static_cast<std::int64_t>(size) +
-                                                     (offset == 0 ? cachedAheadForParts : 0));
         const std::optional<bool> whole =
-            wholeInPageCache(handle_, offset, static_cast<std::size_t>(end - offset));
-        cacheLookups_ = whole.has_value();
+            offset == 0 ? cachedWithWhatFollows(offset, size) : cached(offset, size);
         return whole.value_or(false);
     }
 
@@ -217,12 +209,26 @@ public:
         if (partsPerPiece(size) < 2 || !cacheLookups_ || onMemoryFileSystem()) {
             return false;
         }
-        const std::optional<bool> whole = wholeInPageCache(handle_, offset, size);
-        cacheLookups_ = whole.has_value();
-        return !whole.value_or(true);
+        return !cached(offset, size).value_or(true);
     }
 
 private:
+    // Whether the range is all in the page cache; nothing, and no more lookups in this pass,
+    // when the kernel cannot tell.
+    std::optional<bool> cached(std::int64_t offset, std::size_t size) {
+        const std::optional<bool> whole = wholeInPageCache(handle_, offset, size);
+        cacheLookups_ = whole.has_value();
+        return whole;
+    }
+
+    // The same for the piece together with the next cachedAheadForParts bytes, which a read
+    // of the file from the device would not have brought in yet.
+    std::optional<bool> cachedWithWhatFollows(std::int64_t offset, std::size_t size) {
+        const std::int64_t end =
+            std::min(size_, offset + static_cast<std::int64_t>(size) + cachedAheadForParts);
+        return cached(offset, static_cast<std::size_t>(end - offset));
+    }
+
     // The ordinary read, in requests of deviceRequestSize.
     void readFromDevice(std::span<std::uint8_t> bytes, std::int64_t offset) {
         fromDevice_ = fromDevice_ || !bytes.empty();
@@ -364,6 +370,10 @@ struct Piece {
 // of 101): handing blocks over cost more than its digest.
 enum class Streaming { onReadingThread, besideReader };
 
+Streaming streamingFor(const DigestEngine& engine) noexcept {
+    return engine.spreadsUpdates() ? Streaming::besideReader : Streaming::onReadingThread;
+}
+
 // Where the pieces of a pass lie in the file and in its buffer, and how each is read and
 // handed on.
 class PiecePass {
@@ -386,8 +396,6 @@ public:
     std::int64_t pieceEnd(std::size_t index) const noexcept {
         return std::min(size_, static_cast<std::int64_t>((index + 1) * pieceSize_));
     }
-    const FileHandle& handle() const noexcept { return handle_; }
-    std::int64_t size() const noexcept { return size_; }
     std::size_t pieceSize() const noexcept { return pieceSize_; }
     PieceReader& reader() noexcept { return reader_; }
     bool digestedAsRead(std::size_t index) noexcept { return slotOf(index).digested; }
@@ -401,10 +409,6 @@ public:
         piece.digested = reader_.read(piece.bytes, offset, piece.parts);
     }
 
-    // For bytes read outside the slots, in file order after the pieces digested so far.
-    const PieceDigest& digest() const noexcept { return digest_; }
-    Streaming streaming() const noexcept { return streaming_; }
-
     // In file order: the parts' digests join only after every piece before was digested.
     void digest(std::size_t index) {
         const Piece& piece = slotOf(index);
@@ -414,6 +418,10 @@ public:
             digest_(ByteView{piece.bytes});
         }
     }
+
+    // Reads and digests the rest of the file, from `from` (a piece boundary), as a stream from
+    // the device.
+    void streamRest(std::int64_t from, const AfterPiece& afterPiece) const;
 
 private:
     Piece& slotOf(std::size_t index) noexcept { return slots_[index % slots_.size()]; }
@@ -443,13 +451,20 @@ void readSerially(PiecePass& pass, const AfterPiece& afterPiece) {
 // read a block, digest it, read the next. The kernel's read-ahead keeps the device busy while
 // the block is digested, as long as the copies out of the page cache land in memory that stays
 // in the processor's caches: reading 1 MiB at a time into a buffer of 1-2 MiB kept pace with
-// cat on a cold 512 MiB file, into 16 MiB it took a tenth longer, and handing blocks to a
-// digesting thread (or whole pieces, reading ahead into two) was slower and less even than
-// digesting them on the reading thread.
+// cat on a cold 512 MiB file, into 16 MiB it took a tenth longer, and for CRC-32 handing
+// blocks to a digesting thread (or whole pieces, reading ahead into two) was slower and less
+// even than digesting them on the reading thread (see Streaming for the digests it is not).
 constexpr std::size_t streamBlockSize = std::size_t{2} << 20;
 
 // Blocks of the stream a reader may have read ahead of the digest.
 constexpr std::size_t streamBlocksAhead = 4;
+
+// A stream reports where a piece of fileChunkSize bytes, or the file, ends: as pieces would.
+void reportAtPieceEnd(std::int64_t at, std::int64_t size, const AfterPiece& afterPiece) {
+    if (at % static_cast<std::int64_t>(fileChunkSize) == 0 || at == size) {
+        afterPiece(at);
+    }
+}
 
 void streamOnReadingThread(const FileHandle& handle, std::int64_t size, const PieceDigest& digest,
                            std::int64_t from, const AfterPiece& afterPiece) {
@@ -461,9 +476,7 @@ void streamOnReadingThread(const FileHandle& handle, std::int64_t size, const Pi
         readExactly(handle, bytes, at);
         digest(ByteView{bytes});
         at += static_cast<std::int64_t>(bytes.size());
-        if (at % static_cast<std::int64_t>(fileChunkSize) == 0 || at == size) {
-            afterPiece(at);
-        }
+        reportAtPieceEnd(at, size, afterPiece);
     }
 }
 
@@ -535,11 +548,9 @@ void streamBesideReader(const FileHandle& handle, std::int64_t size, const Piece
                 blocksDigested = index + 1;
                 changed.notify_all();
             }
-            const std::int64_t at = from + static_cast<std::int64_t>(index) * blockSize +
-                                    static_cast<std::int64_t>(bytes.size());
-            if (at % static_cast<std::int64_t>(fileChunkSize) == 0 || at == size) {
-                afterPiece(at);
-            }
+            reportAtPieceEnd(from + static_cast<std::int64_t>(index) * blockSize +
+                                 static_cast<std::int64_t>(bytes.size()),
+                             size, afterPiece);
         }
     } catch (...) {
         failure = std::current_exception();
@@ -572,14 +583,17 @@ void streamFromDevice(const FileHandle& handle, std::int64_t size, const PieceDi
     }
 }
 
+void PiecePass::streamRest(std::int64_t from, const AfterPiece& afterPiece) const {
+    streamFromDevice(handle_, size_, digest_, from, afterPiece, streaming_);
+}
+
 // Reads ahead while the pieces come from memory: the next is copied (in parts, on the shared
 // helpers) while this one is digested. Once a piece comes from the device, the rest of the
 // pass is streamed from it; what of that rest is in memory after all is copied by this thread
 // alone, which is still faster than the device the pass was waiting on.
 void readAhead(PiecePass& pass, const AfterPiece& afterPiece) {
     if (pass.reader().pieceOnDevice(0, pass.pieceSize())) {
-        streamFromDevice(pass.handle(), pass.size(), pass.digest(), 0, afterPiece,
-                         pass.streaming());
+        pass.streamRest(0, afterPiece);
         return;
     }
     pass.read(0);
@@ -603,8 +617,7 @@ void readAhead(PiecePass& pass, const AfterPiece& afterPiece) {
     }
     pass.digest(index);
     afterPiece(pass.pieceEnd(index));
-    streamFromDevice(pass.handle(), pass.size(), pass.digest(), pass.pieceEnd(index), afterPiece,
-                     pass.streaming());
+    pass.streamRest(pass.pieceEnd(index), afterPiece);
 }
 
 // Each piece found in memory is given to an engine that fetches its own input
@@ -616,6 +629,10 @@ void readAhead(PiecePass& pass, const AfterPiece& afterPiece) {
 // does not fetch.
 bool fetchPiecesInEngine(const FileHandle& handle, std::int64_t size, DigestEngine& engine,
                          const AfterPiece& afterPiece) {
+    // Only an engine that spreads its updates fetches: the others are spared the lookups.
+    if (!engine.spreadsUpdates()) {
+        return false;
+    }
     PieceReader reader(handle, size);
     std::int64_t at = 0;
     const ByteSource source = [&](std::span<std::uint8_t> into, std::uint64_t offset) {
@@ -630,7 +647,7 @@ bool fetchPiecesInEngine(const FileHandle& handle, std::int64_t size, DigestEngi
             }
             streamFromDevice(
                 handle, size, [&](ByteView bytes) { engine.update(bytes); }, at, afterPiece,
-                engine.spreadsUpdates() ? Streaming::besideReader : Streaming::onReadingThread);
+                streamingFor(engine));
             return true;
         }
         at += static_cast<std::int64_t>(length);
@@ -696,8 +713,7 @@ void readInPieces(const FileHandle& handle, std::int64_t size, ReadSchedule sche
     }
     readPiecesJoining(
         handle, size, schedule, [&](ByteView piece) { engine.update(piece); },
-        joins ? &engine : nullptr,
-        engine.spreadsUpdates() ? Streaming::besideReader : Streaming::onReadingThread, afterPiece);
+        joins ? &engine : nullptr, streamingFor(engine), afterPiece);
 }
 
 namespace {

@@ -33,8 +33,8 @@ using AfterPiece = std::function<void(std::int64_t bytesRead)>;
 // shorter), into one buffer allocated for the call: one piece's worth, or two when reading
 // ahead. A large piece in memory is read as a few parts at once on the shared helper threads.
 // When reading ahead, the rest of a file found to come from the device is streamed instead, in
-// smaller pieces through a buffer of a few MiB on the calling thread; afterPiece still comes
-// at every fileChunkSize bytes and at the end. The handle's position is left alone. Throws
+// smaller pieces through a buffer of a few MiB; afterPiece still comes at every fileChunkSize
+// bytes and at the end. The handle's position is left alone. Throws
 // HashServiceError(fileChangedDuringRead) when the file ends sooner, SystemError when a read
 // fails, and whatever `digest` or `afterPiece` throws; with reading ahead, a read in flight is
 // finished first.
@@ -42,11 +42,12 @@ void readInPieces(const FileHandle& handle, std::int64_t size, ReadSchedule sche
                   const PieceDigest& digest, const AfterPiece& afterPiece);
 // The same into one engine. When reading ahead, an engine that fetches its own input
 // (DigestEngine::updateFrom, BLAKE3) is given each piece that is in memory to copy from on its
-// own threads, until a piece is not. Where its digests of ranges join (CRC-32), a piece read as
-// parts at once is digested part by part by the threads that read them, each block while it is
-// still in that core's cache, instead of once more from memory afterwards. Otherwise an engine
-// that spreads over helper threads is limited (DigestEngine::limitThreads) to those the parts
-// leave when reading ahead.
+// own threads, until a piece is not; a stream from the device is then read by a thread of its
+// own while the engine digests on the calling one. Where its digests of ranges join (CRC-32), a
+// piece read as parts at once is digested part by part by the threads that read them, each block
+// while it is still in that core's cache, instead of once more from memory afterwards. Otherwise an
+// engine that spreads over helper threads is limited (DigestEngine::limitThreads) to those the
+// parts leave when reading ahead.
 void readInPieces(const FileHandle& handle, std::int64_t size, ReadSchedule schedule,
                   DigestEngine& engine, const AfterPiece& afterPiece);
 
