@@ -298,12 +298,12 @@ std::optional<ChecksumManifestEntry> parseGNUStyleLine(
     if (digest) {
         algorithm = algorithmOfLength(digest->size(), preferredAlgorithm);
     } else {
+        // Judged as it is kept: normalised once. HashAlgorithm::detect would normalise it a
+        // second time and take "0x0x…" for the digest "0x…" stands for.
         const QString normalized = normalizedHex(line.first(space));
-        const std::vector<HashAlgorithm> candidates = HashAlgorithm::detect(normalized);
-        if (candidates.size() == 1) {
-            algorithm = candidates.front();
-        } else if (preferredAlgorithm && contains(candidates, *preferredAlgorithm)) {
-            algorithm = preferredAlgorithm;
+        if (isASCIIHex(normalized)) {
+            algorithm =
+                algorithmOfLength(static_cast<std::size_t>(normalized.size()), preferredAlgorithm);
         }
         digest = normalized.toStdString();
     }
@@ -557,7 +557,8 @@ std::optional<SingleChecksum> extractSingleChecksum(
     }
     const QStringView trimmed = text.trimmed();
     const QString digest = normalizedHex(trimmed);
-    const std::vector<HashAlgorithm> candidates = HashAlgorithm::detect(digest);
+    // From the text itself: detect normalises it as digest was, once.
+    const std::vector<HashAlgorithm> candidates = HashAlgorithm::detect(trimmed);
     if (!candidates.empty()) {
         if (preferredAlgorithm && contains(candidates, *preferredAlgorithm)) {
             return SingleChecksum{*preferredAlgorithm, digest.toStdString()};

@@ -85,6 +85,7 @@ TEST(ChecksumLineParsing, EveryLineIsAnEntryACommentOrUnsupported) {
         {D32 + u"   a.txt", O::entry, u" a.txt", A::md5, D32},
         {D32 + u"  a.txt \t", O::entry, u"a.txt \t", A::md5, D32},
         {u"0X" + upper(D32) + u"  a", O::entry, u"a", A::md5, D32},
+        {u"0x0x" + C8 + u"  a", O::unsupported},  // one prefix is taken off, not two
         {upper(D32) + u"  a", O::entry, u"a", A::md5, D32},
         {upper(D64) + u"  f", O::entry, u"f", A::blake3, D64, A::blake3},
         {D32.substr(1) + u"  a", O::unsupported},
@@ -271,6 +272,7 @@ TEST(ChecksumLineParsing, PastedChecksums) {
         {D64 + u"  file", A::blake3, single(A::blake3, D64), true},
         {D64 + u"  file", std::nullopt, std::nullopt, true},
         {u"file " + C8, std::nullopt, single(A::crc32, C8)},
+        {u"0x0x" + C8, std::nullopt, std::nullopt},
         {u"garbage", std::nullopt, std::nullopt},
         {u"", std::nullopt, std::nullopt},
         // Up to 65,536 UTF-8 bytes are considered, whatever the text holds.
