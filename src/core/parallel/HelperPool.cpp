@@ -64,10 +64,13 @@ void HelperPool::run(std::size_t count, void (*call)(void*, std::size_t), void* 
         auto lock = lockBriefly(mutex_);
         queue_.push_back(&batch);
         queued_.store(queue_.size(), std::memory_order_release);
-        // The caller takes a task itself: waking more helpers than the rest needs only makes
-        // them find the batch gone.
+        // The caller takes a task itself, and helpers still looking for work take theirs
+        // without a wake: waking more than the rest needs only makes them find the batch
+        // gone, and then spin on processors the batch's own threads could use (a hot CRC-32
+        // pass over 512 MiB took 33 ms on 15 processors, 28 on 4, as every batch of four
+        // parts woke three more spinners).
         const std::size_t wanted = std::min(count - 1, helpers_.size());
-        for (std::size_t i = 0; i < wanted; ++i) {
+        for (std::size_t i = spinning_.load(std::memory_order_acquire); i < wanted; ++i) {
             workAvailable_.notify_one();
         }
         while (batch.next < batch.count) {
@@ -106,19 +109,17 @@ void HelperPool::serve() {
 }
 
 // Without the lock: waits a little for a batch to be queued, without sleeping.
-void HelperPool::spinForWork() const noexcept {
+void HelperPool::spinForWork() noexcept {
+    spinning_.fetch_add(1, std::memory_order_acq_rel);
     const auto giveUp = std::chrono::steady_clock::now() + idleSpin;
-    for (;;) {
-        for (int i = 0; i < 64; ++i) {
-            if (queued_.load(std::memory_order_acquire) != 0) {
-                return;
-            }
+    for (bool looking = true; looking;) {
+        for (int i = 0; i < 64 && looking; ++i) {
+            looking = queued_.load(std::memory_order_acquire) == 0;
             pauseWhileSpinning();
         }
-        if (std::chrono::steady_clock::now() >= giveUp) {
-            return;
-        }
+        looking = looking && std::chrono::steady_clock::now() < giveUp;
     }
+    spinning_.fetch_sub(1, std::memory_order_acq_rel);
 }
 
 // Under the lock: takes the next index and retires the batch from the queue once its last

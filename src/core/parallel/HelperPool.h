@@ -42,7 +42,7 @@ private:
     struct Batch;
 
     void serve();
-    void spinForWork() const noexcept;
+    void spinForWork() noexcept;
     std::size_t claim(Batch& batch);
     void execute(Batch& batch, std::size_t index) noexcept;
     void finish(Batch& batch);
@@ -53,6 +53,8 @@ private:
     std::deque<Batch*> queue_;
     // queue_.size(), for helpers that look for work without the lock.
     std::atomic<std::size_t> queued_{0};
+    // Helpers in spinForWork: they take the next batch without being woken.
+    std::atomic<std::size_t> spinning_{0};
     bool stopping_ = false;
     std::vector<std::thread> helpers_;
 };

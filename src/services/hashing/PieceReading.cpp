@@ -40,7 +40,9 @@ namespace {
 // of the file in the cache as well is taken to be in memory rather than on its way.
 constexpr std::int64_t cachedAheadForParts = std::int64_t{32} << 20;
 constexpr std::size_t smallestPart = std::size_t{1} << 20;
-constexpr std::size_t mostParts = 4;
+// With each part digested as it lands in its core's cache, a hot 512 MiB CRC-32 pass took
+// 19 ms in 8 parts, 25 in 4 (cat: 28).
+constexpr std::size_t mostParts = 8;
 constexpr std::size_t pageSize = 4096;
 // What is read from the device is asked for in requests of this size, one straight after the
 // other, as cat does.
@@ -149,8 +151,8 @@ public:
                 const DigestEngine* joiningEngine = nullptr) noexcept
         : handle_(handle), size_(size), joiningEngine_(joiningEngine) {}
 
-    // True when the piece was read in parts and `digests` holds their digests; false when
-    // nothing was digested.
+    // True when the piece was read in parts and `digests` holds their digests (its bytes then
+    // never reached `piece`); false when nothing was digested.
     bool read(std::span<std::uint8_t> piece, std::int64_t offset, PartDigests& digests) {
         digests.count = 0;
         fromDevice_ = false;
@@ -259,7 +261,7 @@ private:
     }
 
     // Prepares digests for a piece of `parts` parts.
-    void startPartDigests(PartDigests* digests, std::size_t parts) const {
+    void startPartDigests(PartDigests* digests, std::size_t parts) {
         if (digests == nullptr) {
             return;
         }
@@ -267,6 +269,18 @@ private:
             digests->engines[i] = joiningEngine_->startRange();
         }
         digests->count = parts;
+        if (!landing_) {
+            landing_.emplace(mostParts * partDigestBlock);
+        }
+    }
+
+    // Where part i's blocks land when the part is digested as it is read. Nothing reads a
+    // piece digested that way, so its bytes need not reach the piece: a small block used over
+    // and over stays in the reading core's cache, where 8 MiB pieces are written out to memory
+    // (and, in a fresh pass, first faulted in: 8 ms for two pieces on a virtual machine whose
+    // host backs guest memory only when it is touched).
+    std::span<std::uint8_t> landingBlock(std::size_t i) const noexcept {
+        return {landing_->data() + i * partDigestBlock, partDigestBlock};
     }
 
     void readInPartsFromMemory(std::span<std::uint8_t> piece, std::int64_t offset,
@@ -280,9 +294,10 @@ private:
                 readExactly(handle_, part, partOffset);
                 return;
             }
-            for (std::size_t done = 0; done < part.size(); done += partDigestBlock) {
+            const std::span<std::uint8_t> landing = landingBlock(i);
+            for (std::size_t done = 0; done < part.size(); done += landing.size()) {
                 const std::span<std::uint8_t> block =
-                    part.subspan(done, std::min(partDigestBlock, part.size() - done));
+                    landing.first(std::min(landing.size(), part.size() - done));
                 readExactly(handle_, block, partOffset + static_cast<std::int64_t>(done));
                 digests->engines[i]->update(block);
             }
@@ -290,14 +305,14 @@ private:
         });
     }
 
-    // As much of the part as is in memory, from the start, each block digested as it comes:
-    // the count filled.
-    std::size_t readCachedDigesting(std::span<std::uint8_t> part, std::int64_t offset,
-                                    DigestEngine& engine) const {
+    // As much of a part of partSize bytes as is in memory, from the start, each block landing
+    // in `landing` and digested as it comes: the count digested.
+    std::size_t readCachedDigesting(std::size_t partSize, std::int64_t offset,
+                                    std::span<std::uint8_t> landing, DigestEngine& engine) const {
         std::size_t filled = 0;
-        while (filled < part.size()) {
+        while (filled < partSize) {
             const std::span<std::uint8_t> block =
-                part.subspan(filled, std::min(partDigestBlock, part.size() - filled));
+                landing.first(std::min(landing.size(), partSize - filled));
             const std::size_t got =
                 readCached(handle_, block, offset + static_cast<std::int64_t>(filled));
             engine.update(block.first(got));
@@ -307,6 +322,17 @@ private:
             }
         }
         return filled;
+    }
+
+    // The rest of a part, read the ordinary way block by block through `landing` and digested.
+    void readFromDeviceDigesting(std::size_t size, std::int64_t offset,
+                                 std::span<std::uint8_t> landing, DigestEngine& engine) {
+        for (std::size_t done = 0; done < size; done += landing.size()) {
+            const std::span<std::uint8_t> block =
+                landing.first(std::min(landing.size(), size - done));
+            readFromDevice(block, offset + static_cast<std::int64_t>(done));
+            engine.update(block);
+        }
     }
 
     // True when every part came whole from memory.
@@ -320,18 +346,21 @@ private:
         std::array<std::size_t, mostParts> filled{};
         runInParallel(parts, [&](std::size_t i) {
             filled[i] = digests != nullptr
-                            ? readCachedDigesting(part(i), partOffset(i), *digests->engines[i])
+                            ? readCachedDigesting(part(i).size(), partOffset(i), landingBlock(i),
+                                                  *digests->engines[i])
                             : readCached(handle_, part(i), partOffset(i));
         });
         // What was not in memory, in file order on this thread, as a disk would have it.
         bool whole = true;
         for (std::size_t i = 0; i < parts; ++i) {
             whole = whole && filled[i] == part(i).size();
-            const std::span<std::uint8_t> rest = part(i).subspan(filled[i]);
-            readFromDevice(rest, partOffset(i) + static_cast<std::int64_t>(filled[i]));
+            const std::int64_t restOffset = partOffset(i) + static_cast<std::int64_t>(filled[i]);
             if (digests != nullptr) {
-                digests->engines[i]->update(rest);
+                readFromDeviceDigesting(part(i).size() - filled[i], restOffset, landingBlock(i),
+                                        *digests->engines[i]);
                 digests->lengths[i] = part(i).size();
+            } else {
+                readFromDevice(part(i).subspan(filled[i]), restOffset);
             }
         }
         return whole;
@@ -348,6 +377,8 @@ private:
     bool memoryFileSystemKnown_ = false;
     bool memoryFileSystem_ = false;
     bool fromDevice_ = false;
+    // Made at the first piece digested in parts; one block of partDigestBlock bytes per part.
+    std::optional<ReadBuffer> landing_;
 };
 
 }  // namespace
