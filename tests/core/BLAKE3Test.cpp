@@ -484,6 +484,7 @@ TEST_P(BLAKE3Variants, KernelsMatchThePortableCompression) {
 // The single-block compression against the portable one for every block length and flag
 // combination, at counters whose high word is zero, wraps in or is all ones, on random
 // chaining values and blocks. The result is written over the chaining value, as the tree does.
+// Every compression a set may name is checked, not only the one this processor's sets use.
 TEST_P(BLAKE3Variants, SingleBlockCompressionMatchesThePortableOne) {
     const ol_b3_kernel_set* kernels = blake3Kernels(GetParam().variant);
     if (kernels == nullptr) {
@@ -492,23 +493,26 @@ TEST_P(BLAKE3Variants, SingleBlockCompressionMatchesThePortableOne) {
     const std::uint64_t counters[] = {
         0, 1, 0xFFFFFFFFull, 0x100000000ull, 0x123456789ABCDEF0ull, 0xFFFFFFFFFFFFFFFFull};
     std::mt19937 random(11);
-    for (std::uint64_t counter : counters) {
-        for (std::uint32_t blockLength = 0; blockLength <= OL_B3_BLOCK_LEN; ++blockLength) {
-            for (std::uint32_t flags = 0; flags < 16; ++flags) {
-                std::uint32_t cv[8];
-                std::uint32_t block[16];
-                for (std::uint32_t& word : cv) {
-                    word = static_cast<std::uint32_t>(random());
+    for (ol_b3_compress_block_fn compressBlock : blake3SingleBlockCompressions()) {
+        for (std::uint64_t counter : counters) {
+            for (std::uint32_t blockLength = 0; blockLength <= OL_B3_BLOCK_LEN; ++blockLength) {
+                for (std::uint32_t flags = 0; flags < 16; ++flags) {
+                    std::uint32_t cv[8];
+                    std::uint32_t block[16];
+                    for (std::uint32_t& word : cv) {
+                        word = static_cast<std::uint32_t>(random());
+                    }
+                    for (std::uint32_t& word : block) {
+                        word = static_cast<std::uint32_t>(random());
+                    }
+                    std::uint32_t expected[16];
+                    ol_b3_compress(cv, block, counter, blockLength, flags, expected);
+                    compressBlock(cv, block, counter, blockLength, flags, cv);
+                    ASSERT_EQ(std::vector<std::uint32_t>(cv, cv + 8),
+                              std::vector<std::uint32_t>(expected, expected + 8))
+                        << "counter " << counter << ", length " << blockLength << ", flags "
+                        << flags;
                 }
-                for (std::uint32_t& word : block) {
-                    word = static_cast<std::uint32_t>(random());
-                }
-                std::uint32_t expected[16];
-                ol_b3_compress(cv, block, counter, blockLength, flags, expected);
-                kernels->compressBlock(cv, block, counter, blockLength, flags, cv);
-                ASSERT_EQ(std::vector<std::uint32_t>(cv, cv + 8),
-                          std::vector<std::uint32_t>(expected, expected + 8))
-                    << "counter " << counter << ", length " << blockLength << ", flags " << flags;
             }
         }
     }

@@ -22,6 +22,21 @@ unsigned long long savedRegisterState() noexcept {
     return (static_cast<unsigned long long>(high) << 32) | low;
 }
 
+bool isAMD() noexcept {
+    unsigned int highest = 0, ebx = 0, ecx = 0, edx = 0;
+    if (__get_cpuid(0, &highest, &ebx, &ecx, &edx) == 0) {
+        return false;
+    }
+    // "AuthenticAMD", four letters to a register, in the order EBX, EDX, ECX.
+    return ebx == 0x68747541 && edx == 0x69746e65 && ecx == 0x444d4163;
+}
+
+// The family from leaf 1's EAX: the extended family is added where the base one is 0xF.
+unsigned int displayFamily(unsigned int signature) noexcept {
+    const unsigned int base = (signature >> 8) & 0xF;
+    return base == 0xF ? base + ((signature >> 20) & 0xFF) : base;
+}
+
 CPUFeatures detect() noexcept {
     CPUFeatures features;
     unsigned int eax = 0, ebx = 0, ecx = 0, edx = 0;
@@ -31,6 +46,7 @@ CPUFeatures detect() noexcept {
     constexpr unsigned int bit = 1;
     features.sse41 = (ecx & (bit << 19)) != 0;
     features.pclmul = (ecx & (bit << 1)) != 0;
+    features.slowVectorChains = isAMD() && displayFamily(eax) >= 0x1A;
     const bool osSavesState = (ecx & (bit << 27)) != 0;
     const bool avx = (ecx & (bit << 28)) != 0;
 

@@ -23,6 +23,10 @@ struct CPUFeatures {
     // when avx512 is there too.
     bool vpclmul = false;
     bool shaExtensions = false;
+    // Vector integer additions take two cycles where scalar ones take one (AMD from Zen 5 on):
+    // a long chain of dependent steps, such as compressing one block, runs faster in scalar
+    // registers there.
+    bool slowVectorChains = false;
 };
 
 const CPUFeatures& cpuFeatures() noexcept;

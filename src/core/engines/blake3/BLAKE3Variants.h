@@ -1,10 +1,10 @@
 #pragma once
 
 #include <cstdint>
+#include <vector>
 
 #include "engines/EngineSelection.h"
-
-struct ol_b3_kernel_set;
+#include "engines/blake3/BLAKE3Kernels.h"
 
 namespace orlinde {
 
@@ -21,5 +21,9 @@ struct VariantEngineOf<BLAKE3Variant> {
 // The kernels a variant that runs here hashes with; null for the portable variant and for
 // one that does not run here.
 const ol_b3_kernel_set* blake3Kernels(BLAKE3Variant variant) noexcept;
+
+// Each compression of a single block that a kernel set may name and that runs here: the
+// scalar one, and the one in SSE4.1 rows where that runs.
+std::vector<ol_b3_compress_block_fn> blake3SingleBlockCompressions();
 
 }  // namespace orlinde
