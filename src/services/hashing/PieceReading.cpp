@@ -40,9 +40,15 @@ namespace {
 // of the file in the cache as well is taken to be in memory rather than on its way.
 constexpr std::int64_t cachedAheadForParts = std::int64_t{32} << 20;
 constexpr std::size_t smallestPart = std::size_t{1} << 20;
-// With each part digested as it lands in its core's cache, a hot 512 MiB CRC-32 pass took
-// 19 ms in 8 parts, 25 in 4 (cat: 28).
-constexpr std::size_t mostParts = 8;
+// Parts at once for a piece that another digest takes whole once it is copied (BLAKE3 where
+// the page cache cannot be asked, on helper threads of its own: in 8 parts a hot 512 MiB file
+// took 49 ms instead of 39, its threads left fewer processors)...
+constexpr std::size_t copyingParts = 4;
+// ...and for one whose parts are digested as they land in their cores' caches
+// (DigestEngine::startRange): a hot 512 MiB CRC-32 pass took 19 ms in 8 parts, 25 in 4 (cat:
+// 28).
+constexpr std::size_t digestingParts = 8;
+constexpr std::size_t mostParts = std::max(copyingParts, digestingParts);
 constexpr std::size_t pageSize = 4096;
 // What is read from the device is asked for in requests of this size, one straight after the
 // other, as cat does.
@@ -113,8 +119,9 @@ std::atomic<bool> cacheLookupsAllowed{true};
 
 // How many parts at once a piece of this size is copied in where it is in memory; fewer than
 // two: one read.
-std::size_t partsPerPiece(std::size_t pieceSize) noexcept {
-    return std::min({mostParts, parallelism(), pieceSize / smallestPart});
+std::size_t partsPerPiece(std::size_t pieceSize, bool digestedAsRead) noexcept {
+    return std::min(
+        {digestedAsRead ? digestingParts : copyingParts, parallelism(), pieceSize / smallestPart});
 }
 
 // Whether the next piece is read while the one before is digested.
@@ -156,7 +163,7 @@ public:
     bool read(std::span<std::uint8_t> piece, std::int64_t offset, PartDigests& digests) {
         digests.count = 0;
         fromDevice_ = false;
-        const std::size_t parts = partsPerPiece(piece.size());
+        const std::size_t parts = partsPerPiece(piece.size(), joiningEngine_ != nullptr);
         PartDigests* const partDigests = joiningEngine_ != nullptr ? &digests : nullptr;
         if (parts < 2) {
             readFromDevice(piece, offset);
@@ -208,7 +215,8 @@ public:
 
     // Whether the page cache lacks some of the piece at offset; false when that is not known.
     bool pieceOnDevice(std::int64_t offset, std::size_t size) {
-        if (partsPerPiece(size) < 2 || !cacheLookups_ || onMemoryFileSystem()) {
+        if (partsPerPiece(size, joiningEngine_ != nullptr) < 2 || !cacheLookups_ ||
+            onMemoryFileSystem()) {
             return false;
         }
         return !cached(offset, size).value_or(true);
@@ -738,7 +746,7 @@ void readInPieces(const FileHandle& handle, std::int64_t size, ReadSchedule sche
     // (a hot 512 MiB file on 13 processors: 41 ms with 9 threads, 56 ms with all 13). With
     // fewer processors both share them all.
     const std::size_t processors = parallelism();
-    const std::size_t parts = partsPerPiece(fileChunkSize);
+    const std::size_t parts = partsPerPiece(fileChunkSize, joins);
     if (readsAhead(size, schedule) && parts >= 2 && processors - parts >= processors / 2) {
         engine.limitThreads(processors - parts);
     }
