@@ -422,10 +422,22 @@ if wants parallel; then
   define ours-par-blake3 "orlinde-cli check" "\"$cli\" check B3SUMS"
   define ours-par-blake3-one "orlinde-cli check --jobs 1" "\"$cli\" check --jobs 1 B3SUMS"
   define b3sum-par "b3sum --check" "b3sum --check B3SUMS"
+  # The default on fewer processors, as a smaller machine would have it: the first 4 or 8.
+  fewer=()
+  for processors in 4 8; do
+    if [ "$(nproc)" -gt "$processors" ] && have taskset; then
+      define "ours-par-md5-on-$processors" "orlinde-cli check on $processors processors" \
+        "taskset -c 0-$((processors - 1)) \"$cli\" check MD5SUMS"
+      fewer+=("$processors")
+    fi
+  done
   heading "Checking the lists of $file_count files of 4 KiB, eight deep, several at once ($(nproc) processors)"
   measure ours-par-md5 ours-par-md5-one md5sum-par rhash-par-md5 ours-par-blake3 \
-    ours-par-blake3-one b3sum-par
+    ours-par-blake3-one b3sum-par "${fewer[@]/#/ours-par-md5-on-}"
   row "MD5 list, default jobs" ours-par-md5 md5sum-par rhash-par-md5
+  for processors in "${fewer[@]}"; do
+    row "MD5 list, default jobs, $processors processors" "ours-par-md5-on-$processors" md5sum-par
+  done
   row "MD5 list, --jobs 1" ours-par-md5-one md5sum-par rhash-par-md5
   row "BLAKE3 list, default jobs" ours-par-blake3 b3sum-par
   row "BLAKE3 list, --jobs 1" ours-par-blake3-one b3sum-par
