@@ -1,13 +1,13 @@
 #include "CliTestSupport.h"
 
 #include <fcntl.h>
-#include <grp.h>
 #include <poll.h>
 #include <sstream>
 #include <sys/wait.h>
 #include <unistd.h>
 #include <vector>
 
+#include "ChildProcess.h"
 #include "Commands.h"
 
 namespace orlinde::test {
@@ -49,10 +49,7 @@ ProgramRun runProgram(const std::vector<std::string>& arguments,
         // reach (a clone in a folder only root may enter), though the program itself is
         // executable by anyone.
         const int program = withoutPrivileges ? ::open(argv[0], O_PATH | O_CLOEXEC) : -1;
-        const gid_t nobody = 65534;
-        if (withoutPrivileges && ::geteuid() == 0 &&
-            (::setgroups(0, nullptr) != 0 || ::setresgid(nobody, nobody, nobody) != 0 ||
-             ::setresuid(nobody, nobody, nobody) != 0)) {
+        if (withoutPrivileges && ::geteuid() == 0 && !test::becomeNobody()) {
             ::_exit(126);
         }
         if (::chdir(folder.c_str()) != 0) {

@@ -2,7 +2,6 @@
 #include <cstring>
 #include <filesystem>
 #include <functional>
-#include <grp.h>
 #include <stop_token>
 #include <string>
 #include <sys/mount.h>
@@ -242,23 +241,7 @@ std::string walkWithoutPrivileges(const fs::path& folder) {
         }
         return lines;
     };
-    if (::geteuid() != 0) {
-        return describe();
-    }
-    const test::ChildOutcome outcome = test::runInChildReporting([&describe] {
-        const gid_t nobody = 65534;
-        if (::setgroups(0, nullptr) != 0 || ::setresgid(nobody, nobody, nobody) != 0 ||
-            ::setresuid(nobody, nobody, nobody) != 0) {
-            return std::string("cannot drop privileges: ") + std::strerror(errno);
-        }
-        try {
-            return describe();
-        } catch (const std::exception& error) {
-            return std::string("walk failed: ") + error.what();
-        }
-    });
-    EXPECT_TRUE(outcome.exited && outcome.exitStatus == 0);
-    return outcome.output;
+    return test::reportWithoutPrivileges(describe);
 }
 
 TEST(FolderWalk, ReportsAnUnreadableSubfolderAndWalksOn) {

@@ -78,6 +78,15 @@ inline ChildOutcome runInChildReporting(const std::function<std::string()>& body
     });
 }
 
+// Makes this process the user nobody, with no supplementary groups: where it runs as root,
+// file permissions then bind. Only system calls, so a child forked from a threaded process may
+// call it before exec. False, with errno set, when the change is refused.
+inline bool becomeNobody() noexcept {
+    const gid_t nobody = 65534;
+    return ::setgroups(0, nullptr) == 0 && ::setresgid(nobody, nobody, nobody) == 0 &&
+           ::setresuid(nobody, nobody, nobody) == 0;
+}
+
 // Runs body where file permissions bind: here, or, when the tests run as root, in a child
 // that has become the user nobody. The text is what body returns; a child that cannot drop
 // root, or a body that throws, says so instead.
@@ -86,9 +95,7 @@ inline std::string reportWithoutPrivileges(const std::function<std::string()>& b
         return body();
     }
     const ChildOutcome outcome = runInChildReporting([&body] {
-        const gid_t nobody = 65534;
-        if (::setgroups(0, nullptr) != 0 || ::setresgid(nobody, nobody, nobody) != 0 ||
-            ::setresuid(nobody, nobody, nobody) != 0) {
+        if (!becomeNobody()) {
             return std::string("cannot drop privileges: ") + std::strerror(errno);
         }
         try {
