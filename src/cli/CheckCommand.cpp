@@ -2,6 +2,7 @@
 #include <charconv>
 #include <filesystem>
 #include <optional>
+#include <sstream>
 #include <string>
 
 #include <QHash>
@@ -102,31 +103,35 @@ struct Tally {
 
 void printSummary(CliContext& context, std::size_t entries, const Tally& tally,
                   const ChecksumManifestParseResult& list) {
-    context.err << entries << (entries == 1 ? " entry: " : " entries: ") << tally.matched
-                << " matched, " << tally.mismatched << " mismatched, " << tally.errors << " errors";
+    // Built whole and written at once: standard error is unbuffered, and a summary written
+    // piece by piece could be split by another program's output to the same terminal or log.
+    std::ostringstream summary;
+    summary << entries << (entries == 1 ? " entry: " : " entries: ") << tally.matched
+            << " matched, " << tally.mismatched << " mismatched, " << tally.errors << " errors";
     if (list.unsupportedLineCount > 0) {
-        context.err << "; " << list.unsupportedLineCount << " unsupported lines";
+        summary << "; " << list.unsupportedLineCount << " unsupported lines";
     }
     if (list.ignoredLineCount > 0) {
-        context.err << "; " << list.ignoredLineCount << " comments/blank lines ignored";
+        summary << "; " << list.ignoredLineCount << " comments/blank lines ignored";
     }
     if (tally.missingIgnored > 0) {
-        context.err << "; " << tally.missingIgnored << " missing ignored";
+        summary << "; " << tally.missingIgnored << " missing ignored";
     }
     if (tally.unlisted > 0) {
-        context.err << "; " << tally.unlisted << " unlisted files";
+        summary << "; " << tally.unlisted << " unlisted files";
     }
-    context.err << '\n';
+    summary << '\n';
     if (list.unsupportedLineCount > 0) {
         for (std::size_t i = 0; i < list.warnings.size() && i < warningsShown; ++i) {
-            context.err << "  " << list.warnings[i].toStdString() << '\n';
+            summary << "  " << list.warnings[i].toStdString() << '\n';
         }
     }
     if (list.ambiguousDigestLineCount > 0) {
-        context.err << "  " << list.ambiguousDigestLineCount
-                    << (list.ambiguousDigestLineCount == 1 ? " line" : " lines")
-                    << " with a 64-digit digest: choose with -a sha256 or -a blake3\n";
+        summary << "  " << list.ambiguousDigestLineCount
+                << (list.ambiguousDigestLineCount == 1 ? " line" : " lines")
+                << " with a 64-digit digest: choose with -a sha256 or -a blake3\n";
     }
+    context.err << summary.str();
     context.err.flush();
 }
 
