@@ -94,7 +94,9 @@ void checkLineProcessor(QStringView text, std::optional<HashAlgorithm> preferred
         if (added == 1) {
             const ChecksumManifestEntry& entry = entries.back();
             FUZZ_CHECK(entry.lineNumber == lineNumber);
-            FUZZ_CHECK(!entry.relativePath.isEmpty());
+            // Only a tag line names the empty path, "SHA256 () = …", as coreutils reads it;
+            // resolving the path refuses it later ("The manifest contains an empty file path.").
+            FUZZ_CHECK(!entry.relativePath.isEmpty() || parseBSDLine(line, lineNumber));
             FUZZ_CHECK(!entry.id.isNull());
             FUZZ_CHECK(isLowerHexDigest(entry.expectedHash, entry.algorithm));
 
