@@ -163,7 +163,7 @@ public:
     bool read(std::span<std::uint8_t> piece, std::int64_t offset, PartDigests& digests) {
         digests.count = 0;
         fromDevice_ = false;
-        const std::size_t parts = partsPerPiece(piece.size(), joiningEngine_ != nullptr);
+        const std::size_t parts = partsFor(piece.size());
         PartDigests* const partDigests = joiningEngine_ != nullptr ? &digests : nullptr;
         if (parts < 2) {
             readFromDevice(piece, offset);
@@ -215,14 +215,18 @@ public:
 
     // Whether the page cache lacks some of the piece at offset; false when that is not known.
     bool pieceOnDevice(std::int64_t offset, std::size_t size) {
-        if (partsPerPiece(size, joiningEngine_ != nullptr) < 2 || !cacheLookups_ ||
-            onMemoryFileSystem()) {
+        if (partsFor(size) < 2 || !cacheLookups_ || onMemoryFileSystem()) {
             return false;
         }
         return !cached(offset, size).value_or(true);
     }
 
 private:
+    // Parts at once for a piece of this size, digested as read when there is an engine to join.
+    std::size_t partsFor(std::size_t pieceSize) const noexcept {
+        return partsPerPiece(pieceSize, joiningEngine_ != nullptr);
+    }
+
     // Whether the range is all in the page cache; nothing, and no more lookups in this pass,
     // when the kernel cannot tell.
     std::optional<bool> cached(std::int64_t offset, std::size_t size) {
@@ -381,7 +385,8 @@ private:
     // Cleared when the kernel cannot look pages up.
     bool cacheLookups_ = cacheLookupsAllowed.load(std::memory_order_relaxed);
     const DigestEngine* const joiningEngine_;
-    // Asked at the first piece large enough for parts.
+    // Asked at the first piece large enough for parts. Two flags, not an optional<bool>: GCC 12
+    // takes the optional's value for uninitialised where a pass is inlined into its caller.
     bool memoryFileSystemKnown_ = false;
     bool memoryFileSystem_ = false;
     bool fromDevice_ = false;
