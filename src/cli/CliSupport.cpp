@@ -1,8 +1,13 @@
 #include "CliSupport.h"
 
+#include <cstring>
+
 #include <QString>
 
 namespace orlinde::cli {
+
+OutputWriteError::OutputWriteError(int error)
+    : std::runtime_error(std::string("write error: ") + std::strerror(error)), error_(error) {}
 
 void printError(CliContext& context, std::string_view message) {
     context.err << "orlinde-cli: " << message << '\n';

@@ -35,6 +35,19 @@ public:
     using std::runtime_error::runtime_error;
 };
 
+// Standard output did not take what was written (a full disk, /dev/full, a file-size limit,
+// a closed pipe). Thrown from writes to CliContext::out; it ends the command, so code that
+// catches std::exception to go on with the next file must let it through, as it lets
+// CancellationError through.
+class OutputWriteError : public std::runtime_error {
+public:
+    explicit OutputWriteError(int error);
+    int error() const noexcept { return error_; }
+
+private:
+    int error_;
+};
+
 // Writes "orlinde-cli: " and the message as one line on standard error.
 void printError(CliContext& context, std::string_view message);
 
