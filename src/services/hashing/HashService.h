@@ -137,7 +137,10 @@ using FileComparisonResult =
     std::variant<comparison::Identical, comparison::DifferentSize, comparison::ContentMismatch>;
 
 // Compares two files byte for byte, in lockstep, under the guards of GuardedReading.h.
-// A content mismatch gets no final 1.0 progress report. Throws CancellationError, or
+// Where either file's size is unknown (a pseudo file, PseudoFiles.h), both are read to their
+// ends and judged by what they held, with no progress report before the final one; such a
+// file reached twice is read once for its length. A content mismatch gets no final 1.0
+// progress report. Throws CancellationError, or
 // FileComparisonError for a failure of either file.
 FileComparisonResult compareFiles(const std::filesystem::path& first,
                                   const std::filesystem::path& second,
