@@ -28,26 +28,40 @@ using HashService::FileHashResult;
 using ManifestService::Format;
 
 enum class Step {
+    openDestination,
+    openFolder,
     makeFolder,
     createFile,
+    setMode,
     write,
     synchroniseFile,
     close,
     rename,
-    openFolder,
     synchroniseFolder,
 };
 
-constexpr Step allSteps[] = {
-    Step::makeFolder, Step::createFile, Step::write,      Step::synchroniseFile,
-    Step::close,      Step::rename,     Step::openFolder, Step::synchroniseFolder};
+constexpr Step allSteps[] = {Step::openDestination,  Step::openFolder, Step::makeFolder,
+                             Step::createFile,       Step::setMode,    Step::write,
+                             Step::synchroniseFile,  Step::close,      Step::rename,
+                             Step::synchroniseFolder};
+
+// Only a file that already exists passes its permission bits on.
+bool reachedFor(Step step, bool destinationExists) {
+    return step != Step::setMode || destinationExists;
+}
 
 const char* nameOf(Step step) {
     switch (step) {
+        case Step::openDestination:
+            return "OpenDestination";
+        case Step::openFolder:
+            return "OpenFolder";
         case Step::makeFolder:
             return "MakeFolder";
         case Step::createFile:
             return "CreateFile";
+        case Step::setMode:
+            return "SetMode";
         case Step::write:
             return "Write";
         case Step::synchroniseFile:
@@ -56,17 +70,15 @@ const char* nameOf(Step step) {
             return "Close";
         case Step::rename:
             return "Rename";
-        case Step::openFolder:
-            return "OpenFolder";
         case Step::synchroniseFolder:
             return "SynchroniseFolder";
     }
     return "?";
 }
 
-// Only the rename touches the destination; the steps after it find the new list in place.
+// Only the rename touches the destination; the step after it finds the new list in place.
 bool destinationIsReplacedBefore(Step step) {
-    return step == Step::openFolder || step == Step::synchroniseFolder;
+    return step == Step::synchroniseFolder;
 }
 
 // Large enough for three buffer flushes, so that a write can fail with part of the list
@@ -142,15 +154,22 @@ ExportSystemCalls callsFailingAt(Step step) {
     ExportSystemCalls calls = ExportSystemCalls::real();
     const auto failDescriptor = [](int) { return fail(); };
     const auto failPath = [](const char*) { return fail(); };
+    const auto failInFolder = [](int, const char*) { return fail(); };
     switch (step) {
+        case Step::openDestination:
+            calls.openDestination = failPath;
+            break;
+        case Step::openFolder:
+            calls.openFolder = failPath;
+            break;
         case Step::makeFolder:
-            calls.makeFolder = [](char*) -> char* {
-                fail();
-                return nullptr;
-            };
+            calls.makeFolder = failInFolder;
             break;
         case Step::createFile:
-            calls.createFile = failPath;
+            calls.createFile = failInFolder;
+            break;
+        case Step::setMode:
+            calls.setMode = [](int, mode_t) { return fail(); };
             break;
         case Step::write:
             calls.write = failingWrite;
@@ -162,10 +181,7 @@ ExportSystemCalls callsFailingAt(Step step) {
             calls.close = failingClose;
             break;
         case Step::rename:
-            calls.rename = [](const char*, const char*) { return fail(); };
-            break;
-        case Step::openFolder:
-            calls.openFolder = failPath;
+            calls.rename = [](int, const char*, int, const char*) { return fail(); };
             break;
         case Step::synchroniseFolder:
             calls.synchroniseFolder = failDescriptor;
@@ -198,7 +214,9 @@ std::vector<FaultCase> faultCases() {
     for (Step step : allSteps) {
         for (int error : {ENOSPC, EIO}) {
             for (bool exists : {true, false}) {
-                cases.push_back({step, error, exists});
+                if (reachedFor(step, exists)) {
+                    cases.push_back({step, error, exists});
+                }
             }
         }
     }
@@ -318,14 +336,29 @@ auto stoppedAround(bool here, Call call, Arguments... arguments) {
 ExportSystemCalls callsStoppingAt(Step step) {
     ExportSystemCalls calls = ExportSystemCalls::real();
     switch (step) {
+        case Step::openDestination:
+            calls.openDestination = [](const char* path) {
+                return stoppedAround(true, ExportSystemCalls::real().openDestination, path);
+            };
+            break;
+        case Step::openFolder:
+            calls.openFolder = [](const char* path) {
+                return stoppedAround(true, ExportSystemCalls::real().openFolder, path);
+            };
+            break;
         case Step::makeFolder:
-            calls.makeFolder = [](char* pattern) {
-                return stoppedAround(true, ExportSystemCalls::real().makeFolder, pattern);
+            calls.makeFolder = [](int folder, const char* name) {
+                return stoppedAround(true, ExportSystemCalls::real().makeFolder, folder, name);
             };
             break;
         case Step::createFile:
-            calls.createFile = [](const char* path) {
-                return stoppedAround(true, ExportSystemCalls::real().createFile, path);
+            calls.createFile = [](int folder, const char* name) {
+                return stoppedAround(true, ExportSystemCalls::real().createFile, folder, name);
+            };
+            break;
+        case Step::setMode:
+            calls.setMode = [](int descriptor, mode_t mode) {
+                return stoppedAround(true, ExportSystemCalls::real().setMode, descriptor, mode);
             };
             break;
         case Step::write:
@@ -345,13 +378,9 @@ ExportSystemCalls callsStoppingAt(Step step) {
             };
             break;
         case Step::rename:
-            calls.rename = [](const char* from, const char* to) {
-                return stoppedAround(true, ExportSystemCalls::real().rename, from, to);
-            };
-            break;
-        case Step::openFolder:
-            calls.openFolder = [](const char* path) {
-                return stoppedAround(true, ExportSystemCalls::real().openFolder, path);
+            calls.rename = [](int fromFolder, const char* from, int toFolder, const char* to) {
+                return stoppedAround(true, ExportSystemCalls::real().rename, fromFolder, from,
+                                     toFolder, to);
             };
             break;
         case Step::synchroniseFolder:
@@ -405,7 +434,9 @@ std::vector<KillCase> killCases() {
     for (Step step : allSteps) {
         for (Moment moment : {Moment::before, Moment::after}) {
             for (bool exists : {true, false}) {
-                cases.push_back({step, moment, exists});
+                if (reachedFor(step, exists)) {
+                    cases.push_back({step, moment, exists});
+                }
             }
         }
     }
