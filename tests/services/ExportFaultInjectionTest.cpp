@@ -2,10 +2,13 @@
 #include <cerrno>
 #include <chrono>
 #include <csignal>
+#include <fcntl.h>
 #include <optional>
 #include <ostream>
+#include <poll.h>
 #include <random>
 #include <string>
+#include <sys/stat.h>
 #include <sys/wait.h>
 #include <thread>
 #include <unistd.h>
@@ -296,6 +299,124 @@ TEST(ExportShortWrites, AWriteThatTakesNothingFailsInsteadOfSpinning) {
     }
     EXPECT_EQ(test::readFile(folder / "checksums.txt"), "previous\n");
     EXPECT_EQ(leftovers(folder), std::vector<std::string>{});
+}
+
+// --- Streams --------------------------------------------------------------------------------
+
+// A FIFO with a reader that keeps everything it is sent. Its end is open before any writer
+// comes, so that a writer that never opens can be stood in for without a race.
+class ReadFifo {
+public:
+    explicit ReadFifo(const std::filesystem::path& path) : path_(path) {
+        EXPECT_EQ(::mkfifo(path.c_str(), 0600), 0);
+        descriptor_ = ::open(path.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC);
+        EXPECT_GE(descriptor_, 0);
+        reader_ = std::thread([this] {
+            char buffer[65536];
+            while (true) {
+                // Wakes for bytes, or once a writer has come and gone.
+                pollfd ready{.fd = descriptor_, .events = POLLIN, .revents = 0};
+                ::poll(&ready, 1, -1);
+                const ssize_t count = ::read(descriptor_, buffer, sizeof buffer);
+                if (count > 0) {
+                    received_.append(buffer, static_cast<std::size_t>(count));
+                } else if (count == 0 || (errno != EAGAIN && errno != EINTR)) {
+                    return;
+                }
+            }
+        });
+    }
+    // What arrived once the writer is done; a writer that never opened is stood in for.
+    std::string received() {
+        if (reader_.joinable()) {
+            const int standIn = ::open(path_.c_str(), O_WRONLY | O_NONBLOCK | O_CLOEXEC);
+            if (standIn >= 0) {
+                ::close(standIn);
+            }
+            reader_.join();
+            ::close(descriptor_);
+        }
+        return received_;
+    }
+    ~ReadFifo() { received(); }
+
+    ReadFifo(const ReadFifo&) = delete;
+    ReadFifo& operator=(const ReadFifo&) = delete;
+
+private:
+    std::filesystem::path path_;
+    int descriptor_ = -1;
+    std::string received_;
+    std::thread reader_;
+};
+
+struct StreamFault {
+    const char* name;
+    void (*install)(ExportSystemCalls& calls);
+};
+
+class StreamFaults : public ::testing::TestWithParam<StreamFault> {};
+
+// Nothing of a stream can be taken back; the failure is reported and the FIFO stays a FIFO.
+TEST_P(StreamFaults, AreReportedAndLeaveTheFifoAsItWas) {
+    test::TemporaryDirectory folder;
+    const std::filesystem::path fifo = folder / "fifo";
+    ReadFifo reader(fifo);
+    injection = {Step::write, EIO};
+    ExportSystemCalls calls = ExportSystemCalls::real();
+    GetParam().install(calls);
+    {
+        const ScopedExportSystemCalls installed(calls);
+        try {
+            ManifestService::write(largeResults(10), Format::plainText, fifo);
+            ADD_FAILURE() << "the failed export was reported as a success";
+        } catch (const SystemError& error) {
+            EXPECT_EQ(error.errorNumber(), EIO);
+        }
+    }
+    EXPECT_TRUE(injection.fired);
+    reader.received();
+    EXPECT_EQ(std::filesystem::symlink_status(fifo).type(), std::filesystem::file_type::fifo);
+    EXPECT_EQ(folder.entries(), std::vector<std::string>{"fifo"});
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    OpeningAndWriting, StreamFaults,
+    ::testing::Values(StreamFault{"Opening",
+                                  [](ExportSystemCalls& calls) {
+                                      calls.openWriteThrough = [](const char*) { return fail(); };
+                                  }},
+                      StreamFault{"Writing",
+                                  [](ExportSystemCalls& calls) {
+                                      calls.write = [](int, const void*, std::size_t) -> ssize_t {
+                                          return fail();
+                                      };
+                                  }}),
+    [](const ::testing::TestParamInfo<StreamFault>& fault) {
+        return std::string(fault.param.name);
+    });
+
+// A full FIFO says EAGAIN: the writer waits for room rather than failing or losing bytes.
+TEST(StreamWrites, AFullStreamIsWaitedForAndGetsEveryByte) {
+    const std::vector<FileHashResult> results = largeResults(4000);
+    const std::string complete = completeList(results);
+    test::TemporaryDirectory folder;
+    ReadFifo reader(folder / "fifo");
+    ExportSystemCalls calls = ExportSystemCalls::real();
+    calls.write = [](int descriptor, const void* bytes, std::size_t count) -> ssize_t {
+        if (++injection.writes % 3 != 0) {
+            errno = EAGAIN;
+            return -1;
+        }
+        return ::write(descriptor, bytes, count);
+    };
+    injection = {};
+    {
+        const ScopedExportSystemCalls installed(calls);
+        ManifestService::write(results, Format::plainText, folder / "fifo");
+    }
+    EXPECT_EQ(reader.received(), complete);
+    EXPECT_GT(injection.writes, 3);
 }
 
 // --- Killed exports -----------------------------------------------------------------------
