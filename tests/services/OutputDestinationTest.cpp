@@ -1,10 +1,13 @@
+#include <atomic>
 #include <cerrno>
 #include <chrono>
+#include <csignal>
 #include <cstring>
 #include <fcntl.h>
 #include <filesystem>
 #include <fstream>
 #include <functional>
+#include <pthread.h>
 #include <string>
 #include <sys/socket.h>
 #include <sys/stat.h>
@@ -345,6 +348,39 @@ TEST(OutputDestinationFifo, AReaderThatStopsReadingCannotHoldACancelledExport) {
     ::close(reader);
     EXPECT_EQ(typeOf(fifo), S_IFIFO);
     EXPECT_EQ(folder.entries(), std::vector<std::string>{"fifo"});
+}
+
+// A pipe of the program's own is written as it is, blocking; a signal that cancels the
+// export (as SIGTERM does in the command-line program) ends a write that no reader takes.
+TEST(OutputDestinationPipe, AFullPipeOfOurOwnIsLeftWhenACancellingSignalArrives) {
+    struct sigaction interrupting {};
+    interrupting.sa_handler = [](int) {};  // no SA_RESTART: the blocked write returns EINTR
+    struct sigaction previous {};
+    ASSERT_EQ(::sigaction(SIGUSR1, &interrupting, &previous), 0);
+    int ends[2];
+    ASSERT_EQ(::pipe(ends), 0);
+    std::stop_source stop;
+    std::atomic<bool> done{false};
+    const pthread_t exporting = ::pthread_self();
+    std::thread canceller([&] {
+        std::this_thread::sleep_for(std::chrono::milliseconds(200));
+        stop.request_stop();
+        while (!done) {
+            ::pthread_kill(exporting, SIGUSR1);
+            std::this_thread::sleep_for(std::chrono::milliseconds(20));
+        }
+    });
+    const std::string block(1 << 20, 'x');  // more than a pipe holds
+    EXPECT_THROW(ManifestService::writeAtomically(
+                     descriptorPath("/proc/self/fd/", ends[1]),
+                     [&](BufferedFileWriter& writer) { writer.append(block); }, stop.get_token()),
+                 CancellationError);
+    done = true;
+    canceller.join();
+    ::sigaction(SIGUSR1, &previous, nullptr);
+    EXPECT_TRUE(S_ISFIFO(statusOf(ends[1]).st_mode));
+    ::close(ends[0]);
+    ::close(ends[1]);
 }
 
 bool kernelProtectsLinksInStickyFolders() {

@@ -144,6 +144,8 @@ void writeToStream(int descriptor, std::string_view block, const std::stop_token
             exportSystemCalls().write(descriptor, block.data() + written, block.size() - written);
         if (count < 0) {
             if (errno == EINTR) {
+                // A signal that cancels the export may be what ended a blocked write.
+                throwIfCancelled(stopToken);
                 continue;
             }
             if (errno == EAGAIN || errno == EWOULDBLOCK) {

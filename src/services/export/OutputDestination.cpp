@@ -224,6 +224,7 @@ OutputDestination streamThroughNode(const FileHandle& resolved, const struct sta
     int descriptor = -1;
     while ((descriptor = exportSystemCalls().openWriteThrough(reopened.c_str())) < 0) {
         if (errno == EINTR) {
+            throwIfCancelled(stopToken);
             continue;
         }
         if (errno == ENXIO && S_ISFIFO(status.st_mode)) {
@@ -271,8 +272,8 @@ OutputDestination replacementIn(const fs::path& folder, const std::string& name,
         throw DestinationError(DestinationError::Kind::kernelFile);
     }
     struct stat now {};
-    const bool present = ::fstatat(destination.folder.descriptor(), name.c_str(), &now,
-                                   AT_SYMLINK_NOFOLLOW) == 0;
+    const bool present =
+        ::fstatat(destination.folder.descriptor(), name.c_str(), &now, AT_SYMLINK_NOFOLLOW) == 0;
     if (!present && errno != ENOENT) {
         throwSystemError();
     }
