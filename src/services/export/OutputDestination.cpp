@@ -202,7 +202,6 @@ OutputDestination streamThroughOwnDescriptor(int number) {
     if (!destination.stream.isOpen()) {
         throwSystemError();
     }
-    destination.streamIsNonBlocking = (flags & O_NONBLOCK) != 0;
     return destination;
 }
 
@@ -242,7 +241,6 @@ OutputDestination streamThroughNode(const FileHandle& resolved, const struct sta
     OutputDestination destination;
     destination.kind = OutputDestination::Kind::stream;
     destination.stream = FileHandle(descriptor);
-    destination.streamIsNonBlocking = true;
     struct stat opened {};
     if (::fstat(descriptor, &opened) != 0) {
         throwSystemError();

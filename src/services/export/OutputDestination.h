@@ -48,9 +48,8 @@ struct OutputDestination {
 
     Kind kind = Kind::replacement;
     FileHandle stream;
-    bool streamIsNonBlocking = false;
-    FileHandle folder;  // opened for reading, so that it can be synchronised
-    std::string name;   // the file's name in that folder
+    FileHandle folder;                  // opened for reading, so that it can be synchronised
+    std::string name;                   // the file's name in that folder
     std::optional<mode_t> permissions;  // of the file being replaced, which its successor keeps
 };
 
