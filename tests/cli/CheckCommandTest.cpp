@@ -82,7 +82,7 @@ TEST_F(CheckCommand, TamperedAndMissingFilesFail) {
               "a.txt: FAILED\n"
               "sp ace.bin: FAILED (No such file or directory)\n"
               "back\\slash: OK\n");
-    EXPECT_EQ(run.err, "3 entries: 1 matched, 1 mismatched, 1 errors\n");
+    EXPECT_EQ(run.err, "3 entries: 1 matched, 1 mismatched, 1 error\n");
     const auto quiet = check("MD5SUMS", {"--quiet"});
     EXPECT_EQ(quiet.out.find("OK"), std::string::npos);
     EXPECT_EQ(quiet.status, 1);
@@ -137,8 +137,8 @@ TEST_F(CheckCommand, ListsThatCannotBeUsed) {
     EXPECT_EQ(empty.status, 1);
     EXPECT_EQ(empty.out, "");
     EXPECT_EQ(empty.err,
-              "0 entries: 0 matched, 0 mismatched, 0 errors; 1 unsupported lines; 1 "
-              "comments/blank lines ignored\n"
+              "0 entries: 0 matched, 0 mismatched, 0 errors; 1 unsupported line; 1 "
+              "comment/blank line ignored\n"
               "  Line 2: unsupported checksum format.\n"
               "orlinde-cli: " +
                   nothing + ": no checksum lines found\n");
@@ -174,7 +174,7 @@ TEST_F(CheckCommand, OnePathUnderSeveralAlgorithmsNamesEach) {
     const auto run = runCliInProcess({"check", (root / "list").native()});
     EXPECT_EQ(run.out, "a.txt (SHA-256): OK\na.txt (MD5): FAILED\n");
     EXPECT_EQ(run.err,
-              "2 entries: 1 matched, 1 mismatched, 0 errors; 1 unsupported lines\n"
+              "2 entries: 1 matched, 1 mismatched, 0 errors; 1 unsupported line\n"
               "  Line 3: CRC32C is not a supported algorithm.\n");
     EXPECT_EQ(run.status, 1);
 
@@ -343,7 +343,7 @@ TEST_F(ReportRun, AReportThatCannotBeWrittenLeavesNothing) {
         const std::string tail = "orlinde-cli: " + report.native() + ": ";
         EXPECT_NE(run.err.find(tail), std::string::npos) << run.err;
         EXPECT_EQ(run.err.substr(0, run.err.find('\n') + 1),
-                  "4 entries: 1 matched, 1 mismatched, 2 errors; 1 unlisted files\n");
+                  "4 entries: 1 matched, 1 mismatched, 2 errors; 1 unlisted file\n");
     }
     std::vector<std::string> left;
     for (const auto& item : std::filesystem::directory_iterator(folder.path())) {
@@ -498,10 +498,10 @@ TEST_F(DamagedTree, EveryToolsListTellsWhatHappenedToEachFile) {
             const auto run = check(c.list, options);
             EXPECT_EQ(sortedLines(run.out), expected);
             EXPECT_EQ(run.status, scenario.status) << run.err;
-            const std::string summary = std::to_string(5 * entries) +
-                                        " entries: " + std::to_string(matched) + " matched, " +
-                                        std::to_string(mismatched) + " mismatched, " +
-                                        std::to_string(errors) + " errors";
+            const std::string summary =
+                std::to_string(5 * entries) + " entries: " + std::to_string(matched) +
+                " matched, " + std::to_string(mismatched) + " mismatched, " +
+                std::to_string(errors) + (errors == 1 ? " error" : " errors");
             const std::string firstLine = run.err.substr(0, run.err.find('\n'));
             EXPECT_EQ(firstLine.rfind(summary, 0), 0u) << run.err;
             EXPECT_EQ(firstLine.find("unsupported"), std::string::npos) << run.err;
@@ -509,7 +509,7 @@ TEST_F(DamagedTree, EveryToolsListTellsWhatHappenedToEachFile) {
                           std::string::npos,
                       missing > 0)
                 << run.err;
-            EXPECT_EQ(firstLine.ends_with("; 1 unlisted files"), unlisted) << run.err;
+            EXPECT_EQ(firstLine.ends_with("; 1 unlisted file"), unlisted) << run.err;
         }
     }
 }
