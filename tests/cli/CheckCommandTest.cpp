@@ -576,5 +576,321 @@ TEST_F(DamagedTree, LinesThatLookLikeSFVAreReadForWhatTheyAre) {
                   list + ": no checksum lines found\n");
 }
 
+// The options scripts use, against what coreutils' sha256sum -c and md5sum -c do with the same
+// lists in the same folder: the exit status, and the verdict lines where the two print the same
+// form (a file that cannot be read is "FAILED open or read" there and "FAILED (reason)" here,
+// so a FAILED line is compared up to its reason).
+struct AgainstCoreutils : ::testing::Test {
+    test::TemporaryDirectory folder;
+    void SetUp() override {
+        for (const char* name : {"a", "b", "c d"}) {
+            test::writeFile(folder / name, std::string(name) + "\n");
+        }
+        const auto shell = [&](const std::string& command) {
+            const auto run = test::runProgram({"bash", "-c", command}, folder.path());
+            ASSERT_EQ(run.status, 0) << command << run.err;
+        };
+        // Named so that the 64-digit digests are SHA-256 to Orlinde too.
+        shell("sha256sum a b 'c d' > SHA256SUMS");
+        shell("(sha256sum b; sha256sum a | sed 's/^./0/') > bad.sha256");
+        shell("(cat SHA256SUMS; echo 'not a checksum line'; echo 'nor this') > junk.sha256");
+        shell("(sha256sum a; echo \"$(sha256sum b | cut -c1-64)  gone\") > missing.sha256");
+        shell("echo > empty.sha256");
+        shell("md5sum a b > MD5SUMS");
+        shell("(md5sum a; md5sum b | sed 's/^./0/') > bad.md5");
+    }
+    // A FAILED line up to its reason.
+    static std::string verdicts(const std::string& out) {
+        std::string kept;
+        std::size_t start = 0;
+        while (start < out.size()) {
+            std::size_t end = out.find('\n', start);
+            end = end == std::string::npos ? out.size() : end;
+            std::string line = out.substr(start, end - start);
+            for (const char* reason : {": FAILED open or read", ": FAILED ("}) {
+                if (const std::size_t at = line.find(reason); at != std::string::npos) {
+                    line = line.substr(0, at) + ": FAILED";
+                }
+            }
+            kept += line + "\n";
+            start = end + 1;
+        }
+        return kept;
+    }
+};
+
+TEST_F(AgainstCoreutils, ScriptsSeeWhatSha256sumAndMd5sumShow) {
+    struct Case {
+        std::string command;  // {check} is the checker; {sha256} and {md5} the peers
+        int peerStatus;
+        int status;             // Orlinde's: 2 where a list could not be read at all
+        bool quietErr = false;  // standard error stays empty for both
+    };
+    const std::vector<Case> cases = {
+        {"{sha256} SHA256SUMS", 0, 0},
+        {"{sha256} bad.sha256", 1, 1},
+        {"{sha256} --status SHA256SUMS", 0, 0, true},
+        {"{sha256} --status bad.sha256", 1, 1, true},
+        {"{sha256} --status junk.sha256", 0, 0, true},
+        {"{sha256} --status --strict junk.sha256", 1, 1, true},
+        {"{sha256} --strict junk.sha256", 1, 1},
+        {"{sha256} --strict SHA256SUMS", 0, 0},
+        {"{sha256} --warn junk.sha256", 0, 0},
+        {"{sha256} --status empty.sha256", 1, 1},
+        {"{sha256} --status no-such-list", 1, 2},
+        {"{sha256} missing.sha256", 1, 1},
+        {"{sha256} --ignore-missing missing.sha256", 0, 0},
+        {"{sha256} --status --ignore-missing missing.sha256", 0, 0, true},
+        {"{sha256} SHA256SUMS bad.sha256", 1, 1},
+        {"{sha256} bad.sha256 SHA256SUMS", 1, 1},
+        {"{sha256} SHA256SUMS SHA256SUMS", 0, 0},
+        {"{sha256} --status SHA256SUMS bad.sha256", 1, 1, true},
+        {"{sha256} SHA256SUMS no-such-list SHA256SUMS", 1, 2},
+        {"{sha256} --quiet bad.sha256 SHA256SUMS", 1, 1},
+        {"{sha256} -w --strict junk.sha256", 1, 1},
+        {"{md5} MD5SUMS", 0, 0},
+        {"{md5} --status bad.md5", 1, 1, true},
+        {"{md5} - < MD5SUMS", 0, 0},
+        {"cat bad.md5 | {md5} -", 1, 1},
+        {"{md5} --status - < bad.md5", 1, 1, true},
+        {"{md5} <(cat MD5SUMS)", 0, 0},
+        {"{md5} <(cat bad.md5) MD5SUMS", 1, 1},
+        {"rm -f fifo; mkfifo fifo; (sleep 0.2; cat MD5SUMS > fifo) & {md5} fifo", 0, 0},
+        {"rm -f fifo; mkfifo fifo; (cat bad.md5 > fifo) & {md5} --status fifo", 1, 1, true},
+    };
+    const std::string orlinde = std::string("'") + ORLINDE_CLI_PATH + "' check";
+    const auto commandFor = [](std::string command, const std::string& sha256,
+                               const std::string& md5) {
+        for (const auto& [mark, tool] :
+             {std::pair{std::string("{sha256}"), sha256}, std::pair{std::string("{md5}"), md5}}) {
+            if (const std::size_t at = command.find(mark); at != std::string::npos) {
+                command.replace(at, mark.size(), tool);
+            }
+        }
+        return command;
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.command);
+        const auto peer = test::runProgram(
+            {"bash", "-c", commandFor(c.command, "sha256sum -c", "md5sum -c")}, folder.path());
+        const auto ours = test::runProgram({"bash", "-c", commandFor(c.command, orlinde, orlinde)},
+                                           folder.path());
+        EXPECT_EQ(peer.status, c.peerStatus) << peer.out << peer.err;
+        EXPECT_EQ(ours.status, c.status) << ours.out << ours.err;
+        EXPECT_EQ(verdicts(ours.out), verdicts(peer.out)) << ours.err;
+        if (c.quietErr) {
+            EXPECT_EQ(peer.err, "");
+            EXPECT_EQ(ours.err, "");
+        } else if (peer.status != 0) {
+            EXPECT_NE(ours.err, "");
+        }
+        // --warn names each line that is no checksum line, with the list, as the peer does.
+        if (c.command.find("-w") != std::string::npos) {
+            for (const char* line : {"4", "5"}) {
+                EXPECT_NE(peer.err.find(std::string("junk.sha256: ") + line + ": "),
+                          std::string::npos)
+                    << peer.err;
+                EXPECT_NE(ours.err.find(std::string("orlinde-cli: junk.sha256: Line ") + line +
+                                        ": unsupported checksum format.\n"),
+                          std::string::npos)
+                    << ours.err;
+            }
+        }
+    }
+}
+
+// MD5 of the contents the fixtures write.
+const std::string md5OfA = "a5e54d1fd7bb69a228ef0dcd2431367e";       // "a.txt"
+const std::string md5OfB = "92eb5ffee6ae2fec3ad71c777531578f";       // "b"
+const std::string md5OfSecret = "5ebe2294ecd0e0f08eab7690d2a6ee69";  // "secret"
+const std::string md5OfTwo = "b8a9f715dbb64fd5c56e7783c6820a61";     // "two"
+
+struct CheckOptions : ::testing::Test {
+    test::TemporaryDirectory folder;
+    std::filesystem::path root = folder / "root";
+    std::filesystem::path outside = folder / "outside";
+    void SetUp() override {
+        std::filesystem::create_directories(root / "sub");
+        std::filesystem::create_directories(outside);
+        test::writeFile(root / "a.txt", std::string("a.txt"));
+        test::writeFile(root / "sub" / "b", std::string("b"));
+        test::writeFile(outside / "secret", std::string("secret"));
+        std::filesystem::create_directory_symlink(outside, root / "out");
+    }
+    std::string at(const std::filesystem::path& path) const { return path.native(); }
+};
+
+// Each list is verified in its own folder, with a summary that names it; the worst status
+// is the command's, and a list that cannot be read stops only itself.
+TEST_F(CheckOptions, SeveralListsAreEachVerifiedInTheirOwnFolder) {
+    std::filesystem::create_directory(folder / "two");
+    test::writeFile(folder / "two" / "a.txt", std::string("two"));
+    test::writeFile(root / "MD5SUMS", md5OfA + "  a.txt\n");
+    test::writeFile(folder / "two" / "MD5SUMS", md5OfTwo + "  a.txt\n");
+    const std::string one = at(root / "MD5SUMS");
+    const std::string two = at(folder / "two" / "MD5SUMS");
+    const std::string none = at(folder / "none");
+
+    const auto both = runCliInProcess({"check", one, two});
+    EXPECT_EQ(both.status, 0) << both.err;
+    EXPECT_EQ(both.out, "a.txt: OK\na.txt: OK\n");
+    EXPECT_EQ(both.err, one + ": 1 entry: 1 matched, 0 mismatched, 0 errors\n" + two +
+                            ": 1 entry: 1 matched, 0 mismatched, 0 errors\n");
+
+    const auto gap = runCliInProcess({"check", one, none, two});
+    EXPECT_EQ(gap.status, 2);
+    EXPECT_EQ(gap.out, "a.txt: OK\na.txt: OK\n");
+    EXPECT_NE(gap.err.find("orlinde-cli: " + none + ": No such file or directory\n"),
+              std::string::npos)
+        << gap.err;
+
+    // One root for all: the second list's file is not the one there.
+    const auto oneRoot = runCliInProcess({"check", "--root", at(root), one, two});
+    EXPECT_EQ(oneRoot.status, 1);
+    EXPECT_EQ(oneRoot.out, "a.txt: OK\na.txt: FAILED\n");
+
+    const auto quiet = runCliInProcess({"check", "--status", "--root", at(root), one, two});
+    EXPECT_EQ(quiet.status, 1);
+    EXPECT_EQ(quiet.out + quiet.err, "");
+
+    // A report has one list to report on, and never takes its place.
+    const auto reports = runCliInProcess({"check", "--report", at(folder / "r.csv"), one, two});
+    EXPECT_EQ(reports.status, 2);
+    EXPECT_EQ(reports.err, "orlinde-cli: check: --report takes one LIST\n");
+    test::writeFile(folder / "list.csv", md5OfA + "  root/a.txt\n");
+    std::filesystem::create_symlink("list.csv", folder / "other.csv");
+    for (const char* report : {"list.csv", "other.csv"}) {
+        const auto itself =
+            runCliInProcess({"check", "--report", at(folder / report), at(folder / "list.csv")});
+        EXPECT_EQ(itself.status, 2);
+        EXPECT_EQ(itself.out, "");
+        EXPECT_EQ(itself.err, "orlinde-cli: " + at(folder / report) +
+                                  ": is the checksum list itself; the report would replace it\n");
+        EXPECT_EQ(test::readFile(folder / "list.csv"), md5OfA + "  root/a.txt\n");
+    }
+}
+
+// With --absolute, an absolute path inside the root is the file below it; links and ".."
+// are judged as for any listed path, and a path to the root itself says so.
+TEST_F(CheckOptions, AbsolutePathsInsideTheRootCanBeAccepted) {
+    std::filesystem::create_directory_symlink(root, folder / "rootLink");
+    const std::string list = md5OfA + "  " + at(root / "a.txt") + "\n" +                 //
+                             md5OfB + "  " + at(root) + "/sub/../sub//b\n" +             //
+                             md5OfA + "  " + at(folder / "rootLink" / "a.txt") + "\n" +  //
+                             md5OfSecret + "  " + at(outside / "secret") + "\n" +        //
+                             md5OfSecret + "  " + at(root / "out" / "secret") + "\n" +   //
+                             md5OfB + "  " + at(root) + "/../outside/secret\n" +         //
+                             md5OfA + "  " + at(root) + "\n" +                           //
+                             md5OfA + "  .\n" +                                          //
+                             md5OfA + "  a.txt\n";
+    test::writeFile(root / "MD5SUMS", list);
+    const std::string outsideText =
+        "FAILED (A manifest path resolves outside the selected root folder.)";
+    const std::string rootText =
+        "FAILED (The manifest path names the root folder itself, not a file in it.)";
+    const std::string refused = "FAILED (Absolute paths are not allowed in manifest verification.)";
+    const auto accepted = runCliInProcess({"check", "--absolute", at(root / "MD5SUMS")});
+    EXPECT_EQ(accepted.status, 1);
+    EXPECT_EQ(accepted.out, at(root / "a.txt") + ": OK\n" +          //
+                                at(root) + "/sub/../sub//b: OK\n" +  //
+                                at(folder / "rootLink" / "a.txt") + ": " + outsideText + "\n" +
+                                at(outside / "secret") + ": " + outsideText + "\n" +
+                                at(root / "out" / "secret") + ": " + outsideText + "\n" + at(root) +
+                                "/../outside/secret: " + outsideText + "\n" + at(root) + ": " +
+                                rootText + "\n" +          //
+                                ".: " + rootText + "\n" +  //
+                                "a.txt: OK\n");
+    // Given as the root, the link is how the list's writer reached the files.
+    const auto throughLink = runCliInProcess(
+        {"check", "--absolute", "--root", at(folder / "rootLink"), at(root / "MD5SUMS")});
+    EXPECT_NE(throughLink.out.find(at(folder / "rootLink" / "a.txt") + ": OK\n"), std::string::npos)
+        << throughLink.out;
+    EXPECT_NE(throughLink.out.find(at(root / "a.txt") + ": OK\n"), std::string::npos);
+
+    const auto unchanged = runCliInProcess({"check", at(root / "MD5SUMS")});
+    EXPECT_EQ(unchanged.status, 1);
+    EXPECT_NE(unchanged.out.find(at(root / "a.txt") + ": " + refused + "\n"), std::string::npos)
+        << unchanged.out;
+
+    // The files they name are listed files.
+    test::writeFile(root / "MD5SUMS", md5OfA + "  " + at(root / "a.txt") + "\n" + md5OfB + "  " +
+                                          at(root / "sub" / "b") + "\n");
+    const auto unlisted =
+        runCliInProcess({"check", "--absolute", "--unlisted", at(root / "MD5SUMS")});
+    EXPECT_EQ(unlisted.status, 0) << unlisted.out << unlisted.err;
+    EXPECT_EQ(unlisted.err, "2 entries: 2 matched, 0 mismatched, 0 errors\n");
+}
+
+// The armour of a clear-signed list is known for what it is: the summary says the signature
+// was not checked, and --strict finds no unsupported line in it.
+TEST_F(CheckOptions, AClearSignedListIsReadForItsSignedLines) {
+    test::writeFile(root / "MD5SUMS.asc",
+                    "-----BEGIN PGP SIGNED MESSAGE-----\n"
+                    "Hash: SHA256\n"
+                    "\n" +
+                        md5OfA + "  a.txt\n" + md5OfB +
+                        "  sub/b\n"
+                        "-----BEGIN PGP SIGNATURE-----\n"
+                        "\n"
+                        "iHUEARYIAB0WIQQ4YhZ1nxTTbLT0HHvbeAGhHh8hhgUCZ2m1AAAK\n"
+                        "=Ab0c\n"
+                        "-----END PGP SIGNATURE-----\n");
+    const std::string list = at(root / "MD5SUMS.asc");
+    const auto run = runCliInProcess({"check", "--strict", list});
+    EXPECT_EQ(run.status, 0) << run.err;
+    EXPECT_EQ(run.out, "a.txt: OK\nsub/b: OK\n");
+    EXPECT_EQ(run.err, "2 entries: 2 matched, 0 mismatched, 0 errors\n  " + list +
+                           ": clear-signed; the signature was not checked\n");
+}
+
+// By default the summary shows the first few unsupported lines; --warn names every one, with
+// its list, as the list is read.
+TEST_F(CheckOptions, WarnNamesEveryUnsupportedLine) {
+    std::string text = md5OfA + "  a.txt\n";
+    for (int i = 0; i < 7; ++i) {
+        text += "garbage\n";
+    }
+    test::writeFile(root / "MD5SUMS", text);
+    const std::string list = at(root / "MD5SUMS");
+    const auto plain = runCliInProcess({"check", list});
+    EXPECT_EQ(plain.status, 0);
+    std::string firstFew;
+    for (int line = 2; line <= 6; ++line) {
+        firstFew += "  Line " + std::to_string(line) + ": unsupported checksum format.\n";
+    }
+    EXPECT_EQ(plain.err,
+              "1 entry: 1 matched, 0 mismatched, 0 errors; 7 unsupported lines\n" + firstFew);
+
+    const auto warned = runCliInProcess({"check", "--warn", list});
+    EXPECT_EQ(warned.status, 0);
+    std::string every;
+    for (int line = 2; line <= 8; ++line) {
+        every += "orlinde-cli: " + list + ": Line " + std::to_string(line) +
+                 ": unsupported checksum format.\n";
+    }
+    EXPECT_EQ(warned.err,
+              every + "1 entry: 1 matched, 0 mismatched, 0 errors; 7 unsupported lines\n");
+    EXPECT_EQ(runCliInProcess({"check", "--warn", "--strict", list}).status, 1);
+}
+
+// Standard input has no name of its own and no folder: messages call it so, and it gives no
+// algorithm hint.
+TEST_F(CheckOptions, StandardInputIsNamedInMessages) {
+    const auto empty = runCliInProcess({"check", "-"}, "\n# nothing\n");
+    EXPECT_EQ(empty.status, 1);
+    EXPECT_EQ(empty.err,
+              "0 entries: 0 matched, 0 mismatched, 0 errors; 2 comments/blank lines ignored\n"
+              "orlinde-cli: standard input: no checksum lines found\n");
+    const std::string line = md5OfA + "  a.txt\n";
+    const auto given = runCliInProcess({"check", "--root", at(root), "-"}, line);
+    EXPECT_EQ(given.status, 0) << given.err;
+    EXPECT_EQ(given.out, "a.txt: OK\n");
+    const auto stopped =
+        runCliInProcess({"check", "--status", "--root", at(root / "a.txt"), "-"}, line);
+    EXPECT_EQ(stopped.status, 2);
+    EXPECT_EQ(stopped.err, "orlinde-cli: " + at(root / "a.txt") +
+                               ": The selected manifest root is not an accessible directory.\n");
+}
+
 }  // namespace
 }  // namespace orlinde
