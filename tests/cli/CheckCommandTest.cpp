@@ -596,6 +596,12 @@ struct AgainstCoreutils : ::testing::Test {
         shell("(cat SHA256SUMS; echo 'not a checksum line'; echo 'nor this') > junk.sha256");
         shell("(sha256sum a; echo \"$(sha256sum b | cut -c1-64)  gone\") > missing.sha256");
         shell("echo > empty.sha256");
+        shell("echo \"$(sha256sum a | cut -c1-64)  gone\" > gone.sha256");
+        shell(
+            "(echo '-----BEGIN PGP SIGNED MESSAGE-----'; echo 'Hash: SHA256'; echo; "
+            "cat SHA256SUMS; echo '-----BEGIN PGP SIGNATURE-----'; echo; "
+            "echo 'iHUEARYIAB0WIQQ4YhZ1nxTTbLT0HHvbeAGhHh8h'; echo '=Ab0c'; "
+            "echo '-----END PGP SIGNATURE-----') > signed.sha256");
         shell("md5sum a b > MD5SUMS");
         shell("(md5sum a; md5sum b | sed 's/^./0/') > bad.md5");
     }
@@ -641,6 +647,11 @@ TEST_F(AgainstCoreutils, ScriptsSeeWhatSha256sumAndMd5sumShow) {
         {"{sha256} missing.sha256", 1, 1},
         {"{sha256} --ignore-missing missing.sha256", 0, 0},
         {"{sha256} --status --ignore-missing missing.sha256", 0, 0, true},
+        {"{sha256} --status --ignore-missing gone.sha256", 1, 1, true},
+        {"{sha256} --ignore-missing gone.sha256", 1, 1},
+        // The armour is no unsupported line here, so --strict does not fail the run.
+        {"{sha256} signed.sha256", 0, 0},
+        {"{sha256} --strict signed.sha256", 1, 0},
         {"{sha256} SHA256SUMS bad.sha256", 1, 1},
         {"{sha256} bad.sha256 SHA256SUMS", 1, 1},
         {"{sha256} SHA256SUMS SHA256SUMS", 0, 0},
