@@ -548,8 +548,8 @@ ChecksumManifestParseResult loadFileOrStream(const std::filesystem::path& locati
     if (location.empty() || ::stat(location.c_str(), &named) != 0 || !S_ISFIFO(named.st_mode)) {
         return loadRegular(location, options);  // which names what is wrong
     }
-    // A pipe the program holds itself is read through its own descriptor: opened anew, one
-    // whose writer is gone would never tell its end.
+    // A pipe the program holds itself is read through its own descriptor: opened anew after
+    // its last writer left, older kernels (Linux 6.1 among them) never report its end to poll.
     FileHandle stream;
     if (const std::optional<int> own = ownDescriptorNamedBy(location)) {
         struct stat held {};

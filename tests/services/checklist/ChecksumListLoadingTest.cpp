@@ -1,4 +1,5 @@
 #include <algorithm>
+#include <atomic>
 #include <cerrno>
 #include <chrono>
 #include <cstdint>
@@ -684,7 +685,7 @@ TEST_F(ChecksumListLoading, AStreamIsHeldToTheSourceSizeLimit) {
 }
 
 // A FIFO is read as a stream, also one whose writer comes later; a pipe this process holds is
-// read through its own descriptor, which alone tells its end once the writer is gone.
+// read to its end after its writer is gone, as a process substitution's is.
 TEST_F(ChecksumListLoading, FIFOsAndOwnPipesAreReadAsStreams) {
     const std::string list = sfvLine + "\n" + gnuLine + "\n";
     const std::filesystem::path fifo = folder / "MD5SUMS";
@@ -706,8 +707,25 @@ TEST_F(ChecksumListLoading, FIFOsAndOwnPipesAreReadAsStreams) {
     FileHandle readEnd(ends[0]);
     ASSERT_EQ(::write(ends[1], list.data(), list.size()), static_cast<ssize_t>(list.size()));
     ::close(ends[1]);
-    EXPECT_EQ(summary(loadFileOrStream("/dev/fd/" + std::to_string(ends[0]))),
-              summary(loadBytes(list)));
+    {
+        // Opened anew, the pipe never ends on older kernels: a watchdog turns that wait into a
+        // failure.
+        std::stop_source watchdog;
+        std::atomic<bool> done = false;
+        std::thread guard([&] {
+            for (int i = 0; i < 100 && !done; ++i) {
+                std::this_thread::sleep_for(std::chrono::milliseconds(50));
+            }
+            watchdog.request_stop();
+        });
+        ListReadOptions guarded;
+        guarded.stopToken = watchdog.get_token();
+        ChecksumManifestParseResult fromPipe;
+        EXPECT_NO_THROW(fromPipe = loadFileOrStream("/dev/fd/" + std::to_string(ends[0]), guarded));
+        done = true;
+        guard.join();
+        EXPECT_EQ(summary(fromPipe), summary(loadBytes(list)));
+    }
 
     // Files are loaded as load loads them; other items are refused alike.
     EXPECT_EQ(summary(loadFileOrStream(write(list))), summary(loadBytes(list)));
