@@ -534,8 +534,9 @@ TEST_F(DamagedTree, AFolderTheUnlistedWalkCannotReadIsReported) {
               "1 entry: 1 matched, 0 mismatched, 0 errors; 4 unlisted files\n");
 }
 
-// hashdeep writes absolute paths unless run with -l; the root rules refuse them all.
-TEST_F(DamagedTree, HashdeepsAbsolutePathsAreRefused) {
+// hashdeep writes absolute paths unless run with -l; the root rules refuse them all, unless
+// --absolute accepts those inside the root.
+TEST_F(DamagedTree, HashdeepsAbsolutePathsAreRefusedUnlessAccepted) {
     const auto run = check("hashdeep-absolute.txt", {"--unlisted"});
     EXPECT_EQ(run.status, 1);
     const std::string refused =
@@ -557,6 +558,27 @@ TEST_F(DamagedTree, HashdeepsAbsolutePathsAreRefused) {
                       0),
         0u)
         << run.err;
+
+    // The same list, as hashdeep would have written it for this folder, with --absolute.
+    std::string list = test::readFile(fixtures / "tree" / "hashdeep-absolute.txt");
+    const std::string walked = "/tmp/tmp.9HxvhwnDyx/tree";
+    for (std::size_t at = list.find(walked); at != std::string::npos;
+         at = list.find(walked, at + 1)) {
+        list.replace(at, walked.size(), root.path().native());
+    }
+    test::writeFile(root / "list.hashdeep", list);
+    const auto accepted =
+        runCliInProcess({"check", "--absolute", "--unlisted", (root / "list.hashdeep").native()});
+    EXPECT_EQ(accepted.status, 1);
+    EXPECT_NE(accepted.out.find((root / "keep.txt").native() + " (MD5): OK\n"), std::string::npos)
+        << accepted.out;
+    EXPECT_NE(accepted.out.find((root / "sub" / "deep.txt").native() + " (SHA-256): OK\n"),
+              std::string::npos)
+        << accepted.out;
+    EXPECT_EQ(accepted.err,
+              "10 entries: 8 matched, 0 mismatched, 2 errors; 5 comments/blank lines ignored; 1 "
+              "unlisted file\n");
+    EXPECT_NE(accepted.out.find("extra.txt: NOT LISTED\n"), std::string::npos);
 }
 
 // A b3sum line for a file named like a CRC and a tag line of an unknown algorithm are no SFV
