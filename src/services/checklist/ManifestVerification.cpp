@@ -764,7 +764,8 @@ PreparedManifestVerification prepareVerification(const std::vector<ChecksumManif
 void verifyEntries(const std::vector<ChecksumManifestEntry>& entries,
                    const std::filesystem::path& root, const ManifestVerificationObserver& observer,
                    std::stop_token stopToken, const VerificationOptions& options) {
-    const HeldManifestRoot held = HeldManifestRoot::capture(root, stopToken);
+    const HeldManifestRoot held =
+        HeldManifestRoot::capture(root, stopToken, options.absolutePathsInsideRoot);
     const std::vector<ManifestFileGroup> groups = groupEntries(entries, stopToken);
     const StorageQueries thisSystem =
         options.queries != nullptr ? StorageQueries{} : StorageQueries::ofThisSystem();
