@@ -30,11 +30,11 @@ TEST_F(HashCommand, PlainTextListOnStandardOutput) {
     EXPECT_EQ(run.status, 0);
     EXPECT_EQ(run.err, "");
     EXPECT_EQ(run.out, "SHA-256  " + sha256OfABC + "  " + abc + "\nSHA-256  " + sha256OfEmpty +
-                           "  " + empty);
+                           "  " + empty + "\n");
 
     const auto recommended = runCliInProcess({"hash", abc});
-    EXPECT_EQ(recommended.out,
-              "SHA-256  " + sha256OfABC + "  " + abc + "\nBLAKE3  " + blake3OfABC + "  " + abc);
+    EXPECT_EQ(recommended.out, "SHA-256  " + sha256OfABC + "  " + abc + "\nBLAKE3  " + blake3OfABC +
+                                   "  " + abc + "\n");
 }
 
 // Standard output and the atomic writer produce the same bytes, for every format.
@@ -57,7 +57,7 @@ TEST_F(HashCommand, AFileThatCannotBeHashedIsReportedAndLeftOut) {
     const auto run =
         runCliInProcess({"hash", "-a", "sha256", missing, abc, folder.path().native()});
     EXPECT_EQ(run.status, 1);
-    EXPECT_EQ(run.out, "SHA-256  " + sha256OfABC + "  " + abc);
+    EXPECT_EQ(run.out, "SHA-256  " + sha256OfABC + "  " + abc + "\n");
     EXPECT_EQ(run.err, "orlinde-cli: " + missing +
                            ": No such file or directory\n"
                            "orlinde-cli: " +
@@ -103,8 +103,8 @@ TEST_F(RecursiveHash, ListsEveryFileDepthFirstInByteOrderRelativeToTheBaseFolder
     EXPECT_EQ(dotted.out, "b sub/deeper/e 00000000\n");
     const auto text =
         runCliInProcess({"hash", "-r", "-a", "sha256", (tree / "b sub" / "deeper").native()});
-    EXPECT_EQ(text.out,
-              "SHA-256  " + sha256OfEmpty + "  " + (tree / "b sub" / "deeper" / "e").native());
+    EXPECT_EQ(text.out, "SHA-256  " + sha256OfEmpty + "  " +
+                            (tree / "b sub" / "deeper" / "e").native() + "\n");
 }
 
 TEST_F(RecursiveHash, TheOutputFileIsNeverListed) {
@@ -118,11 +118,18 @@ TEST_F(RecursiveHash, TheOutputFileIsNeverListed) {
                                             sha256OfEmpty + "  b sub/deeper/e\n" + sha256OfABC +
                                             "  z.txt\n");
     }
-    // Named among the paths, it is left out as well.
-    const auto named = runCliInProcess(
-        {"hash", "-f", "sfv", "-o", list.native(), list.native(), (tree / "B").native()});
-    EXPECT_EQ(named.status, 0) << named.err;
-    EXPECT_EQ(test::readFile(list), "B 00000000\n");
+    // Named among the paths (here through a link), it is refused before anything is hashed.
+    const std::string before = test::readFile(list);
+    std::filesystem::create_symlink(list, folder / "link to list");
+    const auto named = runCliInProcess({"hash", "-f", "sfv", "-o", list.native(),
+                                        (tree / "B").native(), (folder / "link to list").native()});
+    EXPECT_EQ(named.status, 2);
+    EXPECT_EQ(named.err, "orlinde-cli: " + list.native() + ": the output file is also the input " +
+                             (folder / "link to list").native() +
+                             "; it cannot be listed and replaced at once\n");
+    EXPECT_EQ(test::readFile(list), before);
+    EXPECT_EQ(test::TemporaryDirectory::entriesOf(tree),
+              (std::vector<std::string>{"B", "SHA256SUMS", "b sub", "z.txt"}));
 }
 
 TEST_F(RecursiveHash, SkippedLinksAndSpecialFilesAreCountedInOneLine) {
