@@ -9,6 +9,7 @@
 
 #include "Cancellation.h"
 #include "Commands.h"
+#include "HashServiceError.h"
 #include "ProgressLine.h"
 #include "checklist/ChecksumListParsing.h"
 #include "export/BufferedFileWriter.h"
@@ -16,6 +17,7 @@
 #include "hashing/HashService.h"
 #include "hashing/StreamHashing.h"
 #include "io/FileHandle.h"
+#include "io/FileSnapshot.h"
 #include "io/FolderWalk.h"
 #include "io/StandardizedPath.h"
 #include "io/SystemError.h"
@@ -366,7 +368,7 @@ public:
                         if (sfv_) {
                             requireSFVName(file.path);
                         }
-                        hash(file.path);
+                        hashWalked(file);
                     }
                     return true;
                 },
@@ -439,6 +441,63 @@ private:
             reportFailure(name + ": " + error.what());
             return;
         }
+        emit(std::move(*result));
+    }
+
+    // A file the walk found, opened by its name in the walk's open folder: one name to look
+    // up rather than the whole path, three times over. The descriptor must be the file the
+    // walk listed, and its name must still name it, unchanged, once the digests are final;
+    // anything else is left to hashing by the path, which says what went wrong.
+    void hashWalked(const FolderWalk::WalkedFile& file) {
+        const std::string name(file.name);
+        FileHandle handle(::openat(file.folderDescriptor, name.c_str(),
+                                   O_RDONLY | O_NONBLOCK | O_NOFOLLOW | O_CLOEXEC));
+        if (!handle.isOpen()) {
+            hash(file.path);
+            return;
+        }
+        std::optional<HashService::FileHashResult> result;
+        try {
+            const FileSnapshot initial = fileSnapshot(handle);
+            if (!initial.isRegularFile || initial.device != file.device ||
+                initial.inode != file.inode) {
+                handle.close();
+                hash(file.path);
+                return;
+            }
+            ProgressLine progress(context_, file.path.native());
+            const HashService::OpenFileDigests digests = HashService::hashOpenFile(
+                handle, initial, algorithms_,
+                [&](double fraction) {
+                    progress.update(fraction);
+                    output_.passOn();
+                },
+                context_.stopToken, {},
+                [&] {
+                    struct stat status {};
+                    if (::fstatat(file.folderDescriptor, name.c_str(), &status,
+                                  AT_SYMLINK_NOFOLLOW) != 0 ||
+                        FileSnapshot::fromStat(status) != initial) {
+                        throw HashServiceError(HashServiceError::Code::fileChangedDuringRead);
+                    }
+                });
+            result.emplace();
+            result->url = file.path;
+            result->fileSize = initial.fileSize;
+            result->modifiedAt = static_cast<double>(initial.modifiedSeconds) +
+                                 static_cast<double>(initial.modifiedNanoseconds) / 1e9;
+            result->hashes = digests.hashes;
+            result->duration = digests.duration;
+        } catch (const CancellationError&) {
+            throw;
+        } catch (const std::exception& error) {
+            if (endsTheCommand(error)) {
+                throw;
+            }
+            reportFailure(file.path.native() + ": " + error.what());
+            return;
+        }
+        handle.close();
         emit(std::move(*result));
     }
 
