@@ -622,6 +622,46 @@ std::optional<std::string> checkListedPaths(const PathList& paths, Format format
     return std::nullopt;
 }
 
+// An SFV list of walked folders: one walk over the names alone (no file is opened) finds a
+// name SFV cannot hold before anything is hashed or written. The walk that hashes checks each
+// name again, for one that appears in between. Folders that cannot be walked are left to it.
+std::optional<std::string> checkWalkedSFVNames(const PathList& paths,
+                                               const std::filesystem::path& currentFolder,
+                                               const std::filesystem::path& baseFolder,
+                                               const std::vector<FileIdentity>& leftOut,
+                                               const std::stop_token& stopToken) {
+    std::optional<std::string> problem;
+    paths.forEach([&](std::string_view name, std::size_t position) {
+        const std::string folder(name);
+        if (problem || name == "-" || paths.problem(name, position) || !isFolder(folder)) {
+            return;
+        }
+        try {
+            FolderWalk::walk(
+                folder,
+                [&](const FolderWalk::WalkedFile& file) {
+                    if (std::find(leftOut.begin(), leftOut.end(),
+                                  FileIdentity{file.device, file.inode}) != leftOut.end()) {
+                        return true;
+                    }
+                    const auto listed = ManifestService::listedPath(
+                        absoluteStandardized(currentFolder, file.path), baseFolder);
+                    try {
+                        if (listed) {
+                            ManifestService::requireSFVName(file.path, *listed);
+                        }
+                    } catch (const ManifestService::SFVNameError& error) {
+                        problem = endingMessage(error);
+                    }
+                    return !problem;
+                },
+                stopToken);
+        } catch (const SystemError&) {
+        }
+    });
+    return problem;
+}
+
 }  // namespace
 
 int runHashCommand(std::span<const std::string> arguments, CliContext& context) {
@@ -699,8 +739,13 @@ int runHashCommand(std::span<const std::string> arguments, CliContext& context) 
         if (format == Format::gnu) {
             options.algorithm = *choice.algorithms.begin();
         }
-        if (const auto problem = checkListedPaths(paths, format, currentFolder, options.baseFolder,
-                                                  output && !relativeTo)) {
+        std::optional<std::string> problem = checkListedPaths(
+            paths, format, currentFolder, options.baseFolder, output && !relativeTo);
+        if (!problem && format == Format::sfv && recursive) {
+            problem = checkWalkedSFVNames(paths, currentFolder, options.baseFolder, leftOut,
+                                          context.stopToken);
+        }
+        if (problem) {
             printError(context, *problem);
             return exitUsage;
         }

@@ -350,6 +350,7 @@ TEST_F(HashCommand, ResultsReachStandardOutputBeforeStandardInputIsWaitedFor) {
 TEST_F(HashCommand, MessagesSayWhatToDo) {
     const std::string outside = std::filesystem::current_path().native();
     test::writeFile(folder / ";semi", std::string("abc"));
+    test::writeFile(folder / "0 walked first", std::string());
     test::writeFile(folder / "names", std::string("abc.txt\0\0empty file\0", 20));
     const std::string list = (folder / "SHA256SUMS").native();
     struct Case {
@@ -370,6 +371,12 @@ TEST_F(HashCommand, MessagesSayWhatToDo) {
          2,
          "hash: --relative-to " + abc + ": not a folder"},
         {{"-f", "sfv", "--relative-to", folder.path().native(), abc, (folder / ";semi").native()},
+         2,
+         "An SFV list cannot hold the name \"" + (folder / ";semi").native() +
+             "\": a name that begins with \";\" reads back as a comment. Use -f gnu or -f bsd "
+             "instead."},
+        // Met in a walk, before anything is written to standard output.
+        {{"-r", "-f", "sfv", "--relative-to", folder.path().native(), folder.path().native()},
          2,
          "An SFV list cannot hold the name \"" + (folder / ";semi").native() +
              "\": a name that begins with \";\" reads back as a comment. Use -f gnu or -f bsd "
