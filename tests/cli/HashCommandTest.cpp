@@ -108,6 +108,14 @@ TEST_F(RecursiveHash, ListsEveryFileDepthFirstInByteOrderRelativeToTheBaseFolder
         runCliInProcess({"hash", "-r", "-a", "sha256", (tree / "b sub" / "deeper").native()});
     EXPECT_EQ(text.out, "SHA-256  " + sha256OfEmpty + "  " +
                             (tree / "b sub" / "deeper" / "e").native() + "\n");
+    // A walked file is opened through its folder, and its record is the one of the same file
+    // named: size, time and digests.
+    const auto walked = runCliInProcess({"hash", "-r", "-f", "json", (tree / "b sub").native()});
+    const auto named = runCliInProcess({"hash", "-f", "json", (tree / "b sub" / "a").native(),
+                                        (tree / "b sub" / "deeper" / "e").native()});
+    EXPECT_EQ(walked.out, named.out);
+    EXPECT_NE(walked.out.find("\"modifiedAt\" : \""), std::string::npos);
+    EXPECT_NE(walked.out.find("\"sizeBytes\" : 3\n"), std::string::npos);
 }
 
 TEST_F(RecursiveHash, TheOutputFileIsNeverListed) {
