@@ -151,13 +151,60 @@ std::filesystem::path absoluteStandardized(const std::filesystem::path& currentF
     return standardized(currentFolder / path);  // an absolute path replaces the current folder
 }
 
-// The PATHs of a run: the arguments, or the NUL-separated names of --files0-from, held as
-// the bytes that were read (no string per name).
+// The bytes of --files0-from, a block at a time, from standard input or from the file.
+// Throws SystemError and CancellationError.
+template <typename Consume>
+void readNameBlocks(const std::string& source, CliContext& context, const Consume& consume) {
+    std::string buffer(1 << 16, '\0');
+    if (source == "-") {
+        while (context.in) {
+            throwIfCancelled(context.stopToken);
+            context.in.read(buffer.data(), static_cast<std::streamsize>(buffer.size()));
+            consume(std::string_view(buffer.data(), static_cast<std::size_t>(context.in.gcount())));
+        }
+        throwIfCancelled(context.stopToken);
+        return;
+    }
+    const FileHandle file(::open(source.c_str(), O_RDONLY | O_CLOEXEC));
+    if (!file.isOpen()) {
+        throwSystemError();
+    }
+    while (true) {
+        throwIfCancelled(context.stopToken);
+        const ssize_t count = ::read(file.descriptor(), buffer.data(), buffer.size());
+        if (count < 0 && errno == EINTR) {
+            continue;
+        }
+        if (count < 0) {
+            throwSystemError();
+        }
+        if (count == 0) {
+            return;
+        }
+        consume(std::string_view(buffer.data(), static_cast<std::size_t>(count)));
+    }
+}
+
+// The PATHs of a run: the arguments, or the NUL-separated names of --files0-from. Names are
+// read as they are gone through, so their number costs no memory; only a run that must go
+// through them twice (to check them before anything is hashed) and cannot read them again
+// (standard input, a pipe) holds them, as the bytes read.
 class PathList {
 public:
     explicit PathList(std::span<const std::string> arguments) : arguments_(arguments) {}
-    PathList(std::string source, std::string names)
-        : source_(std::move(source)), names_(std::move(names)), fromNames_(true) {}
+    // Throws SystemError when the names cannot be read.
+    PathList(std::string source, CliContext& context, bool goneThroughTwice)
+        : source_(std::move(source)), context_(&context), fromNames_(true) {
+        struct stat status {};
+        if (source_ != "-" && ::stat(source_.c_str(), &status) != 0) {
+            throwSystemError();
+        }
+        const bool readableAgain = source_ != "-" && S_ISREG(status.st_mode);
+        if (goneThroughTwice && !readableAgain) {
+            readNameBlocks(source_, context, [&](std::string_view block) { names_ += block; });
+            held_ = true;
+        }
+    }
 
     // Calls visit(name, position) for each PATH in order, positions counted from 1.
     template <typename Visit>
@@ -169,11 +216,35 @@ public:
             return;
         }
         std::size_t position = 0;
-        // A last name may end without its NUL; a final NUL starts no name.
-        for (std::size_t start = 0; start < names_.size();) {
-            const std::size_t end = std::min(names_.find('\0', start), names_.size());
-            visit(std::string_view(names_).substr(start, end - start), ++position);
-            start = end + 1;
+        if (held_) {
+            // A last name may end without its NUL; a final NUL starts no name.
+            for (std::size_t start = 0; start < names_.size();) {
+                const std::size_t end = std::min(names_.find('\0', start), names_.size());
+                visit(std::string_view(names_).substr(start, end - start), ++position);
+                start = end + 1;
+            }
+            return;
+        }
+        std::string name;  // so far: a name may span two blocks
+        try {
+            readNameBlocks(source_, *context_, [&](std::string_view block) {
+                for (std::size_t start = 0; start < block.size();) {
+                    const std::size_t end = block.find('\0', start);
+                    if (end == std::string_view::npos) {
+                        name.append(block.substr(start));
+                        return;
+                    }
+                    name.append(block.substr(start, end - start));
+                    visit(std::string_view(name), ++position);
+                    name.clear();
+                    start = end + 1;
+                }
+            });
+        } catch (const SystemError& error) {
+            throw std::runtime_error(source_ + ": " + error.what());
+        }
+        if (!name.empty()) {
+            visit(std::string_view(name), ++position);
         }
     }
 
@@ -195,41 +266,11 @@ public:
 private:
     std::span<const std::string> arguments_;
     std::string source_;
+    CliContext* context_ = nullptr;
     std::string names_;
     bool fromNames_ = false;
+    bool held_ = false;
 };
-
-std::string readNames(const std::string& source, CliContext& context) {
-    std::string names;
-    std::string buffer(1 << 16, '\0');
-    if (source == "-") {
-        while (context.in) {
-            throwIfCancelled(context.stopToken);
-            context.in.read(buffer.data(), static_cast<std::streamsize>(buffer.size()));
-            names.append(buffer.data(), static_cast<std::size_t>(context.in.gcount()));
-        }
-        throwIfCancelled(context.stopToken);
-        return names;
-    }
-    const FileHandle file(::open(source.c_str(), O_RDONLY | O_CLOEXEC));
-    if (!file.isOpen()) {
-        throwSystemError();
-    }
-    while (true) {
-        throwIfCancelled(context.stopToken);
-        const ssize_t count = ::read(file.descriptor(), buffer.data(), buffer.size());
-        if (count < 0 && errno == EINTR) {
-            continue;
-        }
-        if (count < 0) {
-            throwSystemError();
-        }
-        if (count == 0) {
-            return names;
-        }
-        names.append(buffer.data(), static_cast<std::size_t>(count));
-    }
-}
 
 // The format and algorithms of a run: -f and -a, or what the -o file's name asks for.
 struct ListChoice {
@@ -700,21 +741,24 @@ int runHashCommand(std::span<const std::string> arguments, CliContext& context) 
     }
     const bool recursive = parsed.has("recursive");
 
+    // Taken before anything is hashed: the list being replaced is never one of its own files,
+    // and a PATH that is that file is refused.
+    const std::optional<FileIdentity> outputIdentity = output ? identityOf(*output) : std::nullopt;
+
     PathList paths(parsed.positionals);
     if (files0From) {
         try {
-            paths = PathList(*files0From, readNames(*files0From, context));
+            paths = PathList(*files0From, context,
+                             outputIdentity || ManifestService::isCheckable(format));
         } catch (const SystemError& error) {
             printError(context, *files0From + ": " + error.what());
             return exitUsage;
         }
     }
 
-    // Taken before anything is hashed: the list being replaced is never one of its own files,
-    // and a PATH that is that file is refused.
     std::vector<FileIdentity> leftOut;
     if (output) {
-        if (const auto outputIdentity = identityOf(*output)) {
+        if (outputIdentity) {
             leftOut.push_back(*outputIdentity);
             std::optional<std::string> sameFile;
             paths.forEach([&](std::string_view name, std::size_t) {

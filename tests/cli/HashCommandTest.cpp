@@ -354,6 +354,28 @@ TEST_F(HashCommand, ResultsReachStandardOutputBeforeStandardInputIsWaitedFor) {
     }
 }
 
+// Names from standard input span the blocks they are read in; a text list goes through them
+// as they come, a checkable one holds them to check them first: the same names either way.
+TEST_F(HashCommand, NamesFromStandardInputAcrossBlocks) {
+    std::string names;
+    std::string text;
+    std::string gnu;
+    for (int i = 0; i < 3000; ++i) {  // about 150 KB of names
+        const std::string& file = i % 3 == 0 ? empty : abc;
+        names += file + '\0';
+        text += "SHA-256  " + (file == abc ? sha256OfABC : sha256OfEmpty) + "  " + file + "\n";
+        gnu += (file == abc ? sha256OfABC + "  abc.txt\n" : sha256OfEmpty + "  empty file\n");
+    }
+    const auto asText = runCliInProcess({"hash", "-a", "sha256", "--files0-from=-"}, names);
+    EXPECT_EQ(asText.status, 0) << asText.err;
+    EXPECT_EQ(asText.out, text);
+    const auto asList = runCliInProcess({"hash", "-f", "gnu", "-a", "sha256", "--relative-to",
+                                         folder.path().native(), "--files0-from", "-"},
+                                        names);
+    EXPECT_EQ(asList.status, 0) << asList.err;
+    EXPECT_EQ(asList.out, gnu);
+}
+
 // What the messages say, and that nothing is hashed or written when the run cannot be right.
 TEST_F(HashCommand, MessagesSayWhatToDo) {
     const std::string outside = std::filesystem::current_path().native();
