@@ -281,7 +281,7 @@ TEST_F(ReportRun, TheReportHoldsEveryEntryAndTheUnlistedFiles) {
               "\"No such file or directory\"\n"
               "4,\"dir\",\"MD5\",\"9dd4e461268c8034f5c8564e155c67a6\",\"\",\"failed\","
               "\"The selected item is not a regular file.\"\n"
-              ",\"new.txt\",\"\",\"\",\"\",\"unlisted\",\"\"");
+              ",\"new.txt\",\"\",\"\",\"\",\"unlisted\",\"\"\n");
 
     const auto json = check(folder / "report.JSON");
     EXPECT_EQ(json.status, 1);
@@ -329,7 +329,7 @@ TEST_F(ReportRun, TheReportHoldsEveryEntryAndTheUnlistedFiles) {
               "  \"unlisted\" : [\n"
               "    \"new.txt\"\n"
               "  ]\n"
-              "}");
+              "}\n");
 }
 
 TEST_F(ReportRun, AReportThatCannotBeWrittenLeavesNothing) {

@@ -578,7 +578,7 @@ TEST_F(ManifestModeTest, TheReportHoldsEveryEntryAndTheUnlistedFilesOrNothing) {
                   "2,\"gone\",\"MD5\",\"" +
                   abcMD5 + "\",\"\",\"missing\",\"" + std::strerror(ENOENT) +
                   "\"\n"
-                  ",\"extra\",\"\",\"\",\"\",\"unlisted\",\"\"");
+                  ",\"extra\",\"\",\"\",\"\",\"unlisted\",\"\"\n");
 
     exportTo(folder / "report.json");
     const std::string json = readFile(folder / "report.json");

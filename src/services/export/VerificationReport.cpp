@@ -43,6 +43,7 @@ void writeCSV(const Report& report, BufferedFileWriter& writer) {
             writer.append("\n," + csvQuoted(bytesText(path)) + ",\"\",\"\",\"\",\"unlisted\",\"\"");
         }
     }
+    writer.append("\n");
 }
 
 void writeJSON(const Report& report, BufferedFileWriter& writer) {
@@ -68,7 +69,7 @@ void writeJSON(const Report& report, BufferedFileWriter& writer) {
             writer.append(i + 1 < paths.size() ? ",\n" : "\n  ]");
         }
     }
-    writer.append("\n}");
+    writer.append("\n}\n");
 }
 
 }  // namespace

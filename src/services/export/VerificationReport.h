@@ -13,8 +13,8 @@ class BufferedFileWriter;
 }
 
 // The report of one verification of a checksum list, as the Manifest screen exports it and
-// `orlinde-cli check --report` writes it: UTF-8, LF line ends, no byte-order mark, no line
-// end after the last line. Entries come in the order of their lines.
+// `orlinde-cli check --report` writes it: UTF-8, LF line ends, the last line's too, no
+// byte-order mark. Entries come in the order of their lines.
 //
 // CSV: the header line
 //   line,path,algorithm,expected,actual,state,message
