@@ -7,6 +7,7 @@
 #include <sstream>
 #include <string>
 #include <sys/stat.h>
+#include <unistd.h>
 #include <vector>
 
 #include <QHash>
@@ -206,12 +207,37 @@ std::optional<HashAlgorithm> chosenAlgorithm(const ParsedArguments& parsed) {
     return *chosen.begin();
 }
 
-// Whether the two paths name one existing file.
-bool sameFile(const std::filesystem::path& first, const std::filesystem::path& second) {
-    struct stat one {};
-    struct stat other {};
-    return ::stat(first.c_str(), &one) == 0 && ::stat(second.c_str(), &other) == 0 &&
-           one.st_dev == other.st_dev && one.st_ino == other.st_ino;
+struct FileIdentity {
+    dev_t device = 0;
+    ino_t inode = 0;
+    bool operator==(const FileIdentity&) const = default;
+};
+
+// Of the file the path names, links followed; nothing when there is none.
+std::optional<FileIdentity> identityOf(const std::filesystem::path& path) {
+    struct stat status {};
+    if (::stat(path.c_str(), &status) != 0) {
+        return std::nullopt;
+    }
+    return FileIdentity{status.st_dev, status.st_ino};
+}
+
+// Of the list: standard input's file, or the file the location names.
+std::optional<FileIdentity> identityOf(const ListSource& source) {
+    if (!source.isStandardInput()) {
+        return identityOf(source.location);
+    }
+    struct stat status {};
+    if (::fstat(STDIN_FILENO, &status) != 0) {
+        return std::nullopt;
+    }
+    return FileIdentity{status.st_dev, status.st_ino};
+}
+
+bool isStream(const ListSource& source) {
+    struct stat status {};
+    return source.isStandardInput() || ownDescriptorNamedBy(source.location) ||
+           (::stat(source.location.c_str(), &status) == 0 && S_ISFIFO(status.st_mode));
 }
 
 ChecksumManifestParseResult loadList(CliContext& context, const CheckSettings& settings,
@@ -241,12 +267,12 @@ ChecksumManifestParseResult loadList(CliContext& context, const CheckSettings& s
 
 // Verifies one list; returns its exit status.
 int checkList(CliContext& context, const CheckSettings& settings, const ListSource& source) {
-    // A list read from standard input or from a descriptor of this program has no folder of
-    // its own: its paths are taken from the current folder, as a shell user expects.
+    // A list read from a stream (standard input, a descriptor of this program, a FIFO) has no
+    // folder of its own: its paths are taken from the current folder, as a shell user expects.
     std::filesystem::path root;
     if (settings.root) {
         root = *settings.root;
-    } else if (!source.isStandardInput() && !ownDescriptorNamedBy(source.location)) {
+    } else if (!isStream(source)) {
         root = source.location.parent_path();
     }
     if (root.empty()) {
@@ -267,12 +293,22 @@ int checkList(CliContext& context, const CheckSettings& settings, const ListSour
     }
     Tally tally;
     QHash<QUuid, ManifestJobState> verdicts;  // for the report
+    // A report that would replace one of the listed files is refused, and one inside the root
+    // is none of its unlisted files.
+    const std::optional<FileIdentity> reportIdentity =
+        settings.reportPath ? identityOf(*settings.reportPath) : std::nullopt;
+    bool reportIsListed = false;
     ProgressLine progress(context, "Verifying");
     // Of one group, and the bytes of one path: reused from group to group.
     std::string lines;
     std::string pathBytes;
     ChecksumManifestService::ManifestVerificationObserver observer;
     observer.progress = [&](double fraction) { progress.update(fraction); };
+    if (reportIdentity) {
+        observer.fileResolved = [&](const std::filesystem::path& location) {
+            reportIsListed = reportIsListed || identityOf(location) == reportIdentity;
+        };
+    }
     observer.groupFinished = [&](const ChecksumManifestService::ManifestGroupResult& group) {
         progress.clear();
         tally.matched += group.matched;
@@ -348,6 +384,11 @@ int checkList(CliContext& context, const CheckSettings& settings, const ListSour
             ChecksumManifestService::UnlistedFiles unlisted =
                 ChecksumManifestService::findUnlistedFiles(
                     list.entries, root, source.location, context.stopToken, settings.absolutePaths);
+            if (reportIdentity) {
+                std::erase_if(unlisted.paths, [&](const std::string& path) {
+                    return identityOf(root / path) == reportIdentity;
+                });
+            }
             std::string line;
             for (const std::string& path : unlisted.paths) {
                 if (!printVerdicts) {
@@ -385,6 +426,12 @@ int checkList(CliContext& context, const CheckSettings& settings, const ListSour
             printSummary(context, settings, source, list.entries.size(), tally, list);
         }
     };
+    if (reportIsListed) {
+        summarize();
+        printError(context, settings.reportPath->native() +
+                                ": is one of the listed files; the report would replace it");
+        return exitUsage;
+    }
     if (settings.reportPath) {
         report.entries.reserve(list.entries.size());
         for (const ChecksumManifestEntry& entry : list.entries) {
@@ -481,8 +528,8 @@ int runCheckCommand(std::span<const std::string> arguments, CliContext& context)
         }
     }
     settings.jobs = jobsOption(parsed.value("jobs"));
-    if (settings.reportPath && !sources.front().isStandardInput() &&
-        sameFile(*settings.reportPath, sources.front().location)) {
+    if (settings.reportPath && identityOf(*settings.reportPath) &&
+        identityOf(*settings.reportPath) == identityOf(sources.front())) {
         printError(context, settings.reportPath->native() +
                                 ": is the checksum list itself; the report would replace it");
         return exitUsage;

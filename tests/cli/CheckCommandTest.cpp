@@ -690,6 +690,8 @@ TEST_F(AgainstCoreutils, ScriptsSeeWhatSha256sumAndMd5sumShow) {
         {"{md5} <(cat bad.md5) MD5SUMS", 1, 1},
         {"rm -f fifo; mkfifo fifo; (sleep 0.2; cat MD5SUMS > fifo) & {md5} fifo", 0, 0},
         {"rm -f fifo; mkfifo fifo; (cat bad.md5 > fifo) & {md5} --status fifo", 1, 1, true},
+        // A FIFO is a stream wherever it lies: its paths are taken from the current folder.
+        {"rm -rf q; mkdir q; mkfifo q/fifo; (cat MD5SUMS > q/fifo) & {md5} q/fifo", 0, 0},
     };
     const std::string orlinde = std::string("'") + ORLINDE_CLI_PATH + "' check";
     const auto commandFor = [](std::string command, const std::string& sha256,
@@ -801,6 +803,39 @@ TEST_F(CheckOptions, SeveralListsAreEachVerifiedInTheirOwnFolder) {
                                   ": is the checksum list itself; the report would replace it\n");
         EXPECT_EQ(test::readFile(folder / "list.csv"), md5OfA + "  root/a.txt\n");
     }
+}
+
+// A report never replaces what the run reads (a listed file, a list on standard input), and
+// one written inside the root is none of the files the list leaves out.
+TEST_F(CheckOptions, AReportNeverReplacesWhatTheRunReads) {
+    test::writeFile(root / "r.csv", std::string("old"));
+    const std::string listed = md5OfA + "  a.txt\n" + "149603e6c03516362a8da23f624db945  r.csv\n";
+    test::writeFile(root / "MD5SUMS", listed);
+    for (const char* jobs : {"1", "4"}) {
+        const auto refused = runCliInProcess(
+            {"check", "--jobs", jobs, "--report", at(root / "r.csv"), at(root / "MD5SUMS")});
+        EXPECT_EQ(refused.status, 2) << jobs;
+        EXPECT_NE(refused.err.find("orlinde-cli: " + at(root / "r.csv") +
+                                   ": is one of the listed files; the report would replace it\n"),
+                  std::string::npos)
+            << refused.err;
+        EXPECT_EQ(test::readFile(root / "r.csv"), "old");
+    }
+
+    test::writeFile(root / "MD5SUMS", md5OfA + "  a.txt\n" + md5OfB + "  sub/b\n");
+    for (int run = 0; run < 2; ++run) {
+        const auto unlisted = runCliInProcess(
+            {"check", "--unlisted", "--report", at(root / "report.json"), at(root / "MD5SUMS")});
+        EXPECT_EQ(unlisted.out, "a.txt: OK\nsub/b: OK\nr.csv: NOT LISTED\n") << run;
+    }
+
+    std::filesystem::copy_file(root / "MD5SUMS", root / "list.csv");
+    const auto itself = test::runProgram(
+        {"bash", "-c",
+         std::string("'") + ORLINDE_CLI_PATH + "' check --report list.csv - < list.csv"},
+        root);
+    EXPECT_EQ(itself.status, 2) << itself.err;
+    EXPECT_EQ(test::readFile(root / "list.csv"), test::readFile(root / "MD5SUMS"));
 }
 
 // With --absolute, an absolute path inside the root is the file below it; links and ".."
