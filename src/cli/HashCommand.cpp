@@ -14,6 +14,7 @@
 #include "checklist/ChecksumListParsing.h"
 #include "export/BufferedFileWriter.h"
 #include "export/ManifestService.h"
+#include "export/OutputDestination.h"
 #include "hashing/HashService.h"
 #include "hashing/StreamHashing.h"
 #include "io/FileHandle.h"
@@ -780,6 +781,17 @@ int runHashCommand(std::span<const std::string> arguments, CliContext& context) 
                                         "; it cannot be listed and replaced at once");
                 return exitUsage;
             }
+        }
+    }
+
+    if (output) {
+        // Before any file is read, and before a checkable list judges its paths against a
+        // folder that is not there.
+        try {
+            refuseForeseeableDestination(*output);
+        } catch (const DestinationError& error) {
+            printError(context, *output + ": " + error.what());
+            return exitUsage;
         }
     }
 

@@ -421,6 +421,14 @@ TEST_F(HashCommand, MessagesSayWhatToDo) {
          2,
          "hash: an SFV list holds only CRC-32; -a may name only crc32"},
         {{"-z", "-f", "json", abc}, 2, "hash: -z applies to every format but json"},
+        // The destination is judged before the paths are judged against its folder.
+        {{"-f", "gnu", "-a", "md5", "-o", (folder / "no folder" / "x.md5").native(), abc},
+         2,
+         (folder / "no folder" / "x.md5").native() + ": The folder " +
+             (folder / "no folder").native() + " does not exist."},
+        {{"-f", "gnu", "-a", "md5", "-o", "/proc/version", abc},
+         2,
+         "/proc/version: The destination is a file of the kernel and cannot be written."},
         {{"--files0-from", (folder / "names").native(), abc},
          2,
          "hash: PATH operands cannot be combined with --files0-from"},

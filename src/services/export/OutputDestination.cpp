@@ -257,4 +257,31 @@ OutputDestination openOutputDestination(const std::filesystem::path& path,
     return replacementIn(folderOf(file), file.filename().native(), &status);
 }
 
+void refuseForeseeableDestination(const std::filesystem::path& path) {
+    const auto refuseKernelFile = [](const fs::path& existing) {
+        const FileHandle found(::open(existing.c_str(), O_PATH | O_CLOEXEC));
+        if (found.isOpen() && isOnKernelFileSystem(found.descriptor())) {
+            throw DestinationError(DestinationError::Kind::kernelFile);
+        }
+    };
+    struct stat status {};
+    if (::stat(path.c_str(), &status) == 0) {
+        if (S_ISREG(status.st_mode)) {
+            refuseKernelFile(path);
+        }
+        return;
+    }
+    if (errno != ENOENT || isSymbolicLink(path)) {
+        return;
+    }
+    const fs::path folder = folderOf(path);
+    if (::stat(folder.c_str(), &status) != 0) {
+        if (errno == ENOENT) {
+            throw DestinationError(DestinationError::Kind::missingFolder, folder);
+        }
+        return;
+    }
+    refuseKernelFile(folder);
+}
+
 }  // namespace orlinde

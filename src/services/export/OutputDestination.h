@@ -60,4 +60,10 @@ struct OutputDestination {
 OutputDestination openOutputDestination(const std::filesystem::path& path,
                                         const std::stop_token& stopToken);
 
+// Throws the DestinationError that openOutputDestination would throw for a missing folder or
+// a file of the kernel, without opening anything for writing or waiting for anyone: for
+// callers that refuse a destination before the work that fills it. Everything else is left
+// for openOutputDestination to judge.
+void refuseForeseeableDestination(const std::filesystem::path& path);
+
 }  // namespace orlinde
