@@ -14,6 +14,7 @@
 
 #include "Cancellation.h"
 #include "Commands.h"
+#include "OutputPacing.h"
 #include "ProgressLine.h"
 #include "checklist/ChecksumListLoading.h"
 #include "checklist/ManifestVerification.h"
@@ -303,7 +304,13 @@ int checkList(CliContext& context, const CheckSettings& settings, const ListSour
     std::string lines;
     std::string pathBytes;
     ChecksumManifestService::ManifestVerificationObserver observer;
-    observer.progress = [&](double fraction) { progress.update(fraction); };
+    // Verdicts are written in blocks rather than with a system call per file, but never held
+    // back for long: a long file's reading passes on the verdicts made before it.
+    OutputPacing pacing([&context] { context.out.flush(); });
+    observer.progress = [&](double fraction) {
+        progress.update(fraction);
+        pacing.due();
+    };
     if (reportIdentity) {
         observer.fileResolved = [&](const std::filesystem::path& location) {
             reportIsListed = reportIsListed || identityOf(location) == reportIdentity;
@@ -354,10 +361,10 @@ int checkList(CliContext& context, const CheckSettings& settings, const ListSour
         }
         context.out.write(lines.data(), static_cast<std::streamsize>(lines.size()));
         lines.clear();
-        // Beside a progress line the verdicts must show as they come; otherwise they are
-        // written in blocks rather than with a system call per file.
+        pacing.added();
+        // Beside a progress line the verdicts must show as they come.
         if (context.errIsTerminal) {
-            context.out.flush();
+            pacing.now();
         }
     };
 

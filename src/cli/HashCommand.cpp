@@ -10,6 +10,7 @@
 #include "Cancellation.h"
 #include "Commands.h"
 #include "HashServiceError.h"
+#include "OutputPacing.h"
 #include "ProgressLine.h"
 #include "checklist/ChecksumListParsing.h"
 #include "export/BufferedFileWriter.h"
@@ -331,42 +332,31 @@ std::vector<std::string> sharedComponents(std::vector<std::string> common,
     return common;
 }
 
-// Where the results go. On standard output, bytes are passed on as results come: when a
-// tenth of a second has gone by since the last write, while a file takes longer than a chunk
-// to read, and before standard input is waited for; so a reader of the pipe sees each line
-// soon after its file finished, without one write per line.
+// Where the results go. On standard output, bytes are passed on as results come (paced),
+// while a file takes longer than a chunk to read, and before standard input is waited for; so
+// a reader of the pipe sees each line soon after its file finished, without one write per line.
 class ResultOutput {
 public:
     ResultOutput(ManifestService::ListWriter& list, BufferedFileWriter& writer, bool paced)
-        : list_(list), writer_(writer), paced_(paced) {}
+        : list_(list), paced_(paced), pacing_([&writer] { writer.flush(); }) {}
 
     void add(const HashService::FileHashResult& result) {
         list_.add(result);
         if (paced_) {
-            pending_ = true;
-            if (Clock::now() - lastWrite_ >= pace) {
-                passOn();
-            }
+            pacing_.added();
         }
     }
 
     void passOn() {
-        if (paced_ && pending_) {
-            writer_.flush();
-            pending_ = false;
-            lastWrite_ = Clock::now();
+        if (paced_) {
+            pacing_.now();
         }
     }
 
 private:
-    using Clock = std::chrono::steady_clock;
-    static constexpr std::chrono::milliseconds pace{100};
-
     ManifestService::ListWriter& list_;
-    BufferedFileWriter& writer_;
     bool paced_;
-    bool pending_ = false;
-    Clock::time_point lastWrite_ = Clock::now();
+    OutputPacing pacing_;
 };
 
 // Hashes the files a run names, in order, and hands each result to the output as it is

@@ -6,6 +6,7 @@
 #include <filesystem>
 #include <string>
 #include <sys/resource.h>
+#include <sys/wait.h>
 #include <unistd.h>
 #include <vector>
 
@@ -157,6 +158,45 @@ TEST_F(WriteError, StandardOutputGivenAsTheOutputFileIsStandardOutput) {
     ASSERT_TRUE(list.exited);
     EXPECT_EQ(list.exitStatus, 0) << list.output;
     EXPECT_EQ(orlinde::test::readFile(written), md5OfX + "  x\n");
+}
+
+// Verdicts are written in blocks, but a long file does not hold back the verdicts before it:
+// the first line reaches the pipe while that file is still being read.
+TEST_F(WriteError, VerdictsReachAPipeWhileALongFileIsRead) {
+    const fs::path big = folder_ / "big";
+    {
+        const int descriptor = ::open(big.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
+        ASSERT_GE(descriptor, 0);
+        ASSERT_EQ(::ftruncate(descriptor, off_t{4} << 30), 0);  // sparse: takes no disk space
+        ::close(descriptor);
+    }
+    // The big file's digest does not matter: it is read to the end either way.
+    orlinde::test::writeFile(folder_ / "two.md5", md5OfX + "  x\n" + md5OfX + "  big\n");
+    int ends[2];
+    ASSERT_EQ(::pipe(ends), 0);
+    std::vector<std::string> command = {ORLINDE_CLI_PATH, "check", "--jobs", "1",
+                                        (folder_ / "two.md5").native()};
+    std::vector<char*> argv = orlinde::test::execArguments(command);
+    const pid_t child = ::fork();
+    ASSERT_GE(child, 0);
+    if (child == 0) {
+        ::dup2(ends[1], STDOUT_FILENO);
+        const int quiet = ::open("/dev/null", O_WRONLY);
+        ::dup2(quiet, STDERR_FILENO);
+        ::close(ends[0]);
+        ::execv(argv[0], argv.data());
+        ::_exit(127);
+    }
+    ::close(ends[1]);
+    // Held back, both verdicts would come in one write once the big file was read.
+    std::string first(256, '\0');
+    const ssize_t got = ::read(ends[0], first.data(), first.size());
+    first.resize(got > 0 ? static_cast<std::size_t>(got) : 0);
+    ::kill(child, SIGKILL);
+    int status = 0;
+    ::waitpid(child, &status, 0);
+    ::close(ends[0]);
+    EXPECT_EQ(first, "x: OK\n");
 }
 
 TEST_F(WriteError, ALongOutputThatFitsArrivesWhole) {
