@@ -5,12 +5,11 @@
 #include <sstream>
 #include <string>
 
-#include <QHash>
-
 #include "Cancellation.h"
 #include "Commands.h"
 #include "ProgressLine.h"
 #include "checklist/ChecksumListLoading.h"
+#include "checklist/CompactChecksumList.h"
 #include "checklist/ManifestVerification.h"
 #include "checklist/UnlistedFiles.h"
 #include "export/ManifestService.h"
@@ -189,9 +188,14 @@ int runCheckCommand(std::span<const std::string> arguments, CliContext& context)
     }
     const std::size_t jobs = jobsOption(parsed.value("jobs"));
 
+    // The entries packed, for a list of any length; the result keeps the counts and warnings.
+    ChecksumManifestService::CompactChecksumList entries;
     ChecksumManifestParseResult list;
     try {
-        list = ChecksumManifestService::load(listPath, context.stopToken, {}, chosen);
+        list = ChecksumManifestService::loadEach(
+            listPath, [&](ChecksumManifestEntry&& entry) { entries.append(entry); },
+            context.stopToken, {}, chosen);
+        entries.finish();
     } catch (const CancellationError&) {
         throw;
     } catch (const std::exception& error) {
@@ -199,7 +203,9 @@ int runCheckCommand(std::span<const std::string> arguments, CliContext& context)
         return exitUsage;
     }
     Tally tally;
-    QHash<QUuid, ManifestJobState> verdicts;  // for the report
+    // For the report: every entry's verdict by its place in the list.
+    std::vector<ManifestJobState> verdicts(reportPath ? entries.entryCount() : 0);
+    std::vector<std::size_t> positions;
     ProgressLine progress(context, "Verifying");
     // Of one group, and the bytes of one path: reused from group to group.
     std::string lines;
@@ -215,11 +221,14 @@ int runCheckCommand(std::span<const std::string> arguments, CliContext& context)
         for (const auto& verdict : group.verdicts) {
             algorithms.insert(verdict.entry.algorithm);
         }
+        if (reportPath) {
+            entries.positionsOf(group.index, positions);
+            for (std::size_t i = 0; i < positions.size() && i < group.verdicts.size(); ++i) {
+                verdicts[positions[i]] = group.verdicts[i].state;
+            }
+        }
         for (const auto& verdict : group.verdicts) {
             using Kind = ManifestJobState::Kind;
-            if (reportPath) {
-                verdicts.insert(verdict.entry.id, verdict.state);
-            }
             if (verdict.state.kind == Kind::failed) {
                 if (verdict.state.missing && ignoreMissing) {
                     ++tally.missingIgnored;
@@ -259,10 +268,10 @@ int runCheckCommand(std::span<const std::string> arguments, CliContext& context)
     };
 
     int status = exitSuccess;
-    if (!list.entries.empty()) {
+    if (entries.entryCount() > 0) {
         try {
-            ChecksumManifestService::verifyEntries(list.entries, root, observer, context.stopToken,
-                                                   {jobs});
+            ChecksumManifestService::verifyGroups(entries, root, observer, context.stopToken,
+                                                  {jobs});
         } catch (const ManifestPathError& error) {
             if (error.code() == ManifestPathError::Code::invalidRoot) {
                 // nothing was verified: the run could not start
@@ -275,10 +284,14 @@ int runCheckCommand(std::span<const std::string> arguments, CliContext& context)
     }
     progress.clear();
     VerificationReport::Report report;
-    if (findUnlisted && !list.entries.empty() && status == exitSuccess) {
+    if (findUnlisted && entries.entryCount() > 0 && status == exitSuccess) {
         try {
+            std::vector<ChecksumManifestEntry> listed;
+            listed.reserve(entries.entryCount());
+            entries.forEachEntry(
+                [&](std::size_t, const ChecksumManifestEntry& entry) { listed.push_back(entry); });
             ChecksumManifestService::UnlistedFiles unlisted =
-                ChecksumManifestService::findUnlistedFiles(list.entries, root, listPath,
+                ChecksumManifestService::findUnlistedFiles(listed, root, listPath,
                                                            context.stopToken);
             std::string line;
             for (const std::string& path : unlisted.paths) {
@@ -310,22 +323,22 @@ int runCheckCommand(std::span<const std::string> arguments, CliContext& context)
     }
     context.out.flush();
     if (reportPath) {
-        report.entries.reserve(list.entries.size());
-        for (const ChecksumManifestEntry& entry : list.entries) {
-            report.entries.push_back({entry, verdicts.value(entry.id)});
-        }
+        report.entries.reserve(entries.entryCount());
+        entries.forEachEntry([&](std::size_t position, const ChecksumManifestEntry& entry) {
+            report.entries.push_back({entry, verdicts[position]});
+        });
         try {
             VerificationReport::write(report, *reportFormat, *reportPath, context.stopToken);
         } catch (const CancellationError&) {
             throw;
         } catch (const std::exception& error) {
-            printSummary(context, list.entries.size(), tally, list);
+            printSummary(context, entries.entryCount(), tally, list);
             printError(context, reportPath->native() + ": " + error.what());
             return exitUsage;
         }
     }
-    printSummary(context, list.entries.size(), tally, list);
-    if (list.entries.empty()) {
+    printSummary(context, entries.entryCount(), tally, list);
+    if (entries.entryCount() == 0) {
         printError(context, listPath.native() + ": no checksum lines found");
         return exitNegative;
     }

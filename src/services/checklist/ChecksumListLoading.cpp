@@ -137,25 +137,25 @@ bool readsAsText(std::span<const std::uint8_t> bytes, std::size_t keptBytes) {
     });
 }
 
-// Numbers the decoded lines, hands them to the line processor and holds the result to the
-// line, entry and retained-data limits.
+// Numbers the decoded lines and hands them to the line processor; the accepted entries go to
+// the consumer where there is one.
 class LineSink {
 public:
-    explicit LineSink(std::optional<HashAlgorithm> preferredGNUAlgorithm)
-        : reader_(preferredGNUAlgorithm) {}
+    LineSink(std::optional<HashAlgorithm> preferredGNUAlgorithm, const EntryConsumer& consume)
+        : reader_(preferredGNUAlgorithm), consume_(consume) {}
 
     void accept(QStringView line) {
-        if (linesSeen_ == lineLimit) {
-            fail(Code::tooManyLines);
-        }
         ++linesSeen_;
         const std::size_t entriesBefore = result_.entries.size();
         const std::int64_t unsupportedBefore = result_.unsupportedLineCount;
         reader_.process(line, linesSeen_, result_.entries, result_.warnings,
                         result_.ignoredLineCount, result_.unsupportedLineCount);
         if (result_.entries.size() > entriesBefore) {
-            for (std::size_t i = entriesBefore; i < result_.entries.size(); ++i) {
-                retain(i);
+            if (consume_) {
+                for (ChecksumManifestEntry& entry : result_.entries) {
+                    consume_(std::move(entry));
+                }
+                result_.entries.clear();
             }
         } else if (result_.unsupportedLineCount > unsupportedBefore &&
                    !reader_.preferredGNUAlgorithm() &&
@@ -179,26 +179,9 @@ public:
     ChecksumManifestParseResult take() { return std::move(result_); }
 
 private:
-    // The entry at this index; every one before it was retained already.
-    void retain(std::size_t index) {
-        const ChecksumManifestEntry& entry = result_.entries[index];
-        if (index >= entryLimit) {
-            fail(Code::manifestTooLarge);
-        }
-        // A kept byte counts one byte, as an unpaired surrogate does in the UTF-8 count: the
-        // cost is that of the path's own bytes.
-        const std::int64_t cost = utf8ByteCount(entry.relativePath) +
-                                  static_cast<std::int64_t>(entry.expectedHash.size()) +
-                                  retainedEntryFixedCost;
-        if (cost > retainedEntryDataLimit - retained_) {
-            fail(Code::manifestTooLarge);
-        }
-        retained_ += cost;
-    }
-
     ChecksumLineReader reader_;
+    const EntryConsumer& consume_;
     std::int64_t linesSeen_ = 0;
-    std::int64_t retained_ = 0;
     ChecksumManifestParseResult result_;
 };
 
@@ -385,9 +368,10 @@ private:
 
 }  // namespace
 
-ChecksumManifestParseResult load(const std::filesystem::path& location, std::stop_token stopToken,
-                                 const ChunkObserver& afterChunk,
-                                 std::optional<HashAlgorithm> ambiguousDigestAlgorithm) {
+ChecksumManifestParseResult loadEach(const std::filesystem::path& location,
+                                     const EntryConsumer& consume, std::stop_token stopToken,
+                                     const ChunkObserver& afterChunk,
+                                     std::optional<HashAlgorithm> ambiguousDigestAlgorithm) {
     throwIfCancelled(stopToken);
     OpenedManifest opened = openRegularManifestForReading(location);
     std::vector<std::uint8_t> prefix = readExactPrefix(
@@ -397,12 +381,34 @@ ChecksumManifestParseResult load(const std::filesystem::path& location, std::sto
     const std::optional<UTF16ByteOrder> order = detectUTF16Encoding(prefix);
     ChecksumManifestParseResult result =
         order ? loadUTF16Streaming(opened.handle, opened.snapshot.fileSize, std::move(prefix),
-                                   *order, hint, stopToken, afterChunk)
+                                   *order, hint, stopToken, afterChunk, consume)
               : loadUTF8Streaming(opened.handle, opened.snapshot.fileSize, std::move(prefix), hint,
-                                  stopToken, afterChunk);
+                                  stopToken, afterChunk, consume);
     validateManifestUnchanged(opened.handle, location, opened.snapshot);
     opened.handle.close();
     return result;
+}
+
+ChecksumManifestParseResult load(const std::filesystem::path& location, std::stop_token stopToken,
+                                 const ChunkObserver& afterChunk,
+                                 std::optional<HashAlgorithm> ambiguousDigestAlgorithm) {
+    return loadEach(location, {}, std::move(stopToken), afterChunk, ambiguousDigestAlgorithm);
+}
+
+void EntryBudget::take(const ChecksumManifestEntry& entry) {
+    if (entries_ == entryLimit) {
+        fail(Code::manifestTooLarge);
+    }
+    // A kept byte counts one byte, as an unpaired surrogate does in the UTF-8 count: the
+    // cost is that of the path's own bytes.
+    const std::int64_t cost = utf8ByteCount(entry.relativePath) +
+                              static_cast<std::int64_t>(entry.expectedHash.size()) +
+                              retainedEntryFixedCost;
+    if (cost > retainedEntryDataLimit - retained_) {
+        fail(Code::manifestTooLarge);
+    }
+    ++entries_;
+    retained_ += cost;
 }
 
 OpenedManifest openRegularManifestForReading(const std::filesystem::path& location) {
@@ -492,13 +498,11 @@ std::int64_t utf16PlausibilityScore(std::span<const std::uint8_t> bytes, UTF16By
     return score;
 }
 
-ChecksumManifestParseResult loadUTF8Streaming(const FileHandle& handle,
-                                              std::int64_t sourceByteLimit,
-                                              std::vector<std::uint8_t> initialData,
-                                              std::optional<HashAlgorithm> preferredGNUAlgorithm,
-                                              const std::stop_token& stopToken,
-                                              const ChunkObserver& afterChunk) {
-    LineSink sink(preferredGNUAlgorithm);
+ChecksumManifestParseResult loadUTF8Streaming(
+    const FileHandle& handle, std::int64_t sourceByteLimit, std::vector<std::uint8_t> initialData,
+    std::optional<HashAlgorithm> preferredGNUAlgorithm, const std::stop_token& stopToken,
+    const ChunkObserver& afterChunk, const EntryConsumer& consume) {
+    LineSink sink(preferredGNUAlgorithm, consume);
     UTF8Lines lines(sink);
     forEachChunk(handle, sourceByteLimit, std::move(initialData), stopToken, afterChunk,
                  [&](std::span<const std::uint8_t> chunk) { lines.consume(chunk); });
@@ -510,8 +514,9 @@ ChecksumManifestParseResult loadUTF8Streaming(const FileHandle& handle,
 ChecksumManifestParseResult loadUTF16Streaming(
     const FileHandle& handle, std::int64_t sourceByteLimit, std::vector<std::uint8_t> initialData,
     UTF16ByteOrder encoding, std::optional<HashAlgorithm> preferredGNUAlgorithm,
-    const std::stop_token& stopToken, const ChunkObserver& afterChunk) {
-    LineSink sink(preferredGNUAlgorithm);
+    const std::stop_token& stopToken, const ChunkObserver& afterChunk,
+    const EntryConsumer& consume) {
+    LineSink sink(preferredGNUAlgorithm, consume);
     UTF16Lines lines(sink, encoding);
     forEachChunk(handle, sourceByteLimit, std::move(initialData), stopToken, afterChunk,
                  [&](std::span<const std::uint8_t> chunk) { lines.consume(chunk); });

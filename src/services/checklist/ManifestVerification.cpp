@@ -332,24 +332,24 @@ void remember(GroupOutcome& outcome, ManifestDigestCache& cache, std::uint64_t& 
     }
 }
 
-void verifyOneAfterAnother(const std::vector<ManifestFileGroup>& groups,
-                           const HeldManifestRoot& held,
+void verifyOneAfterAnother(const ManifestGroupSource& groups, const HeldManifestRoot& held,
                            const ManifestVerificationObserver& observer,
                            const std::stop_token& stopToken) {
     ManifestDigestCache cache(digestCacheCapacity);
     std::uint64_t stores = 0;
-    RunProgress progress(observer, groups.size());
+    RunProgress progress(observer, groups.groupCount());
     std::size_t index = 0;
+    ManifestFileGroup storage;
     const HashService::ProgressCallback within = [&progress, &index](double fraction) {
         progress.within(index, fraction);
     };
     const GroupHooks hooks{observer.fileResolved, within, observer.chunkRead};
 
-    for (; index < groups.size(); ++index) {
+    for (; index < groups.groupCount(); ++index) {
         throwIfCancelled(stopToken);
-        const ManifestFileGroup& group = groups[index];
+        const ManifestFileGroup& group = groups.group(index, storage);
         if (observer.groupStarted) {
-            observer.groupStarted(group, index, groups.size());
+            observer.groupStarted(group, index, groups.groupCount());
         }
         GroupOutcome outcome;
         if (locateGroup(outcome, group, held, hooks, stopToken)) {
@@ -357,7 +357,7 @@ void verifyOneAfterAnother(const std::vector<ManifestFileGroup>& groups,
             remember(outcome, cache, stores);
         }
         outcome.result.index = index;
-        outcome.result.count = groups.size();
+        outcome.result.count = groups.groupCount();
         progress.finished(index);
         if (observer.groupFinished) {
             observer.groupFinished(outcome.result);
@@ -382,7 +382,7 @@ void verifyOneAfterAnother(const std::vector<ManifestFileGroup>& groups,
 // once.
 class ParallelVerification {
 public:
-    ParallelVerification(const std::vector<ManifestFileGroup>& groups, const HeldManifestRoot& held,
+    ParallelVerification(const ManifestGroupSource& groups, const HeldManifestRoot& held,
                          const ManifestVerificationObserver& observer, const VerificationPlan& plan,
                          const StorageQueries& queries, const std::stop_token& callerStop)
         : groups_(groups),
@@ -391,6 +391,8 @@ public:
           callerStop_(callerStop),
           window_(groupsAheadPerReader * plan.readers),
           outcomes_(window_),
+          storage_(window_),
+          slotGroups_(window_, nullptr),
           ready_(window_, 0),
           admission_(plan.readsMaySeek, queries),
           forwardStop_(callerStop, StopReaders{this}) {
@@ -459,7 +461,7 @@ private:
     void runCalls(std::vector<Call*>& calls);
     void commit(GroupOutcome& outcome, std::size_t index, RunProgress& progress);
 
-    const std::vector<ManifestFileGroup>& groups_;
+    const ManifestGroupSource& groups_;
     const HeldManifestRoot& held_;
     const ManifestVerificationObserver& observer_;
     const std::stop_token callerStop_;
@@ -482,6 +484,11 @@ private:
     // A ring by group index % window_. A slot belongs to the reader that took the group until
     // its ready_ flag is set, then to the calling thread until the group's turn has passed.
     std::vector<std::optional<GroupOutcome>> outcomes_;  // under neither lock
+    // The slot's group, and where it is built when the source does not hold it as such;
+    // reused from round to round.
+    std::vector<ManifestFileGroup> storage_;
+    std::vector<const ManifestFileGroup*> slotGroups_;
+    ManifestFileGroup turnStorage_;  // the calling thread's, for groupStarted
     std::vector<char> ready_;
     std::deque<Call*> calls_;
     std::optional<std::pair<std::size_t, double>> turnProgress_;
@@ -527,11 +534,11 @@ void ParallelVerification::read() {
     while (true) {
         // Where reads may seek, a group goes alone until a file shows to be in memory.
         readersWake_.wait(lock, [&] {
-            return stopping_ || nextToTake_ >= groups_.size() ||
+            return stopping_ || nextToTake_ >= groups_.groupCount() ||
                    (nextToTake_ < committed_ + window_ &&
                     (active_ == 0 || admission_.lastWasInMemory()));
         });
-        if (stopping_ || nextToTake_ >= groups_.size()) {
+        if (stopping_ || nextToTake_ >= groups_.groupCount()) {
             return;
         }
         const std::size_t index = nextToTake_++;
@@ -560,7 +567,8 @@ void ParallelVerification::read() {
 
 GroupOutcome ParallelVerification::verifyGroup(std::size_t index, const GroupHooks& hooks) {
     const std::stop_token stopToken = readerStop_.get_token();
-    const ManifestFileGroup& group = groups_[index];
+    const ManifestFileGroup& group = groups_.group(index, storage_[index % window_]);
+    slotGroups_[index % window_] = &group;
     GroupOutcome outcome;
     if (locateGroup(outcome, group, held_, hooks, stopToken)) {
         const std::optional<ManifestDigestCacheEntry> cached =
@@ -634,7 +642,7 @@ void ParallelVerification::runCalls(std::vector<Call*>& calls) {
 }
 
 void ParallelVerification::commit(GroupOutcome& outcome, std::size_t index, RunProgress& progress) {
-    const ManifestFileGroup& group = groups_[index];
+    const ManifestFileGroup& group = *slotGroups_[index % window_];
     if (outcome.key) {
         const ManifestDigestCacheEntry* cached = cache_.find(*outcome.key);
         const std::optional<std::uint64_t> version =
@@ -664,7 +672,7 @@ void ParallelVerification::commit(GroupOutcome& outcome, std::size_t index, RunP
         cacheFilled_.notify_all();
     }
     outcome.result.index = index;
-    outcome.result.count = groups_.size();
+    outcome.result.count = groups_.groupCount();
     progress.finished(index);
     if (observer_.groupFinished) {
         observer_.groupFinished(outcome.result);
@@ -672,18 +680,19 @@ void ParallelVerification::commit(GroupOutcome& outcome, std::size_t index, RunP
 }
 
 void ParallelVerification::run() {
-    RunProgress progress(observer_, groups_.size());
+    const std::size_t groupCount = groups_.groupCount();
+    RunProgress progress(observer_, groupCount);
     std::vector<Call*> calls;
     std::size_t turn = 0;
     // A group is started when its turn comes, as one group after another would start it.
     const auto startTurn = [&] {
         throwIfCancelled(callerStop_);
-        if (turn < groups_.size() && observer_.groupStarted) {
-            observer_.groupStarted(groups_[turn], turn, groups_.size());
+        if (turn < groupCount && observer_.groupStarted) {
+            observer_.groupStarted(groups_.group(turn, turnStorage_), turn, groupCount);
         }
     };
     startTurn();
-    while (turn < groups_.size()) {
+    while (turn < groupCount) {
         std::optional<std::pair<std::size_t, double>> within;
         std::size_t readyCount = 0;
         {
@@ -701,7 +710,7 @@ void ParallelVerification::run() {
             }
             within = std::exchange(turnProgress_, std::nullopt);
             // At most a window: beyond it the ring holds these same groups again.
-            while (readyCount < window_ && turn + readyCount < groups_.size() &&
+            while (readyCount < window_ && turn + readyCount < groupCount &&
                    ready_[(turn + readyCount) % window_]) {
                 ++readyCount;
             }
@@ -742,6 +751,25 @@ void ParallelVerification::run() {
     }
 }
 
+void verifyHeld(const ManifestGroupSource& groups, const HeldManifestRoot& held,
+                const ManifestVerificationObserver& observer, const std::stop_token& stopToken,
+                const VerificationOptions& options) {
+    const StorageQueries thisSystem =
+        options.queries != nullptr ? StorageQueries{} : StorageQueries::ofThisSystem();
+    const StorageQueries& queries = options.queries != nullptr ? *options.queries : thisSystem;
+    const VerificationPlan plan =
+        planVerification(options.jobs, groups.groupCount(), held.identity().canonicalPath,
+                         held.identity().device, queries);
+    if (plan.readers > 0) {
+        ParallelVerification parallel(groups, held, observer, plan, queries, stopToken);
+        if (parallel.hasReaders()) {
+            parallel.run();
+            return;
+        }
+    }
+    verifyOneAfterAnother(groups, held, observer, stopToken);
+}
+
 }  // namespace
 
 PreparedManifestVerification prepareVerification(const std::vector<ChecksumManifestEntry>& entries,
@@ -758,20 +786,15 @@ void verifyEntries(const std::vector<ChecksumManifestEntry>& entries,
                    std::stop_token stopToken, const VerificationOptions& options) {
     const HeldManifestRoot held = HeldManifestRoot::capture(root, stopToken);
     const std::vector<ManifestFileGroup> groups = groupEntries(entries, stopToken);
-    const StorageQueries thisSystem =
-        options.queries != nullptr ? StorageQueries{} : StorageQueries::ofThisSystem();
-    const StorageQueries& queries = options.queries != nullptr ? *options.queries : thisSystem;
-    const VerificationPlan plan =
-        planVerification(options.jobs, groups.size(), held.identity().canonicalPath,
-                         held.identity().device, queries);
-    if (plan.readers > 0) {
-        ParallelVerification parallel(groups, held, observer, plan, queries, stopToken);
-        if (parallel.hasReaders()) {
-            parallel.run();
-            return;
-        }
-    }
-    verifyOneAfterAnother(groups, held, observer, stopToken);
+    verifyHeld(ManifestGroupVector(groups), held, observer, stopToken, options);
+}
+
+void verifyGroups(const ManifestGroupSource& groups, const std::filesystem::path& root,
+                  const ManifestVerificationObserver& observer, std::stop_token stopToken,
+                  const VerificationOptions& options) {
+    throwIfCancelled(stopToken);
+    const HeldManifestRoot held = HeldManifestRoot::capture(root, stopToken);
+    verifyHeld(groups, held, observer, stopToken, options);
 }
 
 }  // namespace orlinde::ChecksumManifestService
