@@ -368,6 +368,10 @@ void verifyOneAfterAnother(const ManifestGroupSource& groups, const HeldManifest
     }
 }
 
+// A reader that takes several groups at once shows those it has finished before it reads a
+// file larger than this.
+constexpr std::int64_t publishedBeforeReading = 256 * 1024;
+
 // Several groups at once: readers on threads of their own take the groups in order, each
 // through all the steps and guards of one group after another, and leave their outcomes in a
 // window; the calling thread takes the outcomes in group order, fills the cache with them in
@@ -453,9 +457,13 @@ private:
     }
 
     void read();
-    GroupOutcome verifyGroup(std::size_t index, const GroupHooks& hooks);
+    // beforeWaiting: called, without a lock held, before the group waits for an earlier one
+    // or reads a larger file.
+    GroupOutcome verifyGroup(std::size_t index, const GroupHooks& hooks,
+                             const std::function<void()>& beforeWaiting);
     std::optional<ManifestDigestCacheEntry> cachedBeforeTurn(
-        std::size_t index, const ManifestFileContentIdentity& key);
+        std::size_t index, const ManifestFileContentIdentity& key,
+        const std::function<void()>& beforeWaiting);
     void onCallingThread(const std::function<void()>& call);
     void progressWithin(std::size_t index, double fraction);
     void runCalls(std::vector<Call*>& calls);
@@ -541,45 +549,86 @@ void ParallelVerification::read() {
         if (stopping_ || nextToTake_ >= groups_.groupCount()) {
             return;
         }
-        const std::size_t index = nextToTake_++;
+        // Several groups in a row where they may go beside others: the lock is taken once
+        // for them rather than for each.
+        const std::size_t first = nextToTake_;
+        const std::size_t end =
+            admission_.lastWasInMemory()
+                ? std::min({groups_.groupCount(), committed_ + window_, first + groupsPerTake})
+                : first + 1;
+        nextToTake_ = end;
         ++active_;
         lock.unlock();
-        GroupOutcome outcome;
-        try {
-            current = index;
-            outcome = verifyGroup(index, hooks);
-        } catch (...) {
-            outcome = GroupOutcome{};
-            outcome.abandoned = std::current_exception();
-        }
-        outcomes_[index % window_] = std::move(outcome);
-        lock = lockBriefly(mutex_);
-        --active_;
-        ready_[index % window_] = 1;
-        if (index == committed_) {
-            callerWake_.notify_one();
-        }
-        if (!admission_.lastWasInMemory()) {
-            readersWake_.notify_all();  // the next group may go now
+        std::size_t published = first;  // the groups before it are marked ready
+        std::size_t index = first;
+        // Marks the finished groups of the batch ready; with the lock held.
+        const auto publish = [&] {
+            const bool awaited = committed_ >= published && committed_ < index;
+            for (; published < index; ++published) {
+                ready_[published % window_] = 1;
+            }
+            if (awaited) {
+                callerWake_.notify_one();
+            }
+        };
+        // A group that waits for an earlier one of the same batch would wait for ever.
+        const std::function<void()> beforeWaiting = [&] {
+            const auto publishing = lockBriefly(mutex_);
+            publish();
+        };
+        for (; index < end;) {
+            GroupOutcome outcome;
+            try {
+                current = index;
+                outcome = verifyGroup(index, hooks, beforeWaiting);
+            } catch (...) {
+                outcome = GroupOutcome{};
+                outcome.abandoned = std::current_exception();
+            }
+            const bool abandoned = static_cast<bool>(outcome.abandoned);
+            outcomes_[index % window_] = std::move(outcome);
+            ++index;
+            const bool last = index == end || abandoned;
+            // The group whose turn it is is shown at once: the calling thread waits for it.
+            if (!last && index - 1 != turn_.load(std::memory_order_acquire)) {
+                continue;
+            }
+            lock = lockBriefly(mutex_);
+            publish();
+            if (last) {
+                --active_;
+                if (!admission_.lastWasInMemory()) {
+                    readersWake_.notify_all();  // the next group may go now
+                }
+                break;
+            }
+            lock.unlock();
         }
     }
 }
 
-GroupOutcome ParallelVerification::verifyGroup(std::size_t index, const GroupHooks& hooks) {
+GroupOutcome ParallelVerification::verifyGroup(std::size_t index, const GroupHooks& hooks,
+                                               const std::function<void()>& beforeWaiting) {
     const std::stop_token stopToken = readerStop_.get_token();
     const ManifestFileGroup& group = groups_.group(index, storage_[index % window_]);
     slotGroups_[index % window_] = &group;
     GroupOutcome outcome;
     if (locateGroup(outcome, group, held_, hooks, stopToken)) {
         const std::optional<ManifestDigestCacheEntry> cached =
-            cachedBeforeTurn(index, *outcome.key);
+            cachedBeforeTurn(index, *outcome.key, beforeWaiting);
+        // The groups finished before a file that takes a while to read are shown first, and
+        // its own turn, with its progress, can come while it is read.
+        if (outcome.file.identity.snapshot.fileSize > publishedBeforeReading) {
+            beforeWaiting();
+        }
         finishGroup(outcome, group, cached ? &*cached : nullptr, held_, hooks, stopToken, true);
     }
     return outcome;
 }
 
 std::optional<ManifestDigestCacheEntry> ParallelVerification::cachedBeforeTurn(
-    std::size_t index, const ManifestFileContentIdentity& key) {
+    std::size_t index, const ManifestFileContentIdentity& key,
+    const std::function<void()>& beforeWaiting) {
     auto lock = lockBriefly(cacheMutex_);
     const auto [found, isFirst] = located_.try_emplace(key, index);
     if (!isFirst && found->second < index) {
@@ -587,6 +636,11 @@ std::optional<ManifestDigestCacheEntry> ParallelVerification::cachedBeforeTurn(
         // cache once its turn has passed.
         const std::size_t earlier = found->second;
         found->second = index;
+        if (filledUpTo_ <= earlier) {
+            lock.unlock();
+            beforeWaiting();
+            lock = lockBriefly(cacheMutex_);
+        }
         cacheFilled_.wait(lock, [&] { return stopping_ || filledUpTo_ > earlier; });
         if (stopping_) {
             throw CancellationError{};
