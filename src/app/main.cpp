@@ -1,3 +1,4 @@
+#include <csignal>
 #include <cstdio>
 
 #include <QApplication>
@@ -13,6 +14,9 @@
 
 int main(int argc, char* argv[]) {
     orlinde::ignoreFileSizeLimitSignal();
+    // An export into a FIFO or pipe whose reader went away fails with EPIPE and is reported,
+    // instead of ending the program.
+    std::signal(SIGPIPE, SIG_IGN);
     const std::filesystem::path workingDirectory = orlinde::currentFolder();
     // Help and version need no display, so they are answered before the windowing system is
     // reached.

@@ -1,9 +1,13 @@
+#include <algorithm>
 #include <cerrno>
 #include <charconv>
 #include <filesystem>
 #include <optional>
+#include <span>
 #include <sstream>
 #include <string>
+#include <sys/stat.h>
+#include <vector>
 
 #include "Cancellation.h"
 #include "Commands.h"
@@ -20,27 +24,39 @@ namespace orlinde::cli {
 namespace {
 
 constexpr const char* checkHelp =
-    "Usage: orlinde-cli check [--root DIR] [--quiet] [-a ALGORITHM] [--ignore-missing]\n"
-    "                         [--unlisted] [--report FILE] [--jobs N] LIST\n"
+    "Usage: orlinde-cli check [--root DIR] [--quiet | --status] [--strict] [--warn]\n"
+    "                         [-a ALGORITHM] [--ignore-missing] [--unlisted] [--absolute]\n"
+    "                         [--report FILE] [--jobs N] LIST...\n"
     "\n"
     "Verifies every entry of a checksum list (GNU, BSD-tag or SFV lines, or a\n"
     "hashdeep list, UTF-8 or UTF-16) against the files inside DIR, by default the\n"
     "folder that holds LIST. Listed paths never reach outside DIR. Prints each entry\n"
     "with OK, FAILED (mismatch) or FAILED (reason), the algorithm after the path\n"
-    "where a path has several, and a summary on standard error. Exit status 0 when\n"
-    "every entry matched, 1 when any did not, a file is unlisted or the list has no\n"
-    "usable entry, 2 when the list, DIR or the report cannot be used.\n"
+    "where a path has several, and a summary on standard error. LIST may be - for\n"
+    "standard input, a FIFO or a process substitution; DIR is then by default the\n"
+    "current folder. Several LISTs are verified one after another, each in its own\n"
+    "folder and with its own summary. Exit status 0 when every entry matched, 1 when\n"
+    "any did not, a file is unlisted or the list has no usable entry, 2 when a list,\n"
+    "DIR or the report cannot be used; with several LISTs, the worst of them.\n"
     "\n"
     "  --root DIR            the folder the listed paths are relative to\n"
     "  -q, --quiet           print only the entries that did not match\n"
+    "  --status              print no verdicts and no summary: the exit status tells\n"
+    "                        (errors that stop a list are still printed)\n"
+    "  --strict              a line that is no checksum line makes the run fail\n"
+    "  -w, --warn            name every line that is no checksum line (by default,\n"
+    "                        the first few)\n"
     "  -a, --algorithm NAME  the algorithm of 64-digit lines (sha256 or blake3)\n"
     "                        where the list's name does not give it\n"
     "  --ignore-missing      neither print nor count entries whose file is not there\n"
     "  --unlisted            afterwards, print every file inside DIR that no entry\n"
     "                        names as NOT LISTED (LIST itself excepted); any makes\n"
     "                        the exit status 1\n"
+    "  --absolute            accept absolute paths that lie inside DIR (as hashdeep\n"
+    "                        writes them); every other rule stays\n"
     "  --report FILE         also write every entry's verdict (and the unlisted\n"
-    "                        files) to FILE, as CSV or JSON by its extension\n"
+    "                        files) to FILE, as CSV or JSON by its extension; with\n"
+    "                        one LIST only\n"
     "  --jobs N              verify N files at once (1: one at a time); by default\n"
     "                        several only where that cannot make a disk seek\n"
     "  -h, --help            show this help\n";
@@ -100,27 +116,66 @@ struct Tally {
     std::int64_t unlisted = 0;
 };
 
-void printSummary(CliContext& context, std::size_t entries, const Tally& tally,
+// "1 error", "2 errors".
+std::string counted(std::int64_t count, const char* one, const char* several) {
+    return std::to_string(count) + ' ' + (count == 1 ? one : several);
+}
+
+// What the options ask of every list.
+struct CheckSettings {
+    std::optional<std::filesystem::path> root;
+    bool quiet = false;
+    bool statusOnly = false;
+    bool strict = false;
+    bool warnEvery = false;
+    bool ignoreMissing = false;
+    bool findUnlisted = false;
+    bool absolutePaths = false;
+    std::optional<HashAlgorithm> chosen;
+    std::optional<std::filesystem::path> reportPath;
+    std::optional<VerificationReport::Format> reportFormat;
+    std::size_t jobs = 0;
+    bool severalLists = false;  // then each summary names its list
+};
+
+// One LIST as given: "-" is standard input.
+struct ListSource {
+    std::filesystem::path location;  // empty for standard input
+    std::string name;                // as messages name it
+
+    bool isStandardInput() const { return location.empty(); }
+};
+
+void printSummary(CliContext& context, const CheckSettings& settings, const ListSource& source,
+                  std::size_t entries, const Tally& tally,
                   const ChecksumManifestParseResult& list) {
     // Built whole and written at once: standard error is unbuffered, and a summary written
     // piece by piece could be split by another program's output to the same terminal or log.
     std::ostringstream summary;
-    summary << entries << (entries == 1 ? " entry: " : " entries: ") << tally.matched
-            << " matched, " << tally.mismatched << " mismatched, " << tally.errors << " errors";
+    if (settings.severalLists) {
+        summary << source.name << ": ";
+    }
+    summary << counted(static_cast<std::int64_t>(entries), "entry", "entries") << ": "
+            << tally.matched << " matched, " << tally.mismatched << " mismatched, "
+            << counted(tally.errors, "error", "errors");
     if (list.unsupportedLineCount > 0) {
-        summary << "; " << list.unsupportedLineCount << " unsupported lines";
+        summary << "; "
+                << counted(list.unsupportedLineCount, "unsupported line", "unsupported lines");
     }
     if (list.ignoredLineCount > 0) {
-        summary << "; " << list.ignoredLineCount << " comments/blank lines ignored";
+        summary << "; "
+                << counted(list.ignoredLineCount, "comment/blank line", "comments/blank lines")
+                << " ignored";
     }
     if (tally.missingIgnored > 0) {
         summary << "; " << tally.missingIgnored << " missing ignored";
     }
     if (tally.unlisted > 0) {
-        summary << "; " << tally.unlisted << " unlisted files";
+        summary << "; " << counted(tally.unlisted, "unlisted file", "unlisted files");
     }
     summary << '\n';
-    if (list.unsupportedLineCount > 0) {
+    // With --warn every one was named as the list was read.
+    if (list.unsupportedLineCount > 0 && !settings.warnEvery) {
         for (std::size_t i = 0; i < list.warnings.size() && i < warningsShown; ++i) {
             summary << "  " << list.warnings[i].toStdString() << '\n';
         }
@@ -129,6 +184,9 @@ void printSummary(CliContext& context, std::size_t entries, const Tally& tally,
         summary << "  " << list.ambiguousDigestLineCount
                 << (list.ambiguousDigestLineCount == 1 ? " line" : " lines")
                 << " with a 64-digit digest: choose with -a sha256 or -a blake3\n";
+    }
+    if (list.signatureArmourLineCount > 0) {
+        summary << "  " << source.name << ": clear-signed; the signature was not checked\n";
     }
     context.err << summary.str();
     context.err.flush();
@@ -146,65 +204,74 @@ std::optional<HashAlgorithm> chosenAlgorithm(const ParsedArguments& parsed) {
     return *chosen.begin();
 }
 
-}  // namespace
+// Whether the two paths name one existing file.
+bool sameFile(const std::filesystem::path& first, const std::filesystem::path& second) {
+    struct stat one {};
+    struct stat other {};
+    return ::stat(first.c_str(), &one) == 0 && ::stat(second.c_str(), &other) == 0 &&
+           one.st_dev == other.st_dev && one.st_ino == other.st_ino;
+}
 
-int runCheckCommand(std::span<const std::string> arguments, CliContext& context) {
-    const ParsedArguments parsed = ArgumentParser("check")
-                                       .valueOption(0, "root")
-                                       .valueOption('a', "algorithm")
-                                       .valueOption(0, "report")
-                                       .valueOption(0, "jobs")
-                                       .flag('q', "quiet")
-                                       .flag(0, "ignore-missing")
-                                       .flag(0, "unlisted")
-                                       .flag('h', "help")
-                                       .parse(arguments);
-    if (parsed.has("help")) {
-        context.out << checkHelp;
-        return exitSuccess;
+ChecksumManifestParseResult loadList(CliContext& context, const CheckSettings& settings,
+                                     const ListSource& source,
+                                     ChecksumManifestService::CompactChecksumList& entries) {
+    ChecksumManifestService::ListReadOptions options;
+    // The entries packed, for a list of any length; the result keeps the counts and warnings.
+    options.entryTaken = [&entries](ChecksumManifestEntry&& entry) { entries.append(entry); };
+    options.stopToken = context.stopToken;
+    options.ambiguousDigestAlgorithm = settings.chosen;
+    if (settings.warnEvery && !settings.statusOnly) {
+        options.unsupportedLine = [&](const QString& warning) {
+            printError(context, source.name + ": " + warning.toStdString());
+        };
     }
-    if (parsed.positionals.size() != 1) {
-        throw UsageError("check: expected one LIST");
+    if (!source.isStandardInput()) {
+        return ChecksumManifestService::loadFileOrStream(source.location, options);
     }
-    const std::filesystem::path listPath(parsed.positionals.front());
-    if (listPath.empty()) {
-        throw UsageError("check: LIST is empty");
+    return ChecksumManifestService::loadStream(
+        [&context](std::span<std::uint8_t> buffer) {
+            context.in.read(reinterpret_cast<char*>(buffer.data()),
+                            static_cast<std::streamsize>(buffer.size()));
+            if (context.in.bad()) {
+                throw SystemError(EIO);
+            }
+            return static_cast<std::size_t>(context.in.gcount());
+        },
+        {}, options);
+}
+
+// Verifies one list; returns its exit status.
+int checkList(CliContext& context, const CheckSettings& settings, const ListSource& source) {
+    // A list read from standard input or from a descriptor of this program has no folder of
+    // its own: its paths are taken from the current folder, as a shell user expects.
+    std::filesystem::path root;
+    if (settings.root) {
+        root = *settings.root;
+    } else if (!source.isStandardInput() &&
+               !ChecksumManifestService::ownDescriptorNamedBy(source.location)) {
+        root = source.location.parent_path();
     }
-    std::filesystem::path root = parsed.value("root").value_or(listPath.parent_path().native());
     if (root.empty()) {
         root = ".";
     }
-    const bool quiet = parsed.has("quiet");
-    const bool ignoreMissing = parsed.has("ignore-missing");
-    const bool findUnlisted = parsed.has("unlisted");
-    const std::optional<HashAlgorithm> chosen = chosenAlgorithm(parsed);
-    const std::optional<std::filesystem::path> reportPath = parsed.value("report");
-    std::optional<VerificationReport::Format> reportFormat;
-    if (reportPath) {
-        reportFormat = VerificationReport::formatForFileName(*reportPath);
-        if (!reportFormat) {
-            throw UsageError("check: the report's name must end in .csv or .json");
-        }
-    }
-    const std::size_t jobs = jobsOption(parsed.value("jobs"));
+    const bool printVerdicts = !settings.statusOnly;
 
-    // The entries packed, for a list of any length; the result keeps the counts and warnings.
     ChecksumManifestService::CompactChecksumList entries;
     ChecksumManifestParseResult list;
     try {
-        list = ChecksumManifestService::loadEach(
-            listPath, [&](ChecksumManifestEntry&& entry) { entries.append(entry); },
-            context.stopToken, {}, chosen);
+        list = loadList(context, settings, source, entries);
         entries.finish();
     } catch (const CancellationError&) {
         throw;
+    } catch (const OutputWriteError&) {
+        throw;
     } catch (const std::exception& error) {
-        printError(context, listPath.native() + ": " + error.what());
+        printError(context, source.name + ": " + error.what());
         return exitUsage;
     }
     Tally tally;
     // For the report: every entry's verdict by its place in the list.
-    std::vector<ManifestJobState> verdicts(reportPath ? entries.entryCount() : 0);
+    std::vector<ManifestJobState> verdicts(settings.reportPath ? entries.entryCount() : 0);
     std::vector<std::size_t> positions;
     ProgressLine progress(context, "Verifying");
     // Of one group, and the bytes of one path: reused from group to group.
@@ -221,7 +288,7 @@ int runCheckCommand(std::span<const std::string> arguments, CliContext& context)
         for (const auto& verdict : group.verdicts) {
             algorithms.insert(verdict.entry.algorithm);
         }
-        if (reportPath) {
+        if (settings.reportPath) {
             entries.positionsOf(group.index, positions);
             for (std::size_t i = 0; i < positions.size() && i < group.verdicts.size(); ++i) {
                 verdicts[positions[i]] = group.verdicts[i].state;
@@ -230,13 +297,13 @@ int runCheckCommand(std::span<const std::string> arguments, CliContext& context)
         for (const auto& verdict : group.verdicts) {
             using Kind = ManifestJobState::Kind;
             if (verdict.state.kind == Kind::failed) {
-                if (verdict.state.missing && ignoreMissing) {
+                if (verdict.state.missing && settings.ignoreMissing) {
                     ++tally.missingIgnored;
                     continue;
                 }
                 ++tally.errors;
             }
-            if (quiet && verdict.state.kind == Kind::match) {
+            if (!printVerdicts || (settings.quiet && verdict.state.kind == Kind::match)) {
                 continue;
             }
             appendPrintablePath(lines, verdict.entry.relativePath, pathBytes);
@@ -271,7 +338,7 @@ int runCheckCommand(std::span<const std::string> arguments, CliContext& context)
     if (entries.entryCount() > 0) {
         try {
             ChecksumManifestService::verifyGroups(entries, root, observer, context.stopToken,
-                                                  {jobs});
+                                                  {settings.jobs, nullptr, settings.absolutePaths});
         } catch (const ManifestPathError& error) {
             if (error.code() == ManifestPathError::Code::invalidRoot) {
                 // nothing was verified: the run could not start
@@ -284,17 +351,20 @@ int runCheckCommand(std::span<const std::string> arguments, CliContext& context)
     }
     progress.clear();
     VerificationReport::Report report;
-    if (findUnlisted && entries.entryCount() > 0 && status == exitSuccess) {
+    if (settings.findUnlisted && entries.entryCount() > 0 && status == exitSuccess) {
         try {
             std::vector<ChecksumManifestEntry> listed;
             listed.reserve(entries.entryCount());
             entries.forEachEntry(
                 [&](std::size_t, const ChecksumManifestEntry& entry) { listed.push_back(entry); });
             ChecksumManifestService::UnlistedFiles unlisted =
-                ChecksumManifestService::findUnlistedFiles(listed, root, listPath,
-                                                           context.stopToken);
+                ChecksumManifestService::findUnlistedFiles(
+                    listed, root, source.location, context.stopToken, settings.absolutePaths);
             std::string line;
             for (const std::string& path : unlisted.paths) {
+                if (!printVerdicts) {
+                    break;
+                }
                 line.clear();
                 appendPrintablePath(line, path);
                 line += ": NOT LISTED\n";
@@ -322,33 +392,118 @@ int runCheckCommand(std::span<const std::string> arguments, CliContext& context)
         }
     }
     context.out.flush();
-    if (reportPath) {
+    const auto summarize = [&] {
+        if (printVerdicts) {
+            printSummary(context, settings, source, entries.entryCount(), tally, list);
+        }
+    };
+    if (settings.reportPath) {
         report.entries.reserve(entries.entryCount());
         entries.forEachEntry([&](std::size_t position, const ChecksumManifestEntry& entry) {
             report.entries.push_back({entry, verdicts[position]});
         });
         try {
-            VerificationReport::write(report, *reportFormat, *reportPath, context.stopToken);
+            VerificationReport::write(report, *settings.reportFormat, *settings.reportPath,
+                                      context.stopToken);
         } catch (const CancellationError&) {
             throw;
+        } catch (const OutputWriteError&) {
+            throw;
         } catch (const std::exception& error) {
-            printSummary(context, entries.entryCount(), tally, list);
-            printError(context, reportPath->native() + ": " + error.what());
+            summarize();
+            printError(context, settings.reportPath->native() + ": " + error.what());
             return exitUsage;
         }
     }
-    printSummary(context, entries.entryCount(), tally, list);
+    summarize();
     if (entries.entryCount() == 0) {
-        printError(context, listPath.native() + ": no checksum lines found");
+        printError(context, source.name + ": no checksum lines found");
         return exitNegative;
     }
     const std::int64_t verified = tally.matched + tally.mismatched + tally.errors;
     if (verified == 0 && status == exitSuccess) {
-        printError(context, listPath.native() + ": no file was verified");
+        // As coreutils: under --status the exit status alone says it.
+        if (printVerdicts) {
+            printError(context, source.name + ": no file was verified");
+        }
         return exitNegative;
     }
     const bool allMatched = tally.matched == verified && tally.unlisted == 0;
-    return allMatched && status == exitSuccess ? exitSuccess : exitNegative;
+    const bool strictFailure = settings.strict && list.unsupportedLineCount > 0;
+    return allMatched && !strictFailure && status == exitSuccess ? exitSuccess : exitNegative;
+}
+
+}  // namespace
+
+int runCheckCommand(std::span<const std::string> arguments, CliContext& context) {
+    const ParsedArguments parsed = ArgumentParser("check")
+                                       .valueOption(0, "root")
+                                       .valueOption('a', "algorithm")
+                                       .valueOption(0, "report")
+                                       .valueOption(0, "jobs")
+                                       .flag('q', "quiet")
+                                       .flag(0, "status")
+                                       .flag(0, "strict")
+                                       .flag('w', "warn")
+                                       .flag(0, "ignore-missing")
+                                       .flag(0, "unlisted")
+                                       .flag(0, "absolute")
+                                       .flag('h', "help")
+                                       .parse(arguments);
+    if (parsed.has("help")) {
+        context.out << checkHelp;
+        return exitSuccess;
+    }
+    if (parsed.positionals.empty()) {
+        throw UsageError("check: expected a LIST");
+    }
+    std::vector<ListSource> sources;
+    for (const std::string& argument : parsed.positionals) {
+        if (argument.empty()) {
+            throw UsageError("check: LIST is empty");
+        }
+        if (argument == "-") {
+            sources.push_back({{}, "standard input"});
+        } else {
+            sources.push_back({argument, argument});
+        }
+    }
+    CheckSettings settings;
+    if (const auto root = parsed.value("root")) {
+        settings.root = *root;
+    }
+    settings.quiet = parsed.has("quiet");
+    settings.statusOnly = parsed.has("status");
+    settings.strict = parsed.has("strict");
+    settings.warnEvery = parsed.has("warn");
+    settings.ignoreMissing = parsed.has("ignore-missing");
+    settings.findUnlisted = parsed.has("unlisted");
+    settings.absolutePaths = parsed.has("absolute");
+    settings.chosen = chosenAlgorithm(parsed);
+    settings.severalLists = sources.size() > 1;
+    if (const auto report = parsed.value("report")) {
+        settings.reportPath = *report;
+        settings.reportFormat = VerificationReport::formatForFileName(*settings.reportPath);
+        if (!settings.reportFormat) {
+            throw UsageError("check: the report's name must end in .csv or .json");
+        }
+        if (settings.severalLists) {
+            throw UsageError("check: --report takes one LIST");
+        }
+    }
+    settings.jobs = jobsOption(parsed.value("jobs"));
+    if (settings.reportPath && !sources.front().isStandardInput() &&
+        sameFile(*settings.reportPath, sources.front().location)) {
+        printError(context, settings.reportPath->native() +
+                                ": is the checksum list itself; the report would replace it");
+        return exitUsage;
+    }
+
+    int worst = exitSuccess;
+    for (const ListSource& source : sources) {
+        worst = std::max(worst, checkList(context, settings, source));
+    }
+    return worst;
 }
 
 }  // namespace orlinde::cli

@@ -1,3 +1,4 @@
+#include <cerrno>
 #include <string_view>
 
 #include "Cancellation.h"
@@ -14,14 +15,17 @@ constexpr const char* programHelp =
     "\n"
     "Commands:\n"
     "  text [-a LIST] [TEXT]    digests of TEXT, or of standard input\n"
-    "  hash [-a LIST] [-f FORMAT] [-r] [--relative-to DIR] [-o FILE] PATH...\n"
-    "                           a checksum list of the files\n"
+    "  hash [-a LIST] [-f FORMAT] [-r] [-z] [--relative-to DIR] [--files0-from=FILE]\n"
+    "       [-o FILE] PATH...\n"
+    "                           a checksum list of the files (\"-\": standard input)\n"
     "  compare FILE_A FILE_B    compare two files byte for byte\n"
     "  verify [-a ALGORITHM] FILE CHECKSUM\n"
     "                           check one file against a digest or checksum line\n"
-    "  check [--root DIR] [--quiet] [-a ALGORITHM] [--ignore-missing] [--unlisted]\n"
-    "        [--report FILE] LIST\n"
-    "                           verify every entry of a checksum list\n"
+    "  check [--root DIR] [--quiet | --status] [--strict] [--warn] [-a ALGORITHM]...\n"
+    "        [--ignore-missing] [--unlisted] [--absolute] [--report FILE] [--jobs N]\n"
+    "        LIST...\n"
+    "                           verify every entry of each checksum list\n"
+    "                           (\"-\": standard input)\n"
     "\n"
     "Algorithms: MD5, SHA-1, SHA-224, SHA-256, SHA-384, SHA-512, BLAKE3, CRC-32.\n"
     "\n"
@@ -29,8 +33,10 @@ constexpr const char* programHelp =
     "  -h, --help     show this help (also after a command)\n"
     "  --version      show the version and the engine each algorithm runs\n"
     "\n"
-    "Exit status: 0 success, 1 a negative verdict, 2 a usage error or work that\n"
-    "could not run, 130 interrupted.\n";
+    "Exit status: 0 success, 1 a negative verdict, 2 a usage error, work that could\n"
+    "not run or output that could not be written; 128 + the signal's number when\n"
+    "interrupted (130 SIGINT, 143 SIGTERM, 129 SIGHUP), 141 when the reader of\n"
+    "standard output closed it.\n";
 
 void printVersion(CliContext& context) {
     context.out << "orlinde-cli " << orlindeVersion << '\n';
@@ -74,20 +80,34 @@ int dispatch(std::span<const std::string> arguments, CliContext& context) {
 }  // namespace
 
 int runCli(std::span<const std::string> arguments, CliContext& context) {
+    int status = exitSuccess;
     try {
-        const int status = dispatch(arguments, context);
+        try {
+            status = dispatch(arguments, context);
+        } catch (const CancellationError&) {
+            const int signal =
+                context.cancellingSignal != nullptr ? context.cancellingSignal->load() : 0;
+            status = signal != 0 ? 128 + signal : exitInterrupted;
+        } catch (const OutputWriteError&) {
+            throw;
+        } catch (const UsageError& error) {
+            printError(context, error.what());
+            status = exitUsage;
+        } catch (const std::exception& error) {
+            printError(context, error.what());
+            status = exitUsage;
+        }
+        // What is still buffered counts too: output that never arrived is a failure.
         context.out.flush();
-        return status;
-    } catch (const CancellationError&) {
-        context.out.flush();
-        return exitInterrupted;
-    } catch (const UsageError& error) {
-        printError(context, error.what());
-        return exitUsage;
-    } catch (const std::exception& error) {
+    } catch (const OutputWriteError& error) {
+        // A reader that closed the pipe chose to stop reading: that is no error to report.
+        if (error.error() == EPIPE) {
+            return exitBrokenPipe;
+        }
         printError(context, error.what());
         return exitUsage;
     }
+    return status;
 }
 
 }  // namespace orlinde::cli

@@ -1,5 +1,6 @@
 #pragma once
 
+#include <atomic>
 #include <istream>
 #include <map>
 #include <optional>
@@ -18,7 +19,8 @@ namespace orlinde::cli {
 inline constexpr int exitSuccess = 0;
 inline constexpr int exitNegative = 1;  // a negative verdict, or a file that could not be hashed
 inline constexpr int exitUsage = 2;     // bad arguments, or work that could not run at all
-inline constexpr int exitInterrupted = 130;  // cancelled by SIGINT
+inline constexpr int exitInterrupted = 130;  // cancelled: 128 + SIGINT, unless told which
+inline constexpr int exitBrokenPipe = 141;   // 128 + SIGPIPE: the reader closed standard output
 
 // What a subcommand runs with; tests pass string streams and their own stop source.
 struct CliContext {
@@ -27,6 +29,8 @@ struct CliContext {
     std::ostream& err;
     std::stop_token stopToken;
     bool errIsTerminal = false;  // progress is shown only on a terminal
+    // The signal that requested the stop (0 for none); a cancelled run exits with 128 + it.
+    const std::atomic<int>* cancellingSignal = nullptr;
 };
 
 // Bad command-line arguments: reported with the message, exit status 2.

@@ -61,7 +61,8 @@ int runCompareCommand(std::span<const std::string> arguments, CliContext& contex
                     << " bytes, B: " << sizes->second << " bytes\n";
     } else {
         const auto& mismatch = std::get<ContentMismatch>(result);
-        context.out << "First difference at byte " << mismatch.offset << " (0x"
+        // The byte counted from 1, as cmp counts it; the offset from 0.
+        context.out << "First difference at byte " << mismatch.offset + 1 << " (offset 0x"
                     << upperHex(mismatch.offset) << ").\n";
     }
     return exitNegative;

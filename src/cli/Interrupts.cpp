@@ -15,17 +15,21 @@ namespace orlinde::cli {
 InterruptWatcher::InterruptWatcher() {
     sigset_t signals;
     sigemptyset(&signals);
-    sigaddset(&signals, SIGINT);
+    for (int signal : {SIGINT, SIGTERM, SIGHUP}) {
+        sigaddset(&signals, signal);
+    }
     pthread_sigmask(SIG_BLOCK, &signals, nullptr);
     if (pipe2(wakePipe_, O_CLOEXEC) != 0) {
         wakePipe_[0] = wakePipe_[1] = -1;
     }
-    std::thread([signals, source = stopSource_, wake = wakePipe_[1]]() mutable {
+    std::thread([signals, source = stopSource_, first = firstSignal_,
+                 wake = wakePipe_[1]]() mutable {
         int received = 0;
         while (sigwait(&signals, &received) == 0) {
             if (source.stop_requested()) {
-                _exit(exitInterrupted);
+                _exit(128 + received);
             }
+            first->store(received);
             source.request_stop();
             if (wake >= 0) {
                 const char byte = 1;

@@ -1,5 +1,6 @@
 #include <filesystem>
 
+#include "Cancellation.h"
 #include "Commands.h"
 #include "ProgressLine.h"
 #include "checklist/ExpectedChecksum.h"
@@ -21,7 +22,7 @@ constexpr const char* verifyHelp =
 
 constexpr const char* invalidText = "Invalid or unsupported checksum format.";
 constexpr const char* ambiguousText =
-    "64-character digests can be SHA-256 or BLAKE3. Choose the algorithm from the menu.";
+    "64-character digests can be SHA-256 or BLAKE3: choose with -a sha256 or -a blake3.";
 
 }  // namespace
 
@@ -55,12 +56,19 @@ int runVerifyCommand(std::span<const std::string> arguments, CliContext& context
     }
     const auto& checksum = std::get<ChecksumManifestService::ExpectedChecksum>(expected);
 
+    const std::string& file = parsed.positionals[0];
     HashService::FileHashResult result;
-    {
-        ProgressLine progress(context, parsed.positionals[0]);
+    try {
+        ProgressLine progress(context, file);
         result = HashService::hashFile(
-            std::filesystem::path(parsed.positionals[0]), QUuid::createUuid(), {checksum.algorithm},
+            std::filesystem::path(file), QUuid::createUuid(), {checksum.algorithm},
             [&](double fraction) { progress.update(fraction); }, context.stopToken);
+    } catch (const CancellationError&) {
+        throw;
+    } catch (const std::exception& error) {
+        // The progress line has been cleared by now, so the message stands on a line of its own.
+        printError(context, file + ": " + error.what());
+        return exitUsage;
     }
     const auto found = result.hashes.find(checksum.algorithm);
     const std::string actual = found == result.hashes.end() ? std::string() : found->second;

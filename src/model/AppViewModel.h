@@ -187,6 +187,14 @@ public:
     const QString& manifestUnlistedNotice() const { return manifestUnlistedNotice_; }
     // A finished run in which every file that is there matched.
     bool manifestRunSucceeded() const;
+    // Whether an entry of the loaded list names its file by an absolute path (hashdeep writes
+    // them), and whether such paths inside the root are verified as the files they name;
+    // otherwise they fail, as a list may not reach outside the root.
+    bool manifestHasAbsolutePaths() const { return manifestHasAbsolutePaths_; }
+    bool manifestAcceptsAbsolutePaths() const { return manifestAcceptsAbsolutePaths_; }
+    // Not during a load or a run; a verdict given under the other choice is dropped. A new
+    // list starts without it.
+    void setManifestAcceptsAbsolutePaths(bool accepted);
 
     void chooseManifestFile();
     // The load behind chooseManifestFile. The root becomes `root`, or else the list's folder.
@@ -256,6 +264,7 @@ Q_SIGNALS:
     void isManifestVerifyingChanged();
     void manifestCountsChanged();
     void manifestUnlistedFilesChanged();  // with the notice
+    void manifestAbsolutePathsChanged();  // whether the list has them, or the choice
     void isExportingManifestReportChanged();
 
 private:
@@ -397,6 +406,8 @@ private:
     std::int64_t manifestIgnoredLineCount_ = 0;
     std::int64_t manifestUnsupportedLineCount_ = 0;
     std::int64_t manifestAmbiguousLineCount_ = 0;
+    bool manifestHasAbsolutePaths_ = false;
+    bool manifestAcceptsAbsolutePaths_ = false;
     double manifestProgress_ = 0;
     bool isLoadingManifest_ = false;
     bool isManifestVerifying_ = false;

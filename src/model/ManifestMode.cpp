@@ -22,6 +22,7 @@ struct PreparedManifestLoad {
     std::int64_t ignoredLineCount = 0;
     std::int64_t unsupportedLineCount = 0;
     std::int64_t ambiguousDigestLineCount = 0;
+    bool hasAbsolutePaths = false;
 };
 
 // How often the job list being built checks for a stop.
@@ -43,6 +44,8 @@ PreparedManifestLoad prepareManifestLoad(const std::filesystem::path& list,
                 throwIfCancelled(stop);
             }
             prepared.indexByID.insert(entry.id, index);
+            prepared.hasAbsolutePaths =
+                prepared.hasAbsolutePaths || entry.relativePath.startsWith(u'/');
             prepared.jobs.emplace_back(std::move(entry));
         },
         stop, {}, ambiguousDigestAlgorithm);
@@ -117,6 +120,11 @@ void AppViewModel::loadManifest(const std::filesystem::path& list,
     if (manifestURL_ != list) {
         manifestURL_ = list;
         Q_EMIT manifestURLChanged();
+        // The choice was made for the other list.
+        if (manifestAcceptsAbsolutePaths_) {
+            manifestAcceptsAbsolutePaths_ = false;
+            Q_EMIT manifestAbsolutePathsChanged();
+        }
     }
     // A list usually names its files relative to its own folder: that is the first guess at
     // the root, which the user may still replace.
@@ -150,6 +158,8 @@ void AppViewModel::loadManifest(const std::filesystem::path& list,
                     manifestUnsupportedLineCount_ = prepared.unsupportedLineCount;
                     manifestAmbiguousLineCount_ = prepared.ambiguousDigestLineCount;
                     Q_EMIT manifestLineCountsChanged();
+                    assignNotifying(manifestHasAbsolutePaths_, prepared.hasAbsolutePaths,
+                                    &AppViewModel::manifestAbsolutePathsChanged);
                 });
             } catch (const CancellationError&) {
                 // A cleared or replaced load ends silently.
@@ -240,6 +250,20 @@ void AppViewModel::clearManifest() {
         Q_EMIT manifestRootURLChanged();
     }
     forgetLoadedList();
+    assignNotifying(manifestAcceptsAbsolutePaths_, false,
+                    &AppViewModel::manifestAbsolutePathsChanged);
+}
+
+void AppViewModel::setManifestAcceptsAbsolutePaths(bool accepted) {
+    if (isManifestVerifying_ || isLoadingManifest_ || accepted == manifestAcceptsAbsolutePaths_) {
+        return;
+    }
+    manifestAcceptsAbsolutePaths_ = accepted;
+    Q_EMIT manifestAbsolutePathsChanged();
+    // What the entries' verdicts were judged under no longer holds.
+    setAllManifestJobsQueued();
+    setManifestProgress(0);
+    resetManifestCounters();
 }
 
 // Jobs, warnings, line counts, progress and counters of the loaded list.
@@ -258,6 +282,7 @@ void AppViewModel::forgetLoadedList() {
         manifestAmbiguousLineCount_ = 0;
         Q_EMIT manifestLineCountsChanged();
     }
+    assignNotifying(manifestHasAbsolutePaths_, false, &AppViewModel::manifestAbsolutePathsChanged);
     setManifestProgress(0);
     resetManifestCounters();
 }
@@ -282,6 +307,7 @@ void AppViewModel::verifyManifest() {
     manifestTask_ =
         std::make_unique<BackgroundTask>([this, generation, root = *manifestRootURL_,
                                           list = manifestURL_.value_or(std::filesystem::path()),
+                                          absolute = manifestAcceptsAbsolutePaths_,
                                           entries = std::move(entries)](std::stop_token stop) {
             ChecksumManifestService::ManifestVerificationObserver observer;
             observer.groupStarted = [this, generation](const ManifestFileGroup& group, std::size_t,
@@ -324,10 +350,11 @@ void AppViewModel::verifyManifest() {
                     });
                 };
             try {
-                ChecksumManifestService::verifyEntries(entries, root, observer, stop);
+                ChecksumManifestService::verifyEntries(entries, root, observer, stop,
+                                                       {0, nullptr, absolute});
                 // The files beneath the root that no entry names, once every entry was judged.
                 ChecksumManifestService::UnlistedFiles unlisted =
-                    ChecksumManifestService::findUnlistedFiles(entries, root, list, stop);
+                    ChecksumManifestService::findUnlistedFiles(entries, root, list, stop, absolute);
                 // Only a folder that could not be read leaves the answer partial: links and
                 // special files are no regular files, so never unlisted files.
                 WalkSkips unread;

@@ -82,7 +82,7 @@ TEST_F(CheckCommand, TamperedAndMissingFilesFail) {
               "a.txt: FAILED\n"
               "sp ace.bin: FAILED (No such file or directory)\n"
               "back\\slash: OK\n");
-    EXPECT_EQ(run.err, "3 entries: 1 matched, 1 mismatched, 1 errors\n");
+    EXPECT_EQ(run.err, "3 entries: 1 matched, 1 mismatched, 1 error\n");
     const auto quiet = check("MD5SUMS", {"--quiet"});
     EXPECT_EQ(quiet.out.find("OK"), std::string::npos);
     EXPECT_EQ(quiet.status, 1);
@@ -137,8 +137,8 @@ TEST_F(CheckCommand, ListsThatCannotBeUsed) {
     EXPECT_EQ(empty.status, 1);
     EXPECT_EQ(empty.out, "");
     EXPECT_EQ(empty.err,
-              "0 entries: 0 matched, 0 mismatched, 0 errors; 1 unsupported lines; 1 "
-              "comments/blank lines ignored\n"
+              "0 entries: 0 matched, 0 mismatched, 0 errors; 1 unsupported line; 1 "
+              "comment/blank line ignored\n"
               "  Line 2: unsupported checksum format.\n"
               "orlinde-cli: " +
                   nothing + ": no checksum lines found\n");
@@ -174,7 +174,7 @@ TEST_F(CheckCommand, OnePathUnderSeveralAlgorithmsNamesEach) {
     const auto run = runCliInProcess({"check", (root / "list").native()});
     EXPECT_EQ(run.out, "a.txt (SHA-256): OK\na.txt (MD5): FAILED\n");
     EXPECT_EQ(run.err,
-              "2 entries: 1 matched, 1 mismatched, 0 errors; 1 unsupported lines\n"
+              "2 entries: 1 matched, 1 mismatched, 0 errors; 1 unsupported line\n"
               "  Line 3: CRC32C is not a supported algorithm.\n");
     EXPECT_EQ(run.status, 1);
 
@@ -343,7 +343,7 @@ TEST_F(ReportRun, AReportThatCannotBeWrittenLeavesNothing) {
         const std::string tail = "orlinde-cli: " + report.native() + ": ";
         EXPECT_NE(run.err.find(tail), std::string::npos) << run.err;
         EXPECT_EQ(run.err.substr(0, run.err.find('\n') + 1),
-                  "4 entries: 1 matched, 1 mismatched, 2 errors; 1 unlisted files\n");
+                  "4 entries: 1 matched, 1 mismatched, 2 errors; 1 unlisted file\n");
     }
     std::vector<std::string> left;
     for (const auto& item : std::filesystem::directory_iterator(folder.path())) {
@@ -498,10 +498,10 @@ TEST_F(DamagedTree, EveryToolsListTellsWhatHappenedToEachFile) {
             const auto run = check(c.list, options);
             EXPECT_EQ(sortedLines(run.out), expected);
             EXPECT_EQ(run.status, scenario.status) << run.err;
-            const std::string summary = std::to_string(5 * entries) +
-                                        " entries: " + std::to_string(matched) + " matched, " +
-                                        std::to_string(mismatched) + " mismatched, " +
-                                        std::to_string(errors) + " errors";
+            const std::string summary =
+                std::to_string(5 * entries) + " entries: " + std::to_string(matched) +
+                " matched, " + std::to_string(mismatched) + " mismatched, " +
+                std::to_string(errors) + (errors == 1 ? " error" : " errors");
             const std::string firstLine = run.err.substr(0, run.err.find('\n'));
             EXPECT_EQ(firstLine.rfind(summary, 0), 0u) << run.err;
             EXPECT_EQ(firstLine.find("unsupported"), std::string::npos) << run.err;
@@ -509,7 +509,7 @@ TEST_F(DamagedTree, EveryToolsListTellsWhatHappenedToEachFile) {
                           std::string::npos,
                       missing > 0)
                 << run.err;
-            EXPECT_EQ(firstLine.ends_with("; 1 unlisted files"), unlisted) << run.err;
+            EXPECT_EQ(firstLine.ends_with("; 1 unlisted file"), unlisted) << run.err;
         }
     }
 }
@@ -534,8 +534,9 @@ TEST_F(DamagedTree, AFolderTheUnlistedWalkCannotReadIsReported) {
               "1 entry: 1 matched, 0 mismatched, 0 errors; 4 unlisted files\n");
 }
 
-// hashdeep writes absolute paths unless run with -l; the root rules refuse them all.
-TEST_F(DamagedTree, HashdeepsAbsolutePathsAreRefused) {
+// hashdeep writes absolute paths unless run with -l; the root rules refuse them all, unless
+// --absolute accepts those inside the root.
+TEST_F(DamagedTree, HashdeepsAbsolutePathsAreRefusedUnlessAccepted) {
     const auto run = check("hashdeep-absolute.txt", {"--unlisted"});
     EXPECT_EQ(run.status, 1);
     const std::string refused =
@@ -557,6 +558,27 @@ TEST_F(DamagedTree, HashdeepsAbsolutePathsAreRefused) {
                       0),
         0u)
         << run.err;
+
+    // The same list, as hashdeep would have written it for this folder, with --absolute.
+    std::string list = test::readFile(fixtures / "tree" / "hashdeep-absolute.txt");
+    const std::string walked = "/tmp/tmp.9HxvhwnDyx/tree";
+    for (std::size_t at = list.find(walked); at != std::string::npos;
+         at = list.find(walked, at + 1)) {
+        list.replace(at, walked.size(), root.path().native());
+    }
+    test::writeFile(root / "list.hashdeep", list);
+    const auto accepted =
+        runCliInProcess({"check", "--absolute", "--unlisted", (root / "list.hashdeep").native()});
+    EXPECT_EQ(accepted.status, 1);
+    EXPECT_NE(accepted.out.find((root / "keep.txt").native() + " (MD5): OK\n"), std::string::npos)
+        << accepted.out;
+    EXPECT_NE(accepted.out.find((root / "sub" / "deep.txt").native() + " (SHA-256): OK\n"),
+              std::string::npos)
+        << accepted.out;
+    EXPECT_EQ(accepted.err,
+              "10 entries: 8 matched, 0 mismatched, 2 errors; 5 comments/blank lines ignored; 1 "
+              "unlisted file\n");
+    EXPECT_NE(accepted.out.find("extra.txt: NOT LISTED\n"), std::string::npos);
 }
 
 // A b3sum line for a file named like a CRC and a tag line of an unknown algorithm are no SFV
@@ -574,6 +596,333 @@ TEST_F(DamagedTree, LinesThatLookLikeSFVAreReadForWhatTheyAre) {
               "  1 line with a 64-digit digest: choose with -a sha256 or -a blake3\n"
               "orlinde-cli: " +
                   list + ": no checksum lines found\n");
+}
+
+// The options scripts use, against what coreutils' sha256sum -c and md5sum -c do with the same
+// lists in the same folder: the exit status, and the verdict lines where the two print the same
+// form (a file that cannot be read is "FAILED open or read" there and "FAILED (reason)" here,
+// so a FAILED line is compared up to its reason).
+struct AgainstCoreutils : ::testing::Test {
+    test::TemporaryDirectory folder;
+    void SetUp() override {
+        for (const char* name : {"a", "b", "c d"}) {
+            test::writeFile(folder / name, std::string(name) + "\n");
+        }
+        const auto shell = [&](const std::string& command) {
+            const auto run = test::runProgram({"bash", "-c", command}, folder.path());
+            ASSERT_EQ(run.status, 0) << command << run.err;
+        };
+        // Named so that the 64-digit digests are SHA-256 to Orlinde too.
+        shell("sha256sum a b 'c d' > SHA256SUMS");
+        shell("(sha256sum b; sha256sum a | sed 's/^./0/') > bad.sha256");
+        shell("(cat SHA256SUMS; echo 'not a checksum line'; echo 'nor this') > junk.sha256");
+        shell("(sha256sum a; echo \"$(sha256sum b | cut -c1-64)  gone\") > missing.sha256");
+        shell("echo > empty.sha256");
+        shell("echo \"$(sha256sum a | cut -c1-64)  gone\" > gone.sha256");
+        shell(
+            "(echo '-----BEGIN PGP SIGNED MESSAGE-----'; echo 'Hash: SHA256'; echo; "
+            "cat SHA256SUMS; echo '-----BEGIN PGP SIGNATURE-----'; echo; "
+            "echo 'iHUEARYIAB0WIQQ4YhZ1nxTTbLT0HHvbeAGhHh8h'; echo '=Ab0c'; "
+            "echo '-----END PGP SIGNATURE-----') > signed.sha256");
+        shell("md5sum a b > MD5SUMS");
+        shell("(md5sum a; md5sum b | sed 's/^./0/') > bad.md5");
+    }
+    // A FAILED line up to its reason.
+    static std::string verdicts(const std::string& out) {
+        std::string kept;
+        std::size_t start = 0;
+        while (start < out.size()) {
+            std::size_t end = out.find('\n', start);
+            end = end == std::string::npos ? out.size() : end;
+            std::string line = out.substr(start, end - start);
+            for (const char* reason : {": FAILED open or read", ": FAILED ("}) {
+                if (const std::size_t at = line.find(reason); at != std::string::npos) {
+                    line = line.substr(0, at) + ": FAILED";
+                }
+            }
+            kept += line + "\n";
+            start = end + 1;
+        }
+        return kept;
+    }
+};
+
+TEST_F(AgainstCoreutils, ScriptsSeeWhatSha256sumAndMd5sumShow) {
+    struct Case {
+        std::string command;  // {check} is the checker; {sha256} and {md5} the peers
+        int peerStatus;
+        int status;             // Orlinde's: 2 where a list could not be read at all
+        bool quietErr = false;  // standard error stays empty for both
+    };
+    const std::vector<Case> cases = {
+        {"{sha256} SHA256SUMS", 0, 0},
+        {"{sha256} bad.sha256", 1, 1},
+        {"{sha256} --status SHA256SUMS", 0, 0, true},
+        {"{sha256} --status bad.sha256", 1, 1, true},
+        {"{sha256} --status junk.sha256", 0, 0, true},
+        {"{sha256} --status --strict junk.sha256", 1, 1, true},
+        {"{sha256} --strict junk.sha256", 1, 1},
+        {"{sha256} --strict SHA256SUMS", 0, 0},
+        {"{sha256} --warn junk.sha256", 0, 0},
+        {"{sha256} --status empty.sha256", 1, 1},
+        {"{sha256} --status no-such-list", 1, 2},
+        {"{sha256} missing.sha256", 1, 1},
+        {"{sha256} --ignore-missing missing.sha256", 0, 0},
+        {"{sha256} --status --ignore-missing missing.sha256", 0, 0, true},
+        {"{sha256} --status --ignore-missing gone.sha256", 1, 1, true},
+        {"{sha256} --ignore-missing gone.sha256", 1, 1},
+        // The armour is no unsupported line here, so --strict does not fail the run.
+        {"{sha256} signed.sha256", 0, 0},
+        {"{sha256} --strict signed.sha256", 1, 0},
+        {"{sha256} SHA256SUMS bad.sha256", 1, 1},
+        {"{sha256} bad.sha256 SHA256SUMS", 1, 1},
+        {"{sha256} SHA256SUMS SHA256SUMS", 0, 0},
+        {"{sha256} --status SHA256SUMS bad.sha256", 1, 1, true},
+        {"{sha256} SHA256SUMS no-such-list SHA256SUMS", 1, 2},
+        {"{sha256} --quiet bad.sha256 SHA256SUMS", 1, 1},
+        {"{sha256} -w --strict junk.sha256", 1, 1},
+        {"{md5} MD5SUMS", 0, 0},
+        {"{md5} --status bad.md5", 1, 1, true},
+        {"{md5} - < MD5SUMS", 0, 0},
+        {"cat bad.md5 | {md5} -", 1, 1},
+        {"{md5} --status - < bad.md5", 1, 1, true},
+        {"{md5} <(cat MD5SUMS)", 0, 0},
+        {"{md5} <(cat bad.md5) MD5SUMS", 1, 1},
+        {"rm -f fifo; mkfifo fifo; (sleep 0.2; cat MD5SUMS > fifo) & {md5} fifo", 0, 0},
+        {"rm -f fifo; mkfifo fifo; (cat bad.md5 > fifo) & {md5} --status fifo", 1, 1, true},
+    };
+    const std::string orlinde = std::string("'") + ORLINDE_CLI_PATH + "' check";
+    const auto commandFor = [](std::string command, const std::string& sha256,
+                               const std::string& md5) {
+        for (const auto& [mark, tool] :
+             {std::pair{std::string("{sha256}"), sha256}, std::pair{std::string("{md5}"), md5}}) {
+            if (const std::size_t at = command.find(mark); at != std::string::npos) {
+                command.replace(at, mark.size(), tool);
+            }
+        }
+        return command;
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.command);
+        const auto peer = test::runProgram(
+            {"bash", "-c", commandFor(c.command, "sha256sum -c", "md5sum -c")}, folder.path());
+        const auto ours = test::runProgram({"bash", "-c", commandFor(c.command, orlinde, orlinde)},
+                                           folder.path());
+        EXPECT_EQ(peer.status, c.peerStatus) << peer.out << peer.err;
+        EXPECT_EQ(ours.status, c.status) << ours.out << ours.err;
+        EXPECT_EQ(verdicts(ours.out), verdicts(peer.out)) << ours.err;
+        if (c.quietErr) {
+            EXPECT_EQ(peer.err, "");
+            EXPECT_EQ(ours.err, "");
+        } else if (peer.status != 0) {
+            EXPECT_NE(ours.err, "");
+        }
+        // --warn names each line that is no checksum line, with the list, as the peer does.
+        if (c.command.find("-w") != std::string::npos) {
+            for (const char* line : {"4", "5"}) {
+                EXPECT_NE(peer.err.find(std::string("junk.sha256: ") + line + ": "),
+                          std::string::npos)
+                    << peer.err;
+                EXPECT_NE(ours.err.find(std::string("orlinde-cli: junk.sha256: Line ") + line +
+                                        ": unsupported checksum format.\n"),
+                          std::string::npos)
+                    << ours.err;
+            }
+        }
+    }
+}
+
+// MD5 of the contents the fixtures write.
+const std::string md5OfA = "a5e54d1fd7bb69a228ef0dcd2431367e";       // "a.txt"
+const std::string md5OfB = "92eb5ffee6ae2fec3ad71c777531578f";       // "b"
+const std::string md5OfSecret = "5ebe2294ecd0e0f08eab7690d2a6ee69";  // "secret"
+const std::string md5OfTwo = "b8a9f715dbb64fd5c56e7783c6820a61";     // "two"
+
+struct CheckOptions : ::testing::Test {
+    test::TemporaryDirectory folder;
+    std::filesystem::path root = folder / "root";
+    std::filesystem::path outside = folder / "outside";
+    void SetUp() override {
+        std::filesystem::create_directories(root / "sub");
+        std::filesystem::create_directories(outside);
+        test::writeFile(root / "a.txt", std::string("a.txt"));
+        test::writeFile(root / "sub" / "b", std::string("b"));
+        test::writeFile(outside / "secret", std::string("secret"));
+        std::filesystem::create_directory_symlink(outside, root / "out");
+    }
+    std::string at(const std::filesystem::path& path) const { return path.native(); }
+};
+
+// Each list is verified in its own folder, with a summary that names it; the worst status
+// is the command's, and a list that cannot be read stops only itself.
+TEST_F(CheckOptions, SeveralListsAreEachVerifiedInTheirOwnFolder) {
+    std::filesystem::create_directory(folder / "two");
+    test::writeFile(folder / "two" / "a.txt", std::string("two"));
+    test::writeFile(root / "MD5SUMS", md5OfA + "  a.txt\n");
+    test::writeFile(folder / "two" / "MD5SUMS", md5OfTwo + "  a.txt\n");
+    const std::string one = at(root / "MD5SUMS");
+    const std::string two = at(folder / "two" / "MD5SUMS");
+    const std::string none = at(folder / "none");
+
+    const auto both = runCliInProcess({"check", one, two});
+    EXPECT_EQ(both.status, 0) << both.err;
+    EXPECT_EQ(both.out, "a.txt: OK\na.txt: OK\n");
+    EXPECT_EQ(both.err, one + ": 1 entry: 1 matched, 0 mismatched, 0 errors\n" + two +
+                            ": 1 entry: 1 matched, 0 mismatched, 0 errors\n");
+
+    const auto gap = runCliInProcess({"check", one, none, two});
+    EXPECT_EQ(gap.status, 2);
+    EXPECT_EQ(gap.out, "a.txt: OK\na.txt: OK\n");
+    EXPECT_NE(gap.err.find("orlinde-cli: " + none + ": No such file or directory\n"),
+              std::string::npos)
+        << gap.err;
+
+    // One root for all: the second list's file is not the one there.
+    const auto oneRoot = runCliInProcess({"check", "--root", at(root), one, two});
+    EXPECT_EQ(oneRoot.status, 1);
+    EXPECT_EQ(oneRoot.out, "a.txt: OK\na.txt: FAILED\n");
+
+    const auto quiet = runCliInProcess({"check", "--status", "--root", at(root), one, two});
+    EXPECT_EQ(quiet.status, 1);
+    EXPECT_EQ(quiet.out + quiet.err, "");
+
+    // A report has one list to report on, and never takes its place.
+    const auto reports = runCliInProcess({"check", "--report", at(folder / "r.csv"), one, two});
+    EXPECT_EQ(reports.status, 2);
+    EXPECT_EQ(reports.err, "orlinde-cli: check: --report takes one LIST\n");
+    test::writeFile(folder / "list.csv", md5OfA + "  root/a.txt\n");
+    std::filesystem::create_symlink("list.csv", folder / "other.csv");
+    for (const char* report : {"list.csv", "other.csv"}) {
+        const auto itself =
+            runCliInProcess({"check", "--report", at(folder / report), at(folder / "list.csv")});
+        EXPECT_EQ(itself.status, 2);
+        EXPECT_EQ(itself.out, "");
+        EXPECT_EQ(itself.err, "orlinde-cli: " + at(folder / report) +
+                                  ": is the checksum list itself; the report would replace it\n");
+        EXPECT_EQ(test::readFile(folder / "list.csv"), md5OfA + "  root/a.txt\n");
+    }
+}
+
+// With --absolute, an absolute path inside the root is the file below it; links and ".."
+// are judged as for any listed path, and a path to the root itself says so.
+TEST_F(CheckOptions, AbsolutePathsInsideTheRootCanBeAccepted) {
+    std::filesystem::create_directory_symlink(root, folder / "rootLink");
+    const std::string list = md5OfA + "  " + at(root / "a.txt") + "\n" +                 //
+                             md5OfB + "  " + at(root) + "/sub/../sub//b\n" +             //
+                             md5OfA + "  " + at(folder / "rootLink" / "a.txt") + "\n" +  //
+                             md5OfSecret + "  " + at(outside / "secret") + "\n" +        //
+                             md5OfSecret + "  " + at(root / "out" / "secret") + "\n" +   //
+                             md5OfB + "  " + at(root) + "/../outside/secret\n" +         //
+                             md5OfA + "  " + at(root) + "\n" +                           //
+                             md5OfA + "  .\n" +                                          //
+                             md5OfA + "  a.txt\n";
+    test::writeFile(root / "MD5SUMS", list);
+    const std::string outsideText =
+        "FAILED (A manifest path resolves outside the selected root folder.)";
+    const std::string rootText =
+        "FAILED (The manifest path names the root folder itself, not a file in it.)";
+    const std::string refused = "FAILED (Absolute paths are not allowed in manifest verification.)";
+    const auto accepted = runCliInProcess({"check", "--absolute", at(root / "MD5SUMS")});
+    EXPECT_EQ(accepted.status, 1);
+    EXPECT_EQ(accepted.out, at(root / "a.txt") + ": OK\n" +          //
+                                at(root) + "/sub/../sub//b: OK\n" +  //
+                                at(folder / "rootLink" / "a.txt") + ": " + outsideText + "\n" +
+                                at(outside / "secret") + ": " + outsideText + "\n" +
+                                at(root / "out" / "secret") + ": " + outsideText + "\n" + at(root) +
+                                "/../outside/secret: " + outsideText + "\n" + at(root) + ": " +
+                                rootText + "\n" +          //
+                                ".: " + rootText + "\n" +  //
+                                "a.txt: OK\n");
+    // Given as the root, the link is how the list's writer reached the files.
+    const auto throughLink = runCliInProcess(
+        {"check", "--absolute", "--root", at(folder / "rootLink"), at(root / "MD5SUMS")});
+    EXPECT_NE(throughLink.out.find(at(folder / "rootLink" / "a.txt") + ": OK\n"), std::string::npos)
+        << throughLink.out;
+    EXPECT_NE(throughLink.out.find(at(root / "a.txt") + ": OK\n"), std::string::npos);
+
+    const auto unchanged = runCliInProcess({"check", at(root / "MD5SUMS")});
+    EXPECT_EQ(unchanged.status, 1);
+    EXPECT_NE(unchanged.out.find(at(root / "a.txt") + ": " + refused + "\n"), std::string::npos)
+        << unchanged.out;
+
+    // The files they name are listed files.
+    test::writeFile(root / "MD5SUMS", md5OfA + "  " + at(root / "a.txt") + "\n" + md5OfB + "  " +
+                                          at(root / "sub" / "b") + "\n");
+    const auto unlisted =
+        runCliInProcess({"check", "--absolute", "--unlisted", at(root / "MD5SUMS")});
+    EXPECT_EQ(unlisted.status, 0) << unlisted.out << unlisted.err;
+    EXPECT_EQ(unlisted.err, "2 entries: 2 matched, 0 mismatched, 0 errors\n");
+}
+
+// The armour of a clear-signed list is known for what it is: the summary says the signature
+// was not checked, and --strict finds no unsupported line in it.
+TEST_F(CheckOptions, AClearSignedListIsReadForItsSignedLines) {
+    test::writeFile(root / "MD5SUMS.asc",
+                    "-----BEGIN PGP SIGNED MESSAGE-----\n"
+                    "Hash: SHA256\n"
+                    "\n" +
+                        md5OfA + "  a.txt\n" + md5OfB +
+                        "  sub/b\n"
+                        "-----BEGIN PGP SIGNATURE-----\n"
+                        "\n"
+                        "iHUEARYIAB0WIQQ4YhZ1nxTTbLT0HHvbeAGhHh8hhgUCZ2m1AAAK\n"
+                        "=Ab0c\n"
+                        "-----END PGP SIGNATURE-----\n");
+    const std::string list = at(root / "MD5SUMS.asc");
+    const auto run = runCliInProcess({"check", "--strict", list});
+    EXPECT_EQ(run.status, 0) << run.err;
+    EXPECT_EQ(run.out, "a.txt: OK\nsub/b: OK\n");
+    EXPECT_EQ(run.err, "2 entries: 2 matched, 0 mismatched, 0 errors\n  " + list +
+                           ": clear-signed; the signature was not checked\n");
+}
+
+// By default the summary shows the first few unsupported lines; --warn names every one, with
+// its list, as the list is read.
+TEST_F(CheckOptions, WarnNamesEveryUnsupportedLine) {
+    std::string text = md5OfA + "  a.txt\n";
+    for (int i = 0; i < 7; ++i) {
+        text += "garbage\n";
+    }
+    test::writeFile(root / "MD5SUMS", text);
+    const std::string list = at(root / "MD5SUMS");
+    const auto plain = runCliInProcess({"check", list});
+    EXPECT_EQ(plain.status, 0);
+    std::string firstFew;
+    for (int line = 2; line <= 6; ++line) {
+        firstFew += "  Line " + std::to_string(line) + ": unsupported checksum format.\n";
+    }
+    EXPECT_EQ(plain.err,
+              "1 entry: 1 matched, 0 mismatched, 0 errors; 7 unsupported lines\n" + firstFew);
+
+    const auto warned = runCliInProcess({"check", "--warn", list});
+    EXPECT_EQ(warned.status, 0);
+    std::string every;
+    for (int line = 2; line <= 8; ++line) {
+        every += "orlinde-cli: " + list + ": Line " + std::to_string(line) +
+                 ": unsupported checksum format.\n";
+    }
+    EXPECT_EQ(warned.err,
+              every + "1 entry: 1 matched, 0 mismatched, 0 errors; 7 unsupported lines\n");
+    EXPECT_EQ(runCliInProcess({"check", "--warn", "--strict", list}).status, 1);
+}
+
+// Standard input has no name of its own and no folder: messages call it so, and it gives no
+// algorithm hint.
+TEST_F(CheckOptions, StandardInputIsNamedInMessages) {
+    const auto empty = runCliInProcess({"check", "-"}, "\n# nothing\n");
+    EXPECT_EQ(empty.status, 1);
+    EXPECT_EQ(empty.err,
+              "0 entries: 0 matched, 0 mismatched, 0 errors; 2 comments/blank lines ignored\n"
+              "orlinde-cli: standard input: no checksum lines found\n");
+    const std::string line = md5OfA + "  a.txt\n";
+    const auto given = runCliInProcess({"check", "--root", at(root), "-"}, line);
+    EXPECT_EQ(given.status, 0) << given.err;
+    EXPECT_EQ(given.out, "a.txt: OK\n");
+    const auto stopped =
+        runCliInProcess({"check", "--status", "--root", at(root / "a.txt"), "-"}, line);
+    EXPECT_EQ(stopped.status, 2);
+    EXPECT_EQ(stopped.err, "orlinde-cli: " + at(root / "a.txt") +
+                               ": The selected manifest root is not an accessible directory.\n");
 }
 
 }  // namespace

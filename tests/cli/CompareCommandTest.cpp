@@ -19,6 +19,9 @@ TEST(CompareCommand, Verdicts) {
     test::writeFile(folder / "changed", bytes);
     test::writeFile(folder / "ten", test::patternBytes(10));
     test::writeFile(folder / "eleven", test::patternBytes(11));
+    auto ten = test::patternBytes(10);
+    ten[0] ^= 0xff;
+    test::writeFile(folder / "ten-first-changed", ten);
 
     struct Case {
         std::string first, second;
@@ -27,7 +30,11 @@ TEST(CompareCommand, Verdicts) {
     };
     const std::vector<Case> cases = {
         {"a", "same", 0, "Files are identical\nCompared 2000000 bytes byte-for-byte.\n"},
-        {"a", "changed", 1, "Files are different\nFirst difference at byte 1234567 (0x12D687).\n"},
+        // Counted from 1 as cmp counts; the offset from 0.
+        {"a", "changed", 1,
+         "Files are different\nFirst difference at byte 1234568 (offset 0x12D687).\n"},
+        {"ten", "ten-first-changed", 1,
+         "Files are different\nFirst difference at byte 1 (offset 0x0).\n"},
         {"ten", "eleven", 1,
          "Files are different\nDifferent sizes \u2014 A: 10 bytes, B: 11 bytes\n"},
         {"eleven", "ten", 1,

@@ -71,7 +71,9 @@ TEST_F(HashCommand, UsageAndOutputErrors) {
     const auto unwritable =
         runCliInProcess({"hash", "-o", (folder / "no folder" / "list").native(), abc});
     EXPECT_EQ(unwritable.status, 2);
-    EXPECT_NE(unwritable.err.find("No such file or directory"), std::string::npos);
+    EXPECT_NE(
+        unwritable.err.find("The folder " + (folder / "no folder").native() + " does not exist."),
+        std::string::npos);
     EXPECT_EQ(folder.entries(), (std::vector<std::string>{"abc.txt", "empty file"}));
 }
 

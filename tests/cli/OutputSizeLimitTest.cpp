@@ -33,11 +33,7 @@ TEST(OutputSizeLimit, HashPastTheFileSizeLimitExitsWith2AndLeavesNothingBehind) 
         orlinde::test::writeFile(input, std::to_string(i));
         arguments.push_back(input.native());
     }
-    std::vector<char*> argv;
-    for (auto& argument : arguments) {
-        argv.push_back(argument.data());
-    }
-    argv.push_back(nullptr);
+    std::vector<char*> argv = orlinde::test::execArguments(arguments);
 
     const orlinde::test::ChildOutcome child = orlinde::test::runInChild([&argv](int output) {
         ::dup2(output, STDERR_FILENO);

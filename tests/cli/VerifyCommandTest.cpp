@@ -34,8 +34,8 @@ TEST(VerifyCommand, VerdictsAndTheirTexts) {
         {{"verify", file, sha256OfABC},
          2,
          "",
-         "orlinde-cli: 64-character digests can be SHA-256 or BLAKE3. Choose the algorithm from "
-         "the menu.\n"},
+         "orlinde-cli: 64-character digests can be SHA-256 or BLAKE3: choose with -a sha256 or "
+         "-a blake3.\n"},
         {{"verify", "-a", "sha-256", file, sha256OfABC},
          0,
          "Match \u2014 SHA-256: " + sha256OfABC + "\n",
@@ -56,7 +56,11 @@ TEST(VerifyCommand, VerdictsAndTheirTexts) {
         {{"verify", (folder / "missing").native(), md5OfABC},
          2,
          "",
-         "orlinde-cli: No such file or directory\n"},
+         "orlinde-cli: " + (folder / "missing").native() + ": No such file or directory\n"},
+        {{"verify", folder.path().native(), md5OfABC},
+         2,
+         "",
+         "orlinde-cli: " + folder.path().native() + ": The selected item is not a regular file.\n"},
         {{"verify", "-a", "md5,sha1", file, md5OfABC},
          2,
          "",

@@ -238,7 +238,8 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     } else {
         const PathCode code = std::get<PathCode>(resolution);
         FUZZ_CHECK(code == PathCode::emptyPath || code == PathCode::invalidPath ||
-                   code == PathCode::absolutePath || code == PathCode::outsideRoot);
+                   code == PathCode::absolutePath || code == PathCode::outsideRoot ||
+                   code == PathCode::rootFolderItself);
         if (!direct) {
             FUZZ_CHECK((code == PathCode::emptyPath) == relative.isEmpty());
         }

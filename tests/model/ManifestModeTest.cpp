@@ -446,6 +446,57 @@ TEST_F(ManifestModeTest, AFinishedRunNamesTheFilesNoEntryListsAndANewRootForgets
     EXPECT_FALSE(model.manifestUnlistedFiles());
 }
 
+// A list that names its files by absolute paths offers to accept those inside the root; the
+// choice drops the verdicts given without it, holds for the run, and goes with the list.
+TEST_F(ManifestModeTest, AbsolutePathsInsideTheRootAreVerifiedWhenAccepted) {
+    std::filesystem::create_directory(folder / "root");
+    writeFile(folder / "root" / "a.txt", std::string("abc"));
+    writeFile(folder / "outside.txt", std::string("abc"));
+    const std::string absolute = (folder / "root" / "a.txt").native();
+    const std::filesystem::path list = writeList(
+        "root/list.md5", abcMD5 + "  " + absolute + "\n" + abcMD5 + "  " +
+                             (folder / "outside.txt").native() + "\n" + abcMD5 + "  a.txt\n");
+    const std::filesystem::path relative = writeList("root/plain.md5", abcMD5 + "  a.txt\n");
+    ModelFixture fixture;
+    AppViewModel& model = *fixture.model;
+    int signals = 0;
+    QObject::connect(&model, &AppViewModel::manifestAbsolutePathsChanged, [&] { ++signals; });
+
+    loadAndWait(fixture, relative);
+    EXPECT_FALSE(model.manifestHasAbsolutePaths());
+    loadAndWait(fixture, list);
+    EXPECT_TRUE(model.manifestHasAbsolutePaths());
+    EXPECT_FALSE(model.manifestAcceptsAbsolutePaths());
+    EXPECT_GE(signals, 1);
+    verifyAndWait(fixture);
+    const QString refused =
+        QString::fromUtf8(ManifestPathError::message(ManifestPathError::Code::absolutePath));
+    const QString outside =
+        QString::fromUtf8(ManifestPathError::message(ManifestPathError::Code::outsideRoot));
+    EXPECT_EQ(model.manifestJobs()[0].state, ManifestJobState::failed(refused));
+    EXPECT_EQ(model.manifestJobs()[2].state, ManifestJobState::match());
+
+    model.setManifestAcceptsAbsolutePaths(true);
+    EXPECT_TRUE(model.manifestAcceptsAbsolutePaths());
+    EXPECT_TRUE(allQueued(model));
+    EXPECT_EQ(countsTotal(model), 0);
+    verifyAndWait(fixture);
+    EXPECT_EQ(kinds(model), (std::vector{Kind::match, Kind::failed, Kind::match}));
+    EXPECT_EQ(model.manifestJobs()[1].state, ManifestJobState::failed(outside));
+    // The file the absolute path names is a listed file.
+    ASSERT_TRUE(model.manifestUnlistedFiles());
+    EXPECT_EQ(*model.manifestUnlistedFiles(), std::vector<std::string>{"plain.md5"});
+
+    // Not while a run goes; and another list starts without the choice.
+    model.verifyManifest();
+    model.setManifestAcceptsAbsolutePaths(false);
+    EXPECT_TRUE(model.manifestAcceptsAbsolutePaths());
+    ASSERT_TRUE(waitUntil([&] { return !model.isManifestVerifying(); }));
+    loadAndWait(fixture, relative);
+    EXPECT_FALSE(model.manifestHasAbsolutePaths());
+    EXPECT_FALSE(model.manifestAcceptsAbsolutePaths());
+}
+
 // A folder the search could not read may hold more: the model says which, relative to the
 // root as the unlisted files are, and forgets it with them.
 TEST_F(ManifestModeTest, TheFoldersTheUnlistedSearchCouldNotReadAreNamed) {

@@ -2,10 +2,13 @@
 #include <cerrno>
 #include <chrono>
 #include <csignal>
+#include <fcntl.h>
 #include <optional>
 #include <ostream>
+#include <poll.h>
 #include <random>
 #include <string>
+#include <sys/stat.h>
 #include <sys/wait.h>
 #include <thread>
 #include <unistd.h>
@@ -28,26 +31,40 @@ using HashService::FileHashResult;
 using ManifestService::Format;
 
 enum class Step {
+    openDestination,
+    openFolder,
     makeFolder,
     createFile,
+    setMode,
     write,
     synchroniseFile,
     close,
     rename,
-    openFolder,
     synchroniseFolder,
 };
 
-constexpr Step allSteps[] = {
-    Step::makeFolder, Step::createFile, Step::write,      Step::synchroniseFile,
-    Step::close,      Step::rename,     Step::openFolder, Step::synchroniseFolder};
+constexpr Step allSteps[] = {Step::openDestination,  Step::openFolder, Step::makeFolder,
+                             Step::createFile,       Step::setMode,    Step::write,
+                             Step::synchroniseFile,  Step::close,      Step::rename,
+                             Step::synchroniseFolder};
+
+// Only a file that already exists passes its permission bits on.
+bool reachedFor(Step step, bool destinationExists) {
+    return step != Step::setMode || destinationExists;
+}
 
 const char* nameOf(Step step) {
     switch (step) {
+        case Step::openDestination:
+            return "OpenDestination";
+        case Step::openFolder:
+            return "OpenFolder";
         case Step::makeFolder:
             return "MakeFolder";
         case Step::createFile:
             return "CreateFile";
+        case Step::setMode:
+            return "SetMode";
         case Step::write:
             return "Write";
         case Step::synchroniseFile:
@@ -56,17 +73,15 @@ const char* nameOf(Step step) {
             return "Close";
         case Step::rename:
             return "Rename";
-        case Step::openFolder:
-            return "OpenFolder";
         case Step::synchroniseFolder:
             return "SynchroniseFolder";
     }
     return "?";
 }
 
-// Only the rename touches the destination; the steps after it find the new list in place.
+// Only the rename touches the destination; the step after it finds the new list in place.
 bool destinationIsReplacedBefore(Step step) {
-    return step == Step::openFolder || step == Step::synchroniseFolder;
+    return step == Step::synchroniseFolder;
 }
 
 // Large enough for three buffer flushes, so that a write can fail with part of the list
@@ -142,15 +157,22 @@ ExportSystemCalls callsFailingAt(Step step) {
     ExportSystemCalls calls = ExportSystemCalls::real();
     const auto failDescriptor = [](int) { return fail(); };
     const auto failPath = [](const char*) { return fail(); };
+    const auto failInFolder = [](int, const char*) { return fail(); };
     switch (step) {
+        case Step::openDestination:
+            calls.openDestination = failPath;
+            break;
+        case Step::openFolder:
+            calls.openFolder = failPath;
+            break;
         case Step::makeFolder:
-            calls.makeFolder = [](char*) -> char* {
-                fail();
-                return nullptr;
-            };
+            calls.makeFolder = failInFolder;
             break;
         case Step::createFile:
-            calls.createFile = failPath;
+            calls.createFile = failInFolder;
+            break;
+        case Step::setMode:
+            calls.setMode = [](int, mode_t) { return fail(); };
             break;
         case Step::write:
             calls.write = failingWrite;
@@ -162,10 +184,7 @@ ExportSystemCalls callsFailingAt(Step step) {
             calls.close = failingClose;
             break;
         case Step::rename:
-            calls.rename = [](const char*, const char*) { return fail(); };
-            break;
-        case Step::openFolder:
-            calls.openFolder = failPath;
+            calls.rename = [](int, const char*, int, const char*) { return fail(); };
             break;
         case Step::synchroniseFolder:
             calls.synchroniseFolder = failDescriptor;
@@ -198,7 +217,9 @@ std::vector<FaultCase> faultCases() {
     for (Step step : allSteps) {
         for (int error : {ENOSPC, EIO}) {
             for (bool exists : {true, false}) {
-                cases.push_back({step, error, exists});
+                if (reachedFor(step, exists)) {
+                    cases.push_back({step, error, exists});
+                }
             }
         }
     }
@@ -280,6 +301,124 @@ TEST(ExportShortWrites, AWriteThatTakesNothingFailsInsteadOfSpinning) {
     EXPECT_EQ(leftovers(folder), std::vector<std::string>{});
 }
 
+// --- Streams --------------------------------------------------------------------------------
+
+// A FIFO with a reader that keeps everything it is sent. Its end is open before any writer
+// comes, so that a writer that never opens can be stood in for without a race.
+class ReadFifo {
+public:
+    explicit ReadFifo(const std::filesystem::path& path) : path_(path) {
+        EXPECT_EQ(::mkfifo(path.c_str(), 0600), 0);
+        descriptor_ = ::open(path.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC);
+        EXPECT_GE(descriptor_, 0);
+        reader_ = std::thread([this] {
+            char buffer[65536];
+            while (true) {
+                // Wakes for bytes, or once a writer has come and gone.
+                pollfd ready{.fd = descriptor_, .events = POLLIN, .revents = 0};
+                ::poll(&ready, 1, -1);
+                const ssize_t count = ::read(descriptor_, buffer, sizeof buffer);
+                if (count > 0) {
+                    received_.append(buffer, static_cast<std::size_t>(count));
+                } else if (count == 0 || (errno != EAGAIN && errno != EINTR)) {
+                    return;
+                }
+            }
+        });
+    }
+    // What arrived once the writer is done; a writer that never opened is stood in for.
+    std::string received() {
+        if (reader_.joinable()) {
+            const int standIn = ::open(path_.c_str(), O_WRONLY | O_NONBLOCK | O_CLOEXEC);
+            if (standIn >= 0) {
+                ::close(standIn);
+            }
+            reader_.join();
+            ::close(descriptor_);
+        }
+        return received_;
+    }
+    ~ReadFifo() { received(); }
+
+    ReadFifo(const ReadFifo&) = delete;
+    ReadFifo& operator=(const ReadFifo&) = delete;
+
+private:
+    std::filesystem::path path_;
+    int descriptor_ = -1;
+    std::string received_;
+    std::thread reader_;
+};
+
+struct StreamFault {
+    const char* name;
+    void (*install)(ExportSystemCalls& calls);
+};
+
+class StreamFaults : public ::testing::TestWithParam<StreamFault> {};
+
+// Nothing of a stream can be taken back; the failure is reported and the FIFO stays a FIFO.
+TEST_P(StreamFaults, AreReportedAndLeaveTheFifoAsItWas) {
+    test::TemporaryDirectory folder;
+    const std::filesystem::path fifo = folder / "fifo";
+    ReadFifo reader(fifo);
+    injection = {Step::write, EIO};
+    ExportSystemCalls calls = ExportSystemCalls::real();
+    GetParam().install(calls);
+    {
+        const ScopedExportSystemCalls installed(calls);
+        try {
+            ManifestService::write(largeResults(10), Format::plainText, fifo);
+            ADD_FAILURE() << "the failed export was reported as a success";
+        } catch (const SystemError& error) {
+            EXPECT_EQ(error.errorNumber(), EIO);
+        }
+    }
+    EXPECT_TRUE(injection.fired);
+    reader.received();
+    EXPECT_EQ(std::filesystem::symlink_status(fifo).type(), std::filesystem::file_type::fifo);
+    EXPECT_EQ(folder.entries(), std::vector<std::string>{"fifo"});
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    OpeningAndWriting, StreamFaults,
+    ::testing::Values(StreamFault{"Opening",
+                                  [](ExportSystemCalls& calls) {
+                                      calls.openWriteThrough = [](const char*) { return fail(); };
+                                  }},
+                      StreamFault{"Writing",
+                                  [](ExportSystemCalls& calls) {
+                                      calls.write = [](int, const void*, std::size_t) -> ssize_t {
+                                          return fail();
+                                      };
+                                  }}),
+    [](const ::testing::TestParamInfo<StreamFault>& fault) {
+        return std::string(fault.param.name);
+    });
+
+// A full FIFO says EAGAIN: the writer waits for room rather than failing or losing bytes.
+TEST(StreamWrites, AFullStreamIsWaitedForAndGetsEveryByte) {
+    const std::vector<FileHashResult> results = largeResults(4000);
+    const std::string complete = completeList(results);
+    test::TemporaryDirectory folder;
+    ReadFifo reader(folder / "fifo");
+    ExportSystemCalls calls = ExportSystemCalls::real();
+    calls.write = [](int descriptor, const void* bytes, std::size_t count) -> ssize_t {
+        if (++injection.writes % 3 != 0) {
+            errno = EAGAIN;
+            return -1;
+        }
+        return ::write(descriptor, bytes, count);
+    };
+    injection = {};
+    {
+        const ScopedExportSystemCalls installed(calls);
+        ManifestService::write(results, Format::plainText, folder / "fifo");
+    }
+    EXPECT_EQ(reader.received(), complete);
+    EXPECT_GT(injection.writes, 3);
+}
+
 // --- Killed exports -----------------------------------------------------------------------
 
 enum class Moment { before, after };
@@ -318,14 +457,29 @@ auto stoppedAround(bool here, Call call, Arguments... arguments) {
 ExportSystemCalls callsStoppingAt(Step step) {
     ExportSystemCalls calls = ExportSystemCalls::real();
     switch (step) {
+        case Step::openDestination:
+            calls.openDestination = [](const char* path) {
+                return stoppedAround(true, ExportSystemCalls::real().openDestination, path);
+            };
+            break;
+        case Step::openFolder:
+            calls.openFolder = [](const char* path) {
+                return stoppedAround(true, ExportSystemCalls::real().openFolder, path);
+            };
+            break;
         case Step::makeFolder:
-            calls.makeFolder = [](char* pattern) {
-                return stoppedAround(true, ExportSystemCalls::real().makeFolder, pattern);
+            calls.makeFolder = [](int folder, const char* name) {
+                return stoppedAround(true, ExportSystemCalls::real().makeFolder, folder, name);
             };
             break;
         case Step::createFile:
-            calls.createFile = [](const char* path) {
-                return stoppedAround(true, ExportSystemCalls::real().createFile, path);
+            calls.createFile = [](int folder, const char* name) {
+                return stoppedAround(true, ExportSystemCalls::real().createFile, folder, name);
+            };
+            break;
+        case Step::setMode:
+            calls.setMode = [](int descriptor, mode_t mode) {
+                return stoppedAround(true, ExportSystemCalls::real().setMode, descriptor, mode);
             };
             break;
         case Step::write:
@@ -345,13 +499,9 @@ ExportSystemCalls callsStoppingAt(Step step) {
             };
             break;
         case Step::rename:
-            calls.rename = [](const char* from, const char* to) {
-                return stoppedAround(true, ExportSystemCalls::real().rename, from, to);
-            };
-            break;
-        case Step::openFolder:
-            calls.openFolder = [](const char* path) {
-                return stoppedAround(true, ExportSystemCalls::real().openFolder, path);
+            calls.rename = [](int fromFolder, const char* from, int toFolder, const char* to) {
+                return stoppedAround(true, ExportSystemCalls::real().rename, fromFolder, from,
+                                     toFolder, to);
             };
             break;
         case Step::synchroniseFolder:
@@ -405,7 +555,9 @@ std::vector<KillCase> killCases() {
     for (Step step : allSteps) {
         for (Moment moment : {Moment::before, Moment::after}) {
             for (bool exists : {true, false}) {
-                cases.push_back({step, moment, exists});
+                if (reachedFor(step, exists)) {
+                    cases.push_back({step, moment, exists});
+                }
             }
         }
     }

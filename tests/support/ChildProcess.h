@@ -8,6 +8,7 @@
 #include <string>
 #include <sys/wait.h>
 #include <unistd.h>
+#include <vector>
 
 namespace orlinde::test {
 
@@ -76,6 +77,17 @@ inline ChildOutcome runInChildReporting(const std::function<std::string()>& body
             written += static_cast<std::size_t>(count);
         }
     });
+}
+
+// The argv of execv over arguments, which must outlive it. Built before the fork: a child of a
+// threaded process may only make system calls.
+inline std::vector<char*> execArguments(std::vector<std::string>& arguments) {
+    std::vector<char*> argv;
+    for (std::string& argument : arguments) {
+        argv.push_back(argument.data());
+    }
+    argv.push_back(nullptr);
+    return argv;
 }
 
 // Makes this process the user nobody, with no supplementary groups: where it runs as root,

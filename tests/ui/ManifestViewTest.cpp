@@ -457,6 +457,31 @@ TEST(ManifestScreen, AmbiguousDigestsOfferTheChoiceOfAlgorithm) {
     EXPECT_TRUE(screen.visible("listSurface"));
 }
 
+// Only a list with absolute paths shows the choice; ticking it verifies those inside the root.
+TEST(ManifestScreen, AbsolutePathsOfferToBeAcceptedInsideTheRoot) {
+    ManifestScreen screen;
+    AppViewModel& model = screen.model();
+    writeFile(screen.root.folder / "a.txt", "a\n");
+    screen.load(line("a\n", "a.txt"));
+    EXPECT_FALSE(screen.visible("acceptAbsolutePaths"));
+
+    screen.load(line("a\n", (screen.root.folder / "a.txt").native()));
+    ASSERT_TRUE(screen.visible("acceptAbsolutePaths"));
+    auto* accept = screen.part<QCheckBox>("acceptAbsolutePaths");
+    EXPECT_FALSE(accept->isChecked());
+    accept->click();
+    EXPECT_TRUE(model.manifestAcceptsAbsolutePaths());
+    screen.part<QPushButton>("verifyAll")->click();
+    ASSERT_TRUE(waitUntil([&] { return !model.isManifestVerifying(); }));
+    EXPECT_EQ(screen.state(0).kind, Kind::match);
+
+    // The model's own change shows on the box.
+    model.setManifestAcceptsAbsolutePaths(false);
+    EXPECT_FALSE(accept->isChecked());
+    model.clearManifest();
+    EXPECT_FALSE(screen.visible("acceptAbsolutePaths"));
+}
+
 TEST(ManifestScreen, ANameThatIsNotUTF8ShowsAReplacementCharacterAndStillVerifies) {
     ManifestScreen screen;
     writeFile(screen.root.folder / "caf\xE9.txt", "latin-1\n");

@@ -1,7 +1,13 @@
 #include "checklist/ChecksumListLoading.h"
 
 #include <algorithm>
+#include <cerrno>
+#include <fcntl.h>
+#include <poll.h>
 #include <string>
+#include <string_view>
+#include <sys/stat.h>
+#include <unistd.h>
 
 #include <QChar>
 #include <QString>
@@ -11,6 +17,7 @@
 #include "UTF8Encoding.h"
 #include "checklist/ChecksumListParsing.h"
 #include "io/GuardedReading.h"
+#include "io/SystemError.h"
 
 namespace orlinde {
 
@@ -141,8 +148,9 @@ bool readsAsText(std::span<const std::uint8_t> bytes, std::size_t keptBytes) {
 // the consumer where there is one.
 class LineSink {
 public:
-    LineSink(std::optional<HashAlgorithm> preferredGNUAlgorithm, const EntryConsumer& consume)
-        : reader_(preferredGNUAlgorithm), consume_(consume) {}
+    LineSink(std::optional<HashAlgorithm> preferredGNUAlgorithm,
+             ChecksumLineReader::WarningObserver everyWarning, const EntryConsumer& consume)
+        : reader_(preferredGNUAlgorithm, std::move(everyWarning)), consume_(consume) {}
 
     void accept(QStringView line) {
         ++linesSeen_;
@@ -176,7 +184,10 @@ public:
         accept(line);
     }
 
-    ChecksumManifestParseResult take() { return std::move(result_); }
+    ChecksumManifestParseResult take() {
+        result_.signatureArmourLineCount = reader_.signatureArmourLineCount();
+        return std::move(result_);
+    }
 
 private:
     ChecksumLineReader reader_;
@@ -185,13 +196,25 @@ private:
     ChecksumManifestParseResult result_;
 };
 
-// Hands `initialData` and then the rest of the file, chunk by chunk, to `consume`, until
-// `sourceByteLimit` bytes have been taken. Nothing beyond the limit is ever requested, so a
-// file that grew is left to the final validation; one that ends early has changed.
+// Where the bytes after the prefix come from: a file of a size known when it was opened, or a
+// stream read to its end.
+struct ByteSource {
+    std::function<std::size_t(std::span<std::uint8_t>)> read;  // 0 at the end
+    std::optional<std::int64_t> size;                          // of a file
+};
+
+ByteSource sourceOf(const FileHandle& handle, std::int64_t size) {
+    return {[&handle](std::span<std::uint8_t> buffer) { return handle.read(buffer); }, size};
+}
+
+// Hands `initialData` and then the rest of the source, chunk by chunk, to `consume`. Of a file,
+// `size` bytes are taken: nothing beyond is ever requested, so a file that grew is left to the
+// final validation; one that ends early has changed. A stream is read to its end, which must
+// come within the source size limit.
 template <typename Consume>
-void forEachChunk(const FileHandle& handle, std::int64_t sourceByteLimit,
-                  std::vector<std::uint8_t> initialData, const std::stop_token& stopToken,
-                  const ChunkObserver& afterChunk, Consume&& consume) {
+void forEachChunk(const ByteSource& source, std::vector<std::uint8_t> initialData,
+                  const std::stop_token& stopToken, const ChunkObserver& afterChunk,
+                  Consume&& consume) {
     std::int64_t taken = 0;
     const auto use = [&](std::span<const std::uint8_t> chunk) {
         const auto length = static_cast<std::int64_t>(chunk.size());
@@ -209,13 +232,18 @@ void forEachChunk(const FileHandle& handle, std::int64_t sourceByteLimit,
     }
     std::vector<std::uint8_t>().swap(initialData);  // the prefix is not kept beside the chunks
     std::vector<std::uint8_t> buffer;
-    while (taken < sourceByteLimit) {
+    while (!source.size || taken < *source.size) {
         throwIfCancelled(stopToken);
+        const std::int64_t wanted =
+            source.size ? *source.size - taken : sourceSizeLimit + 1 - taken;
         buffer.resize(static_cast<std::size_t>(
-            std::min(sourceByteLimit - taken, static_cast<std::int64_t>(chunkSize))));
-        const std::size_t got = handle.read(buffer);
+            std::clamp(wanted, std::int64_t{1}, static_cast<std::int64_t>(chunkSize))));
+        const std::size_t got = source.read(buffer);
         if (got == 0) {
-            fail(Code::fileChangedDuringRead);
+            if (source.size) {
+                fail(Code::fileChangedDuringRead);
+            }
+            return;
         }
         use(std::span(buffer).first(got));
     }
@@ -366,33 +394,112 @@ private:
     bool afterCR_ = false;
 };
 
-}  // namespace
-
-ChecksumManifestParseResult loadEach(const std::filesystem::path& location,
-                                     const EntryConsumer& consume, std::stop_token stopToken,
-                                     const ChunkObserver& afterChunk,
-                                     std::optional<HashAlgorithm> ambiguousDigestAlgorithm) {
+// The lines of the source after `initialData`, in the given encoding (UTF-8 where none).
+ChecksumManifestParseResult parseSource(
+    const ByteSource& source, std::vector<std::uint8_t> initialData,
+    std::optional<UTF16ByteOrder> encoding, std::optional<HashAlgorithm> preferredGNUAlgorithm,
+    ChecksumLineReader::WarningObserver everyWarning, const std::stop_token& stopToken,
+    const ChunkObserver& afterChunk, const EntryConsumer& consume) {
+    LineSink sink(preferredGNUAlgorithm, std::move(everyWarning), consume);
+    if (encoding) {
+        UTF16Lines lines(sink, *encoding);
+        forEachChunk(source, std::move(initialData), stopToken, afterChunk,
+                     [&](std::span<const std::uint8_t> chunk) { lines.consume(chunk); });
+        lines.finish(stopToken);
+    } else {
+        UTF8Lines lines(sink);
+        forEachChunk(source, std::move(initialData), stopToken, afterChunk,
+                     [&](std::span<const std::uint8_t> chunk) { lines.consume(chunk); });
+        lines.finish(stopToken);
+    }
     throwIfCancelled(stopToken);
+    return sink.take();
+}
+
+ChecksumManifestParseResult loadRegular(const std::filesystem::path& location,
+                                        const ListReadOptions& options) {
+    throwIfCancelled(options.stopToken);
     OpenedManifest opened = openRegularManifestForReading(location);
     std::vector<std::uint8_t> prefix = readExactPrefix(
-        opened.handle, std::min(opened.snapshot.fileSize, detectionPrefixSize), stopToken);
+        opened.handle, std::min(opened.snapshot.fileSize, detectionPrefixSize), options.stopToken);
     const std::optional<HashAlgorithm> hint =
-        preferredGNUAlgorithm(location, ambiguousDigestAlgorithm);
+        preferredGNUAlgorithm(location, options.ambiguousDigestAlgorithm);
     const std::optional<UTF16ByteOrder> order = detectUTF16Encoding(prefix);
-    ChecksumManifestParseResult result =
-        order ? loadUTF16Streaming(opened.handle, opened.snapshot.fileSize, std::move(prefix),
-                                   *order, hint, stopToken, afterChunk, consume)
-              : loadUTF8Streaming(opened.handle, opened.snapshot.fileSize, std::move(prefix), hint,
-                                  stopToken, afterChunk, consume);
+    ChecksumManifestParseResult result = parseSource(
+        sourceOf(opened.handle, opened.snapshot.fileSize), std::move(prefix), order, hint,
+        options.unsupportedLine, options.stopToken, options.afterChunk, options.entryTaken);
     validateManifestUnchanged(opened.handle, location, opened.snapshot);
     opened.handle.close();
     return result;
 }
 
+// How long a wait for a stream's next bytes goes before it looks for a stop again.
+constexpr int streamWaitMilliseconds = 100;
+
+// Reads what a FIFO or pipe holds, waiting until it holds something or its last writer went
+// away, and looking for a stop meanwhile.
+std::size_t readWhenReady(int descriptor, std::span<std::uint8_t> buffer,
+                          const std::stop_token& stopToken) {
+    while (true) {
+        throwIfCancelled(stopToken);
+        pollfd ready{descriptor, POLLIN, 0};
+        const int events = ::poll(&ready, 1, streamWaitMilliseconds);
+        if (events < 0) {
+            if (errno == EINTR) {
+                continue;
+            }
+            throwSystemError();
+        }
+        if (events == 0) {
+            continue;
+        }
+        const ssize_t got = ::read(descriptor, buffer.data(), buffer.size());
+        if (got < 0) {
+            if (errno == EINTR || errno == EAGAIN) {
+                continue;
+            }
+            throwSystemError();
+        }
+        return static_cast<std::size_t>(got);
+    }
+}
+
+bool isAllDigits(std::string_view text) {
+    return !text.empty() && text.size() <= 9 &&
+           std::all_of(text.begin(), text.end(), [](char c) { return c >= '0' && c <= '9'; });
+}
+
+// The prefix of a stream: up to detectionPrefixSize bytes, fewer when it ends sooner.
+std::vector<std::uint8_t> readStreamPrefix(const StreamReader& read,
+                                           const std::stop_token& stopToken) {
+    std::vector<std::uint8_t> prefix(static_cast<std::size_t>(detectionPrefixSize));
+    std::size_t filled = 0;
+    while (filled < prefix.size()) {
+        throwIfCancelled(stopToken);
+        const std::size_t got = read(std::span(prefix).subspan(filled));
+        if (got == 0) {
+            break;
+        }
+        filled += got;
+    }
+    prefix.resize(filled);
+    return prefix;
+}
+
+}  // namespace
+
 ChecksumManifestParseResult load(const std::filesystem::path& location, std::stop_token stopToken,
                                  const ChunkObserver& afterChunk,
                                  std::optional<HashAlgorithm> ambiguousDigestAlgorithm) {
-    return loadEach(location, {}, std::move(stopToken), afterChunk, ambiguousDigestAlgorithm);
+    return loadRegular(location, {stopToken, ambiguousDigestAlgorithm, {}, afterChunk, {}});
+}
+
+ChecksumManifestParseResult loadEach(const std::filesystem::path& location,
+                                     const EntryConsumer& consume, std::stop_token stopToken,
+                                     const ChunkObserver& afterChunk,
+                                     std::optional<HashAlgorithm> ambiguousDigestAlgorithm) {
+    return loadRegular(location,
+                       {std::move(stopToken), ambiguousDigestAlgorithm, {}, afterChunk, consume});
 }
 
 void EntryBudget::take(const ChecksumManifestEntry& entry) {
@@ -409,6 +516,79 @@ void EntryBudget::take(const ChecksumManifestEntry& entry) {
     }
     ++entries_;
     retained_ += cost;
+}
+
+ChecksumManifestParseResult loadStream(const StreamReader& read, const std::filesystem::path& name,
+                                       const ListReadOptions& options) {
+    throwIfCancelled(options.stopToken);
+    std::vector<std::uint8_t> prefix = readStreamPrefix(read, options.stopToken);
+    const std::optional<HashAlgorithm> hint =
+        name.empty() ? options.ambiguousDigestAlgorithm
+                     : preferredGNUAlgorithm(name, options.ambiguousDigestAlgorithm);
+    const std::optional<UTF16ByteOrder> order = detectUTF16Encoding(prefix);
+    return parseSource({read, std::nullopt}, std::move(prefix), order, hint,
+                       options.unsupportedLine, options.stopToken, options.afterChunk,
+                       options.entryTaken);
+}
+
+std::optional<int> ownDescriptorNamedBy(const std::filesystem::path& location) {
+    const std::string& text = location.native();
+    if (text == "/dev/stdin") {
+        return 0;
+    }
+    const std::string ownProcess = "/proc/" + std::to_string(::getpid()) + "/fd/";
+    for (const std::string_view folder :
+         {std::string_view("/dev/fd/"), std::string_view("/proc/self/fd/"),
+          std::string_view("/proc/thread-self/fd/"), std::string_view(ownProcess)}) {
+        if (text.starts_with(folder) && isAllDigits(std::string_view(text).substr(folder.size()))) {
+            return std::stoi(text.substr(folder.size()));
+        }
+    }
+    return std::nullopt;
+}
+
+ChecksumManifestParseResult loadFileOrStream(const std::filesystem::path& location,
+                                             const ListReadOptions& options) {
+    throwIfCancelled(options.stopToken);
+    struct stat named {};
+    if (location.empty() || ::stat(location.c_str(), &named) != 0 || !S_ISFIFO(named.st_mode)) {
+        return loadRegular(location, options);  // which names what is wrong
+    }
+    // A pipe the program holds itself is read through its own descriptor: opened anew after
+    // its last writer left, older kernels (Linux 6.1 among them) never report its end to poll.
+    FileHandle stream;
+    if (const std::optional<int> own = ownDescriptorNamedBy(location)) {
+        struct stat held {};
+        if (::fstat(*own, &held) == 0 && held.st_dev == named.st_dev &&
+            held.st_ino == named.st_ino) {
+            stream = FileHandle(::fcntl(*own, F_DUPFD_CLOEXEC, 0));
+            if (!stream.isOpen()) {
+                throwSystemError();
+            }
+        }
+    }
+    if (!stream.isOpen()) {
+        // Without O_NONBLOCK the open would wait for a writer beyond any stop.
+        stream = FileHandle(::open(location.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC | O_NOCTTY));
+        if (!stream.isOpen()) {
+            throwSystemError();
+        }
+        struct stat opened {};
+        if (::fstat(stream.descriptor(), &opened) != 0) {
+            throwSystemError();
+        }
+        if (!S_ISFIFO(opened.st_mode) || opened.st_dev != named.st_dev ||
+            opened.st_ino != named.st_ino) {
+            fail(Code::fileChangedDuringRead);
+        }
+    }
+    const int descriptor = stream.descriptor();
+    const std::stop_token stopToken = options.stopToken;
+    return loadStream(
+        [descriptor, stopToken](std::span<std::uint8_t> buffer) {
+            return readWhenReady(descriptor, buffer, stopToken);
+        },
+        location, options);
 }
 
 OpenedManifest openRegularManifestForReading(const std::filesystem::path& location) {
@@ -498,31 +678,22 @@ std::int64_t utf16PlausibilityScore(std::span<const std::uint8_t> bytes, UTF16By
     return score;
 }
 
-ChecksumManifestParseResult loadUTF8Streaming(
-    const FileHandle& handle, std::int64_t sourceByteLimit, std::vector<std::uint8_t> initialData,
-    std::optional<HashAlgorithm> preferredGNUAlgorithm, const std::stop_token& stopToken,
-    const ChunkObserver& afterChunk, const EntryConsumer& consume) {
-    LineSink sink(preferredGNUAlgorithm, consume);
-    UTF8Lines lines(sink);
-    forEachChunk(handle, sourceByteLimit, std::move(initialData), stopToken, afterChunk,
-                 [&](std::span<const std::uint8_t> chunk) { lines.consume(chunk); });
-    lines.finish(stopToken);
-    throwIfCancelled(stopToken);
-    return sink.take();
+ChecksumManifestParseResult loadUTF8Streaming(const FileHandle& handle,
+                                              std::int64_t sourceByteLimit,
+                                              std::vector<std::uint8_t> initialData,
+                                              std::optional<HashAlgorithm> preferredGNUAlgorithm,
+                                              const std::stop_token& stopToken,
+                                              const ChunkObserver& afterChunk) {
+    return parseSource(sourceOf(handle, sourceByteLimit), std::move(initialData), std::nullopt,
+                       preferredGNUAlgorithm, {}, stopToken, afterChunk, {});
 }
 
 ChecksumManifestParseResult loadUTF16Streaming(
     const FileHandle& handle, std::int64_t sourceByteLimit, std::vector<std::uint8_t> initialData,
     UTF16ByteOrder encoding, std::optional<HashAlgorithm> preferredGNUAlgorithm,
-    const std::stop_token& stopToken, const ChunkObserver& afterChunk,
-    const EntryConsumer& consume) {
-    LineSink sink(preferredGNUAlgorithm, consume);
-    UTF16Lines lines(sink, encoding);
-    forEachChunk(handle, sourceByteLimit, std::move(initialData), stopToken, afterChunk,
-                 [&](std::span<const std::uint8_t> chunk) { lines.consume(chunk); });
-    lines.finish(stopToken);
-    throwIfCancelled(stopToken);
-    return sink.take();
+    const std::stop_token& stopToken, const ChunkObserver& afterChunk) {
+    return parseSource(sourceOf(handle, sourceByteLimit), std::move(initialData), encoding,
+                       preferredGNUAlgorithm, {}, stopToken, afterChunk, {});
 }
 
 bool isValidUTF16(std::span<const char16_t> units) noexcept {

@@ -9,6 +9,8 @@
 #include <stop_token>
 #include <vector>
 
+#include <QString>
+
 #include "HashAlgorithm.h"
 #include "checklist/ChecksumManifest.h"
 #include "io/FileHandle.h"
@@ -111,16 +113,16 @@ std::int64_t utf16PlausibilityScore(std::span<const std::uint8_t> bytes, UTF16By
 
 // Streams the rest of the file after `initialData`, up to `sourceByteLimit` bytes in all,
 // and parses every line. Throws ManifestReadError, SystemError and CancellationError.
-// With `consume`, entries go to it as in loadEach.
-ChecksumManifestParseResult loadUTF8Streaming(
-    const FileHandle& handle, std::int64_t sourceByteLimit, std::vector<std::uint8_t> initialData,
-    std::optional<HashAlgorithm> preferredGNUAlgorithm, const std::stop_token& stopToken = {},
-    const ChunkObserver& afterChunk = {}, const EntryConsumer& consume = {});
+ChecksumManifestParseResult loadUTF8Streaming(const FileHandle& handle,
+                                              std::int64_t sourceByteLimit,
+                                              std::vector<std::uint8_t> initialData,
+                                              std::optional<HashAlgorithm> preferredGNUAlgorithm,
+                                              const std::stop_token& stopToken = {},
+                                              const ChunkObserver& afterChunk = {});
 ChecksumManifestParseResult loadUTF16Streaming(
     const FileHandle& handle, std::int64_t sourceByteLimit, std::vector<std::uint8_t> initialData,
     UTF16ByteOrder encoding, std::optional<HashAlgorithm> preferredGNUAlgorithm,
-    const std::stop_token& stopToken = {}, const ChunkObserver& afterChunk = {},
-    const EntryConsumer& consume = {});
+    const std::stop_token& stopToken = {}, const ChunkObserver& afterChunk = {});
 
 // Every high surrogate is immediately followed by a low one, and no low surrogate stands alone.
 bool isValidUTF16(std::span<const char16_t> units) noexcept;
@@ -129,6 +131,42 @@ bool isValidUTF16(std::span<const char16_t> units) noexcept;
 // still name it. Throws SystemError or ManifestReadError(fileChangedDuringRead).
 void validateManifestUnchanged(const FileHandle& handle, const std::filesystem::path& url,
                                const ManifestFileSnapshot& initial);
+
+// Lists that are streams rather than files: standard input, a FIFO, a process substitution.
+// A stream is read to its end under the same byte limits; its size is not known beforehand,
+// and there is no file to find unchanged afterwards.
+
+// Reads up to buffer.size() bytes, waiting for them as needed; 0 at the end of the stream.
+// May throw SystemError and CancellationError.
+using StreamReader = std::function<std::size_t(std::span<std::uint8_t> buffer)>;
+
+struct ListReadOptions {
+    std::stop_token stopToken;
+    // As for load.
+    std::optional<HashAlgorithm> ambiguousDigestAlgorithm;
+    // Told the warning of every unsupported line, in line order, also of those beyond the
+    // warnings the result keeps.
+    std::function<void(const QString& warning)> unsupportedLine;
+    ChunkObserver afterChunk;
+    // Where given, takes every entry instead of the result (as loadEach).
+    EntryConsumer entryTaken;
+};
+
+// Parses a stream. `name`, where not empty, gives the algorithm hint as a list's file name
+// does. Throws ManifestReadError, SystemError and CancellationError.
+ChecksumManifestParseResult loadStream(const StreamReader& read, const std::filesystem::path& name,
+                                       const ListReadOptions& options = {});
+
+// load, except that a FIFO is read as a stream: through the program's own descriptor where
+// the location names one (/dev/stdin, /dev/fd/N, as a process substitution gives), else
+// opened without waiting for a writer, which is then waited for with the stop in view.
+// Everything else that is not a regular file is refused as load refuses it.
+ChecksumManifestParseResult loadFileOrStream(const std::filesystem::path& location,
+                                             const ListReadOptions& options = {});
+
+// The descriptor of this process that the location names as /dev/stdin, /dev/fd/N or
+// /proc/self/fd/N do, judged on the text alone.
+std::optional<int> ownDescriptorNamedBy(const std::filesystem::path& location);
 
 }  // namespace ChecksumManifestService
 }  // namespace orlinde

@@ -240,14 +240,22 @@ void processLine(QStringView line, std::int64_t lineNumber,
     }
     ++unsupported;
     if (warnings.size() < maximumWarningCount) {
-        if (const std::optional<QString> algorithm = unsupportedTagAlgorithm(line)) {
-            warnings.push_back(unsupportedAlgorithmWarning(lineNumber, *algorithm));
-        } else if (isAmbiguousGNUStyleLine(line) && !preferredGNUAlgorithm) {
-            warnings.push_back(ambiguousDigestWarning(lineNumber));
-        } else {
-            warnings.push_back(unsupportedFormatWarning(lineNumber));
-        }
+        warnings.push_back(unsupportedLineWarning(line, lineNumber, preferredGNUAlgorithm));
     }
+}
+
+QString unsupportedLineWarning(QStringView line, std::int64_t lineNumber,
+                               std::optional<HashAlgorithm> preferredGNUAlgorithm) {
+    if (lineNumber == 1 && line.startsWith(QChar(byteOrderMark))) {
+        line = line.sliced(1);
+    }
+    if (const std::optional<QString> algorithm = unsupportedTagAlgorithm(line)) {
+        return unsupportedAlgorithmWarning(lineNumber, *algorithm);
+    }
+    if (isAmbiguousGNUStyleLine(line) && !preferredGNUAlgorithm) {
+        return ambiguousDigestWarning(lineNumber);
+    }
+    return unsupportedFormatWarning(lineNumber);
 }
 
 std::optional<ChecksumManifestEntry> parseBSDLine(QStringView line, std::int64_t lineNumber) {
@@ -494,7 +502,76 @@ void ChecksumLineReader::process(QStringView line, std::int64_t lineNumber,
     if (lineNumber == 1 && line.startsWith(QChar(byteOrderMark))) {
         line = line.sliced(1);
     }
-    if (lineNumber == 1 && isHashdeepHeader(line)) {
+    if (takeArmour(line)) {
+        ++armourLines_;
+        return;
+    }
+    line = withoutDashEscape(line);
+    const std::size_t warningsBefore = warnings.size();
+    const std::int64_t unsupportedBefore = unsupported;
+    processContent(line, lineNumber, entries, warnings, ignored, unsupported);
+    seenContent_ = true;
+    if (everyWarning_ && unsupported > unsupportedBefore) {
+        if (warnings.size() > warningsBefore) {
+            everyWarning_(warnings.back());
+        } else if (syntax_ == Syntax::lines) {
+            everyWarning_(unsupportedLineWarning(line, lineNumber, preferredGNUAlgorithm_));
+        } else {
+            everyWarning_(unsupportedFormatWarning(lineNumber));
+        }
+    }
+}
+
+bool ChecksumLineReader::takeArmour(QStringView line) {
+    constexpr QStringView beginMessage = u"-----BEGIN PGP SIGNED MESSAGE-----";
+    constexpr QStringView beginSignature = u"-----BEGIN PGP SIGNATURE-----";
+    constexpr QStringView endSignature = u"-----END PGP SIGNATURE-----";
+    const QStringView trimmed = line.trimmed();
+    switch (armour_) {
+        case Armour::none:
+            if (trimmed == beginMessage) {
+                armour_ = Armour::headers;
+                return true;
+            }
+            // A signature after the text it signs, as some tools append one.
+            if (trimmed == beginSignature) {
+                armour_ = Armour::signature;
+                return true;
+            }
+            return false;
+        case Armour::headers:
+            // "Hash: SHA256" and the like, up to the empty line before the signed text.
+            if (trimmed.isEmpty()) {
+                armour_ = Armour::signedText;
+            }
+            return true;
+        case Armour::signedText:
+            if (trimmed == beginSignature) {
+                armour_ = Armour::signature;
+                return true;
+            }
+            return false;
+        case Armour::signature:
+            if (trimmed == endSignature) {
+                armour_ = Armour::none;
+            }
+            return true;
+    }
+    return false;
+}
+
+QStringView ChecksumLineReader::withoutDashEscape(QStringView line) const {
+    if (armour_ == Armour::signedText && line.startsWith(u"- ")) {
+        return line.sliced(2);
+    }
+    return line;
+}
+
+void ChecksumLineReader::processContent(QStringView line, std::int64_t lineNumber,
+                                        std::vector<ChecksumManifestEntry>& entries,
+                                        std::vector<QString>& warnings, std::int64_t& ignored,
+                                        std::int64_t& unsupported) {
+    if (!seenContent_ && isHashdeepHeader(line)) {
         syntax_ = Syntax::hashdeep;
     }
     if (syntax_ == Syntax::lines) {
@@ -529,6 +606,7 @@ void ChecksumLineReader::process(QStringView line, std::int64_t lineNumber,
 }
 
 bool ChecksumLineReader::namesAFile(QStringView line, std::int64_t lineNumber) const {
+    line = withoutDashEscape(line);
     if (syntax_ == Syntax::lines) {
         return parseChecksumLine(line, lineNumber, preferredGNUAlgorithm_).has_value();
     }

@@ -3,6 +3,7 @@
 #include <cstddef>
 #include <cstdint>
 #include <filesystem>
+#include <functional>
 #include <optional>
 #include <string>
 #include <vector>
@@ -107,12 +108,27 @@ std::optional<HashdeepColumns> parseHashdeepColumns(QStringView line);
 std::vector<ChecksumManifestEntry> parseHashdeepLine(QStringView line, std::int64_t lineNumber,
                                                      const HashdeepColumns& columns);
 
+// The warning processLine gives an unsupported line.
+QString unsupportedLineWarning(QStringView line, std::int64_t lineNumber,
+                               std::optional<HashAlgorithm> preferredGNUAlgorithm);
+
 // Reads the lines of one list in order: each by processLine, except in a list whose first
 // line is hashdeep's header, whose lines are read by its columns.
+//
+// A clear-signed list (an OpenPGP signed message) is read for the text it signs: the armour,
+// "-----BEGIN PGP SIGNED MESSAGE-----" with its header lines up to the first empty line, and
+// the signature from "-----BEGIN PGP SIGNATURE-----" to "-----END PGP SIGNATURE-----", is
+// neither an entry nor an unsupported line but counted apart, and a signed line that begins
+// with "- " loses that dash escape. The signature itself is not checked here.
 class ChecksumLineReader {
 public:
-    explicit ChecksumLineReader(std::optional<HashAlgorithm> preferredGNUAlgorithm)
-        : preferredGNUAlgorithm_(preferredGNUAlgorithm) {}
+    // Told the warning of every unsupported line, in line order, also beyond the
+    // maximumWarningCount that are kept.
+    using WarningObserver = std::function<void(const QString& warning)>;
+
+    explicit ChecksumLineReader(std::optional<HashAlgorithm> preferredGNUAlgorithm,
+                                WarningObserver everyWarning = {})
+        : preferredGNUAlgorithm_(preferredGNUAlgorithm), everyWarning_(std::move(everyWarning)) {}
 
     void process(QStringView line, std::int64_t lineNumber,
                  std::vector<ChecksumManifestEntry>& entries, std::vector<QString>& warnings,
@@ -121,12 +137,27 @@ public:
     bool namesAFile(QStringView line, std::int64_t lineNumber) const;
 
     std::optional<HashAlgorithm> preferredGNUAlgorithm() const { return preferredGNUAlgorithm_; }
+    // The lines of signature armour seen so far.
+    std::int64_t signatureArmourLineCount() const { return armourLines_; }
 
 private:
     enum class Syntax { lines, hashdeep };
+    enum class Armour { none, headers, signedText, signature };
+    // Whether the line is armour, moving on to the part of the message it begins.
+    bool takeArmour(QStringView line);
+    // The line as the signed text holds it.
+    QStringView withoutDashEscape(QStringView line) const;
+    void processContent(QStringView line, std::int64_t lineNumber,
+                        std::vector<ChecksumManifestEntry>& entries, std::vector<QString>& warnings,
+                        std::int64_t& ignored, std::int64_t& unsupported);
+
     std::optional<HashAlgorithm> preferredGNUAlgorithm_;
+    WarningObserver everyWarning_;
     Syntax syntax_ = Syntax::lines;
     std::optional<HashdeepColumns> columns_;
+    Armour armour_ = Armour::none;
+    std::int64_t armourLines_ = 0;
+    bool seenContent_ = false;  // a line other than armour: hashdeep's header must be the first
 };
 
 struct SingleChecksum {

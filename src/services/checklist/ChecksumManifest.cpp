@@ -129,6 +129,8 @@ const char* ManifestPathError::message(Code code) noexcept {
             return "Absolute paths are not allowed in manifest verification.";
         case Code::outsideRoot:
             return "A manifest path resolves outside the selected root folder.";
+        case Code::rootFolderItself:
+            return "The manifest path names the root folder itself, not a file in it.";
         case Code::invalidRoot:
             return "The selected manifest root is not an accessible directory.";
         case Code::rootChangedDuringVerification:

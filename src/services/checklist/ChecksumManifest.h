@@ -109,6 +109,9 @@ struct ChecksumManifestParseResult {
     // Of the unsupported lines: GNU lines whose digest fits several algorithms (64 digits:
     // SHA-256 or BLAKE3) and that nothing chose one for; loading again with a choice reads them.
     std::int64_t ambiguousDigestLineCount = 0;
+    // Lines of a clear-signed list's OpenPGP armour: neither entries nor unsupported lines.
+    // The signature is not checked.
+    std::int64_t signatureArmourLineCount = 0;
 };
 
 // Failures of reading a checksum list; what() is the user-visible message.
@@ -140,6 +143,7 @@ public:
         invalidPath,
         absolutePath,
         outsideRoot,
+        rootFolderItself,
         invalidRoot,
         rootChangedDuringVerification,
         pathChangedDuringVerification,

@@ -62,7 +62,8 @@ bool isStandardRelative(std::string_view path) {
 
 }  // namespace
 
-HeldManifestRoot HeldManifestRoot::capture(const Path& root, const std::stop_token& stopToken) {
+HeldManifestRoot HeldManifestRoot::capture(const Path& root, const std::stop_token& stopToken,
+                                           bool absolutePathsInsideRoot) {
     throwIfCancelled(stopToken);
     if (root.empty() || root.native().find('\0') != std::string::npos) {
         fail(ManifestPathError::Code::invalidRoot);
@@ -94,7 +95,27 @@ HeldManifestRoot HeldManifestRoot::capture(const Path& root, const std::stop_tok
     const std::string& canonical = held.identity_.canonicalPath.native();
     held.prefix_ = canonical.ends_with('/') ? canonical : canonical + "/";
     held.openFiles_ = OpenFileLocations::open();
+    held.absolutePathsInsideRoot_ = absolutePathsInsideRoot;
     return held;
+}
+
+QString HeldManifestRoot::belowRoot(const QString& listedPath) const {
+    if (!absolutePathsInsideRoot_ || !listedPath.startsWith(u'/')) {
+        return listedPath;
+    }
+    // The root as given is how the list's writer most likely walked to it; its canonical path
+    // is where links on the way lead.
+    std::optional<QString> below = pathBelowRoot(listedPath, root_);
+    if (!below) {
+        below = pathBelowRoot(listedPath, identity_.canonicalPath);
+    }
+    if (!below) {
+        fail(ManifestPathError::Code::outsideRoot);
+    }
+    if (below->isEmpty()) {
+        fail(ManifestPathError::Code::rootFolderItself);
+    }
+    return std::move(*below);
 }
 
 bool HeldManifestRoot::matchesIdentity(const ManifestRootSnapshot& now) const noexcept {
@@ -163,9 +184,10 @@ LocatedFile HeldManifestRoot::capturedAt(Path location, Capture capture) const {
     return file;
 }
 
-LocatedFile HeldManifestRoot::locate(const QString& relativePath,
+LocatedFile HeldManifestRoot::locate(const QString& listedPath,
                                      const std::stop_token& stopToken) const {
     throwIfCancelled(stopToken);
+    const QString relativePath = belowRoot(listedPath);
     // The common case first: the listed path, standardised, names a regular file beneath the
     // root. One lookup captures it; whether a link lies on the way is settled when the file is
     // opened beneath the held folder, which refuses every link. When there is none, resolve
@@ -198,9 +220,10 @@ LocatedFile HeldManifestRoot::locate(const QString& relativePath,
     return capturedAt(resolveInResolvedRoot(relativePath, identity_.canonicalPath), Capture::first);
 }
 
-FileHandle HeldManifestRoot::openLocated(LocatedFile& file, const QString& relativePath,
+FileHandle HeldManifestRoot::openLocated(LocatedFile& file, const QString& listedPath,
                                          int flags) const {
     if (file.linksUnchecked) {
+        const QString relativePath = belowRoot(listedPath);
         try {
             FileHandle handle = directory_.openBeneath(file.relative, flags);
             file.linksUnchecked = false;  // the lookup just refused every link
@@ -302,7 +325,7 @@ void HeldManifestRoot::checkStillLocated(const QString& relativePath, const Loca
     // A path that went through links, or was read as a Windows path, is resolved again in
     // full; the plain spelling was just shown to lead to the same file without a link.
     if (!file.isListedSpelling &&
-        resolveInResolvedRoot(relativePath, identity_.canonicalPath).native() !=
+        resolveInResolvedRoot(belowRoot(relativePath), identity_.canonicalPath).native() !=
             file.identity.canonicalPath.native()) {
         fail(ManifestPathError::Code::pathChangedDuringVerification);
     }

@@ -41,8 +41,12 @@ class HeldManifestRoot {
 public:
     // captureRootIdentity, and the folder held open. Throws ManifestPathError(invalidRoot)
     // and CancellationError.
+    // absolutePathsInsideRoot: a listed absolute path is taken for the path below the root it
+    // names (pathBelowRoot of the root as given or of its canonical path), where it lies
+    // inside; otherwise every absolute path is refused.
     static HeldManifestRoot capture(const std::filesystem::path& root,
-                                    const std::stop_token& stopToken);
+                                    const std::stop_token& stopToken,
+                                    bool absolutePathsInsideRoot = false);
 
     const ManifestRootIdentity& identity() const noexcept { return identity_; }
 
@@ -92,12 +96,16 @@ private:
     LocatedFile capturedAt(std::filesystem::path location, Capture capture) const;
     FileHandle openLocated(LocatedFile& file, const QString& relativePath, int flags) const;
     bool matchesIdentity(const ManifestRootSnapshot& snapshot) const noexcept;
+    // The listed path as it is resolved: below the root, for an absolute one that is accepted.
+    // Throws ManifestPathError (outsideRoot, rootFolderItself) for one outside.
+    QString belowRoot(const QString& listedPath) const;
 
     std::filesystem::path root_;  // as given, made absolute once
     ManifestRootIdentity identity_;
     std::string prefix_;  // the canonical path followed by "/"
     RootDirectory directory_;
     OpenFileLocations openFiles_;
+    bool absolutePathsInsideRoot_ = false;
 };
 
 }  // namespace orlinde::ChecksumManifestService

@@ -12,6 +12,8 @@
 #include <unistd.h>
 #include <vector>
 
+#include <QList>
+
 #include "Cancellation.h"
 #include "checklist/ChecksumManifest.h"
 #include "io/StandardizedPath.h"
@@ -256,6 +258,9 @@ Path resolveContained(const QString& candidatePath, const Path& rootPath) {
         parent = resolvingSymbolicLinks(target.parent_path());
         result = resolvingSymbolicLinks(target);
     }
+    if (result.native() == root) {
+        fail(ManifestPathError::Code::rootFolderItself);
+    }
     // A ".." left in the result follows a component that does not exist yet; where it would
     // lead once that component appears cannot be known now.
     const bool parentInside = parent.native() == root || isInside(parent.native(), prefix);
@@ -263,6 +268,45 @@ Path resolveContained(const QString& candidatePath, const Path& rootPath) {
         fail(ManifestPathError::Code::outsideRoot);
     }
     return result;
+}
+
+std::optional<QString> pathBelowRoot(const QString& absolutePath, const Path& rootPath) {
+    if (!absolutePath.startsWith(u'/')) {
+        return std::nullopt;
+    }
+    QList<QStringView> parts;
+    for (const QStringView part : QStringView(absolutePath).split(u'/')) {
+        if (part.isEmpty() || part == u".") {
+            continue;
+        }
+        if (part == u"..") {
+            if (!parts.isEmpty()) {
+                parts.removeLast();
+            }
+            continue;
+        }
+        parts.append(part);
+    }
+    const std::vector<std::string> rootParts = pathComponents(rootPath.native());
+    const auto rootCount = static_cast<qsizetype>(rootParts.size());
+    if (parts.size() < rootCount) {
+        return std::nullopt;
+    }
+    for (qsizetype i = 0; i < rootCount; ++i) {
+        // Compared on the bytes they name, as the file system compares names.
+        const std::optional<std::string> bytes = listedPathBytes(parts[i]);
+        if (!bytes || *bytes != rootParts[static_cast<std::size_t>(i)]) {
+            return std::nullopt;
+        }
+    }
+    QString below;
+    for (qsizetype i = rootCount; i < parts.size(); ++i) {
+        if (!below.isEmpty()) {
+            below.append(u'/');
+        }
+        below.append(parts[i]);
+    }
+    return below;
 }
 
 Path resolve(const QString& relativePath, const Path& root) {

@@ -4,6 +4,7 @@
 #include <cstdint>
 #include <filesystem>
 #include <functional>
+#include <optional>
 #include <stop_token>
 
 #include <QString>
@@ -89,10 +90,19 @@ struct ManifestResolvedFileIdentity {
     }
 };
 
+// An absolute listed path (hashdeep writes them) as the path below the root it names, where it
+// lies inside the root: taken lexically (".", "//" and ".." applied as written), it must begin
+// with every component of rootPath, an absolute, standardised path; what follows them is the
+// result, empty for the root itself. Nothing otherwise. The rest is resolved as any relative path
+// is, under every rule here.
+std::optional<QString> pathBelowRoot(const QString& absolutePath,
+                                     const std::filesystem::path& rootPath);
+
 // The location of a listed file inside the root. relativePath is the path as the list writes
 // it; its bytes (listedPathBytes) name the file. A name that does not exist as written but
 // contains backslashes is read as a Windows path. Throws ManifestPathError (emptyPath, invalidPath,
-// absolutePath, outsideRoot); never a location outside the root, nor the root itself.
+// absolutePath, outsideRoot, rootFolderItself); never a location outside the root, nor the
+// root itself.
 std::filesystem::path resolve(const QString& relativePath, const std::filesystem::path& root);
 
 // resolve in a root that is standardised and resolved already (its canonical path), which
@@ -103,7 +113,8 @@ std::filesystem::path resolveInResolvedRoot(const QString& relativePath,
 // candidatePath appended to rootPath (already standardised, symbolic links resolved) with
 // every link followed; throws ManifestPathError(outsideRoot) unless the result and its
 // parent stay inside the root, and also when a link target leaves a ".." behind a missing
-// component (where it leads would depend on what is created later). Throws
+// component (where it leads would depend on what is created later); rootFolderItself when
+// the path leads to the root itself (".", "sub/..", a link to the root). Throws
 // ManifestPathError(invalidPath) for a path with U+0000 or one that has no exact byte form.
 std::filesystem::path resolveContained(const QString& candidatePath,
                                        const std::filesystem::path& rootPath);

@@ -30,6 +30,9 @@ struct GroupDigests {
     AlgorithmSet fromCache;  // of the group's algorithms
     AlgorithmSet computed;
     bool cacheValid = false;
+    // Of a file whose size is unknown, read to its end: what it held. Its digests are not
+    // remembered, since it may hold something else at the next read.
+    std::optional<std::int64_t> readToTheEnd;
 };
 
 // Run-wide progress that never goes back.
@@ -147,10 +150,13 @@ GroupDigests digestGroup(const ManifestFileGroup& group, LocatedFile& file,
             }
             // The callback captures a single reference, which std::function holds without
             // allocating.
-            computed = HashService::hashOpenFile(opened.handle, opened.snapshot, remaining,
-                                                 hooks.progress, stopToken, hooks.chunkRead,
-                                                 [&stillNamed] { stillNamed(); })
-                           .hashes;
+            HashService::OpenFileDigests read = HashService::hashOpenFile(
+                opened.handle, opened.snapshot, remaining, hooks.progress, stopToken,
+                hooks.chunkRead, [&stillNamed] { stillNamed(); });
+            computed = std::move(read.hashes);
+            if (read.readToTheEnd) {
+                digests.readToTheEnd = read.bytesRead;
+            }
         }
         for (const auto& entry : computed) {
             digests.computed.insert(entry.first);
@@ -265,10 +271,12 @@ bool locateGroup(GroupOutcome& outcome, const ManifestFileGroup& group,
 }
 
 void settle(GroupOutcome& outcome, const ManifestFileGroup& group, GroupDigests& digests) {
-    outcome.result = judged(group, digests.digests, outcome.file.identity.snapshot.fileSize);
+    outcome.result = judged(group, digests.digests,
+                            digests.readToTheEnd.value_or(outcome.file.identity.snapshot.fileSize));
     outcome.result.cachedAlgorithms = digests.fromCache;
     outcome.result.computedAlgorithms = digests.computed;
-    if (digests.cacheValid || !digests.computed.empty()) {
+    // A file read to its end is never in the cache, so no group takes digests from it.
+    if (!digests.readToTheEnd && (digests.cacheValid || !digests.computed.empty())) {
         outcome.toRemember = std::move(digests.digests);
     }
 }
@@ -838,7 +846,8 @@ PreparedManifestVerification prepareVerification(const std::vector<ChecksumManif
 void verifyEntries(const std::vector<ChecksumManifestEntry>& entries,
                    const std::filesystem::path& root, const ManifestVerificationObserver& observer,
                    std::stop_token stopToken, const VerificationOptions& options) {
-    const HeldManifestRoot held = HeldManifestRoot::capture(root, stopToken);
+    const HeldManifestRoot held =
+        HeldManifestRoot::capture(root, stopToken, options.absolutePathsInsideRoot);
     const std::vector<ManifestFileGroup> groups = groupEntries(entries, stopToken);
     verifyHeld(ManifestGroupVector(groups), held, observer, stopToken, options);
 }
@@ -847,7 +856,8 @@ void verifyGroups(const ManifestGroupSource& groups, const std::filesystem::path
                   const ManifestVerificationObserver& observer, std::stop_token stopToken,
                   const VerificationOptions& options) {
     throwIfCancelled(stopToken);
-    const HeldManifestRoot held = HeldManifestRoot::capture(root, stopToken);
+    const HeldManifestRoot held =
+        HeldManifestRoot::capture(root, stopToken, options.absolutePathsInsideRoot);
     verifyHeld(groups, held, observer, stopToken, options);
 }
 

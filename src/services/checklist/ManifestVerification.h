@@ -87,6 +87,9 @@ struct VerificationOptions {
     std::size_t jobs = 0;
     // What that decision asks of the system; this system's answers when absent.
     const StorageQueries* queries = nullptr;
+    // Absolute listed paths that lie inside the root are verified as the paths below it they
+    // name (hashdeep writes absolute paths); otherwise every absolute path fails.
+    bool absolutePathsInsideRoot = false;
 };
 
 // Verifies every entry inside the root, group by group (file by file): each file is resolved

@@ -33,7 +33,7 @@ std::optional<std::string> standardizedBelowRoot(const std::string& listed,
 UnlistedFiles findUnlistedFiles(const std::vector<ChecksumManifestEntry>& entries,
                                 const std::filesystem::path& root,
                                 const std::filesystem::path& listLocation,
-                                std::stop_token stopToken) {
+                                std::stop_token stopToken, bool absolutePathsInsideRoot) {
     const ManifestRootIdentity identity = captureRootIdentity(root, stopToken);
     struct stat list {};
     const bool listFound = ::stat(listLocation.c_str(), &list) == 0;
@@ -67,10 +67,24 @@ UnlistedFiles findUnlistedFiles(const std::vector<ChecksumManifestEntry>& entrie
     }
     const std::unordered_set<std::string_view> present(relative.begin(), relative.end());
 
+    std::error_code noWorkingFolder;
+    const std::filesystem::path givenRoot =
+        standardized(root.is_absolute() ? root : std::filesystem::absolute(root, noWorkingFolder));
     std::unordered_set<std::string> named;
     for (const ChecksumManifestEntry& entry : entries) {
         throwIfCancelled(stopToken);
-        const std::optional<std::string> bytes = listedPathBytes(entry.relativePath);
+        std::optional<QString> below;
+        if (absolutePathsInsideRoot && entry.relativePath.startsWith(u'/')) {
+            below = pathBelowRoot(entry.relativePath, givenRoot);
+            if (!below) {
+                below = pathBelowRoot(entry.relativePath, identity.canonicalPath);
+            }
+            if (!below) {
+                continue;
+            }
+        }
+        const std::optional<std::string> bytes =
+            listedPathBytes(below ? *below : entry.relativePath);
         if (!bytes) {
             continue;
         }

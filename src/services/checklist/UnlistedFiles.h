@@ -25,13 +25,15 @@ struct UnlistedFiles {
 // verification does (appended to the root, ".", "//" and ".." taken lexically), is the
 // file's path below the root byte for byte, or,
 // where no file has that path, its backslashes read as folder separators are. Links beneath
-// the root are not followed, as the walk does not follow them. Throws
+// the root are not followed, as the walk does not follow them. With absolutePathsInsideRoot,
+// an absolute path names the file below the root that verification takes it for. Throws
 // ManifestPathError(invalidRoot) when the root is not an accessible folder,
 // ManifestPathError(rootChangedDuringVerification) when it went away or was replaced during
 // the walk, and CancellationError.
 UnlistedFiles findUnlistedFiles(const std::vector<ChecksumManifestEntry>& entries,
                                 const std::filesystem::path& root,
                                 const std::filesystem::path& listLocation,
-                                std::stop_token stopToken = {});
+                                std::stop_token stopToken = {},
+                                bool absolutePathsInsideRoot = false);
 
 }  // namespace orlinde::ChecksumManifestService

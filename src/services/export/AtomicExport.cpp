@@ -1,5 +1,9 @@
 #include <cerrno>
+#include <fcntl.h>
+#include <poll.h>
+#include <random>
 #include <string>
+#include <string_view>
 #include <unistd.h>
 
 #include <QUuid>
@@ -8,45 +12,64 @@
 #include "export/BufferedFileWriter.h"
 #include "export/ExportSystemCalls.h"
 #include "export/ManifestService.h"
+#include "export/OutputDestination.h"
 #include "io/FileHandle.h"
 #include "io/SystemError.h"
 
 namespace orlinde::ManifestService {
 namespace {
 
-// A fresh private folder next to the destination, so that the final rename stays on one
-// volume and never crosses into another file system. Removed (with anything left in it by
-// a failure) when the export ends.
+// A fresh private folder inside the destination's folder, so that the final rename stays in
+// one folder of one file system. Removed (with anything left in it by a failure) when the
+// export ends.
 class TemporaryFolder {
 public:
-    explicit TemporaryFolder(const std::filesystem::path& destination) {
-        std::filesystem::path parent = destination.parent_path();
-        if (parent.empty()) {
-            parent = ".";
+    explicit TemporaryFolder(int parent) : parent_(parent) {
+        static constexpr std::string_view letters =
+            "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789";
+        thread_local std::mt19937_64 random{std::random_device{}()};
+        for (int attempt = 0;; ++attempt) {
+            name_ = ".orlinde-export-";
+            for (int i = 0; i < 6; ++i) {
+                name_ += letters[random() % letters.size()];
+            }
+            if (exportSystemCalls().makeFolder(parent_, name_.c_str()) == 0) {
+                break;
+            }
+            if (errno != EEXIST || attempt == 100) {
+                throwSystemError();
+            }
         }
-        std::string pattern = (parent / ".orlinde-export-XXXXXX").native();
-        if (exportSystemCalls().makeFolder(pattern.data()) == nullptr) {
-            throwSystemError();
+        descriptor_ =
+            ::openat(parent_, name_.c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
+        if (descriptor_ < 0) {
+            const int error = errno;
+            ::unlinkat(parent_, name_.c_str(), AT_REMOVEDIR);
+            throw SystemError(error);
         }
-        path_ = pattern;
     }
-    ~TemporaryFolder() { ::rmdir(path_.c_str()); }
+    ~TemporaryFolder() {
+        ::close(descriptor_);
+        ::unlinkat(parent_, name_.c_str(), AT_REMOVEDIR);
+    }
 
     TemporaryFolder(const TemporaryFolder&) = delete;
     TemporaryFolder& operator=(const TemporaryFolder&) = delete;
 
-    const std::filesystem::path& path() const { return path_; }
+    int descriptor() const { return descriptor_; }
 
 private:
-    std::filesystem::path path_;
+    int parent_;
+    std::string name_;
+    int descriptor_ = -1;
 };
 
 // The temporary file: removed on every failure, kept only once renamed into place.
 class TemporaryFile {
 public:
-    explicit TemporaryFile(const std::filesystem::path& folder)
-        : path_(folder / QUuid::createUuid().toString(QUuid::WithoutBraces).toStdString()) {
-        handle_ = FileHandle(exportSystemCalls().createFile(path_.c_str()));
+    explicit TemporaryFile(int folder)
+        : folder_(folder), name_(QUuid::createUuid().toString(QUuid::WithoutBraces).toStdString()) {
+        handle_ = FileHandle(exportSystemCalls().createFile(folder_, name_.c_str()));
         if (!handle_.isOpen()) {
             throw FileWriteError();
         }
@@ -54,7 +77,7 @@ public:
     ~TemporaryFile() {
         handle_.close();
         if (!renamed_) {
-            ::unlink(path_.c_str());
+            ::unlinkat(folder_, name_.c_str(), 0);
         }
     }
 
@@ -62,38 +85,97 @@ public:
     TemporaryFile& operator=(const TemporaryFile&) = delete;
 
     FileHandle& handle() { return handle_; }
-    const std::filesystem::path& path() const { return path_; }
+    const std::string& name() const { return name_; }
     void markRenamed() { renamed_ = true; }
 
 private:
-    std::filesystem::path path_;
+    int folder_;
+    std::string name_;
     FileHandle handle_;
     bool renamed_ = false;
 };
 
-void atomicRename(const std::filesystem::path& from, const std::filesystem::path& to) {
-    if (from.empty() || to.empty()) {
-        throw SystemError(EINVAL);
-    }
-    if (exportSystemCalls().rename(from.c_str(), to.c_str()) != 0) {
+// Closes a descriptor that has been written, reporting what close reports. The descriptor
+// is gone even when close fails, so it is never closed twice.
+void closeWritten(FileHandle& handle) {
+    if (exportSystemCalls().close(handle.release()) != 0 && errno != EINTR) {
         throwSystemError();
     }
 }
 
-// Makes the rename itself durable. File systems that cannot synchronise a folder say EINVAL;
-// there is nothing more to do on them.
-void synchroniseFolderOf(const std::filesystem::path& destination) {
-    std::filesystem::path parent = destination.parent_path();
-    if (parent.empty()) {
-        parent = ".";
-    }
-    FileHandle folder(exportSystemCalls().openFolder(parent.c_str()));
-    if (!folder.isOpen()) {
+void replace(OutputDestination& destination,
+             const std::function<void(BufferedFileWriter& writer)>& produce,
+             const std::stop_token& stopToken) {
+    const int parent = destination.folder.descriptor();
+    TemporaryFolder folder(parent);
+    TemporaryFile file(folder.descriptor());
+    if (destination.permissions &&
+        exportSystemCalls().setMode(file.handle().descriptor(), *destination.permissions) != 0) {
         throwSystemError();
     }
-    if (exportSystemCalls().synchroniseFolder(folder.descriptor()) != 0 && errno != EINVAL) {
+
+    BufferedFileWriter writer(file.handle().descriptor());
+    produce(writer);
+    writer.flush();
+    if (exportSystemCalls().synchroniseFile(file.handle().descriptor()) != 0) {
         throwSystemError();
     }
+    closeWritten(file.handle());
+
+    throwIfCancelled(stopToken);
+    if (exportSystemCalls().rename(folder.descriptor(), file.name().c_str(), parent,
+                                   destination.name.c_str()) != 0) {
+        throwSystemError();
+    }
+    file.markRenamed();
+    // Makes the rename itself durable. File systems that cannot synchronise a folder say
+    // EINVAL; there is nothing more to do on them.
+    if (exportSystemCalls().synchroniseFolder(parent) != 0 && errno != EINVAL) {
+        throwSystemError();
+    }
+}
+
+// Writes a whole block to a stream. A non-blocking FIFO or device that is full is waited
+// for a little at a time, so that a reader that stops reading cannot hold a cancelled export.
+void writeToStream(int descriptor, std::string_view block, const std::stop_token& stopToken) {
+    std::size_t written = 0;
+    while (written < block.size()) {
+        const ssize_t count =
+            exportSystemCalls().write(descriptor, block.data() + written, block.size() - written);
+        if (count < 0) {
+            if (errno == EINTR) {
+                // A signal that cancels the export may be what ended a blocked write.
+                throwIfCancelled(stopToken);
+                continue;
+            }
+            if (errno == EAGAIN || errno == EWOULDBLOCK) {
+                throwIfCancelled(stopToken);
+                pollfd ready{.fd = descriptor, .events = POLLOUT, .revents = 0};
+                ::poll(&ready, 1, 100);
+                continue;
+            }
+            throwSystemError();
+        }
+        if (count == 0) {
+            // Nothing taken for a non-empty block: retrying would spin forever.
+            throw SystemError(ENOSPC);
+        }
+        written += static_cast<std::size_t>(count);
+    }
+}
+
+// What is written through cannot be taken back: the stream receives the content as it is
+// produced and stays what it is.
+void writeThrough(OutputDestination& destination,
+                  const std::function<void(BufferedFileWriter& writer)>& produce,
+                  const std::stop_token& stopToken) {
+    const int descriptor = destination.stream.descriptor();
+    BufferedFileWriter writer([descriptor, &stopToken](std::string_view block) {
+        writeToStream(descriptor, block, stopToken);
+    });
+    produce(writer);
+    writer.flush();
+    closeWritten(destination.stream);
 }
 
 }  // namespace
@@ -122,24 +204,12 @@ void writeAtomically(const std::filesystem::path& destination,
                      const std::function<void(BufferedFileWriter& writer)>& produce,
                      std::stop_token stopToken) {
     throwIfCancelled(stopToken);
-    TemporaryFolder folder(destination);
-    TemporaryFile file(folder.path());
-
-    BufferedFileWriter writer(file.handle().descriptor());
-    produce(writer);
-    writer.flush();
-    if (exportSystemCalls().synchroniseFile(file.handle().descriptor()) != 0) {
-        throwSystemError();
+    OutputDestination opened = openOutputDestination(destination, stopToken);
+    if (opened.kind == OutputDestination::Kind::stream) {
+        writeThrough(opened, produce, stopToken);
+    } else {
+        replace(opened, produce, stopToken);
     }
-    // The descriptor is gone even when close fails, so it is never closed twice.
-    if (exportSystemCalls().close(file.handle().release()) != 0 && errno != EINTR) {
-        throwSystemError();
-    }
-
-    throwIfCancelled(stopToken);
-    atomicRename(file.path(), destination);
-    file.markRenamed();
-    synchroniseFolderOf(destination);
 }
 
 }  // namespace orlinde::ManifestService

@@ -1,25 +1,30 @@
 #include "export/ExportSystemCalls.h"
 
 #include <atomic>
-#include <cstdlib>
 #include <fcntl.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 namespace orlinde {
 namespace {
 
 const ExportSystemCalls realCalls = {
-    .makeFolder = ::mkdtemp,
+    .openDestination = [](const char* path) { return ::open(path, O_PATH | O_CLOEXEC); },
+    .openFolder = [](const char* path) { return ::open(path, O_RDONLY | O_DIRECTORY | O_CLOEXEC); },
+    .makeFolder = [](int folder, const char* name) { return ::mkdirat(folder, name, 0700); },
     .createFile =
-        [](const char* path) {
-            return ::open(path, O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
+        [](int folder, const char* name) {
+            return ::openat(folder, name, O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC,
+                            0666);
         },
+    .setMode = ::fchmod,
     .write = ::write,
     .synchroniseFile = ::fsync,
     .close = ::close,
-    .rename = ::rename,
-    .openFolder = [](const char* path) { return ::open(path, O_RDONLY | O_DIRECTORY | O_CLOEXEC); },
+    .rename = ::renameat,
     .synchroniseFolder = ::fsync,
+    .openWriteThrough =
+        [](const char* path) { return ::open(path, O_WRONLY | O_NONBLOCK | O_NOCTTY | O_CLOEXEC); },
 };
 
 std::atomic<const ExportSystemCalls*> active{&realCalls};

@@ -6,16 +6,23 @@
 namespace orlinde {
 
 // The system calls of an export, one per step, so that tests can make any step fail the way
-// a full disk or a failing device would. The product only ever uses the real calls.
+// a full disk or a failing device would. The product only ever uses the real calls. Every
+// call that takes a folder works relative to that folder's descriptor.
 struct ExportSystemCalls {
-    char* (*makeFolder)(char* pattern);   // mkdtemp
-    int (*createFile)(const char* path);  // a new, empty file opened for writing
+    // The destination as the kernel resolves it, links followed (O_PATH).
+    int (*openDestination)(const char* path);
+    // The folder that will hold the file, for the calls below and for fsync.
+    int (*openFolder)(const char* path);
+    int (*makeFolder)(int folder, const char* name);  // a new private folder (mkdirat)
+    int (*createFile)(int folder, const char* name);  // a new, empty file opened for writing
+    int (*setMode)(int descriptor, mode_t mode);      // fchmod
     ssize_t (*write)(int descriptor, const void* bytes, std::size_t count);
     int (*synchroniseFile)(int descriptor);
     int (*close)(int descriptor);
-    int (*rename)(const char* from, const char* to);
-    int (*openFolder)(const char* path);
+    int (*rename)(int fromFolder, const char* from, int toFolder, const char* to);
     int (*synchroniseFolder)(int descriptor);
+    // A FIFO or character device opened for writing, without waiting for a reader.
+    int (*openWriteThrough)(const char* path);
 
     static const ExportSystemCalls& real() noexcept;
 };

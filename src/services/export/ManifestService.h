@@ -128,8 +128,13 @@ using ExportProgress = std::function<void(std::size_t resultsWritten)>;
 // Writes the list atomically: into a temporary file in a fresh private folder next to the
 // destination, synchronised to storage, then renamed over the destination in one step; the
 // destination's folder is synchronised afterwards. The destination keeps its old content on
-// any failure, and no temporary file or folder is left behind. Throws CancellationError,
-// SystemError or FileWriteError.
+// any failure, and no temporary file or folder is left behind. An existing file's permission
+// bits are kept. The destination is opened as a shell redirection opens it
+// (openOutputDestination): one of the program's own descriptors (/dev/stdout, /dev/fd/N), a
+// FIFO or a character device is written through and stays what it is; a symbolic link's file
+// is replaced in its own folder; a dangling link, a block device, a socket, a folder and a
+// file of the kernel are refused. Throws CancellationError, SystemError (DestinationError for
+// a refused destination) or FileWriteError.
 void write(const std::vector<HashService::FileHashResult>& results, Format format,
            const std::filesystem::path& destination, std::stop_token stopToken = {},
            const ExportProgress& progress = {});
@@ -140,8 +145,9 @@ void write(const std::vector<HashService::FileHashResult>& results, Format forma
            std::stop_token stopToken = {}, const ExportProgress& progress = {});
 
 // The atomic writing of write for any content, which produce appends to the writer (the
-// final flush is done here). Throws what produce throws, CancellationError, SystemError or
-// FileWriteError, and leaves the destination as it was.
+// final flush is done here), with the same handling of the destination. Throws what produce
+// throws, CancellationError, SystemError or FileWriteError, and leaves a replaced destination
+// as it was; what went into a stream stays there.
 void writeAtomically(const std::filesystem::path& destination,
                      const std::function<void(BufferedFileWriter& writer)>& produce,
                      std::stop_token stopToken = {});

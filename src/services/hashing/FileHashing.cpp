@@ -1,3 +1,4 @@
+#include <array>
 #include <chrono>
 #include <memory>
 
@@ -7,8 +8,10 @@
 #include "hashing/HashService.h"
 #include "hashing/PieceReading.h"
 #include "hashing/ProgressThrottle.h"
+#include "hashing/ReadBuffer.h"
 #include "hashing/SequentialReadingAdvice.h"
 #include "io/GuardedReading.h"
+#include "io/PseudoFiles.h"
 #include "io/SystemError.h"
 #include "parallel/WorkSharing.h"
 
@@ -23,12 +26,41 @@ bool eachEngineOnItsOwnThread(const HashPipeline& pipeline, std::int64_t size) {
            size > 2 * static_cast<std::int64_t>(fileChunkSize);
 }
 
+struct ReadPass {
+    DigestMap hashes;
+    std::int64_t bytesRead = 0;
+    bool toTheEnd = false;  // the file's size was unknown
+};
+
+// A file whose size the kernel does not know, read from its start to its end through the
+// pipeline, in small reads: such files are small, and the piece readers rest on a known size
+// (they read by offset and take an early end for a change).
+ReadPass digestToTheEnd(const FileHandle& handle, AlgorithmSet algorithms,
+                        const std::stop_token& stopToken, const ChunkObserver& afterChunk) {
+    HashPipeline pipeline(algorithms);
+    throwIfCancelled(stopToken);
+    alignas(smallFileBufferAlignment) std::array<std::uint8_t, smallFileBufferSize> buffer;
+    std::int64_t read = 0;
+    while (const std::size_t got = readWhenReady(handle, buffer, stopToken)) {
+        pipeline.update(ByteView(buffer.data(), got));
+        read += static_cast<std::int64_t>(got);
+        if (afterChunk) {
+            afterChunk(read);
+        }
+        throwIfCancelled(stopToken);
+    }
+    return {pipeline.finish(), read, true};
+}
+
 // The read pass over an open file whose snapshot at opening is `initial`, up to final digests:
-// every byte from 0 to initial's size, then nothing more. What proves that they are the
-// file's is left to the caller.
-DigestMap digestOpenFile(const FileHandle& handle, const FileSnapshot& initial,
-                         AlgorithmSet algorithms, const ProgressCallback& progress,
-                         const std::stop_token& stopToken, const ChunkObserver& afterChunk) {
+// every byte from 0 to initial's size, then nothing more; or, for a file whose size is unknown,
+// every byte to its end. What proves that they are the file's is left to the caller.
+ReadPass digestOpenFile(const FileHandle& handle, const FileSnapshot& initial,
+                        AlgorithmSet algorithms, const ProgressCallback& progress,
+                        const std::stop_token& stopToken, const ChunkObserver& afterChunk) {
+    if (sizeIsUnknown(handle, initial)) {
+        return digestToTheEnd(handle, algorithms, stopToken, afterChunk);
+    }
     HashPipeline pipeline(algorithms);
 
     const std::int64_t size = initial.fileSize;
@@ -63,7 +95,7 @@ DigestMap digestOpenFile(const FileHandle& handle, const FileSnapshot& initial,
             handle, size, ReadSchedule::automatic, [&](ByteView piece) { pipeline.update(piece); },
             afterPiece);
     }
-    return pipeline.finish();
+    return {pipeline.finish(), size, false};
 }
 
 // Whether the path names a file of the snapshot's device and inode, unchanged in every field;
@@ -87,7 +119,7 @@ OpenFileDigests hashOpenFile(const FileHandle& handle, const FileSnapshot& initi
                              const std::stop_token& stopToken, const ChunkObserver& afterChunk,
                              const PathStillNamesFile& stillNamed) {
     const auto start = std::chrono::steady_clock::now();
-    DigestMap hashes = digestOpenFile(handle, initial, algorithms, progress, stopToken, afterChunk);
+    ReadPass pass = digestOpenFile(handle, initial, algorithms, progress, stopToken, afterChunk);
     // Finalising reads nothing from the file, so one snapshot after it proves the descriptor
     // unchanged from the open until the digests were final: growth, truncation and writes.
     if (fileSnapshot(handle) != initial) {
@@ -96,7 +128,7 @@ OpenFileDigests hashOpenFile(const FileHandle& handle, const FileSnapshot& initi
     if (stillNamed) {
         stillNamed();
     }
-    return {std::move(hashes), secondsSince(start)};
+    return {std::move(pass.hashes), secondsSince(start), pass.bytesRead, pass.toTheEnd};
 }
 
 FileHashResult hashFile(const std::filesystem::path& location, const QUuid& resultID,
@@ -112,7 +144,7 @@ FileHashResult hashFile(const std::filesystem::path& location, const QUuid& resu
     OpenedFile file = openRegularFileForReading(location);
     const FileSnapshot& initial = file.snapshot;
     const auto start = std::chrono::steady_clock::now();
-    DigestMap hashes =
+    ReadPass pass =
         digestOpenFile(file.handle, initial, algorithms, progress, stopToken, afterChunk);
     // One lookup of the path after the digests are final proves what a snapshot of the
     // descriptor and a check of the path would together: a path that names a file of the
@@ -130,10 +162,10 @@ FileHashResult hashFile(const std::filesystem::path& location, const QUuid& resu
     FileHashResult result;
     result.id = resultID;
     result.url = location;
-    result.fileSize = initial.fileSize;
+    result.fileSize = pass.bytesRead;
     result.modifiedAt = static_cast<double>(initial.modifiedSeconds) +
                         static_cast<double>(initial.modifiedNanoseconds) / 1e9;
-    result.hashes = std::move(hashes);
+    result.hashes = std::move(pass.hashes);
     result.duration = duration;
     return result;
 }

@@ -60,14 +60,17 @@ using ChunkObserver = std::function<void(std::int64_t bytesRead)>;
 struct FileHashResult {
     QUuid id;                          // supplied by the caller
     std::filesystem::path url;         // exactly as the caller passed it
-    std::int64_t fileSize = 0;         // of the opened file
+    std::int64_t fileSize = 0;         // the bytes read: the opened file's size, or what a
+                                       // file whose size is unknown held
     std::optional<double> modifiedAt;  // seconds since 1970-01-01 UTC
     DigestMap hashes;
     double duration = 0;  // seconds spent reading, hashing and validating
 };
 
-// The digests of one file in a single read pass, under the guards of GuardedReading.h.
-// Throws CancellationError, HashServiceError, BLAKE3HasherError or SystemError.
+// The digests of one file in a single read pass, under the guards of GuardedReading.h. A file
+// whose size the kernel does not know (PseudoFiles.h) is read to its end; it gives no progress
+// report before the final one. Throws CancellationError, HashServiceError, BLAKE3HasherError or
+// SystemError.
 FileHashResult hashFile(const std::filesystem::path& location, const QUuid& resultID,
                         AlgorithmSet algorithms, const ProgressCallback& progress,
                         std::stop_token stopToken = {}, const ChunkObserver& afterChunk = {});
@@ -75,6 +78,11 @@ FileHashResult hashFile(const std::filesystem::path& location, const QUuid& resu
 struct OpenFileDigests {
     DigestMap hashes;
     double duration = 0;  // seconds spent reading, hashing and validating
+    std::int64_t bytesRead = 0;
+    // The file's size was unknown (a pseudo file, PseudoFiles.h) and it was read to its end:
+    // it may hold something else at the next read, whatever its snapshot, so its digests are
+    // not reused.
+    bool readToTheEnd = false;
 };
 
 // Proves, when all data has been read, that the path the file was opened by still names it;
@@ -82,8 +90,9 @@ struct OpenFileDigests {
 using PathStillNamesFile = std::function<void()>;
 
 // The read pass of hashFile over a file the caller has opened, with initial the snapshot of
-// the descriptor at opening: the file must end where initial says and stay unchanged in every
-// field until its digests are final, and then stillNamed must pass. For callers that open
+// the descriptor at opening: the file must end where initial says (unless its size is unknown,
+// then it is read to its end) and stay unchanged in every field until its digests are final,
+// and then stillNamed must pass. For callers that open
 // files another way than by their path. Throws as hashFile.
 OpenFileDigests hashOpenFile(const FileHandle& handle, const FileSnapshot& initial,
                              AlgorithmSet algorithms, const ProgressCallback& progress,
@@ -128,7 +137,10 @@ using FileComparisonResult =
     std::variant<comparison::Identical, comparison::DifferentSize, comparison::ContentMismatch>;
 
 // Compares two files byte for byte, in lockstep, under the guards of GuardedReading.h.
-// A content mismatch gets no final 1.0 progress report. Throws CancellationError, or
+// Where either file's size is unknown (a pseudo file, PseudoFiles.h), both are read to their
+// ends and judged by what they held, with no progress report before the final one; such a
+// file reached twice is read once for its length. A content mismatch gets no final 1.0
+// progress report. Throws CancellationError, or
 // FileComparisonError for a failure of either file.
 FileComparisonResult compareFiles(const std::filesystem::path& first,
                                   const std::filesystem::path& second,

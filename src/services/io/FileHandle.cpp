@@ -28,6 +28,21 @@ std::size_t FileHandle::read(std::span<std::uint8_t> buffer) const {
     }
 }
 
+std::optional<std::size_t> FileHandle::readIfReady(std::span<std::uint8_t> buffer) const {
+    while (true) {
+        const ssize_t got = ::read(descriptor_, buffer.data(), buffer.size());
+        if (got >= 0) {
+            return static_cast<std::size_t>(got);
+        }
+        if (errno == EAGAIN || errno == EWOULDBLOCK) {
+            return std::nullopt;
+        }
+        if (errno != EINTR) {
+            throwSystemError();
+        }
+    }
+}
+
 std::size_t FileHandle::readAt(std::span<std::uint8_t> buffer, std::int64_t offset) const {
     while (true) {
         const ssize_t got = ::pread(descriptor_, buffer.data(), buffer.size(), offset);

@@ -26,6 +26,10 @@ public:
     // Returns 0 at the end of the file; throws SystemError on failure.
     std::size_t read(std::span<std::uint8_t> buffer) const;
 
+    // read, except that a non-blocking descriptor with nothing to give yet (EAGAIN) gives
+    // nothing instead of an error.
+    std::optional<std::size_t> readIfReady(std::span<std::uint8_t> buffer) const;
+
     // The same at a given offset, leaving the position alone: several threads may read
     // different ranges of one descriptor at once.
     std::size_t readAt(std::span<std::uint8_t> buffer, std::int64_t offset) const;

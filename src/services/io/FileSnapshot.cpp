@@ -4,6 +4,7 @@
 #include <string>
 #include <sys/stat.h>
 
+#include "io/PseudoFiles.h"
 #include "io/SystemError.h"
 
 namespace orlinde {
@@ -19,6 +20,12 @@ FileSnapshot FileSnapshot::fromStat(const struct stat& status) noexcept {
     snapshot.changedSeconds = static_cast<std::int64_t>(status.st_ctim.tv_sec);
     snapshot.changedNanoseconds = static_cast<std::int64_t>(status.st_ctim.tv_nsec);
     snapshot.isRegularFile = S_ISREG(status.st_mode);
+    // A test's stand-in for a pseudo file shows as one.
+    if (const ScopedPseudoFile* scope =
+            ScopedPseudoFile::covering(snapshot.device, snapshot.inode)) {
+        snapshot.fileSize = scope->reportedSize();
+        snapshot.isRegularFile = true;
+    }
     return snapshot;
 }
 

@@ -11,6 +11,7 @@
 #include <QMenu>
 #include <QProgressBar>
 #include <QPushButton>
+#include <QSignalBlocker>
 #include <QTimer>
 #include <QVBoxLayout>
 
@@ -82,7 +83,7 @@ ManifestView::ManifestView(AppViewModel& model, QWidget* parent)
 // The checksum file and the root folder, each in a card of its own.
 void ManifestView::addChoiceCards(QVBoxLayout* column) {
     const auto choiceCard = [this, column](const QString& symbol, const QString& title,
-                                           PickerRow row) {
+                                           PickerRow row) -> QVBoxLayout* {
         auto* card = new OLGlassCard(14, this);
         QVBoxLayout* content = card->contentLayout();
         content->setSpacing(8);
@@ -92,13 +93,24 @@ void ManifestView::addChoiceCards(QVBoxLayout* column) {
         row.row->setParent(card);
         content->addWidget(row.row);
         column->addWidget(card);
+        return content;
     };
     listRow_ = filePickerRow(QStringLiteral("list"), QStringLiteral("Choose checksum file"),
                              [this] { model_.chooseManifestFile(); });
     choiceCard(QStringLiteral("doc.text"), QStringLiteral("Checksum file"), listRow_);
     rootRow_ = filePickerRow(QStringLiteral("root"), QStringLiteral("Choose root folder"),
                              [this] { model_.chooseManifestRoot(); });
-    choiceCard(QStringLiteral("folder"), QStringLiteral("Root folder"), rootRow_);
+    QVBoxLayout* rootCard =
+        choiceCard(QStringLiteral("folder"), QStringLiteral("Root folder"), rootRow_);
+    // Only for a list that names files by absolute paths, as hashdeep writes them.
+    acceptAbsolutePaths_ =
+        new QCheckBox(QStringLiteral("Accept absolute paths inside the root folder"), this);
+    acceptAbsolutePaths_->setObjectName(QStringLiteral("acceptAbsolutePaths"));
+    acceptAbsolutePaths_->setFont(textFont(TextStyle::caption));
+    acceptAbsolutePaths_->setToolTip(
+        QStringLiteral("Verify the entries whose absolute path lies inside the root folder; "
+                       "paths that lead outside it still fail"));
+    rootCard->addWidget(acceptAbsolutePaths_);
 }
 
 // The choice for digests whose length fits two algorithms.
@@ -297,6 +309,9 @@ void ManifestView::followModel() {
     connect(&model_, &AppViewModel::manifestUnlistedFilesChanged, this, &ManifestView::followState);
     connect(problemsOnly_, &QCheckBox::toggled, this,
             [this](bool on) { shownJobs_->setProblemsOnly(on); });
+    connect(acceptAbsolutePaths_, &QCheckBox::toggled, this,
+            [this](bool on) { model_.setManifestAcceptsAbsolutePaths(on); });
+    connect(&model_, &AppViewModel::manifestAbsolutePathsChanged, this, &ManifestView::followState);
     connect(list_, &QListView::customContextMenuRequested, this, [this](const QPoint& position) {
         if (QMenu* menu = rowMenu(list_->indexAt(position))) {
             menu->setAttribute(Qt::WA_DeleteOnClose);
@@ -498,6 +513,12 @@ void ManifestView::followStateParts() {
         QStringLiteral("Choose the folder that contains the files listed in the manifest"));
     listRow_.choose->setEnabled(!verifying && !loading);
     rootRow_.choose->setEnabled(!verifying && !loading);
+    acceptAbsolutePaths_->setVisible(!loading && model_.manifestHasAbsolutePaths());
+    acceptAbsolutePaths_->setEnabled(!verifying);
+    {
+        const QSignalBlocker quiet(acceptAbsolutePaths_);
+        acceptAbsolutePaths_->setChecked(model_.manifestAcceptsAbsolutePaths());
+    }
 
     const std::int64_t ambiguous = model_.manifestAmbiguousLineCount();
     ambiguityRow_->setVisible(!loading && ambiguous >= 1);

@@ -87,6 +87,7 @@ private:
     AppViewModel& model_;
     PickerRow listRow_{};
     PickerRow rootRow_{};
+    QCheckBox* acceptAbsolutePaths_;
     OLGlassSurface* loadingRow_;
     QWidget* countsLine_;
     SymbolLabel* entryCount_;

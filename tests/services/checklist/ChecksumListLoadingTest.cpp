@@ -1,14 +1,18 @@
 #include <algorithm>
+#include <atomic>
 #include <cerrno>
+#include <chrono>
 #include <cstdint>
 #include <fcntl.h>
 #include <filesystem>
+#include <memory>
 #include <optional>
 #include <random>
 #include <span>
 #include <stop_token>
 #include <string>
 #include <sys/stat.h>
+#include <thread>
 #include <unistd.h>
 #include <vector>
 
@@ -628,6 +632,157 @@ TEST_F(ChecksumListLoading, OnlyRegularFilesAreRead) {
     EXPECT_EQ(systemErrorOf({}).first, EINVAL);
     // A NUL byte would end the path early and name "target" instead.
     EXPECT_EQ(systemErrorOf((folder / "target").native() + std::string("\0.txt", 5)).first, EINVAL);
+}
+
+// A reader over bytes in memory that hands them out in pieces of changing sizes, as a pipe
+// does; `total` bytes in all, byte i being at(i).
+template <typename ByteAt>
+StreamReader piecesOf(std::uint64_t total, ByteAt at, std::uint32_t seed = 7) {
+    auto position = std::make_shared<std::uint64_t>(0);
+    auto random = std::make_shared<std::mt19937>(seed);
+    return [=](std::span<std::uint8_t> buffer) {
+        const std::uint64_t left = total - *position;
+        std::uniform_int_distribution<std::size_t> size(1, 70'000);
+        const auto count =
+            static_cast<std::size_t>(std::min<std::uint64_t>({left, buffer.size(), size(*random)}));
+        for (std::size_t i = 0; i < count; ++i) {
+            buffer[i] = at(*position + i);
+        }
+        *position += count;
+        return count;
+    };
+}
+
+StreamReader piecesOf(const std::string& bytes, std::uint32_t seed = 7) {
+    return piecesOf(
+        bytes.size(), [bytes](std::uint64_t i) { return static_cast<std::uint8_t>(bytes[i]); },
+        seed);
+}
+
+// A stream gives what the same bytes give as a file, however it arrives.
+TEST_F(ChecksumListLoading, StreamsGiveWhatTheSameFileGives) {
+    const std::string crc = "f cbf43926";
+    const std::vector<std::string> lists = {
+        "",
+        gnuLine + "\r\n" + crc + "\r\n\r\n# c\rgarbage",
+        repeated(gnuLine + "\n", 40'000) + "last " + "cbf43926",
+        "\xFF\xFE" + utf16(u"f cbf43926\r\nx\n", UTF16ByteOrder::littleEndian),
+        utf16(u"f cbf43926\n", UTF16ByteOrder::bigEndian),
+        std::string("caf\xE9 cbf43926\n"),
+    };
+    for (const std::string& list : lists) {
+        const std::string expected = summary(loadBytes(list));
+        for (std::uint32_t seed : {1u, 2u, 3u}) {
+            EXPECT_EQ(summary(loadStream(piecesOf(list, seed), {})), expected) << list.size();
+        }
+    }
+    EXPECT_EQ(readErrorOf([&] { loadStream(piecesOf(std::string("\xFF\xFEx")), {}); }),
+              Code::unsupportedEncoding);
+
+    // The stream's name gives the hint a file's name gives; the user's choice settles the rest.
+    const std::string d64 = "e3b0c44298fc1c149afbf4c8996fb92427ae41e4649b934ca495991b7852b855  e\n";
+    EXPECT_EQ(loadStream(piecesOf(d64), "SHA256SUMS").entries.at(0).algorithm,
+              HashAlgorithm::sha256);
+    EXPECT_TRUE(loadStream(piecesOf(d64), {}).entries.empty());
+    ListReadOptions chosen;
+    chosen.ambiguousDigestAlgorithm = HashAlgorithm::blake3;
+    EXPECT_EQ(loadStream(piecesOf(d64), {}, chosen).entries.at(0).algorithm, HashAlgorithm::blake3);
+}
+
+// No size is known beforehand: the byte limit holds as the stream goes.
+TEST_F(ChecksumListLoading, AStreamIsHeldToTheSourceSizeLimit) {
+    // Comment lines of 1 MiB each.
+    const auto commentLines = [](std::uint64_t i) {
+        return static_cast<std::uint8_t>((i + 1) % MiB == 0 ? '\n' : ';');
+    };
+    const auto limit = static_cast<std::uint64_t>(sourceSizeLimit);
+    EXPECT_EQ(loadStream(piecesOf(limit, commentLines), {}).ignoredLineCount,
+              sourceSizeLimit / static_cast<std::int64_t>(MiB));
+    EXPECT_EQ(readErrorOf([&] { loadStream(piecesOf(limit + 1, commentLines), {}); }),
+              Code::sourceFileTooLarge);
+}
+
+// A FIFO is read as a stream, also one whose writer comes later; a pipe this process holds is
+// read to its end after its writer is gone, as a process substitution's is.
+TEST_F(ChecksumListLoading, FIFOsAndOwnPipesAreReadAsStreams) {
+    const std::string list = sfvLine + "\n" + gnuLine + "\n";
+    const std::filesystem::path fifo = folder / "MD5SUMS";
+    ASSERT_EQ(::mkfifo(fifo.c_str(), 0600), 0);
+    std::thread writer([&] {
+        std::this_thread::sleep_for(std::chrono::milliseconds(150));
+        FileHandle end(::open(fifo.c_str(), O_WRONLY | O_CLOEXEC));
+        ASSERT_TRUE(end.isOpen());
+        for (char byte : list) {  // in many small writes
+            ASSERT_EQ(::write(end.descriptor(), &byte, 1), 1);
+        }
+    });
+    const ChecksumManifestParseResult fromFIFO = loadFileOrStream(fifo);
+    writer.join();
+    EXPECT_EQ(summary(fromFIFO), summary(loadBytes(list)));
+
+    int ends[2];
+    ASSERT_EQ(::pipe2(ends, O_CLOEXEC), 0);
+    FileHandle readEnd(ends[0]);
+    ASSERT_EQ(::write(ends[1], list.data(), list.size()), static_cast<ssize_t>(list.size()));
+    ::close(ends[1]);
+    {
+        // Opened anew, the pipe never ends on older kernels: a watchdog turns that wait into a
+        // failure.
+        std::stop_source watchdog;
+        std::atomic<bool> done = false;
+        std::thread guard([&] {
+            for (int i = 0; i < 100 && !done; ++i) {
+                std::this_thread::sleep_for(std::chrono::milliseconds(50));
+            }
+            watchdog.request_stop();
+        });
+        ListReadOptions guarded;
+        guarded.stopToken = watchdog.get_token();
+        ChecksumManifestParseResult fromPipe;
+        EXPECT_NO_THROW(fromPipe = loadFileOrStream("/dev/fd/" + std::to_string(ends[0]), guarded));
+        done = true;
+        guard.join();
+        EXPECT_EQ(summary(fromPipe), summary(loadBytes(list)));
+    }
+
+    // Files are loaded as load loads them; other items are refused alike.
+    EXPECT_EQ(summary(loadFileOrStream(write(list))), summary(loadBytes(list)));
+    std::filesystem::create_directory(folder / "folder");
+    for (const std::filesystem::path& path :
+         {folder / "folder", std::filesystem::path("/dev/null")}) {
+        EXPECT_EQ(readErrorOf([&] { loadFileOrStream(path); }), Code::notRegularFile) << path;
+    }
+
+    // Waiting for a writer that never comes ends with a stop.
+    std::stop_source stop;
+    std::thread stopper([&] {
+        std::this_thread::sleep_for(std::chrono::milliseconds(150));
+        stop.request_stop();
+    });
+    ListReadOptions options;
+    options.stopToken = stop.get_token();
+    EXPECT_THROW(loadFileOrStream(fifo, options), CancellationError);
+    stopper.join();
+}
+
+TEST(OwnDescriptors, AreNamedByTheirUsualPaths) {
+    const std::string self = "/proc/" + std::to_string(::getpid()) + "/fd/7";
+    const std::vector<std::pair<std::string, std::optional<int>>> cases = {
+        {"/dev/stdin", 0},
+        {"/dev/fd/63", 63},
+        {"/proc/self/fd/5", 5},
+        {self, 7},
+        {"/proc/thread-self/fd/4", 4},
+        {"/dev/fd/", std::nullopt},
+        {"/dev/fd/x", std::nullopt},
+        {"/dev/fd/3/x", std::nullopt},
+        {"/tmp/dev/fd/3", std::nullopt},
+        {"dev/fd/3", std::nullopt},
+        {"/dev/stdout", std::nullopt},
+    };
+    for (const auto& [path, descriptor] : cases) {
+        EXPECT_EQ(ownDescriptorNamedBy(path), descriptor) << path;
+    }
 }
 
 // Retargeting a symbolic link leaves the opened file untouched: only the path can tell.

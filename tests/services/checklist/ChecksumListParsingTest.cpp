@@ -1,3 +1,4 @@
+#include <algorithm>
 #include <cstdint>
 #include <filesystem>
 #include <optional>
@@ -197,6 +198,103 @@ TEST(ChecksumLineParsing, WarningsNameTheirLineAndStopAtOneHundred) {
     ASSERT_EQ(warnings.size(), 100u);
     EXPECT_EQ(warnings.front(), unsupportedFormatWarning(1));
     EXPECT_EQ(warnings.back(), unsupportedFormatWarning(100));
+}
+
+// Reads the lines with one reader, as a load does.
+struct ReadLines {
+    std::vector<ChecksumManifestEntry> entries;
+    std::vector<QString> warnings;
+    std::vector<QString> everyWarning;
+    std::int64_t ignored = 0;
+    std::int64_t unsupported = 0;
+    std::int64_t armour = 0;
+};
+
+ReadLines readLines(const std::vector<std::u16string>& lines,
+                    std::optional<HashAlgorithm> hint = std::nullopt) {
+    ReadLines read;
+    ChecksumLineReader reader(
+        hint, [&](const QString& warning) { read.everyWarning.push_back(warning); });
+    std::int64_t number = 0;
+    for (const std::u16string& line : lines) {
+        reader.process(q(line), ++number, read.entries, read.warnings, read.ignored,
+                       read.unsupported);
+    }
+    read.armour = reader.signatureArmourLineCount();
+    return read;
+}
+
+std::vector<QString> pathsOf(const ReadLines& read) {
+    std::vector<QString> paths;
+    for (const ChecksumManifestEntry& entry : read.entries) {
+        paths.push_back(entry.relativePath);
+    }
+    return paths;
+}
+
+// The armour of a clear-signed list is neither an entry nor an unsupported line; the signed
+// lines lose their dash escapes; text after the signature is read as any list's.
+TEST(ChecksumLineReading, AClearSignedListIsReadForTheTextItSigns) {
+    const ReadLines signed_ = readLines({
+        u"-----BEGIN PGP SIGNED MESSAGE-----",
+        u"Hash: SHA256",
+        u"",
+        D32 + u"  a.txt",
+        u"- -dash.txt " + C8,
+        u"# a comment",
+        u"-----BEGIN PGP SIGNATURE-----",
+        u"",
+        u"iHUEARYIAB0WIQQ4YhZ1nxTTbLT0HHvbeAGhHh8hhgUCZ2m1AAAKCRDbeAGhHh8h",
+        u"=Ab0c",
+        u"-----END PGP SIGNATURE-----",
+        u"not a checksum line",
+    });
+    EXPECT_EQ(pathsOf(signed_),
+              (std::vector<QString>{QStringLiteral("a.txt"), QStringLiteral("-dash.txt")}));
+    EXPECT_EQ(signed_.armour, 8);
+    EXPECT_EQ(signed_.ignored, 1);
+    EXPECT_EQ(signed_.unsupported, 1);
+    EXPECT_EQ(signed_.warnings, std::vector{unsupportedFormatWarning(12)});
+
+    // Outside a signed message a leading "- " is part of the line.
+    const ReadLines plain = readLines({u"- -dash.txt " + C8});
+    EXPECT_EQ(pathsOf(plain), std::vector{QStringLiteral("- -dash.txt")});
+    EXPECT_EQ(plain.armour, 0);
+
+    // hashdeep's header is the first line of the signed text.
+    const ReadLines hashdeep = readLines({
+        u"-----BEGIN PGP SIGNED MESSAGE-----",
+        u"Hash: SHA512",
+        u"",
+        u"%%%% HASHDEEP-1.0",
+        u"%%%% size,md5,filename",
+        u"0," + D32 + u",empty.bin",
+        u"-----BEGIN PGP SIGNATURE-----",
+        u"-----END PGP SIGNATURE-----",
+    });
+    EXPECT_EQ(pathsOf(hashdeep), std::vector{QStringLiteral("empty.bin")});
+    EXPECT_EQ(hashdeep.armour, 5);
+    EXPECT_EQ(hashdeep.unsupported, 0);
+}
+
+// Every unsupported line is told, in order, with the warning it would keep; the result keeps
+// the first hundred.
+TEST(ChecksumLineReading, EveryUnsupportedLineIsTold) {
+    std::vector<std::u16string> lines(149, u"garbage");
+    lines.push_back(D64 + u"  b3.bin");
+    lines.push_back(u"CRC32C (c) = " + C8);
+    const ReadLines read = readLines(lines);
+    EXPECT_EQ(read.unsupported, 151);
+    ASSERT_EQ(read.everyWarning.size(), 151u);
+    EXPECT_EQ(read.warnings.size(), maximumWarningCount);
+    EXPECT_TRUE(std::equal(read.warnings.begin(), read.warnings.end(), read.everyWarning.begin()));
+    EXPECT_EQ(read.everyWarning[148], unsupportedFormatWarning(149));
+    EXPECT_EQ(read.everyWarning[149], ambiguousDigestWarning(150));
+    EXPECT_EQ(read.everyWarning[150], unsupportedAlgorithmWarning(151, u"CRC32C"));
+
+    const ReadLines hashdeep = readLines({u"%%%% HASHDEEP-1.0", u"%%%% size,md5,filename",
+                                          u"x," + D32 + u",a", u"0," + D32 + u",b"});
+    EXPECT_EQ(hashdeep.everyWarning, std::vector{unsupportedFormatWarning(3)});
 }
 
 TEST(ChecksumLineParsing, EveryParseMakesAFreshIdentifier) {

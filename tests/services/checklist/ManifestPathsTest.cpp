@@ -108,8 +108,8 @@ TEST_F(ManifestPathResolution, NoListedPathLeadsOutsideTheRoot) {
         {"nul character", u"file.txt"_s + QChar(u'\0') + u"x"_s, Code::invalidPath},
         {"unpaired surrogate", u"a"_s + QChar(char16_t(0xd800)), Code::invalidPath},
         {"parent", u"../x"_s, Code::outsideRoot},
-        {"single dot", u"."_s, Code::outsideRoot},
-        {"back to the root", u"sub/.."_s, Code::outsideRoot},
+        {"single dot", u"."_s, Code::rootFolderItself},
+        {"back to the root", u"sub/.."_s, Code::rootFolderItself},
         {"up through a folder", u"sub/../../x"_s, Code::outsideRoot},
         {"down and up", u"a/../file.txt"_s, std::string("file.txt")},
         {"dots and doubled slashes", u"./a//b"_s, std::string("a/b")},
@@ -130,8 +130,8 @@ TEST_F(ManifestPathResolution, NoListedPathLeadsOutsideTheRoot) {
         {"link out and back in", u"linkOutAndBack/file.txt"_s, std::string("dir/file.txt")},
         // ".." applies to the written path before links are followed: never beside the root.
         {"parent after an outside link", u"linkOut/../file.txt"_s, std::string("file.txt")},
-        {"link to the root", u"linkSelf"_s, Code::outsideRoot},
-        {"absolute link to the root", u"linkRootAbsolute"_s, Code::outsideRoot},
+        {"link to the root", u"linkSelf"_s, Code::rootFolderItself},
+        {"absolute link to the root", u"linkRootAbsolute"_s, Code::rootFolderItself},
         {"through the root link", u"linkSelf/file.txt"_s, std::string("file.txt")},
         {"sibling with the root's name as prefix", u"linkSibling/x.txt"_s, Code::outsideRoot},
         {"sibling by parent", fromUtf8("../" + cafeComposed + "2/x.txt"), Code::outsideRoot},
@@ -159,6 +159,40 @@ TEST_F(ManifestPathResolution, NoListedPathLeadsOutsideTheRoot) {
                   root.native() + "/" + std::get<std::string>(testCase.expected));
         EXPECT_TRUE(kernelPlacesInside(resolved, root)) << resolved;
     }
+}
+
+// hashdeep lists name files by absolute paths; those inside the root are taken for the path
+// below it, on their bytes and with ".." applied as written.
+TEST(AbsoluteListedPaths, AreTakenBelowTheRootTheyLieIn) {
+    const fs::path rootPath = "/data/caf\xc3\xa9";
+    struct Case {
+        const char* name;
+        QString listed;
+        std::optional<QString> below;
+    };
+    const std::vector<Case> cases = {
+        {"inside", fromUtf8("/data/caf\xc3\xa9/sub/x.bin"), u"sub/x.bin"_s},
+        {"dots and doubled slashes", fromUtf8("//data/./caf\xc3\xa9//x"), u"x"_s},
+        {"up and back in", fromUtf8("/data/caf\xc3\xa9/sub/../x"), u"x"_s},
+        {"the root itself", fromUtf8("/data/caf\xc3\xa9/"), u""_s},
+        {"up out of the root", fromUtf8("/data/caf\xc3\xa9/../x"), std::nullopt},
+        {"a sibling named like the root",
+         fromUtf8("/data/caf\xc3\xa9"
+                  "2/x"),
+         std::nullopt},
+        {"another normal form", fromUtf8("/data/cafe\xcc\x81/x"), std::nullopt},
+        {"elsewhere", u"/etc/passwd"_s, std::nullopt},
+        {"above the root", u"/data"_s, std::nullopt},
+        {"relative", fromUtf8("data/caf\xc3\xa9/x"), std::nullopt},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        EXPECT_EQ(pathBelowRoot(c.listed, rootPath), c.below);
+    }
+    // A byte that is no UTF-8 in the root's name is matched by the byte the list keeps.
+    EXPECT_EQ(pathBelowRoot(u"/r"_s + keptByteCharacter(0xE9) + u"/x"_s, "/r\xE9"), u"x"_s);
+    EXPECT_EQ(pathBelowRoot(u"/"_s + keptByteCharacter(0xE9) + u"/x"_s, "/"),
+              u""_s + keptByteCharacter(0xE9) + u"/x"_s);
 }
 
 TEST_F(ManifestPathResolution, RootGivenThroughALinkResolvesToItsTarget) {

@@ -1,0 +1,357 @@
+#include "export/OutputDestination.h"
+
+#include <cerrno>
+#include <chrono>
+#include <climits>
+#include <condition_variable>
+#include <cstdlib>
+#include <fcntl.h>
+#include <linux/magic.h>
+#include <memory>
+#include <mutex>
+#include <sys/stat.h>
+#include <sys/statfs.h>
+#include <unistd.h>
+
+#include "Cancellation.h"
+#include "export/ExportSystemCalls.h"
+#include "io/SystemError.h"
+
+namespace orlinde {
+namespace {
+
+namespace fs = std::filesystem;
+
+// As many links as the kernel follows in one lookup.
+constexpr int maximumLinkHops = 40;
+
+int errorNumberOf(DestinationError::Kind kind) {
+    using Kind = DestinationError::Kind;
+    switch (kind) {
+        case Kind::missingFolder:
+        case Kind::danglingLink:
+            return ENOENT;
+        case Kind::socket:
+            return ENXIO;
+        case Kind::kernelFile:
+            return EACCES;
+        case Kind::changedWhileOpening:
+            return EAGAIN;
+        case Kind::blockDevice:
+        case Kind::notRegularFile:
+            break;
+    }
+    return EPERM;
+}
+
+std::string messageFor(DestinationError::Kind kind, const fs::path& folder) {
+    using Kind = DestinationError::Kind;
+    switch (kind) {
+        case Kind::missingFolder:
+            return "The folder " + folder.native() + " does not exist.";
+        case Kind::danglingLink:
+            return "The symbolic link points to a file that does not exist.";
+        case Kind::blockDevice:
+            return "The destination is a block device, which is never written.";
+        case Kind::socket:
+            return "The destination is a socket, not a file.";
+        case Kind::notRegularFile:
+            return "The selected item is not a regular file.";
+        case Kind::kernelFile:
+            return "The destination is a file of the kernel and cannot be written.";
+        case Kind::changedWhileOpening:
+            return "The destination changed while it was being opened.";
+    }
+    return "The selected item is not a regular file.";
+}
+
+fs::path folderOf(const fs::path& path) {
+    fs::path parent = path.parent_path();
+    return parent.empty() ? fs::path(".") : parent;
+}
+
+// procfs, sysfs and their kin: their files look regular but take no list, and no temporary
+// folder can be made beside them.
+bool isOnKernelFileSystem(int descriptor) noexcept {
+    struct statfs fileSystem {};
+    if (::fstatfs(descriptor, &fileSystem) != 0) {
+        return false;
+    }
+    switch (fileSystem.f_type) {
+        case PROC_SUPER_MAGIC:
+        case SYSFS_MAGIC:
+        case DEBUGFS_MAGIC:
+        case TRACEFS_MAGIC:
+        case SECURITYFS_MAGIC:
+        case CGROUP_SUPER_MAGIC:
+        case CGROUP2_SUPER_MAGIC:
+        case BPF_FS_MAGIC:
+        case EFIVARFS_MAGIC:
+        case PSTOREFS_MAGIC:
+            return true;
+        default:
+            return false;
+    }
+}
+
+bool isDecimal(std::string_view text) noexcept {
+    if (text.empty() || text.size() > 9) {
+        return false;
+    }
+    for (char c : text) {
+        if (c < '0' || c > '9') {
+            return false;
+        }
+    }
+    return true;
+}
+
+// The number N when the path is an entry of this process's own descriptor folder
+// (/proc/self/fd/N, /proc/thread-self/fd/N and their numeric forms).
+std::optional<int> ownDescriptorEntry(const fs::path& path) {
+    const std::string name = path.filename().native();
+    if (!isDecimal(name)) {
+        return std::nullopt;
+    }
+    const std::unique_ptr<char, decltype(&std::free)> canonical(
+        ::realpath(folderOf(path).c_str(), nullptr), &std::free);
+    if (!canonical) {
+        return std::nullopt;
+    }
+    const std::string_view folder = canonical.get();
+    const std::string process = "/proc/" + std::to_string(::getpid());
+    bool matches = folder == process + "/fd";
+    const std::string tasks = process + "/task/";
+    if (!matches && folder.starts_with(tasks) && folder.ends_with("/fd")) {
+        matches = isDecimal(folder.substr(tasks.size(), folder.size() - tasks.size() - 3));
+    }
+    if (!matches) {
+        return std::nullopt;
+    }
+    return std::stoi(name);
+}
+
+std::optional<fs::path> linkTarget(const fs::path& path) {
+    std::string target(PATH_MAX, '\0');
+    const ssize_t length = ::readlink(path.c_str(), target.data(), target.size());
+    if (length <= 0 || static_cast<std::size_t>(length) >= target.size()) {
+        return std::nullopt;
+    }
+    target.resize(static_cast<std::size_t>(length));
+    const fs::path next(target);
+    return next.is_absolute() ? next : path.parent_path() / next;
+}
+
+bool isLink(const fs::path& path) noexcept {
+    struct stat status {};
+    return ::lstat(path.c_str(), &status) == 0 && S_ISLNK(status.st_mode);
+}
+
+// /dev/stdout, /dev/fd/N, /proc/self/fd/N, or a link that leads to one of them.
+std::optional<int> ownDescriptorNamedBy(const fs::path& path) {
+    fs::path current = path;
+    for (int hop = 0; hop <= maximumLinkHops; ++hop) {
+        if (const std::optional<int> number = ownDescriptorEntry(current)) {
+            return number;
+        }
+        if (!isLink(current)) {
+            return std::nullopt;
+        }
+        const std::optional<fs::path> next = linkTarget(current);
+        if (!next) {
+            return std::nullopt;
+        }
+        current = *next;
+    }
+    return std::nullopt;
+}
+
+// The path of the file a chain of links ends at; the kernel has followed the same chain, and
+// the caller checks that both arrived at one file.
+fs::path endOfLinks(const fs::path& path) {
+    fs::path current = path;
+    for (int hop = 0; hop <= maximumLinkHops; ++hop) {
+        if (!isLink(current)) {
+            return current;
+        }
+        const std::optional<fs::path> next = linkTarget(current);
+        if (!next) {
+            throw DestinationError(DestinationError::Kind::changedWhileOpening);
+        }
+        current = *next;
+    }
+    throw SystemError(ELOOP);
+}
+
+bool sameFile(const struct stat& a, const struct stat& b) noexcept {
+    return a.st_dev == b.st_dev && a.st_ino == b.st_ino;
+}
+
+OutputDestination streamThroughOwnDescriptor(int number) {
+    const int flags = ::fcntl(number, F_GETFL);
+    if (flags < 0) {
+        throwSystemError();
+    }
+    if ((flags & O_PATH) != 0 || (flags & O_ACCMODE) == O_RDONLY) {
+        throw SystemError(EBADF);
+    }
+    // A duplicate shares the description: its offset, O_APPEND and the pipe's other end.
+    OutputDestination destination;
+    destination.kind = OutputDestination::Kind::stream;
+    destination.stream = FileHandle(::fcntl(number, F_DUPFD_CLOEXEC, 0));
+    if (!destination.stream.isOpen()) {
+        throwSystemError();
+    }
+    return destination;
+}
+
+// Sleeps a little, returning at once when the export is cancelled.
+void pauseCancellably(const std::stop_token& stopToken) {
+    std::mutex mutex;
+    std::condition_variable_any wakeUp;
+    std::unique_lock lock(mutex);
+    wakeUp.wait_for(lock, stopToken, std::chrono::milliseconds(50), [] { return false; });
+    throwIfCancelled(stopToken);
+}
+
+// A FIFO or a character device: opened again for writing through the descriptor the kernel
+// resolved, so that it is the same node. A FIFO without a reader is waited for, cancellably.
+OutputDestination streamThroughNode(const FileHandle& resolved, const struct stat& status,
+                                    const fs::path& path, const std::stop_token& stopToken) {
+    std::string reopened = "/proc/self/fd/" + std::to_string(resolved.descriptor());
+    bool throughProc = true;
+    int descriptor = -1;
+    while ((descriptor = exportSystemCalls().openWriteThrough(reopened.c_str())) < 0) {
+        if (errno == EINTR) {
+            throwIfCancelled(stopToken);
+            continue;
+        }
+        if (errno == ENXIO && S_ISFIFO(status.st_mode)) {
+            pauseCancellably(stopToken);
+            continue;
+        }
+        if (errno == ENOENT && throughProc) {
+            // Without /proc: the path again, checked below to be the same node.
+            reopened = path.native();
+            throughProc = false;
+            continue;
+        }
+        throwSystemError();
+    }
+    OutputDestination destination;
+    destination.kind = OutputDestination::Kind::stream;
+    destination.stream = FileHandle(descriptor);
+    struct stat opened {};
+    if (::fstat(descriptor, &opened) != 0) {
+        throwSystemError();
+    }
+    if (!sameFile(opened, status) || (opened.st_mode & S_IFMT) != (status.st_mode & S_IFMT)) {
+        throw DestinationError(DestinationError::Kind::changedWhileOpening);
+    }
+    return destination;
+}
+
+// The folder that holds the file (or will), and the file's name in it. `existing` is the
+// file the kernel resolved, which must still be the one under that name.
+OutputDestination replacementIn(const fs::path& folder, const std::string& name,
+                                const struct stat* existing) {
+    if (name.empty() || name == "." || name == "..") {
+        throw SystemError(EISDIR);
+    }
+    OutputDestination destination;
+    destination.folder = FileHandle(exportSystemCalls().openFolder(folder.c_str()));
+    if (!destination.folder.isOpen()) {
+        if (errno == ENOENT) {
+            throw DestinationError(DestinationError::Kind::missingFolder, folder);
+        }
+        throwSystemError();
+    }
+    if (isOnKernelFileSystem(destination.folder.descriptor())) {
+        throw DestinationError(DestinationError::Kind::kernelFile);
+    }
+    struct stat now {};
+    const bool present =
+        ::fstatat(destination.folder.descriptor(), name.c_str(), &now, AT_SYMLINK_NOFOLLOW) == 0;
+    if (!present && errno != ENOENT) {
+        throwSystemError();
+    }
+    if (existing != nullptr) {
+        if (!present || !S_ISREG(now.st_mode) || !sameFile(now, *existing)) {
+            throw DestinationError(DestinationError::Kind::changedWhileOpening);
+        }
+        destination.permissions = now.st_mode & (S_IRWXU | S_IRWXG | S_IRWXO);
+    } else if (present) {
+        throw DestinationError(DestinationError::Kind::changedWhileOpening);
+    }
+    destination.kind = OutputDestination::Kind::replacement;
+    destination.name = name;
+    return destination;
+}
+
+}  // namespace
+
+DestinationError::DestinationError(Kind kind, const std::filesystem::path& folder)
+    : SystemError(errorNumberOf(kind)), kind_(kind), message_(messageFor(kind, folder)) {}
+
+OutputDestination openOutputDestination(const std::filesystem::path& path,
+                                        const std::stop_token& stopToken) {
+    throwIfCancelled(stopToken);
+    if (path.empty()) {
+        throw SystemError(ENOENT);
+    }
+    // The kernel follows the links, with its protection of links in shared sticky folders.
+    FileHandle resolved(exportSystemCalls().openDestination(path.c_str()));
+    const int lookupError = resolved.isOpen() ? 0 : errno;
+
+    if (const std::optional<int> own = ownDescriptorNamedBy(path)) {
+        if (!resolved.isOpen()) {
+            throw SystemError(lookupError == ENOENT ? EBADF : lookupError);
+        }
+        return streamThroughOwnDescriptor(*own);
+    }
+
+    if (!resolved.isOpen()) {
+        if (lookupError != ENOENT) {
+            throw SystemError(lookupError);
+        }
+        struct stat link {};
+        if (::lstat(path.c_str(), &link) == 0) {
+            if (S_ISLNK(link.st_mode)) {
+                throw DestinationError(DestinationError::Kind::danglingLink);
+            }
+            throw DestinationError(DestinationError::Kind::changedWhileOpening);
+        }
+        if (errno != ENOENT) {
+            throwSystemError();
+        }
+        return replacementIn(folderOf(path), path.filename().native(), nullptr);
+    }
+
+    struct stat status {};
+    if (::fstat(resolved.descriptor(), &status) != 0) {
+        throwSystemError();
+    }
+    switch (status.st_mode & S_IFMT) {
+        case S_IFIFO:
+        case S_IFCHR:
+            return streamThroughNode(resolved, status, path, stopToken);
+        case S_IFBLK:
+            throw DestinationError(DestinationError::Kind::blockDevice);
+        case S_IFSOCK:
+            throw DestinationError(DestinationError::Kind::socket);
+        case S_IFDIR:
+            throw SystemError(EISDIR);
+        case S_IFREG:
+            break;
+        default:
+            throw DestinationError(DestinationError::Kind::notRegularFile);
+    }
+    if (isOnKernelFileSystem(resolved.descriptor())) {
+        throw DestinationError(DestinationError::Kind::kernelFile);
+    }
+    // A link's file is replaced in its own folder; the link stays a link.
+    const fs::path file = endOfLinks(path);
+    return replacementIn(folderOf(file), file.filename().native(), &status);
+}
+
+}  // namespace orlinde
