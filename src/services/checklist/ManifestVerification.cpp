@@ -5,6 +5,7 @@
 #include <condition_variable>
 #include <deque>
 #include <exception>
+#include <memory_resource>
 #include <mutex>
 #include <optional>
 #include <system_error>
@@ -333,10 +334,12 @@ bool takeReadWith(GroupOutcome& outcome, const ManifestFileGroup& group,
 }
 
 // Stores what a group found in the cache.
-void remember(GroupOutcome& outcome, ManifestDigestCache& cache, std::uint64_t& stores) {
+// replaced: where given, receives what the cache gives up for it, to be released later.
+void remember(GroupOutcome& outcome, ManifestDigestCache& cache, std::uint64_t& stores,
+              ManifestDigestCacheEntry* replaced = nullptr) {
     if (outcome.toRemember) {
         cache.insert({std::move(*outcome.toRemember), std::move(outcome.file.identity), ++stores},
-                     *outcome.key);
+                     *outcome.key, replaced);
     }
 }
 
@@ -412,6 +415,7 @@ public:
             { const auto lock = lockBriefly(mutex_); }
             readersWake_.notify_all();
         };
+        located_.reserve(window_);       // at most a window of groups is located ahead
         readers_.reserve(plan.readers);  // so that only starting a thread can fail below
         try {
             for (std::size_t i = 0; i < plan.readers; ++i) {
@@ -513,7 +517,9 @@ private:
     std::condition_variable cacheFilled_;
     std::size_t filledUpTo_ = 0;  // groups whose outcome the cache holds
     // The latest group located with each key whose turn has not yet passed.
-    std::unordered_map<ManifestFileContentIdentity, std::size_t> located_;
+    // Its nodes come from a pool under the same lock, not from the allocator every thread uses.
+    std::pmr::unsynchronized_pool_resource locatedNodes_;
+    std::pmr::unordered_map<ManifestFileContentIdentity, std::size_t> located_{&locatedNodes_};
     // Written only by the calling thread, under cacheMutex_; so it reads it without the lock.
     ManifestDigestCache cache_{digestCacheCapacity};
     std::uint64_t stores_ = 0;  // the calling thread's alone
@@ -723,14 +729,18 @@ void ParallelVerification::commit(GroupOutcome& outcome, std::size_t index, RunP
             outcome.endingError.reset();
             finishGroup(outcome, group, cached, held_, hooks, callerStop_);
         }
-        // A reader waiting for this group's digests may go on.
-        const auto lock = lockBriefly(cacheMutex_);
-        remember(outcome, cache_, stores_);
-        const auto found = located_.find(*outcome.key);
-        if (found != located_.end() && found->second == index) {
-            located_.erase(found);
+        // A reader waiting for this group's digests may go on. Every group's reader takes
+        // this lock: what the cache gives up is released after it.
+        ManifestDigestCacheEntry replaced;
+        {
+            const auto lock = lockBriefly(cacheMutex_);
+            remember(outcome, cache_, stores_, &replaced);
+            const auto found = located_.find(*outcome.key);
+            if (found != located_.end() && found->second == index) {
+                located_.erase(found);
+            }
+            filledUpTo_ = index + 1;
         }
-        filledUpTo_ = index + 1;
         cacheFilled_.notify_all();
     }
     outcome.result.index = index;
