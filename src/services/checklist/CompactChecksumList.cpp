@@ -11,8 +11,12 @@ namespace {
 constexpr std::size_t blockBits = 22;
 constexpr std::size_t blockSize = std::size_t{1} << blockBits;  // 4 MiB
 
-constexpr std::uint64_t offsetBits = 40;
+// A slot of the grouping index: the offset + 1 of an entry in the low bits (an arena of up to
+// 64 GiB), the low bits of its key's hash above them. Those bits are where the entry's home
+// slot lies, so a larger index places the slots again without reading a single entry.
+constexpr std::uint64_t offsetBits = 36;
 constexpr std::uint64_t offsetMask = (std::uint64_t{1} << offsetBits) - 1;
+constexpr std::uint64_t hashBits = 64 - offsetBits;
 constexpr std::uint64_t noOffset = UINT64_MAX;
 constexpr std::size_t firstIndexSize = 1024;
 
@@ -150,16 +154,16 @@ CompactChecksumList::Record CompactChecksumList::recordAt(std::uint64_t offset) 
     return record;
 }
 
-int CompactChecksumList::keyOf(const Record& record, std::string& bytes, std::string& scratch,
-                               std::string_view& key) const {
-    if ((record.flags & pathAsUnits) == 0) {
-        return static_cast<int>(manifestGroupingKeyBytes(record.path, scratch, key));
+int CompactChecksumList::keyOf(std::uint8_t flags, std::string_view path, std::string& bytes,
+                               std::string& scratch, std::string_view& key) const {
+    if ((flags & pathAsUnits) == 0) {
+        return static_cast<int>(manifestGroupingKeyBytes(path, scratch, key));
     }
-    const QStringView units(reinterpret_cast<const char16_t*>(record.path.data()),
-                            static_cast<qsizetype>(record.path.size() / 2));
+    const QStringView units(reinterpret_cast<const char16_t*>(path.data()),
+                            static_cast<qsizetype>(path.size() / 2));
     bytes.clear();
     if (!appendListedPathBytes(units, bytes)) {
-        key = record.path;
+        key = path;
         return unencodableKind;
     }
     return static_cast<int>(manifestGroupingKeyBytes(bytes, scratch, key));
@@ -220,14 +224,13 @@ void CompactChecksumList::append(const ChecksumManifestEntry& entry) {
     ++entryCount_;
 
     // The grouping key, from the bytes the path names.
-    if (2 * (groupsIndexed_ + 1) > index_.size()) {
+    if (4 * (groupsIndexed_ + 1) > 3 * index_.size()) {
         growIndex();
     }
-    const Record added = recordAt(offset);
     std::string_view key;
-    const int kind = keyOf(added, bytesScratch_, keyScratch_, key);
+    const int kind = keyOf(flags, path, bytesScratch_, keyScratch_, key);
     const std::uint64_t hash = hashOf(kind, key);
-    const std::uint64_t tag = hash & ~offsetMask;
+    const std::uint64_t tag = hash << offsetBits;
     const std::size_t mask = index_.size() - 1;
     for (std::size_t slot = static_cast<std::size_t>(hash) & mask;; slot = (slot + 1) & mask) {
         const std::uint64_t cell = index_[slot];
@@ -241,9 +244,10 @@ void CompactChecksumList::append(const ChecksumManifestEntry& entry) {
             continue;
         }
         const std::uint64_t latest = (cell & offsetMask) - 1;
+        const Record other = recordAt(latest);
         std::string_view otherKey;
         const int otherKind =
-            keyOf(recordAt(latest), otherBytesScratch_, otherKeyScratch_, otherKey);
+            keyOf(other.flags, other.path, otherBytesScratch_, otherKeyScratch_, otherKey);
         if (otherKind != kind || otherKey != key) {
             continue;
         }
@@ -262,9 +266,14 @@ void CompactChecksumList::growIndex() {
         if (cell == 0) {
             continue;
         }
-        std::string_view key;
-        const int kind = keyOf(recordAt((cell & offsetMask) - 1), bytesScratch_, keyScratch_, key);
-        std::size_t slot = static_cast<std::size_t>(hashOf(kind, key)) & mask;
+        std::uint64_t hash = cell >> offsetBits;
+        if (mask >> hashBits != 0) {
+            // Beyond what the slot keeps of the hash: worked out again.
+            const Record record = recordAt((cell & offsetMask) - 1);
+            std::string_view key;
+            hash = hashOf(keyOf(record.flags, record.path, bytesScratch_, keyScratch_, key), key);
+        }
+        std::size_t slot = static_cast<std::size_t>(hash) & mask;
         while (index_[slot] != 0) {
             slot = (slot + 1) & mask;
         }

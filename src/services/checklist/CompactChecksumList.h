@@ -58,15 +58,15 @@ private:
     void growIndex();
     // The grouping key of a record's path (ManifestGroupingKey::Kind, or a kind of its own for
     // a text with no byte form), in key.
-    int keyOf(const Record& record, std::string& bytes, std::string& scratch,
+    int keyOf(std::uint8_t flags, std::string_view path, std::string& bytes, std::string& scratch,
               std::string_view& key) const;
     void fill(const Record& record, ChecksumManifestEntry& entry, const QString* shared,
               std::string_view sharedBytes) const;
 
     std::vector<std::unique_ptr<Block>> blocks_;
     std::size_t entryCount_ = 0;
-    // While entries are added: open addressing, each slot the offset + 1 of the latest entry
-    // of a group (low 40 bits) and the top of its key's hash (high 24 bits).
+    // While entries are added: open addressing, each slot the latest entry of a group with
+    // the low bits of its key's hash.
     std::vector<std::uint64_t> index_;
     std::size_t groupsIndexed_ = 0;
     // (entry, the next entry of its group), for the entries that have one; sorted by finish.
