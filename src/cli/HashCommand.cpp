@@ -1,16 +1,26 @@
+#include <cerrno>
+#include <chrono>
+#include <fcntl.h>
 #include <filesystem>
 #include <optional>
 #include <sys/stat.h>
+#include <unistd.h>
 #include <vector>
 
 #include "Cancellation.h"
 #include "Commands.h"
+#include "HashServiceError.h"
 #include "ProgressLine.h"
+#include "checklist/ChecksumListParsing.h"
 #include "export/BufferedFileWriter.h"
 #include "export/ManifestService.h"
 #include "hashing/HashService.h"
+#include "hashing/StreamHashing.h"
+#include "io/FileHandle.h"
+#include "io/FileSnapshot.h"
 #include "io/FolderWalk.h"
 #include "io/StandardizedPath.h"
+#include "io/SystemError.h"
 
 namespace orlinde::cli {
 namespace {
@@ -18,11 +28,13 @@ namespace {
 using ManifestService::Format;
 
 constexpr const char* hashHelp =
-    "Usage: orlinde-cli hash [-a LIST] [-f FORMAT] [-r] [--relative-to DIR] [-o FILE] PATH...\n"
+    "Usage: orlinde-cli hash [-a LIST] [-f FORMAT] [-r] [-z] [--relative-to DIR]\n"
+    "                        [-o FILE] PATH...\n"
+    "   or: orlinde-cli hash [OPTIONS] --files0-from=FILE\n"
     "\n"
-    "Hashes each file in one read pass and writes the results as a checksum list, to\n"
-    "standard output or, with -o, atomically to FILE. A file that cannot be hashed is\n"
-    "reported and left out.\n"
+    "Hashes each file in one read pass and writes each result as its file finishes,\n"
+    "as a checksum list, to standard output or, with -o, atomically to FILE. A file\n"
+    "that cannot be hashed is reported and left out. A PATH of - is standard input.\n"
     "\n"
     "  -a, --algorithms LIST  comma-separated names, or all, recommended,\n"
     "                         compatibility (default: recommended)\n"
@@ -30,13 +42,21 @@ constexpr const char* hashHelp =
     "                         writes them (default: text); or a list that checkers\n"
     "                         read back: gnu (one algorithm other than CRC-32, as\n"
     "                         sha256sum and b3sum write it), bsd (tag lines, as\n"
-    "                         sha256sum --tag and cksum write them), sfv (CRC-32)\n"
+    "                         sha256sum --tag and cksum write them), sfv (CRC-32).\n"
+    "                         Without -f, an -o FILE named as a checksum list\n"
+    "                         (SHA256SUMS, *.sha256, MD5SUMS, *.md5, B3SUMS, *.b3,\n"
+    "                         ..., also with .txt) gets gnu lines of the algorithm\n"
+    "                         its name says, and *.sfv gets sfv\n"
     "  -r, --recursive        a folder stands for every regular file beneath it;\n"
     "                         symbolic links and special files are skipped\n"
     "      --relative-to DIR  gnu, bsd, sfv: write paths relative to DIR (default:\n"
     "                         the folder of -o FILE, else the current folder)\n"
     "  -o, --output FILE      write the list to FILE instead of standard output;\n"
-    "                         FILE itself is never listed\n"
+    "                         FILE itself is never listed, nor may it be a PATH\n"
+    "      --files0-from=FILE take the PATHs from FILE, separated by NUL bytes\n"
+    "                         (- for standard input)\n"
+    "  -z, --zero             end each output line with NUL instead of LF, and write\n"
+    "                         names without escapes (not for json)\n"
     "  -h, --help             show this help\n";
 
 Format parseFormat(std::string_view name) {
@@ -119,17 +139,263 @@ bool isFolder(const std::string& path) {
     return ::stat(path.c_str(), &status) == 0 && S_ISDIR(status.st_mode);
 }
 
-// Hashes the files a run names, in order, and keeps their results; reports each failure.
+// A failure that ends the whole command rather than leaving one file out.
+bool endsTheCommand(const std::exception& error) {
+    return dynamic_cast<const OutputWriteError*>(&error) != nullptr ||
+           dynamic_cast<const ManifestService::SFVNameError*>(&error) != nullptr ||
+           dynamic_cast<const ManifestService::FilesOutsideBaseFolderError*>(&error) != nullptr;
+}
+
+std::filesystem::path absoluteStandardized(const std::filesystem::path& currentFolder,
+                                           const std::filesystem::path& path) {
+    return standardized(currentFolder / path);  // an absolute path replaces the current folder
+}
+
+// The bytes of --files0-from, a block at a time, from standard input or from the file.
+// Throws SystemError and CancellationError.
+template <typename Consume>
+void readNameBlocks(const std::string& source, CliContext& context, const Consume& consume) {
+    std::string buffer(1 << 16, '\0');
+    if (source == "-") {
+        while (context.in) {
+            throwIfCancelled(context.stopToken);
+            context.in.read(buffer.data(), static_cast<std::streamsize>(buffer.size()));
+            consume(std::string_view(buffer.data(), static_cast<std::size_t>(context.in.gcount())));
+        }
+        throwIfCancelled(context.stopToken);
+        return;
+    }
+    const FileHandle file(::open(source.c_str(), O_RDONLY | O_CLOEXEC));
+    if (!file.isOpen()) {
+        throwSystemError();
+    }
+    while (true) {
+        throwIfCancelled(context.stopToken);
+        const ssize_t count = ::read(file.descriptor(), buffer.data(), buffer.size());
+        if (count < 0 && errno == EINTR) {
+            continue;
+        }
+        if (count < 0) {
+            throwSystemError();
+        }
+        if (count == 0) {
+            return;
+        }
+        consume(std::string_view(buffer.data(), static_cast<std::size_t>(count)));
+    }
+}
+
+// The PATHs of a run: the arguments, or the NUL-separated names of --files0-from. Names are
+// read as they are gone through, so their number costs no memory; only a run that must go
+// through them twice (to check them before anything is hashed) and cannot read them again
+// (standard input, a pipe) holds them, as the bytes read.
+class PathList {
+public:
+    explicit PathList(std::span<const std::string> arguments) : arguments_(arguments) {}
+    // Throws SystemError when the names cannot be read.
+    PathList(std::string source, CliContext& context, bool goneThroughTwice)
+        : source_(std::move(source)), context_(&context), fromNames_(true) {
+        struct stat status {};
+        if (source_ != "-" && ::stat(source_.c_str(), &status) != 0) {
+            throwSystemError();
+        }
+        const bool readableAgain = source_ != "-" && S_ISREG(status.st_mode);
+        if (goneThroughTwice && !readableAgain) {
+            readNameBlocks(source_, context, [&](std::string_view block) { names_ += block; });
+            held_ = true;
+        }
+    }
+
+    // Calls visit(name, position) for each PATH in order, positions counted from 1.
+    template <typename Visit>
+    void forEach(const Visit& visit) const {
+        if (!fromNames_) {
+            for (std::size_t i = 0; i < arguments_.size(); ++i) {
+                visit(std::string_view(arguments_[i]), i + 1);
+            }
+            return;
+        }
+        std::size_t position = 0;
+        if (held_) {
+            // A last name may end without its NUL; a final NUL starts no name.
+            for (std::size_t start = 0; start < names_.size();) {
+                const std::size_t end = std::min(names_.find('\0', start), names_.size());
+                visit(std::string_view(names_).substr(start, end - start), ++position);
+                start = end + 1;
+            }
+            return;
+        }
+        std::string name;  // so far: a name may span two blocks
+        try {
+            readNameBlocks(source_, *context_, [&](std::string_view block) {
+                for (std::size_t start = 0; start < block.size();) {
+                    const std::size_t end = block.find('\0', start);
+                    if (end == std::string_view::npos) {
+                        name.append(block.substr(start));
+                        return;
+                    }
+                    name.append(block.substr(start, end - start));
+                    visit(std::string_view(name), ++position);
+                    name.clear();
+                    start = end + 1;
+                }
+            });
+        } catch (const SystemError& error) {
+            throw std::runtime_error(source_ + ": " + error.what());
+        }
+        if (!name.empty()) {
+            visit(std::string_view(name), ++position);
+        }
+    }
+
+    // What is wrong with a name of --files0-from, as coreutils' wc says it, or nothing.
+    std::optional<std::string> problem(std::string_view name, std::size_t position) const {
+        if (!fromNames_) {
+            return std::nullopt;
+        }
+        if (name.empty()) {
+            return source_ + ":" + std::to_string(position) + ": invalid zero-length file name";
+        }
+        if (name == "-" && source_ == "-") {
+            return source_ + ":" + std::to_string(position) +
+                   ": when reading file names from standard input, no file name of '-' allowed";
+        }
+        return std::nullopt;
+    }
+
+private:
+    std::span<const std::string> arguments_;
+    std::string source_;
+    CliContext* context_ = nullptr;
+    std::string names_;
+    bool fromNames_ = false;
+    bool held_ = false;
+};
+
+// The format and algorithms of a run: -f and -a, or what the -o file's name asks for.
+struct ListChoice {
+    Format format = Format::plainText;
+    AlgorithmSet algorithms;
+};
+
+std::string lowercase(std::string text) {
+    for (char& character : text) {
+        if (character >= 'A' && character <= 'Z') {
+            character = static_cast<char>(character - 'A' + 'a');
+        }
+    }
+    return text;
+}
+
+// Without -f, an -o file named as checksum lists are named gets GNU lines of the algorithm
+// its name says (the hint check takes from a list's name, so the list reads back as it was
+// written), "*.sfv" gets SFV; any other name the text format.
+ListChoice chooseList(const std::optional<std::string>& formatName,
+                      const std::optional<std::string>& output,
+                      const std::optional<std::string>& algorithmList) {
+    if (formatName || !output) {
+        const Format format = parseFormat(formatName.value_or("text"));
+        return {format, algorithmsFor(format, algorithmList)};
+    }
+    std::filesystem::path name = std::filesystem::path(*output).filename();
+    const std::string extension = lowercase(name.extension().native());
+    if (extension == ".sfv") {
+        return {Format::sfv, algorithmsFor(Format::sfv, algorithmList)};
+    }
+    if (extension == ".txt") {
+        name = name.stem();
+    }
+    const std::optional<HashAlgorithm> named = ChecksumManifestService::algorithmHint(name);
+    if (!named || !ManifestService::fitsGNUList(*named)) {
+        return {Format::plainText, algorithmsFor(Format::plainText, algorithmList)};
+    }
+    const AlgorithmSet algorithms{*named};
+    if (algorithmList && parseAlgorithmList(*algorithmList) != algorithms) {
+        throw UsageError("hash: -o " + std::filesystem::path(*output).filename().native() +
+                         " names a list of " + std::string(named->rawValue()) + " lines; -a " +
+                         *algorithmList + " contradicts it (give -f to choose another format)");
+    }
+    return {Format::gnu, algorithms};
+}
+
+// Each part of a folder's path that every given folder shares.
+std::vector<std::string> sharedComponents(std::vector<std::string> common,
+                                          const std::vector<std::string>& parts) {
+    std::size_t shared = 0;
+    while (shared < common.size() && shared < parts.size() && common[shared] == parts[shared]) {
+        ++shared;
+    }
+    common.resize(shared);
+    return common;
+}
+
+// Where the results go. On standard output, bytes are passed on as results come: when a
+// tenth of a second has gone by since the last write, while a file takes longer than a chunk
+// to read, and before standard input is waited for; so a reader of the pipe sees each line
+// soon after its file finished, without one write per line.
+class ResultOutput {
+public:
+    ResultOutput(ManifestService::ListWriter& list, BufferedFileWriter& writer, bool paced)
+        : list_(list), writer_(writer), paced_(paced) {}
+
+    void add(const HashService::FileHashResult& result) {
+        list_.add(result);
+        if (paced_) {
+            pending_ = true;
+            if (Clock::now() - lastWrite_ >= pace) {
+                passOn();
+            }
+        }
+    }
+
+    void passOn() {
+        if (paced_ && pending_) {
+            writer_.flush();
+            pending_ = false;
+            lastWrite_ = Clock::now();
+        }
+    }
+
+private:
+    using Clock = std::chrono::steady_clock;
+    static constexpr std::chrono::milliseconds pace{100};
+
+    ManifestService::ListWriter& list_;
+    BufferedFileWriter& writer_;
+    bool paced_;
+    bool pending_ = false;
+    Clock::time_point lastWrite_ = Clock::now();
+};
+
+// Hashes the files a run names, in order, and hands each result to the output as it is
+// made; reports each failure and goes on.
 class FileHashing {
 public:
-    FileHashing(CliContext& context, AlgorithmSet algorithms, std::optional<FileIdentity> leftOut)
-        : context_(context), algorithms_(algorithms), leftOut_(leftOut) {}
+    FileHashing(CliContext& context, AlgorithmSet algorithms, ResultOutput& output,
+                std::vector<FileIdentity> leftOut)
+        : context_(context),
+          algorithms_(algorithms),
+          output_(output),
+          leftOut_(std::move(leftOut)) {}
 
-    // A file, or with recursive every regular file beneath a folder.
+    // Checkable lists name absolute paths relative to the base folder; SFV names are checked
+    // before each walked file is read.
+    void listRelativeTo(std::filesystem::path currentFolder, std::filesystem::path baseFolder,
+                        bool sfv) {
+        currentFolder_ = std::move(currentFolder);
+        baseFolder_ = std::move(baseFolder);
+        sfv_ = sfv;
+    }
+
+    // A file, standard input, or with recursive every regular file beneath a folder.
     void hashPath(const std::string& argument, bool recursive) {
+        if (argument == "-") {
+            hashStandardInput();
+            return;
+        }
         if (!recursive || !isFolder(argument)) {
             // Only a run that writes a file has one to leave out: others spare the stat.
-            const auto identity = leftOut_ ? identityOf(argument) : std::nullopt;
+            const auto identity = leftOut_.empty() ? std::nullopt : identityOf(argument);
             if (!identity || !isLeftOut(*identity)) {
                 hash(argument);
             }
@@ -140,7 +406,10 @@ public:
                 argument,
                 [&](const FolderWalk::WalkedFile& file) {
                     if (!isLeftOut({file.device, file.inode})) {
-                        hash(file.path);
+                        if (sfv_) {
+                            requireSFVName(file.path);
+                        }
+                        hashWalked(file);
                     }
                     return true;
                 },
@@ -154,8 +423,16 @@ public:
         } catch (const CancellationError&) {
             throw;
         } catch (const std::exception& error) {
+            if (endsTheCommand(error)) {
+                throw;
+            }
             reportFailure(argument + ": " + error.what());
         }
+    }
+
+    void reportFailure(const std::string& message) {
+        printError(context_, message);
+        anyFailed_ = true;
     }
 
     // One line for everything the walks skipped, if they skipped anything.
@@ -165,45 +442,265 @@ public:
         }
     }
 
-    std::vector<HashService::FileHashResult>& results() { return results_; }
     bool anyFailed() const { return anyFailed_; }
 
 private:
-    bool isLeftOut(const FileIdentity& identity) const { return leftOut_ && *leftOut_ == identity; }
+    bool isLeftOut(const FileIdentity& identity) const {
+        return std::find(leftOut_.begin(), leftOut_.end(), identity) != leftOut_.end();
+    }
+
+    void requireSFVName(const std::filesystem::path& file) const {
+        const std::filesystem::path absolute = absoluteStandardized(currentFolder_, file);
+        if (const auto name = ManifestService::listedPath(absolute, baseFolder_)) {
+            ManifestService::requireSFVName(file, *name);
+        }
+    }
 
     void hash(const std::filesystem::path& location) {
-        const std::string name = location.native();
+        const std::string& name = location.native();
+        std::optional<HashService::FileHashResult> result;
         try {
             ProgressLine progress(context_, name);
             // No list format carries the result's id, and a random one costs microseconds
             // per file (the processor's random-number instruction): every result gets the
             // null id.
-            results_.push_back(HashService::hashFile(
-                location, QUuid(), algorithms_, [&](double fraction) { progress.update(fraction); },
-                context_.stopToken));
+            result = HashService::hashFile(
+                location, QUuid(), algorithms_,
+                [&](double fraction) {
+                    progress.update(fraction);
+                    if (fraction < 1.0) {
+                        output_.passOn();  // a long file: what is done so far goes out now
+                    }
+                },
+                context_.stopToken);
         } catch (const CancellationError&) {
             throw;
         } catch (const std::exception& error) {
+            if (endsTheCommand(error)) {
+                throw;
+            }
             reportFailure(name + ": " + error.what());
+            return;
         }
+        emit(std::move(*result));
     }
 
-    void reportFailure(const std::string& message) {
-        printError(context_, message);
-        anyFailed_ = true;
+    // A file the walk found, opened by its name in the walk's open folder: one name to look
+    // up rather than the whole path, three times over. The descriptor must be the file the
+    // walk listed, and its name must still name it, unchanged, once the digests are final;
+    // anything else is left to hashing by the path, which says what went wrong.
+    void hashWalked(const FolderWalk::WalkedFile& file) {
+        const std::string name(file.name);
+        FileHandle handle(::openat(file.folderDescriptor, name.c_str(),
+                                   O_RDONLY | O_NONBLOCK | O_NOFOLLOW | O_CLOEXEC));
+        if (!handle.isOpen()) {
+            hash(file.path);
+            return;
+        }
+        std::optional<HashService::FileHashResult> result;
+        try {
+            const FileSnapshot initial = fileSnapshot(handle);
+            if (!initial.isRegularFile || initial.device != file.device ||
+                initial.inode != file.inode) {
+                handle.close();
+                hash(file.path);
+                return;
+            }
+            ProgressLine progress(context_, file.path.native());
+            const HashService::OpenFileDigests digests = HashService::hashOpenFile(
+                handle, initial, algorithms_,
+                [&](double fraction) {
+                    progress.update(fraction);
+                    output_.passOn();
+                },
+                context_.stopToken, {},
+                [&] {
+                    struct stat status {};
+                    if (::fstatat(file.folderDescriptor, name.c_str(), &status,
+                                  AT_SYMLINK_NOFOLLOW) != 0 ||
+                        FileSnapshot::fromStat(status) != initial) {
+                        throw HashServiceError(HashServiceError::Code::fileChangedDuringRead);
+                    }
+                });
+            result.emplace();
+            result->url = file.path;
+            result->fileSize = initial.fileSize;
+            result->modifiedAt = static_cast<double>(initial.modifiedSeconds) +
+                                 static_cast<double>(initial.modifiedNanoseconds) / 1e9;
+            result->hashes = digests.hashes;
+            result->duration = digests.duration;
+        } catch (const CancellationError&) {
+            throw;
+        } catch (const std::exception& error) {
+            if (endsTheCommand(error)) {
+                throw;
+            }
+            reportFailure(file.path.native() + ": " + error.what());
+            return;
+        }
+        handle.close();
+        emit(std::move(*result));
+    }
+
+    void hashStandardInput() {
+        output_.passOn();  // standard input may keep the run waiting
+        HashService::FileHashResult result;
+        try {
+            const HashService::TextHashComputation computation =
+                HashService::hashStreamCancellableWithByteCount(context_.in, algorithms_,
+                                                                context_.stopToken);
+            result.url = "-";  // as sha256sum names it
+            result.fileSize = computation.utf8ByteCount;
+            result.hashes = computation.hashes;
+        } catch (const CancellationError&) {
+            throw;
+        } catch (const std::exception& error) {
+            if (endsTheCommand(error)) {
+                throw;
+            }
+            reportFailure(std::string("-: ") + error.what());
+            return;
+        }
+        emit(std::move(result));
+    }
+
+    void emit(HashService::FileHashResult result) {
+        if (!baseFolder_.empty() && result.url.native() != "-") {
+            result.url = absoluteStandardized(currentFolder_, result.url);
+        }
+        output_.add(result);
     }
 
     CliContext& context_;
     AlgorithmSet algorithms_;
-    std::optional<FileIdentity> leftOut_;  // the -o file
-    std::vector<HashService::FileHashResult> results_;
+    ResultOutput& output_;
+    std::vector<FileIdentity> leftOut_;  // the -o file, and the file being written
+    std::filesystem::path currentFolder_;
+    std::filesystem::path baseFolder_;  // checkable lists only
+    bool sfv_ = false;
     FolderWalk::WalkSummary skipped_;
     bool anyFailed_ = false;
 };
 
-std::filesystem::path absoluteStandardized(const std::filesystem::path& currentFolder,
-                                           const std::filesystem::path& path) {
-    return standardized(currentFolder / path);  // an absolute path replaces the current folder
+// A checkable list's base folder: --relative-to, else the folder of the -o file, else the
+// current folder. Throws UsageError for a --relative-to that is no folder.
+std::filesystem::path baseFolderOf(const std::filesystem::path& currentFolder,
+                                   const std::optional<std::string>& relativeTo,
+                                   const std::optional<std::string>& output) {
+    if (relativeTo) {
+        struct stat status {};
+        if (::stat(relativeTo->c_str(), &status) != 0) {
+            const int error = errno;
+            throw UsageError("hash: --relative-to " + *relativeTo +
+                             (error == ENOENT ? ": the folder does not exist"
+                                              : ": " + std::string(SystemError(error).what())));
+        }
+        if (!S_ISDIR(status.st_mode)) {
+            throw UsageError("hash: --relative-to " + *relativeTo + ": not a folder");
+        }
+        return absoluteStandardized(currentFolder, *relativeTo);
+    }
+    return output ? absoluteStandardized(currentFolder, *output).parent_path()
+                  : standardized(currentFolder);
+}
+
+// The message for a failure that ends the command (and for a name SFV cannot hold,
+// the options that write the other lines).
+std::string endingMessage(const std::exception& error) {
+    if (const auto* sfv = dynamic_cast<const ManifestService::SFVNameError*>(&error)) {
+        return sfv->problem() + ". Use -f gnu or -f bsd instead.";
+    }
+    return error.what();
+}
+
+// Before anything is hashed or written: every PATH of a checkable list lies beneath the base
+// folder (a folder may be the base folder itself: its files lie beneath it),
+// and SFV can hold each file's name. Returns the message that stops the run, or nothing.
+std::optional<std::string> checkListedPaths(const PathList& paths, Format format,
+                                            const std::filesystem::path& currentFolder,
+                                            const std::filesystem::path& baseFolder,
+                                            bool baseIsOutputFolder) {
+    const std::string prefix = standardized(baseFolder).native();
+    std::optional<std::vector<std::string>> common;  // of the folders that hold the PATHs
+    bool outside = false;
+    std::optional<std::string> sfvProblem;
+    paths.forEach([&](std::string_view name, std::size_t position) {
+        if (name.empty() || name == "-" || paths.problem(name, position)) {
+            return;
+        }
+        const std::filesystem::path absolute =
+            absoluteStandardized(currentFolder, std::string(name));
+        // A folder is walked, or refused as no regular file: either way it may be the base.
+        const bool folderGiven = isFolder(std::string(name));
+        const std::optional<std::string> listed = ManifestService::listedPath(absolute, baseFolder);
+        if (!listed && !(folderGiven && absolute.native() == prefix)) {
+            outside = true;
+        } else if (listed && !folderGiven && format == Format::sfv && !sfvProblem) {
+            try {
+                ManifestService::requireSFVName(std::string(name), *listed);
+            } catch (const ManifestService::SFVNameError& error) {
+                sfvProblem = endingMessage(error);
+            }
+        }
+        const std::vector<std::string> folder =
+            pathComponents((folderGiven ? absolute : absolute.parent_path()).native());
+        common = common ? sharedComponents(std::move(*common), folder) : folder;
+    });
+    if (outside) {
+        std::filesystem::path working("/");
+        for (const std::string& part : common.value_or(std::vector<std::string>{})) {
+            working /= part;
+        }
+        if (baseIsOutputFolder) {
+            return ManifestService::FilesOutsideBaseFolderError(baseFolder, working).what();
+        }
+        return "Not every file lies inside " + baseFolder.native() + ". Use --relative-to " +
+               working.native() + " or a folder above it.";
+    }
+    if (sfvProblem) {
+        return *sfvProblem;
+    }
+    return std::nullopt;
+}
+
+// An SFV list of walked folders: one walk over the names alone (no file is opened) finds a
+// name SFV cannot hold before anything is hashed or written. The walk that hashes checks each
+// name again, for one that appears in between. Folders that cannot be walked are left to it.
+std::optional<std::string> checkWalkedSFVNames(const PathList& paths,
+                                               const std::filesystem::path& currentFolder,
+                                               const std::filesystem::path& baseFolder,
+                                               const std::vector<FileIdentity>& leftOut,
+                                               const std::stop_token& stopToken) {
+    std::optional<std::string> problem;
+    paths.forEach([&](std::string_view name, std::size_t position) {
+        const std::string folder(name);
+        if (problem || name == "-" || paths.problem(name, position) || !isFolder(folder)) {
+            return;
+        }
+        try {
+            FolderWalk::walk(
+                folder,
+                [&](const FolderWalk::WalkedFile& file) {
+                    if (std::find(leftOut.begin(), leftOut.end(),
+                                  FileIdentity{file.device, file.inode}) != leftOut.end()) {
+                        return true;
+                    }
+                    const auto listed = ManifestService::listedPath(
+                        absoluteStandardized(currentFolder, file.path), baseFolder);
+                    try {
+                        if (listed) {
+                            ManifestService::requireSFVName(file.path, *listed);
+                        }
+                    } catch (const ManifestService::SFVNameError& error) {
+                        problem = endingMessage(error);
+                    }
+                    return !problem;
+                },
+                stopToken);
+        } catch (const SystemError&) {
+        }
+    });
+    return problem;
 }
 
 }  // namespace
@@ -214,71 +711,160 @@ int runHashCommand(std::span<const std::string> arguments, CliContext& context) 
                                        .valueOption('f', "format")
                                        .valueOption('o', "output")
                                        .valueOption(0, "relative-to")
+                                       .valueOption(0, "files0-from")
                                        .flag('r', "recursive")
+                                       .flag('z', "zero")
                                        .flag('h', "help")
                                        .parse(arguments);
     if (parsed.has("help")) {
         context.out << hashHelp;
         return exitSuccess;
     }
-    if (parsed.positionals.empty()) {
+    const std::optional<std::string> files0From = parsed.value("files0-from");
+    if (files0From && !parsed.positionals.empty()) {
+        throw UsageError("hash: PATH operands cannot be combined with --files0-from");
+    }
+    if (!files0From && parsed.positionals.empty()) {
         throw UsageError("hash: no PATH given");
     }
-    const Format format = parseFormat(parsed.value("format").value_or("text"));
-    const AlgorithmSet algorithms = algorithmsFor(format, parsed.value("algorithms"));
     const std::optional<std::string> output = parsed.value("output");
+    const ListChoice choice =
+        chooseList(parsed.value("format"), output, parsed.value("algorithms"));
+    const Format format = choice.format;
     const std::optional<std::string> relativeTo = parsed.value("relative-to");
     if (relativeTo && !ManifestService::isCheckable(format)) {
         throw UsageError("hash: --relative-to applies only to -f gnu, bsd or sfv");
     }
+    const bool zero = parsed.has("zero");
+    if (zero && format == Format::json) {
+        throw UsageError("hash: -z applies to every format but json");
+    }
     const bool recursive = parsed.has("recursive");
 
-    // Taken before anything is hashed: the list being replaced is never one of its own files.
-    FileHashing hashing(context, algorithms, output ? identityOf(*output) : std::nullopt);
-    for (const std::string& argument : parsed.positionals) {
-        hashing.hashPath(argument, recursive);
-    }
-    hashing.reportSkipped();
+    // Taken before anything is hashed: the list being replaced is never one of its own files,
+    // and a PATH that is that file is refused.
+    const std::optional<FileIdentity> outputIdentity = output ? identityOf(*output) : std::nullopt;
 
-    std::vector<HashService::FileHashResult>& results = hashing.results();
-    ManifestService::ListOptions options;
-    if (ManifestService::isCheckable(format)) {
-        const std::filesystem::path currentFolder = std::filesystem::current_path();
-        for (HashService::FileHashResult& result : results) {
-            result.url = absoluteStandardized(currentFolder, result.url);
-        }
-        options.baseFolder = relativeTo ? absoluteStandardized(currentFolder, *relativeTo)
-                             : output   ? absoluteStandardized(currentFolder, *output).parent_path()
-                                        : standardized(currentFolder);
-        if (format == Format::gnu) {
-            options.algorithm = *algorithms.begin();
-        }
+    PathList paths(parsed.positionals);
+    if (files0From) {
         try {
-            ManifestService::requireWritableList(results, format, options);
-        } catch (const ManifestService::FilesOutsideBaseFolderError& error) {
-            printError(context, error.what());
+            paths = PathList(*files0From, context,
+                             outputIdentity || ManifestService::isCheckable(format));
+        } catch (const SystemError& error) {
+            printError(context, *files0From + ": " + error.what());
             return exitUsage;
         }
     }
 
+    std::vector<FileIdentity> leftOut;
     if (output) {
-        try {
-            ManifestService::write(results, format, options, *output, context.stopToken);
-        } catch (const CancellationError&) {
-            throw;
-        } catch (const std::exception& error) {
-            printError(context, *output + ": " + error.what());
+        if (outputIdentity) {
+            leftOut.push_back(*outputIdentity);
+            std::optional<std::string> sameFile;
+            paths.forEach([&](std::string_view name, std::size_t) {
+                if (!sameFile && !name.empty() && name != "-" &&
+                    identityOf(std::string(name)) == outputIdentity) {
+                    sameFile = std::string(name);
+                }
+            });
+            if (sameFile) {
+                printError(context, *output + ": the output file is also the input " + *sameFile +
+                                        "; it cannot be listed and replaced at once");
+                return exitUsage;
+            }
+        }
+    }
+
+    ManifestService::ListOptions options;
+    options.nulTerminated = zero;
+    const std::filesystem::path currentFolder = std::filesystem::current_path();
+    if (ManifestService::isCheckable(format)) {
+        options.baseFolder = baseFolderOf(currentFolder, relativeTo, output);
+        if (format == Format::gnu) {
+            options.algorithm = *choice.algorithms.begin();
+        }
+        std::optional<std::string> problem = checkListedPaths(
+            paths, format, currentFolder, options.baseFolder, output && !relativeTo);
+        if (!problem && format == Format::sfv && recursive) {
+            problem = checkWalkedSFVNames(paths, currentFolder, options.baseFolder, leftOut,
+                                          context.stopToken);
+        }
+        if (problem) {
+            printError(context, *problem);
             return exitUsage;
         }
-    } else {
-        BufferedFileWriter writer([&](std::string_view block) {
-            context.out.write(block.data(), static_cast<std::streamsize>(block.size()));
-        });
-        ManifestService::writeContents(results, format, options, writer, context.stopToken);
-        writer.flush();
-        context.out.flush();
     }
-    return hashing.anyFailed() ? exitNegative : exitSuccess;
+
+    bool anyFailed = false;
+    const auto produce = [&](BufferedFileWriter& writer, bool paced) {
+        std::vector<FileIdentity> skipped = leftOut;
+        // The file being written, met inside a walked folder, is not listed either.
+        struct stat written {};
+        if (writer.descriptor() >= 0 && ::fstat(writer.descriptor(), &written) == 0) {
+            skipped.push_back({static_cast<std::uint64_t>(written.st_dev),
+                               static_cast<std::uint64_t>(written.st_ino)});
+        }
+        ManifestService::ListWriter list(format, options, writer);
+        ResultOutput results(list, writer, paced);
+        FileHashing hashing(context, choice.algorithms, results, std::move(skipped));
+        if (ManifestService::isCheckable(format)) {
+            hashing.listRelativeTo(currentFolder, options.baseFolder, format == Format::sfv);
+        }
+        paths.forEach([&](std::string_view name, std::size_t position) {
+            if (const auto problem = paths.problem(name, position)) {
+                hashing.reportFailure(*problem);
+                return;
+            }
+            hashing.hashPath(std::string(name), recursive);
+        });
+        list.finish();
+        hashing.reportSkipped();
+        anyFailed = hashing.anyFailed();
+    };
+
+    try {
+        if (output) {
+            try {
+                ManifestService::writeAtomically(
+                    *output, [&](BufferedFileWriter& writer) { produce(writer, false); },
+                    context.stopToken);
+            } catch (const CancellationError&) {
+                throw;
+            } catch (const std::exception& error) {
+                if (endsTheCommand(error)) {
+                    throw;
+                }
+                printError(context, *output + ": " + error.what());
+                return exitUsage;
+            }
+        } else {
+            BufferedFileWriter writer([&](std::string_view block) {
+                context.out.write(block.data(), static_cast<std::streamsize>(block.size()));
+                context.out.flush();
+            });
+            try {
+                produce(writer, true);
+            } catch (...) {
+                // What went out ends with a whole line, whatever stopped the run.
+                try {
+                    writer.flush();
+                } catch (...) {
+                }
+                throw;
+            }
+            writer.flush();
+            context.out.flush();
+        }
+    } catch (const OutputWriteError&) {
+        throw;
+    } catch (const ManifestService::SFVNameError& error) {
+        printError(context, endingMessage(error));
+        return exitUsage;
+    } catch (const ManifestService::FilesOutsideBaseFolderError& error) {
+        printError(context, endingMessage(error));
+        return exitUsage;
+    }
+    return anyFailed ? exitNegative : exitSuccess;
 }
 
 }  // namespace orlinde::cli

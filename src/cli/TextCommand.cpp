@@ -1,6 +1,7 @@
 #include "Cancellation.h"
 #include "Commands.h"
 #include "hashing/HashService.h"
+#include "hashing/StreamHashing.h"
 
 namespace orlinde::cli {
 namespace {
@@ -16,19 +17,6 @@ constexpr const char* textHelp =
     "                         compatibility (default: all)\n"
     "  -h, --help             show this help\n";
 
-// Reads everything, testing for cancellation between reads.
-std::string readAll(CliContext& context) {
-    std::string data;
-    std::string buffer(1 << 16, '\0');
-    while (context.in) {
-        throwIfCancelled(context.stopToken);
-        context.in.read(buffer.data(), static_cast<std::streamsize>(buffer.size()));
-        data.append(buffer.data(), static_cast<std::size_t>(context.in.gcount()));
-    }
-    throwIfCancelled(context.stopToken);
-    return data;
-}
-
 }  // namespace
 
 int runTextCommand(std::span<const std::string> arguments, CliContext& context) {
@@ -42,12 +30,13 @@ int runTextCommand(std::span<const std::string> arguments, CliContext& context) 
         throw UsageError("text: expected at most one TEXT argument (quote text with spaces)");
     }
     const AlgorithmSet algorithms = parseAlgorithmList(parsed.value("algorithms").value_or("all"));
-    const std::string text =
-        parsed.positionals.empty() ? readAll(context) : parsed.positionals.front();
-
+    // Standard input streams through the engines: nothing of it is held.
     const HashService::TextHashComputation computation =
-        HashService::hashTextCancellableWithByteCount(std::string_view(text), algorithms,
-                                                      context.stopToken);
+        parsed.positionals.empty()
+            ? HashService::hashStreamCancellableWithByteCount(context.in, algorithms,
+                                                              context.stopToken)
+            : HashService::hashTextCancellableWithByteCount(
+                  std::string_view(parsed.positionals.front()), algorithms, context.stopToken);
     for (const auto& [algorithm, digest] : computation.hashes) {
         context.out << algorithm.rawValue() << ": " << digest << '\n';
     }

@@ -157,14 +157,27 @@ TEST_F(ListRoundTrip, BSDListPassesCksumAndCheck) {
 }
 
 TEST_F(ListRoundTrip, SFVListPassesRhashAndCheck) {
+    // In SFV the white space before the CRC separates, all of it: a name that ends in white
+    // space cannot be held, and the list is refused before anything is written.
+    const std::string list = (tree.root() / "checksums.sfv").native();
+    const std::vector<std::string> before = test::TemporaryDirectory::entriesOf(tree.root());
+    const auto refused = runCliInProcess({"hash", "-r", "-o", list, tree.root().native()});
+    EXPECT_EQ(refused.status, 2);
+    EXPECT_EQ(refused.err, "orlinde-cli: An SFV list cannot hold the name \"" +
+                               (tree.root() / "trailing spaces  ").native() +
+                               "\": the blanks at the end of a name read back as part of the "
+                               "separator. Use -f gnu or -f bsd instead.\n");
+    EXPECT_FALSE(std::filesystem::exists(list));
+    EXPECT_EQ(test::TemporaryDirectory::entriesOf(tree.root()), before);
+    std::filesystem::remove(tree.root() / "trailing spaces  ");
+
     const std::vector<std::string> lines = linesOf(hashTree("checksums.sfv", {"-f", "sfv"}));
-    EXPECT_EQ(lines.size(), fileCount);
+    EXPECT_EQ(lines.size(), fileCount - 1);
     // rhash takes a backslash for a folder separator, undoes the escape of a line feed but
     // not that of a carriage return, and trims the white space around a name: these names it
     // cannot find, each on its own line.
     const std::vector<std::string> unreadableByRhash = {
-        "\\back\\\\slash ", "\\both\\\\and\\nbreak ", "\\carriage\\rreturn ", "  leading spaces ",
-        "trailing spaces   "};
+        "\\back\\\\slash ", "\\both\\\\and\\nbreak ", "\\carriage\\rreturn ", "  leading spaces "};
     std::vector<std::string> readable;
     for (const std::string& line : lines) {
         const bool unreadable =
@@ -178,20 +191,15 @@ TEST_F(ListRoundTrip, SFVListPassesRhashAndCheck) {
         EXPECT_NE(test::runProgram({"rhash", "-c", "one.sfv"}, tree.root()).status, 0) << line;
         std::filesystem::remove(tree.root() / "one.sfv");
     }
-    EXPECT_EQ(readable.size(), fileCount - unreadableByRhash.size());
+    EXPECT_EQ(readable.size(), lines.size() - unreadableByRhash.size());
     writeList("peer.sfv", readable);
     const auto peer = test::runProgram({"rhash", "-c", "peer.sfv"}, tree.root());
     EXPECT_EQ(peer.status, 0) << peer.out << peer.err;
     EXPECT_EQ(occurrences(peer.out + peer.err, " OK \n"), readable.size()) << peer.out << peer.err;
+    std::filesystem::remove(tree.root() / "peer.sfv");
 
-    // In SFV the white space before the CRC separates, all of it: a name that ends in white
-    // space loses it there, for check as for rhash. Every other name comes back.
-    std::vector<std::string> forCheck = lines;
-    std::erase_if(forCheck,
-                  [](const std::string& line) { return line.starts_with("trailing spaces "); });
-    EXPECT_EQ(forCheck.size(), fileCount - 1);
-    writeList("check.sfv", forCheck);
-    expectCheckMatchesAll("check.sfv", forCheck.size());
+    // check reads every name back.
+    expectCheckMatchesAll("checksums.sfv", lines.size());
 }
 
 }  // namespace

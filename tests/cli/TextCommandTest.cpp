@@ -150,10 +150,14 @@ TEST(TextCommand, HelpAndVersion) {
 TEST(TextCommand, StoppedRunEndsAsInterrupted) {
     std::stop_source stopped;
     stopped.request_stop();
-    const auto run = runCliInProcess({"text", "abc"}, {}, stopped.get_token());
-    EXPECT_EQ(run.status, 130);
-    EXPECT_EQ(run.out, "");
-    EXPECT_EQ(run.err, "");
+    // From the argument, and from standard input, whose end an interrupt may have caused.
+    for (const std::vector<std::string>& arguments :
+         {std::vector<std::string>{"text", "abc"}, {"text"}}) {
+        const auto run = runCliInProcess(arguments, "abc", stopped.get_token());
+        EXPECT_EQ(run.status, 130);
+        EXPECT_EQ(run.out, "");
+        EXPECT_EQ(run.err, "");
+    }
 }
 
 }  // namespace

@@ -1,4 +1,4 @@
-#include <set>
+#include <algorithm>
 #include <string>
 #include <vector>
 
@@ -40,11 +40,36 @@ TEST(ListRoundTrip, EveryCheckableListOfAnAwkwardTreeVerifiesInManifestMode) {
     lists.push_back({Format::bsd, std::nullopt, HashAlgorithm::caseCount});  // every digest
     lists.push_back({Format::sfv, std::nullopt});
 
+    // An SFV line ends its name at the blanks before the CRC, so a name that ends in a blank
+    // cannot go into one: the export says so, names the file and writes nothing. Without
+    // that file, the SFV list is written as the others.
+    const auto trailing = std::find_if(tree.files().begin(), tree.files().end(),
+                                       [](const auto& f) { return f.relativePath.ends_with(' '); });
+    ASSERT_NE(trailing, tree.files().end());
+    const std::filesystem::path trailingPath = tree.root() / trailing->relativePath;
+    fixture.panels.saveChoices.emplace_back(tree.root() / "refused.sfv");
+    m.exportResults(Format::sfv);
+    ASSERT_TRUE(test::waitUntil([&] { return !m.isExporting(); }));
+    ASSERT_TRUE(m.errorMessage());
+    EXPECT_TRUE(
+        m.errorMessage()->contains(QString::fromStdString("\"" + trailingPath.native() + "\"")))
+        << m.errorMessage()->toStdString();
+    EXPECT_TRUE(m.errorMessage()->contains(u"GNU or BSD")) << m.errorMessage()->toStdString();
+    EXPECT_FALSE(std::filesystem::exists(tree.root() / "refused.sfv"));
+    m.setErrorMessage(std::nullopt);
+
     for (const List& list : lists) {
         const std::string name = ManifestService::suggestedFileName(list.format, list.algorithm);
         SCOPED_TRACE(name);
         const auto destination = tree.root() / name;
         fixture.panels.saveChoices.emplace_back(destination);
+        if (list.format == Format::sfv) {
+            const auto job = std::find_if(m.jobs().begin(), m.jobs().end(), [&](const auto& j) {
+                return j.url.path() == trailingPath;
+            });
+            ASSERT_NE(job, m.jobs().end());
+            m.removeJob(job->id);
+        }
         m.exportResults(list.format, list.algorithm);
         ASSERT_TRUE(test::waitUntil([&] { return !m.isExporting(); }));
         ASSERT_FALSE(m.errorMessage()) << m.errorMessage()->toStdString();
@@ -53,33 +78,16 @@ TEST(ListRoundTrip, EveryCheckableListOfAnAwkwardTreeVerifiesInManifestMode) {
         ASSERT_TRUE(test::waitUntil([&] { return !m.isLoadingManifest(); }));
         EXPECT_TRUE(m.manifestWarnings().empty());
         EXPECT_EQ(m.manifestUnsupportedLineCount(), 0);
-        const std::size_t entries = tree.files().size() * list.entriesPerFile;
+        const std::size_t files = tree.files().size() - (list.format == Format::sfv ? 1 : 0);
+        const std::size_t entries = files * list.entriesPerFile;
         ASSERT_EQ(m.manifestJobs().size(), entries);
-        // An SFV line ends its name at the blanks before the CRC, so a name that ends in a
-        // blank cannot come back from one.
-        std::set<QString> unreadable;
-        if (list.format == Format::sfv) {
-            for (const test::AwkwardNameTree::File& file : tree.files()) {
-                if (file.relativePath.ends_with(' ')) {
-                    QString read = QString::fromStdString(file.relativePath);
-                    while (read.endsWith(u' ')) {
-                        read.chop(1);
-                    }
-                    unreadable.insert(read);
-                }
-            }
-        }
         m.setManifestRoot(destination.parent_path());
         m.verifyManifest();
         ASSERT_TRUE(test::waitUntil([&] { return !m.isManifestVerifying(); }));
-        EXPECT_EQ(m.manifestMatchedCount(), static_cast<std::int64_t>(entries - unreadable.size()));
+        EXPECT_EQ(m.manifestMatchedCount(), static_cast<std::int64_t>(entries));
         EXPECT_EQ(m.manifestMismatchCount(), 0);
-        EXPECT_EQ(m.manifestErrorCount() + m.manifestNotPresentCount(),
-                  static_cast<std::int64_t>(unreadable.size()));
+        EXPECT_EQ(m.manifestErrorCount() + m.manifestNotPresentCount(), 0);
         for (const ManifestJob& job : m.manifestJobs()) {
-            if (unreadable.contains(job.entry.relativePath)) {
-                continue;
-            }
             EXPECT_EQ(job.state.kind, ManifestJobState::Kind::match)
                 << job.entry.relativePath.toStdString() << ": " << job.state.text.toStdString();
         }

@@ -6,6 +6,7 @@
 
 #include "Cancellation.h"
 #include "TemporaryDirectory.h"
+#include "export/BufferedFileWriter.h"
 #include "export/ManifestService.h"
 #include "io/SystemError.h"
 
@@ -55,7 +56,7 @@ TEST(Export, PlainText) {
                   blake3Digest +
                   "  /data/a \"quoted\", file \xc3\xa9.txt\n"
                   "MD5  " +
-                  md5Digest + "  /data/plain.bin");
+                  md5Digest + "  /data/plain.bin\n");
 }
 
 TEST(Export, CSV) {
@@ -68,7 +69,7 @@ TEST(Export, CSV) {
                   blake3Digest +
                   ",1234\n"
                   "\"/data/plain.bin\",\"MD5\"," +
-                  md5Digest + ",0");
+                  md5Digest + ",0\n");
 }
 
 TEST(Export, JSON) {
@@ -96,20 +97,20 @@ TEST(Export, JSON) {
                   "    },\n"
                   "    \"sizeBytes\" : 0\n"
                   "  }\n"
-                  "]");
+                  "]\n");
 }
 
 TEST(Export, EmptyLists) {
     EXPECT_EQ(exported({}, Format::plainText), "");
-    EXPECT_EQ(exported({}, Format::csv), "file,algorithm,hash,size_bytes");
-    EXPECT_EQ(exported({}, Format::json), "[\n\n]");
+    EXPECT_EQ(exported({}, Format::csv), "file,algorithm,hash,size_bytes\n");
+    EXPECT_EQ(exported({}, Format::json), "[\n\n]\n");
 }
 
 TEST(Export, EscapesAndBytesThatAreNotUTF8) {
     const std::vector<FileHashResult> odd = {result(
         "/odd/new\nline\x01\\back\xff.bin", 1, std::nullopt, {{HashAlgorithm::crc32, "0000abcd"}})};
     EXPECT_EQ(exported(odd, Format::plainText),
-              "CRC-32  0000abcd  /odd/new\nline\x01\\back\xef\xbf\xbd.bin");
+              "CRC-32  0000abcd  /odd/new\nline\x01\\back\xef\xbf\xbd.bin\n");
     const std::string json = exported(odd, Format::json);
     EXPECT_NE(json.find("\"file\" : \"/odd/new\\nline\\u0001\\\\back\xef\xbf\xbd.bin\""),
               std::string::npos)
@@ -225,6 +226,144 @@ TEST(Export, CheckableListsByteForByte) {
     test::TemporaryDirectory folder;
     ManifestService::write({}, Format::sfv, {"/base", {}}, folder / "empty");
     EXPECT_EQ(test::readFile(folder / "empty"), "");
+}
+
+// What coreutils' -z writes: every line ends with NUL and names keep their bytes, escapes
+// and all; JSON has no lines to end so.
+TEST(Export, NULTerminatedLines) {
+    const std::vector<FileHashResult> results = {
+        result("/base/new\nline", 1, std::nullopt, {{HashAlgorithm::crc32, "0a1b2c3d"}}),
+        result("/base/back\\slash", 2, std::nullopt, {{HashAlgorithm::crc32, "00000000"}}),
+    };
+    using namespace std::string_literals;
+    struct Case {
+        Format format;
+        std::string expected;
+    };
+    const std::vector<Case> cases = {
+        {Format::plainText,
+         "CRC-32  0a1b2c3d  /base/new\nline\0CRC-32  00000000  /base/back\\slash\0"s},
+        {Format::csv,
+         "file,algorithm,hash,size_bytes\0\"/base/new\nline\",\"CRC-32\",0a1b2c3d,1\0"
+         "\"/base/back\\slash\",\"CRC-32\",00000000,2\0"s},
+        {Format::bsd, "CRC32 (new\nline) = 0a1b2c3d\0CRC32 (back\\slash) = 00000000\0"s},
+        {Format::sfv, "new\nline 0A1B2C3D\0back\\slash 00000000\0"s},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(std::string(ManifestService::rawValue(c.format)));
+        test::TemporaryDirectory folder;
+        ManifestService::ListOptions options{"/base", std::nullopt, true};
+        ManifestService::write(results, c.format, options, folder / "list");
+        EXPECT_EQ(test::readFile(folder / "list"), c.expected);
+    }
+    test::TemporaryDirectory folder;
+    EXPECT_THROW(ManifestService::write(results, Format::json, {"/base", std::nullopt, true},
+                                        folder / "list"),
+                 std::invalid_argument);
+    EXPECT_TRUE(folder.entries().empty());
+}
+
+// SFV reads a line that begins with ";" as a comment, and takes every blank before the CRC
+// for the separator: such names are refused before anything is written, naming the file.
+TEST(Export, NamesSFVCannotHoldAreRefusedBeforeWriting) {
+    struct Case {
+        std::string name;  // beneath /base
+        bool refused;
+    };
+    const std::vector<Case> cases = {
+        {";semi", true},
+        {"trailing ", true},
+        {"tab\t", true},
+        {"no-break space\xc2\xa0", true},
+        {"ideographic space\xe3\x80\x80", true},
+        {"a;b", false},
+        {"sub/;inner", false},  // the line begins with "sub/"
+        {"  leading", false},
+        {"caf\xe9", false},  // not UTF-8, and no blank
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        const std::vector<FileHashResult> results = {
+            result("/base/plain", 1, std::nullopt, {{HashAlgorithm::crc32, "00000000"}}),
+            result("/base/" + c.name, 1, std::nullopt, {{HashAlgorithm::crc32, "00000000"}}),
+        };
+        test::TemporaryDirectory folder;
+        test::writeFile(folder / "list.sfv", std::string("old\n"));
+        if (!c.refused) {
+            ManifestService::write(results, Format::sfv, {"/base", std::nullopt},
+                                   folder / "list.sfv");
+            EXPECT_EQ(test::readFile(folder / "list.sfv"),
+                      "plain 00000000\n" + c.name + " 00000000\n");
+            continue;
+        }
+        try {
+            ManifestService::write(results, Format::sfv, {"/base", std::nullopt},
+                                   folder / "list.sfv");
+            ADD_FAILURE() << "written";
+        } catch (const ManifestService::SFVNameError& error) {
+            EXPECT_EQ(error.file(), results[1].url);
+            EXPECT_NE(std::string(error.what()).find("\"" + results[1].url.native() + "\""),
+                      std::string::npos)
+                << error.what();
+            EXPECT_NE(std::string(error.what()).find("GNU or BSD"), std::string::npos);
+        }
+        EXPECT_EQ(test::readFile(folder / "list.sfv"), "old\n");
+        EXPECT_EQ(folder.entries(), std::vector<std::string>{"list.sfv"});
+        // Written one result at a time, the refused result adds nothing.
+        std::string written;
+        BufferedFileWriter writer([&](std::string_view block) { written += block; });
+        ManifestService::ListWriter list(Format::sfv, {"/base", std::nullopt}, writer);
+        list.add(results[0]);
+        EXPECT_THROW(list.add(results[1]), ManifestService::SFVNameError);
+        writer.flush();
+        EXPECT_EQ(written, "plain 00000000\n");
+    }
+    EXPECT_STREQ(ManifestService::SFVNameError("/base/;semi", ";semi").what(),
+                 "An SFV list cannot hold the name \"/base/;semi\": a name that begins with \";\" "
+                 "reads back as a comment. Save GNU or BSD lines instead.");
+    // GNU and BSD lines hold them.
+    test::TemporaryDirectory folder;
+    ManifestService::write(
+        {result("/base/;semi ", 1, std::nullopt, {{HashAlgorithm::crc32, "00000000"}})},
+        Format::bsd, {"/base", std::nullopt}, folder / "CHECKSUMS");
+    EXPECT_EQ(test::readFile(folder / "CHECKSUMS"), "CRC32 (;semi ) = 00000000\n");
+}
+
+// Results written one at a time, the output passed on after each, give the bytes of the
+// whole list: nothing of a result waits for the next one.
+TEST(Export, ResultsWrittenAsTheyCome) {
+    for (Format format : {Format::plainText, Format::csv, Format::json, Format::bsd}) {
+        SCOPED_TRACE(std::string(ManifestService::rawValue(format)));
+        const std::vector<FileHashResult> results = {
+            result("/data/one", 1, std::nullopt, {{HashAlgorithm::md5, md5Digest}}),
+            result("/data/two", 2, 1.0e9, {{HashAlgorithm::sha256, sha256Digest}}),
+        };
+        test::TemporaryDirectory folder;
+        ManifestService::write(results, format, {"/data", std::nullopt}, folder / "list");
+        const std::string whole = test::readFile(folder / "list");
+
+        std::vector<std::string> blocks;
+        BufferedFileWriter writer([&](std::string_view block) { blocks.emplace_back(block); });
+        ManifestService::ListWriter list(format, {"/data", std::nullopt}, writer);
+        for (const FileHashResult& r : results) {
+            list.add(r);
+            writer.flush();
+        }
+        list.finish();
+        writer.flush();
+        std::string joined;
+        for (const std::string& block : blocks) {
+            joined += block;
+        }
+        EXPECT_EQ(joined, whole);
+        // Each result's block ends with a whole line (JSON: a whole record).
+        ASSERT_GE(blocks.size(), 2u);
+        EXPECT_NE(blocks[0].find("one"), std::string::npos);
+        EXPECT_EQ(blocks[0].find("two"), std::string::npos);
+        if (format != Format::json) {
+            EXPECT_TRUE(blocks[0].ends_with('\n'));
+        }
+    }
 }
 
 TEST(Export, CheckableListsNeedTheirOptions) {

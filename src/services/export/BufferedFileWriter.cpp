@@ -32,7 +32,9 @@ void writeAll(int descriptor, std::string_view block) {
 }  // namespace
 
 BufferedFileWriter::BufferedFileWriter(int descriptor)
-    : BufferedFileWriter([descriptor](std::string_view block) { writeAll(descriptor, block); }) {}
+    : BufferedFileWriter([descriptor](std::string_view block) { writeAll(descriptor, block); }) {
+    descriptor_ = descriptor;
+}
 
 BufferedFileWriter::BufferedFileWriter(Sink sink) : sink_(std::move(sink)) {
     buffer_.reserve(reservedCapacity);

@@ -27,8 +27,13 @@ public:
     // empties it, keeping its capacity.
     void flush();
 
+    // The descriptor written to, or -1 for a sink: lets a producer that walks folders know
+    // the file it is writing when it meets it.
+    int descriptor() const { return descriptor_; }
+
 private:
     Sink sink_;
+    int descriptor_ = -1;
     std::string buffer_;
 };
 

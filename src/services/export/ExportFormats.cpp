@@ -107,30 +107,33 @@ std::string encodedRecord(const ManifestRecord& record) {
     return text;
 }
 
-// Plain text: "NAME  digest  path" per digest, lines separated by LF.
-void appendPlainText(const FileHashResult& result, bool& firstLine, BufferedFileWriter& writer) {
+// The end of every line: LF, or NUL for a list of NUL-terminated lines.
+std::string_view lineEnd(const ListOptions& options) {
+    return options.nulTerminated ? std::string_view("\0", 1) : std::string_view("\n");
+}
+
+// Plain text: "NAME  digest  path" per digest.
+void appendPlainText(const FileHashResult& result, std::string_view end,
+                     BufferedFileWriter& writer) {
     const std::string path = exportPathText(result.url);
     // Piece by piece into the writer's buffer: no line is built on its own.
     for (const auto& [algorithm, digest] : result.hashes) {
-        if (!firstLine) {
-            writer.append("\n");
-        }
         writer.append(algorithm.rawValue());
         writer.append("  ");
         writer.append(digest);
         writer.append("  ");
         writer.append(path);
-        firstLine = false;
+        writer.append(end);
     }
 }
 
-// CSV: after the header, an LF and one row per digest.
-void appendCSV(const FileHashResult& result, BufferedFileWriter& writer) {
+// CSV: after the header, one row per digest.
+void appendCSV(const FileHashResult& result, std::string_view end, BufferedFileWriter& writer) {
     const std::string path = csvQuoted(exportPathText(result.url));
     const std::string size = std::to_string(result.fileSize);
     for (const auto& [algorithm, digest] : result.hashes) {
-        writer.append("\n" + path + "," + csvQuoted(algorithm.rawValue()) + "," + digest + "," +
-                      size);
+        writer.append(path + "," + csvQuoted(algorithm.rawValue()) + "," + digest + "," + size);
+        writer.append(end);
     }
 }
 
@@ -143,10 +146,16 @@ std::string folderPrefix(const std::filesystem::path& folder) {
     return prefix;
 }
 
-// The path of a result as a checkable list names it: relative to the folder whose prefix is
-// given, or nothing when the file does not lie beneath it. Paths are compared byte for byte.
+bool isStandardInput(const std::filesystem::path& file) {
+    return file.native() == "-";
+}
+
+// listedPath with the base folder's prefix made once.
 std::optional<std::string> pathBeneath(const std::filesystem::path& file,
                                        const std::string& prefix) {
+    if (isStandardInput(file)) {
+        return "-";
+    }
     const std::string path = standardized(file).native();
     if (!path.starts_with('/') || path.size() <= prefix.size() || !path.starts_with(prefix)) {
         return std::nullopt;
@@ -165,46 +174,76 @@ std::string uppercaseHex(std::string_view digest) {
 }
 
 // One line of a checkable list: the escape mark when the path needed it, the text around
-// the path, and LF.
+// the path, and the line end.
 void appendListLine(BufferedFileWriter& writer, const EscapedPath& path, std::string_view before,
-                    std::string_view after) {
+                    std::string_view after, std::string_view end) {
     if (path.escaped) {
         writer.append("\\");
     }
     writer.append(before);
     writer.append(path.text);
     writer.append(after);
-    writer.append("\n");
+    writer.append(end);
 }
 
-void appendCheckable(const FileHashResult& result, Format format, const ListOptions& options,
-                     const std::string& basePrefix, BufferedFileWriter& writer) {
-    const std::optional<std::string> relative = pathBeneath(result.url, basePrefix);
+// The listed name of a result, checked against what the format can hold.
+std::string checkedListedName(const FileHashResult& result, Format format,
+                              const ListOptions& options, const std::string& basePrefix) {
+    std::optional<std::string> relative = pathBeneath(result.url, basePrefix);
     if (!relative) {  // requireFilesBeneath has let every file through already
         throw FilesOutsideBaseFolderError(options.baseFolder,
                                           standardized(result.url).parent_path());
     }
-    const EscapedPath path = coreutilsEscaped(*relative);
+    if (format == Format::sfv) {
+        requireSFVName(result.url, *relative);
+    }
+    return std::move(*relative);
+}
+
+void appendCheckable(const FileHashResult& result, Format format, const ListOptions& options,
+                     const std::string& basePrefix, BufferedFileWriter& writer) {
+    const std::string relative = checkedListedName(result, format, options, basePrefix);
+    // NUL-terminated lines need no escapes: coreutils' -z writes names as they are.
+    const EscapedPath path =
+        options.nulTerminated ? EscapedPath{false, relative} : coreutilsEscaped(relative);
+    const std::string_view end = lineEnd(options);
     switch (format) {
         case Format::gnu:
             if (const auto digest = result.hashes.find(*options.algorithm);
                 digest != result.hashes.end()) {
-                appendListLine(writer, path, digest->second + "  ", {});
+                appendListLine(writer, path, digest->second + "  ", {}, end);
             }
             break;
         case Format::bsd:
             for (const auto& [algorithm, digest] : result.hashes) {
-                appendListLine(writer, path, std::string(algorithm.tag()) + " (", ") = " + digest);
+                appendListLine(writer, path, std::string(algorithm.tag()) + " (", ") = " + digest,
+                               end);
             }
             break;
         case Format::sfv:
             if (const auto crc = result.hashes.find(HashAlgorithm::crc32);
                 crc != result.hashes.end()) {
-                appendListLine(writer, path, {}, " " + uppercaseHex(crc->second));
+                appendListLine(writer, path, {}, " " + uppercaseHex(crc->second), end);
             }
             break;
         default:
             break;
+    }
+}
+
+// What a list needs of its options, whatever its results.
+void requireUsableOptions(Format format, const ListOptions& options) {
+    if (format == Format::json && options.nulTerminated) {
+        throw std::invalid_argument("a JSON list has no lines to end with NUL");
+    }
+    if (!isCheckable(format)) {
+        return;
+    }
+    if (options.baseFolder.empty() || !options.baseFolder.native().starts_with('/')) {
+        throw std::invalid_argument("a checkable list needs an absolute base folder");
+    }
+    if (format == Format::gnu && !(options.algorithm && fitsGNUList(*options.algorithm))) {
+        throw std::invalid_argument("a GNU list needs one algorithm other than CRC-32");
     }
 }
 
@@ -285,14 +324,21 @@ std::optional<Format> formatForFileName(const std::filesystem::path& fileName) {
 }
 
 std::filesystem::path deepestCommonFolder(const std::vector<FileHashResult>& results) {
-    if (results.empty()) {
+    // Standard input lies in no folder.
+    const auto first = std::find_if(results.begin(), results.end(), [](const FileHashResult& r) {
+        return !isStandardInput(r.url);
+    });
+    if (first == results.end()) {
         return {};
     }
-    std::vector<std::string> common = pathComponents(standardized(results.front().url).native());
+    std::vector<std::string> common = pathComponents(standardized(first->url).native());
     if (!common.empty()) {
         common.pop_back();  // the file's own name
     }
     for (const FileHashResult& result : results) {
+        if (isStandardInput(result.url)) {
+            continue;
+        }
         const std::vector<std::string> parts = pathComponents(standardized(result.url).native());
         // Only folders count: never the last component, which names the file.
         const std::size_t folders = parts.empty() ? 0 : parts.size() - 1;
@@ -374,18 +420,112 @@ ManifestRecord ManifestRecord::from(const FileHashResult& result) {
     return {exportPathText(result.url), result.fileSize, result.modifiedAt, result.hashes};
 }
 
+std::optional<std::string> listedPath(const std::filesystem::path& file,
+                                      const std::filesystem::path& baseFolder) {
+    return pathBeneath(file, folderPrefix(baseFolder));
+}
+
+namespace {
+
+std::string sfvNameProblem(const std::filesystem::path& file, std::string_view listedName) {
+    const std::string why =
+        listedName.starts_with(';')
+            ? "a name that begins with \";\" reads back as a comment"
+            : "the blanks at the end of a name read back as part of the separator";
+    return "An SFV list cannot hold the name \"" + exportPathText(file) + "\": " + why;
+}
+
+// Whether the name ends in what the SFV reader takes for white space before the CRC: any
+// Unicode white space, as the reader judges it.
+bool endsInBlank(std::string_view name) {
+    if (name.empty()) {
+        return false;
+    }
+    const auto last = static_cast<unsigned char>(name.back());
+    if (last < 0x80) {
+        return QChar(static_cast<char16_t>(last)).isSpace();
+    }
+    // The last character may be several bytes long: decode the last few.
+    const std::size_t tail = std::min<std::size_t>(name.size(), 4);
+    const QString decoded =
+        QString::fromUtf8(name.data() + name.size() - tail, static_cast<qsizetype>(tail));
+    return !decoded.isEmpty() && decoded.back().isSpace();
+}
+
+}  // namespace
+
+SFVNameError::SFVNameError(const std::filesystem::path& file, std::string_view listedName)
+    : SFVNameError(file, sfvNameProblem(file, listedName), 0) {}
+
+SFVNameError::SFVNameError(const std::filesystem::path& file, std::string problem, int)
+    : std::runtime_error(problem + ". Save GNU or BSD lines instead."),
+      file_(file),
+      problem_(std::move(problem)) {}
+
+void requireSFVName(const std::filesystem::path& file, std::string_view listedName) {
+    if (listedName.starts_with(';') || endsInBlank(listedName)) {
+        throw SFVNameError(file, listedName);
+    }
+}
+
 void requireWritableList(const std::vector<FileHashResult>& results, Format format,
                          const ListOptions& options) {
+    requireUsableOptions(format, options);
     if (!isCheckable(format)) {
         return;
     }
-    if (options.baseFolder.empty() || !options.baseFolder.native().starts_with('/')) {
-        throw std::invalid_argument("a checkable list needs an absolute base folder");
-    }
-    if (format == Format::gnu && !(options.algorithm && fitsGNUList(*options.algorithm))) {
-        throw std::invalid_argument("a GNU list needs one algorithm other than CRC-32");
-    }
     requireFilesBeneath(results, options.baseFolder);
+    if (format == Format::sfv) {
+        const std::string prefix = folderPrefix(options.baseFolder);
+        for (const FileHashResult& result : results) {
+            requireSFVName(result.url, *pathBeneath(result.url, prefix));
+        }
+    }
+}
+
+ListWriter::ListWriter(Format format, ListOptions options, BufferedFileWriter& writer)
+    : format_(format), options_(std::move(options)), writer_(writer) {
+    requireUsableOptions(format_, options_);
+    if (isCheckable(format_)) {
+        basePrefix_ = folderPrefix(options_.baseFolder);
+    }
+    if (format_ == Format::csv) {
+        writer_.append("file,algorithm,hash,size_bytes");
+        writer_.append(lineEnd(options_));
+    } else if (format_ == Format::json) {
+        writer_.append("[\n");
+    }
+}
+
+void ListWriter::add(const FileHashResult& result) {
+    switch (format_) {
+        case Format::plainText:
+            appendPlainText(result, lineEnd(options_), writer_);
+            break;
+        case Format::csv:
+            appendCSV(result, lineEnd(options_), writer_);
+            break;
+        case Format::json: {
+            const std::string record = encodedRecord(ManifestRecord::from(result));
+            if (added_ > 0) {
+                writer_.append(",\n");
+            }
+            writer_.append(record);
+            break;
+        }
+        case Format::gnu:
+        case Format::bsd:
+        case Format::sfv:
+            appendCheckable(result, format_, options_, basePrefix_, writer_);
+            break;
+    }
+    ++added_;
+}
+
+void ListWriter::finish() {
+    if (format_ == Format::json) {
+        writer_.append("\n]\n");
+    }
 }
 
 void writeContents(const std::vector<FileHashResult>& results, Format format,
@@ -398,41 +538,15 @@ void writeContents(const std::vector<FileHashResult>& results, Format format,
                    const ListOptions& options, BufferedFileWriter& writer,
                    const std::stop_token& stopToken, const ExportProgress& progress) {
     requireWritableList(results, format, options);
-    const std::string basePrefix = isCheckable(format) ? folderPrefix(options.baseFolder) : "";
-    if (format == Format::csv) {
-        writer.append("file,algorithm,hash,size_bytes");
-    } else if (format == Format::json) {
-        writer.append("[\n");
-    }
-    bool firstLine = true;
+    ListWriter list(format, options, writer);
     for (std::size_t i = 0; i < results.size(); ++i) {
         throwIfCancelled(stopToken);
-        switch (format) {
-            case Format::plainText:
-                appendPlainText(results[i], firstLine, writer);
-                break;
-            case Format::csv:
-                appendCSV(results[i], writer);
-                break;
-            case Format::json:
-                writer.append(encodedRecord(ManifestRecord::from(results[i])));
-                if (i + 1 < results.size()) {
-                    writer.append(",\n");
-                }
-                break;
-            case Format::gnu:
-            case Format::bsd:
-            case Format::sfv:
-                appendCheckable(results[i], format, options, basePrefix, writer);
-                break;
-        }
+        list.add(results[i]);
         if (progress) {
             progress(i + 1);
         }
     }
-    if (format == Format::json) {
-        writer.append("\n]");
-    }
+    list.finish();
 }
 
 }  // namespace orlinde::ManifestService

@@ -20,9 +20,10 @@ class BufferedFileWriter;
 }
 
 // Exports the results of a batch run as a checksum list. Text, CSV and JSON are UTF-8 with LF
-// line ends, no byte-order mark and no line end after the last line. The lists that checkers
-// read back (GNU, BSD tags, SFV) hold paths relative to a base folder, their bytes as they
-// are, and end every line with LF, the last one too.
+// line ends and no byte-order mark. The lists that checkers read back (GNU, BSD tags, SFV) hold
+// paths relative to a base folder, their bytes as they are. Every format ends every line with
+// LF, the last one too, so that line-reading tools (`while read`, `wc -l`) see every line; the
+// desktop export and the command line write the same bytes.
 namespace orlinde::ManifestService {
 
 enum class Format { plainText, csv, json, gnu, bsd, sfv };
@@ -60,6 +61,9 @@ struct ListOptions {
     // GNU: the one algorithm written (fitsGNUList); results without its digest are left out,
     // as SFV leaves out results without a CRC-32.
     std::optional<HashAlgorithm> algorithm;
+    // Lines end with NUL instead of LF, and paths are written without escapes, as coreutils'
+    // -z writes them. Not for JSON, which is no list of lines.
+    bool nulTerminated = false;
 };
 
 // The deepest folder that holds every result's file (absolute paths, standardised here);
@@ -82,9 +86,38 @@ private:
 void requireFilesBeneath(const std::vector<HashService::FileHashResult>& results,
                          const std::filesystem::path& baseFolder);
 
+// The path of a file as a checkable list names it: relative to the base folder, or nothing
+// when the file does not lie beneath it (both standardised lexically, compared byte for byte).
+// Standard input, "-", is named "-".
+std::optional<std::string> listedPath(const std::filesystem::path& file,
+                                      const std::filesystem::path& baseFolder);
+
+// A name an SFV list cannot hold: one that begins with ";" reads back as a comment, one that
+// ends in a blank reads back as another name (the blanks before the CRC all separate). The
+// message names the file and suggests GNU or BSD lines.
+class SFVNameError : public std::runtime_error {
+public:
+    SFVNameError(const std::filesystem::path& file, std::string_view listedName);
+    const std::filesystem::path& file() const { return file_; }
+    // Why the name cannot be held, for callers that suggest the other lines their own way:
+    // 'An SFV list cannot hold the name "FILE": a name that begins with ";" reads back as a
+    // comment'.
+    const std::string& problem() const { return problem_; }
+
+private:
+    SFVNameError(const std::filesystem::path& file, std::string problem, int);
+
+    std::filesystem::path file_;
+    std::string problem_;
+};
+
+// Throws SFVNameError for a listed name (as listedPath gives it) that SFV cannot hold.
+void requireSFVName(const std::filesystem::path& file, std::string_view listedName);
+
 // Throws what writing the list would throw before producing anything: std::invalid_argument
-// for a checkable list without an absolute base folder or a GNU list without an algorithm
-// that fits it, FilesOutsideBaseFolderError for a file outside the base folder.
+// for a checkable list without an absolute base folder, a GNU list without an algorithm
+// that fits it or a NUL-terminated JSON list, FilesOutsideBaseFolderError for a file outside
+// the base folder, SFVNameError for a name SFV cannot hold.
 void requireWritableList(const std::vector<HashService::FileHashResult>& results, Format format,
                          const ListOptions& options);
 
@@ -151,6 +184,27 @@ void write(const std::vector<HashService::FileHashResult>& results, Format forma
 void writeAtomically(const std::filesystem::path& destination,
                      const std::function<void(BufferedFileWriter& writer)>& produce,
                      std::stop_token stopToken = {});
+
+// Writes a list one result at a time, for callers that write each result as it comes: the
+// format's opening when made, each result with add, the end with finish. The bytes are those
+// of writeContents, which writes through it; nothing of the results is held.
+class ListWriter {
+public:
+    // Throws std::invalid_argument as requireWritableList does for the options.
+    ListWriter(Format format, ListOptions options, BufferedFileWriter& writer);
+
+    // Throws FilesOutsideBaseFolderError or SFVNameError before writing anything of it.
+    void add(const HashService::FileHashResult& result);
+    // The format's closing; nothing may be added after it.
+    void finish();
+
+private:
+    Format format_;
+    ListOptions options_;
+    std::string basePrefix_;
+    BufferedFileWriter& writer_;
+    std::size_t added_ = 0;
+};
 
 // Produces the content of the format piece by piece into the writer (without the final
 // flush). Tests for cancellation before each result.

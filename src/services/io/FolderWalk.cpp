@@ -108,7 +108,7 @@ private:
         }
         switch (type) {
             case DT_REG:
-                visit(level.device, inode);
+                visit(level, entry, inode);
                 break;
             case DT_DIR:
                 descend(level, entry);
@@ -143,9 +143,10 @@ private:
         return static_cast<unsigned char>(IFTODT(status.st_mode));
     }
 
-    void visit(std::uint64_t device, std::uint64_t inode) {
+    void visit(const Level& level, const Entry& entry, std::uint64_t inode) {
         ++summary_.filesFound;
-        if (!visitor_(WalkedFile{path_, device, inode})) {
+        if (!visitor_(WalkedFile{path_, level.device, inode, level.folder.descriptor(),
+                                 level.name(entry)})) {
             summary_.stoppedByVisitor = true;
         }
     }

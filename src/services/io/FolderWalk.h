@@ -6,6 +6,7 @@
 #include <optional>
 #include <stop_token>
 #include <string>
+#include <string_view>
 #include <vector>
 
 // Every regular file beneath a folder, for hashing a folder and for finding the files a
@@ -18,6 +19,11 @@ struct WalkedFile {
     std::filesystem::path path;
     std::uint64_t device = 0;
     std::uint64_t inode = 0;
+    // The open folder that holds the file and the file's name in it, valid only during the
+    // visitor's call: a visitor that opens the file relative to its folder looks up one name
+    // instead of the whole path.
+    int folderDescriptor = -1;
+    std::string_view name;
 };
 
 // A subfolder that could not be opened or read (or an entry whose kind could not be found
