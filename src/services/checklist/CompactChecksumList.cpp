@@ -159,8 +159,9 @@ int CompactChecksumList::keyOf(std::uint8_t flags, std::string_view path, std::s
     if ((flags & pathAsUnits) == 0) {
         return static_cast<int>(manifestGroupingKeyBytes(path, scratch, key));
     }
-    const QStringView units(reinterpret_cast<const char16_t*>(path.data()),
-                            static_cast<qsizetype>(path.size() / 2));
+    // Units in the arena need not be aligned: read through a copy.
+    QString& units = unitsScratch_;
+    decodePath(path, true, units);
     bytes.clear();
     if (!appendListedPathBytes(units, bytes)) {
         key = path;

@@ -79,6 +79,7 @@ private:
     std::string otherKeyScratch_;
     std::string bytesScratch_;
     std::string otherBytesScratch_;
+    mutable QString unitsScratch_;
 };
 
 }  // namespace orlinde::ChecksumManifestService
