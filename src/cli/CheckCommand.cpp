@@ -18,6 +18,7 @@
 #include "checklist/UnlistedFiles.h"
 #include "export/ManifestService.h"
 #include "export/VerificationReport.h"
+#include "io/OwnDescriptors.h"
 #include "io/SystemError.h"
 
 namespace orlinde::cli {
@@ -247,8 +248,7 @@ int checkList(CliContext& context, const CheckSettings& settings, const ListSour
     std::filesystem::path root;
     if (settings.root) {
         root = *settings.root;
-    } else if (!source.isStandardInput() &&
-               !ChecksumManifestService::ownDescriptorNamedBy(source.location)) {
+    } else if (!source.isStandardInput() && !ownDescriptorNamedBy(source.location)) {
         root = source.location.parent_path();
     }
     if (root.empty()) {
@@ -410,6 +410,7 @@ int checkList(CliContext& context, const CheckSettings& settings, const ListSour
         } catch (const OutputWriteError&) {
             throw;
         } catch (const std::exception& error) {
+            rethrowBrokenPipe(error);
             summarize();
             printError(context, settings.reportPath->native() + ": " + error.what());
             return exitUsage;

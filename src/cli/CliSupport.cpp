@@ -1,13 +1,23 @@
 #include "CliSupport.h"
 
+#include <cerrno>
 #include <cstring>
 
 #include <QString>
+
+#include "io/SystemError.h"
 
 namespace orlinde::cli {
 
 OutputWriteError::OutputWriteError(int error)
     : std::runtime_error(std::string("write error: ") + std::strerror(error)), error_(error) {}
+
+void rethrowBrokenPipe(const std::exception& exportFailure) {
+    const auto* system = dynamic_cast<const SystemError*>(&exportFailure);
+    if (system != nullptr && system->errorNumber() == EPIPE) {
+        throw OutputWriteError(EPIPE);
+    }
+}
 
 void printError(CliContext& context, std::string_view message) {
     context.err << "orlinde-cli: " << message << '\n';

@@ -52,6 +52,11 @@ private:
     int error_;
 };
 
+// An export into a pipe whose reader closed it (-o /dev/stdout into head) ends the command as
+// standard output would: quietly, with the broken pipe. Throws OutputWriteError(EPIPE) for such
+// a failure and returns for every other.
+void rethrowBrokenPipe(const std::exception& exportFailure);
+
 // Writes "orlinde-cli: " and the message as one line on standard error.
 void printError(CliContext& context, std::string_view message);
 

@@ -19,6 +19,7 @@
 #include "io/FileHandle.h"
 #include "io/FileSnapshot.h"
 #include "io/FolderWalk.h"
+#include "io/OwnDescriptors.h"
 #include "io/StandardizedPath.h"
 #include "io/SystemError.h"
 
@@ -583,7 +584,8 @@ private:
 };
 
 // A checkable list's base folder: --relative-to, else the folder of the -o file, else the
-// current folder. Throws UsageError for a --relative-to that is no folder.
+// current folder (also for an -o that is a stream). Throws UsageError for a --relative-to that is
+// no folder.
 std::filesystem::path baseFolderOf(const std::filesystem::path& currentFolder,
                                    const std::optional<std::string>& relativeTo,
                                    const std::optional<std::string>& output) {
@@ -600,8 +602,14 @@ std::filesystem::path baseFolderOf(const std::filesystem::path& currentFolder,
         }
         return absoluteStandardized(currentFolder, *relativeTo);
     }
-    return output ? absoluteStandardized(currentFolder, *output).parent_path()
-                  : standardized(currentFolder);
+    // A stream given as -o (/dev/stdout, a FIFO, a terminal) has no folder of its own that a
+    // list could be relative to: it is standard output under another name.
+    struct stat status {};
+    const bool stream =
+        output && (ownDescriptorNamedBy(*output) ||
+                   (::stat(output->c_str(), &status) == 0 && !S_ISREG(status.st_mode)));
+    return output && !stream ? absoluteStandardized(currentFolder, *output).parent_path()
+                             : standardized(currentFolder);
 }
 
 // The message for a failure that ends the command (and for a name SFV cannot hold,
@@ -834,6 +842,7 @@ int runHashCommand(std::span<const std::string> arguments, CliContext& context) 
                 if (endsTheCommand(error)) {
                     throw;
                 }
+                rethrowBrokenPipe(error);
                 printError(context, *output + ": " + error.what());
                 return exitUsage;
             }

@@ -27,7 +27,7 @@ enum class Destination { fullDevice, fileSizeLimit, closedPipe, file };
 // Runs orlinde-cli with standard output on the destination; the outcome's output is what it
 // wrote to standard error.
 ChildOutcome runWithOutputOn(Destination destination, const std::vector<std::string>& arguments,
-                             const fs::path& file = {}) {
+                             const fs::path& file = {}, const fs::path& workingFolder = {}) {
     std::vector<std::string> command = {ORLINDE_CLI_PATH};
     command.insert(command.end(), arguments.begin(), arguments.end());
     std::vector<char*> argv = orlinde::test::execArguments(command);
@@ -61,6 +61,9 @@ ChildOutcome runWithOutputOn(Destination destination, const std::vector<std::str
             if (::setrlimit(RLIMIT_FSIZE, &limit) != 0) {
                 ::_exit(126);
             }
+        }
+        if (!workingFolder.empty() && ::chdir(workingFolder.c_str()) != 0) {
+            ::_exit(126);
         }
         ::execv(argv[0], argv.data());
         ::_exit(127);
@@ -136,6 +139,24 @@ TEST_F(WriteError, AReaderThatClosedThePipeEndsTheCommandQuietlyBySigpipe) {
         EXPECT_EQ(child.signal, SIGPIPE) << command.name;
         EXPECT_EQ(child.output, "") << command.name;
     }
+}
+
+// -o /dev/stdout is standard output under another name: a closed pipe ends the command as
+// quietly, and a list written there is relative to the current folder, not to /dev.
+TEST_F(WriteError, StandardOutputGivenAsTheOutputFileIsStandardOutput) {
+    const ChildOutcome closed = runWithOutputOn(
+        Destination::closedPipe, {"hash", "-r", "-a", "md5", "-o", "/dev/stdout", many_.native()});
+    EXPECT_FALSE(closed.exited) << "exited with " << closed.exitStatus << ": " << closed.output;
+    EXPECT_EQ(closed.signal, SIGPIPE);
+    EXPECT_EQ(closed.output, "");
+
+    const fs::path written = folder_ / "written";
+    const ChildOutcome list = runWithOutputOn(
+        Destination::file, {"hash", "-f", "gnu", "-a", "md5", "-o", "/dev/stdout", "x"}, written,
+        folder_.path());
+    ASSERT_TRUE(list.exited);
+    EXPECT_EQ(list.exitStatus, 0) << list.output;
+    EXPECT_EQ(orlinde::test::readFile(written), md5OfX + "  x\n");
 }
 
 TEST_F(WriteError, ALongOutputThatFitsArrivesWhole) {

@@ -17,6 +17,7 @@
 #include "UTF8Encoding.h"
 #include "checklist/ChecksumListParsing.h"
 #include "io/GuardedReading.h"
+#include "io/OwnDescriptors.h"
 #include "io/SystemError.h"
 
 namespace orlinde {
@@ -464,11 +465,6 @@ std::size_t readWhenReady(int descriptor, std::span<std::uint8_t> buffer,
     }
 }
 
-bool isAllDigits(std::string_view text) {
-    return !text.empty() && text.size() <= 9 &&
-           std::all_of(text.begin(), text.end(), [](char c) { return c >= '0' && c <= '9'; });
-}
-
 // The prefix of a stream: up to detectionPrefixSize bytes, fewer when it ends sooner.
 std::vector<std::uint8_t> readStreamPrefix(const StreamReader& read,
                                            const std::stop_token& stopToken) {
@@ -529,22 +525,6 @@ ChecksumManifestParseResult loadStream(const StreamReader& read, const std::file
     return parseSource({read, std::nullopt}, std::move(prefix), order, hint,
                        options.unsupportedLine, options.stopToken, options.afterChunk,
                        options.entryTaken);
-}
-
-std::optional<int> ownDescriptorNamedBy(const std::filesystem::path& location) {
-    const std::string& text = location.native();
-    if (text == "/dev/stdin") {
-        return 0;
-    }
-    const std::string ownProcess = "/proc/" + std::to_string(::getpid()) + "/fd/";
-    for (const std::string_view folder :
-         {std::string_view("/dev/fd/"), std::string_view("/proc/self/fd/"),
-          std::string_view("/proc/thread-self/fd/"), std::string_view(ownProcess)}) {
-        if (text.starts_with(folder) && isAllDigits(std::string_view(text).substr(folder.size()))) {
-            return std::stoi(text.substr(folder.size()));
-        }
-    }
-    return std::nullopt;
 }
 
 ChecksumManifestParseResult loadFileOrStream(const std::filesystem::path& location,

@@ -164,9 +164,5 @@ ChecksumManifestParseResult loadStream(const StreamReader& read, const std::file
 ChecksumManifestParseResult loadFileOrStream(const std::filesystem::path& location,
                                              const ListReadOptions& options = {});
 
-// The descriptor of this process that the location names as /dev/stdin, /dev/fd/N or
-// /proc/self/fd/N do, judged on the text alone.
-std::optional<int> ownDescriptorNamedBy(const std::filesystem::path& location);
-
 }  // namespace ChecksumManifestService
 }  // namespace orlinde

@@ -15,15 +15,14 @@
 
 #include "Cancellation.h"
 #include "export/ExportSystemCalls.h"
+#include "io/OwnDescriptors.h"
+#include "io/PseudoFiles.h"
 #include "io/SystemError.h"
 
 namespace orlinde {
 namespace {
 
 namespace fs = std::filesystem;
-
-// As many links as the kernel follows in one lookup.
-constexpr int maximumLinkHops = 40;
 
 int errorNumberOf(DestinationError::Kind kind) {
     using Kind = DestinationError::Kind;
@@ -70,108 +69,12 @@ fs::path folderOf(const fs::path& path) {
     return parent.empty() ? fs::path(".") : parent;
 }
 
-// procfs, sysfs and their kin: their files look regular but take no list, and no temporary
-// folder can be made beside them.
-bool isOnKernelFileSystem(int descriptor) noexcept {
-    struct statfs fileSystem {};
-    if (::fstatfs(descriptor, &fileSystem) != 0) {
-        return false;
-    }
-    switch (fileSystem.f_type) {
-        case PROC_SUPER_MAGIC:
-        case SYSFS_MAGIC:
-        case DEBUGFS_MAGIC:
-        case TRACEFS_MAGIC:
-        case SECURITYFS_MAGIC:
-        case CGROUP_SUPER_MAGIC:
-        case CGROUP2_SUPER_MAGIC:
-        case BPF_FS_MAGIC:
-        case EFIVARFS_MAGIC:
-        case PSTOREFS_MAGIC:
-            return true;
-        default:
-            return false;
-    }
-}
-
-bool isDecimal(std::string_view text) noexcept {
-    if (text.empty() || text.size() > 9) {
-        return false;
-    }
-    for (char c : text) {
-        if (c < '0' || c > '9') {
-            return false;
-        }
-    }
-    return true;
-}
-
-// The number N when the path is an entry of this process's own descriptor folder
-// (/proc/self/fd/N, /proc/thread-self/fd/N and their numeric forms).
-std::optional<int> ownDescriptorEntry(const fs::path& path) {
-    const std::string name = path.filename().native();
-    if (!isDecimal(name)) {
-        return std::nullopt;
-    }
-    const std::unique_ptr<char, decltype(&std::free)> canonical(
-        ::realpath(folderOf(path).c_str(), nullptr), &std::free);
-    if (!canonical) {
-        return std::nullopt;
-    }
-    const std::string_view folder = canonical.get();
-    const std::string process = "/proc/" + std::to_string(::getpid());
-    bool matches = folder == process + "/fd";
-    const std::string tasks = process + "/task/";
-    if (!matches && folder.starts_with(tasks) && folder.ends_with("/fd")) {
-        matches = isDecimal(folder.substr(tasks.size(), folder.size() - tasks.size() - 3));
-    }
-    if (!matches) {
-        return std::nullopt;
-    }
-    return std::stoi(name);
-}
-
-std::optional<fs::path> linkTarget(const fs::path& path) {
-    std::string target(PATH_MAX, '\0');
-    const ssize_t length = ::readlink(path.c_str(), target.data(), target.size());
-    if (length <= 0 || static_cast<std::size_t>(length) >= target.size()) {
-        return std::nullopt;
-    }
-    target.resize(static_cast<std::size_t>(length));
-    const fs::path next(target);
-    return next.is_absolute() ? next : path.parent_path() / next;
-}
-
-bool isLink(const fs::path& path) noexcept {
-    struct stat status {};
-    return ::lstat(path.c_str(), &status) == 0 && S_ISLNK(status.st_mode);
-}
-
-// /dev/stdout, /dev/fd/N, /proc/self/fd/N, or a link that leads to one of them.
-std::optional<int> ownDescriptorNamedBy(const fs::path& path) {
-    fs::path current = path;
-    for (int hop = 0; hop <= maximumLinkHops; ++hop) {
-        if (const std::optional<int> number = ownDescriptorEntry(current)) {
-            return number;
-        }
-        if (!isLink(current)) {
-            return std::nullopt;
-        }
-        const std::optional<fs::path> next = linkTarget(current);
-        if (!next) {
-            return std::nullopt;
-        }
-        current = *next;
-    }
-    return std::nullopt;
-}
-
 // The path of the file a chain of links ends at; the kernel has followed the same chain, and
 // the caller checks that both arrived at one file.
 fs::path endOfLinks(const fs::path& path) {
     fs::path current = path;
     for (int hop = 0; hop <= maximumLinkHops; ++hop) {
-        if (!isLink(current)) {
+        if (!isSymbolicLink(current)) {
             return current;
         }
         const std::optional<fs::path> next = linkTarget(current);

@@ -57,6 +57,11 @@ std::atomic<const ScopedPseudoFile*> innermostScope{nullptr};
 
 }  // namespace
 
+bool isOnKernelFileSystem(int descriptor) noexcept {
+    struct statfs fileSystem {};
+    return ::fstatfs(descriptor, &fileSystem) == 0 && isKernelPseudoFileSystem(fileSystem);
+}
+
 bool sizeIsUnknown(const FileHandle& handle, const FileSnapshot& snapshot) noexcept {
     if (const ScopedPseudoFile* scope = ScopedPseudoFile::covering(snapshot.device, snapshot.inode);
         scope != nullptr && scope->onPseudoFileSystem()) {
@@ -71,8 +76,7 @@ bool sizeIsUnknown(const FileHandle& handle, const FileSnapshot& snapshot) noexc
     if (!isPageSized(snapshot.fileSize)) {
         return false;
     }
-    struct statfs fileSystem {};
-    return ::fstatfs(handle.descriptor(), &fileSystem) == 0 && isKernelPseudoFileSystem(fileSystem);
+    return isOnKernelFileSystem(handle.descriptor());
 }
 
 std::size_t readWhenReady(const FileHandle& handle, std::span<std::uint8_t> buffer,

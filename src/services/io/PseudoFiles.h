@@ -29,6 +29,11 @@ namespace orlinde {
 // Only regular files qualify (a test's ScopedPseudoFile may make another look like one).
 bool sizeIsUnknown(const FileHandle& handle, const FileSnapshot& snapshot) noexcept;
 
+// Whether the open file lies on one of the kernel's pseudo file systems (procfs, sysfs and
+// their kin, as sizeIsUnknown lists them): their files look regular, but take no list, and no
+// temporary folder can be made beside them.
+bool isOnKernelFileSystem(int descriptor) noexcept;
+
 // One read from the current position of a file read to its end. A descriptor that has nothing
 // yet (a pipe-like pseudo file such as /proc/kmsg, opened non-blocking) is waited on in short
 // polls that test the stop token in between, so the call never spins and never blocks for good.

@@ -765,26 +765,6 @@ TEST_F(ChecksumListLoading, FIFOsAndOwnPipesAreReadAsStreams) {
     stopper.join();
 }
 
-TEST(OwnDescriptors, AreNamedByTheirUsualPaths) {
-    const std::string self = "/proc/" + std::to_string(::getpid()) + "/fd/7";
-    const std::vector<std::pair<std::string, std::optional<int>>> cases = {
-        {"/dev/stdin", 0},
-        {"/dev/fd/63", 63},
-        {"/proc/self/fd/5", 5},
-        {self, 7},
-        {"/proc/thread-self/fd/4", 4},
-        {"/dev/fd/", std::nullopt},
-        {"/dev/fd/x", std::nullopt},
-        {"/dev/fd/3/x", std::nullopt},
-        {"/tmp/dev/fd/3", std::nullopt},
-        {"dev/fd/3", std::nullopt},
-        {"/dev/stdout", std::nullopt},
-    };
-    for (const auto& [path, descriptor] : cases) {
-        EXPECT_EQ(ownDescriptorNamedBy(path), descriptor) << path;
-    }
-}
-
 // Retargeting a symbolic link leaves the opened file untouched: only the path can tell.
 TEST_F(ChecksumListLoading, APathThatNowNamesAnotherFileIsAChange) {
     write(sfvLine, "first");
