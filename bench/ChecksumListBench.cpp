@@ -1,5 +1,7 @@
 // Loading a checksum list of 1,000,000 lines — 100,000 entries among comments — with the
-// time per load and the peak resident memory of the process ("peak_rss_MiB"); and verifying a
+// time per load and the peak resident memory of the process ("peak_rss_MiB"); packing a list of
+// 1,000,000 MD5 entries of short paths as check holds it, with the bytes it holds per entry
+// ("bytes_per_entry"), grouping included; and verifying a
 // list of 20,000 files of 4 KiB whose paths are eight components deep, where the cost is in
 // resolving, opening and proving each file rather than in hashing it: one file after another
 // (jobs 1) and as many at once as the device and the page cache allow (jobs 0).
@@ -16,6 +18,7 @@
 
 #include "HashPipeline.h"
 #include "checklist/ChecksumListLoading.h"
+#include "checklist/CompactChecksumList.h"
 #include "checklist/ManifestVerification.h"
 
 namespace {
@@ -51,6 +54,39 @@ void loadMillionLines(benchmark::State& state) {
                             static_cast<std::int64_t>(std::filesystem::file_size(list)));
 }
 BENCHMARK(loadMillionLines)->Unit(benchmark::kMillisecond)->Iterations(3);
+
+std::filesystem::path makeLongList() {
+    const auto path = std::filesystem::temp_directory_path() / "orlinde-bench-long-list.md5";
+    std::ofstream out(path, std::ios::binary | std::ios::trunc);
+    const std::string digest = "d41d8cd98f00b204e9800998ecf8427e";
+    char line[64];
+    for (int index = 0; index < 1'000'000; ++index) {
+        std::snprintf(line, sizeof line, "%s  d%03d/f%07d\n", digest.c_str(), index % 1000, index);
+        out << line;
+    }
+    return path;
+}
+
+void packMillionEntries(benchmark::State& state) {
+    static const std::filesystem::path list = makeLongList();
+    std::size_t entries = 0;
+    std::size_t bytes = 0;
+    for (auto _ : state) {
+        ChecksumManifestService::CompactChecksumList packed;
+        ChecksumManifestService::loadEach(
+            list, [&](ChecksumManifestEntry&& entry) { packed.append(entry); });
+        packed.finish();
+        entries = packed.entryCount();
+        bytes = packed.bytesHeld();
+        benchmark::DoNotOptimize(entries);
+    }
+    rusage usage{};
+    getrusage(RUSAGE_SELF, &usage);
+    state.counters["entries"] = static_cast<double>(entries);
+    state.counters["bytes_per_entry"] = static_cast<double>(bytes) / static_cast<double>(entries);
+    state.counters["peak_rss_MiB"] = static_cast<double>(usage.ru_maxrss) / 1024.0;
+}
+BENCHMARK(packMillionEntries)->Unit(benchmark::kMillisecond)->Iterations(3);
 
 // A tree of files a hundred to a folder, at usr/share/doc/pkg-NNN/examples/data/set/file-NNNN,
 // with the MD5 entries that match them; removed when the benchmark ends.

@@ -10,13 +10,12 @@
 #include <unistd.h>
 #include <vector>
 
-#include <QHash>
-
 #include "Cancellation.h"
 #include "Commands.h"
 #include "OutputPacing.h"
 #include "ProgressLine.h"
 #include "checklist/ChecksumListLoading.h"
+#include "checklist/CompactChecksumList.h"
 #include "checklist/ManifestVerification.h"
 #include "checklist/UnlistedFiles.h"
 #include "export/ManifestService.h"
@@ -242,8 +241,11 @@ bool isStream(const ListSource& source) {
 }
 
 ChecksumManifestParseResult loadList(CliContext& context, const CheckSettings& settings,
-                                     const ListSource& source) {
+                                     const ListSource& source,
+                                     ChecksumManifestService::CompactChecksumList& entries) {
     ChecksumManifestService::ListReadOptions options;
+    // The entries packed, for a list of any length; the result keeps the counts and warnings.
+    options.entryTaken = [&entries](ChecksumManifestEntry&& entry) { entries.append(entry); };
     options.stopToken = context.stopToken;
     options.ambiguousDigestAlgorithm = settings.chosen;
     if (settings.warnEvery && !settings.statusOnly) {
@@ -281,9 +283,11 @@ int checkList(CliContext& context, const CheckSettings& settings, const ListSour
     }
     const bool printVerdicts = !settings.statusOnly;
 
+    ChecksumManifestService::CompactChecksumList entries;
     ChecksumManifestParseResult list;
     try {
-        list = loadList(context, settings, source);
+        list = loadList(context, settings, source, entries);
+        entries.finish();
     } catch (const CancellationError&) {
         throw;
     } catch (const OutputWriteError&) {
@@ -293,7 +297,9 @@ int checkList(CliContext& context, const CheckSettings& settings, const ListSour
         return exitUsage;
     }
     Tally tally;
-    QHash<QUuid, ManifestJobState> verdicts;  // for the report
+    // For the report: every entry's verdict by its place in the list.
+    std::vector<ManifestJobState> verdicts(settings.reportPath ? entries.entryCount() : 0);
+    std::vector<std::size_t> positions;
     // A report that would replace one of the listed files is refused, and one inside the root
     // is none of its unlisted files.
     const std::optional<FileIdentity> reportIdentity =
@@ -325,11 +331,14 @@ int checkList(CliContext& context, const CheckSettings& settings, const ListSour
         for (const auto& verdict : group.verdicts) {
             algorithms.insert(verdict.entry.algorithm);
         }
+        if (settings.reportPath) {
+            entries.positionsOf(group.index, positions);
+            for (std::size_t i = 0; i < positions.size() && i < group.verdicts.size(); ++i) {
+                verdicts[positions[i]] = group.verdicts[i].state;
+            }
+        }
         for (const auto& verdict : group.verdicts) {
             using Kind = ManifestJobState::Kind;
-            if (settings.reportPath) {
-                verdicts.insert(verdict.entry.id, verdict.state);
-            }
             if (verdict.state.kind == Kind::failed) {
                 if (verdict.state.missing && settings.ignoreMissing) {
                     ++tally.missingIgnored;
@@ -369,11 +378,10 @@ int checkList(CliContext& context, const CheckSettings& settings, const ListSour
     };
 
     int status = exitSuccess;
-    if (!list.entries.empty()) {
+    if (entries.entryCount() > 0) {
         try {
-            ChecksumManifestService::verifyEntries(
-                list.entries, root, observer, context.stopToken,
-                {settings.jobs, nullptr, settings.absolutePaths});
+            ChecksumManifestService::verifyGroups(entries, root, observer, context.stopToken,
+                                                  {settings.jobs, nullptr, settings.absolutePaths});
         } catch (const ManifestPathError& error) {
             if (error.code() == ManifestPathError::Code::invalidRoot) {
                 // nothing was verified: the run could not start
@@ -386,11 +394,15 @@ int checkList(CliContext& context, const CheckSettings& settings, const ListSour
     }
     progress.clear();
     VerificationReport::Report report;
-    if (settings.findUnlisted && !list.entries.empty() && status == exitSuccess) {
+    if (settings.findUnlisted && entries.entryCount() > 0 && status == exitSuccess) {
         try {
+            std::vector<ChecksumManifestEntry> listed;
+            listed.reserve(entries.entryCount());
+            entries.forEachEntry(
+                [&](std::size_t, const ChecksumManifestEntry& entry) { listed.push_back(entry); });
             ChecksumManifestService::UnlistedFiles unlisted =
                 ChecksumManifestService::findUnlistedFiles(
-                    list.entries, root, source.location, context.stopToken, settings.absolutePaths);
+                    listed, root, source.location, context.stopToken, settings.absolutePaths);
             if (reportIdentity) {
                 std::erase_if(unlisted.paths, [&](const std::string& path) {
                     return identityOf(root / path) == reportIdentity;
@@ -430,7 +442,7 @@ int checkList(CliContext& context, const CheckSettings& settings, const ListSour
     context.out.flush();
     const auto summarize = [&] {
         if (printVerdicts) {
-            printSummary(context, settings, source, list.entries.size(), tally, list);
+            printSummary(context, settings, source, entries.entryCount(), tally, list);
         }
     };
     if (reportIsListed) {
@@ -440,10 +452,10 @@ int checkList(CliContext& context, const CheckSettings& settings, const ListSour
         return exitUsage;
     }
     if (settings.reportPath) {
-        report.entries.reserve(list.entries.size());
-        for (const ChecksumManifestEntry& entry : list.entries) {
-            report.entries.push_back({entry, verdicts.value(entry.id)});
-        }
+        report.entries.reserve(entries.entryCount());
+        entries.forEachEntry([&](std::size_t position, const ChecksumManifestEntry& entry) {
+            report.entries.push_back({entry, verdicts[position]});
+        });
         try {
             VerificationReport::write(report, *settings.reportFormat, *settings.reportPath,
                                       context.stopToken);
@@ -459,7 +471,7 @@ int checkList(CliContext& context, const CheckSettings& settings, const ListSour
         }
     }
     summarize();
-    if (list.entries.empty()) {
+    if (entries.entryCount() == 0) {
         printError(context, source.name + ": no checksum lines found");
         return exitNegative;
     }

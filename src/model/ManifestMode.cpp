@@ -31,23 +31,26 @@ constexpr std::size_t loadCancellationInterval = 256;
 PreparedManifestLoad prepareManifestLoad(const std::filesystem::path& list,
                                          std::optional<HashAlgorithm> ambiguousDigestAlgorithm,
                                          const std::stop_token& stop) {
-    ChecksumManifestParseResult parsed =
-        ChecksumManifestService::load(list, stop, {}, ambiguousDigestAlgorithm);
-    throwIfCancelled(stop);
     PreparedManifestLoad prepared;
-    prepared.jobs.reserve(parsed.entries.size());
-    prepared.indexByID.reserve(static_cast<qsizetype>(parsed.entries.size()));
-    for (std::size_t i = 0; i < parsed.entries.size(); ++i) {
-        if (i % loadCancellationInterval == 0) {
-            throwIfCancelled(stop);
-        }
-        prepared.indexByID.insert(parsed.entries[i].id, i);
-        prepared.hasAbsolutePaths =
-            prepared.hasAbsolutePaths || parsed.entries[i].relativePath.startsWith(u'/');
-        prepared.jobs.emplace_back(std::move(parsed.entries[i]));
-    }
+    // Every entry becomes a job of the screen, which holds only so many: a longer list is
+    // refused as soon as it shows to be longer.
+    ChecksumManifestService::EntryBudget budget;
+    const ChecksumManifestParseResult parsed = ChecksumManifestService::loadEach(
+        list,
+        [&](ChecksumManifestEntry&& entry) {
+            budget.take(entry);
+            const std::size_t index = prepared.jobs.size();
+            if (index % loadCancellationInterval == 0) {
+                throwIfCancelled(stop);
+            }
+            prepared.indexByID.insert(entry.id, index);
+            prepared.hasAbsolutePaths =
+                prepared.hasAbsolutePaths || entry.relativePath.startsWith(u'/');
+            prepared.jobs.emplace_back(std::move(entry));
+        },
+        stop, {}, ambiguousDigestAlgorithm);
     throwIfCancelled(stop);
-    prepared.warnings = std::move(parsed.warnings);
+    prepared.warnings = parsed.warnings;
     prepared.ignoredLineCount = parsed.ignoredLineCount;
     prepared.unsupportedLineCount = parsed.unsupportedLineCount;
     prepared.ambiguousDigestLineCount = parsed.ambiguousDigestLineCount;

@@ -43,9 +43,7 @@ using Code = ManifestReadError::Code;
 constexpr std::size_t detectionPrefixBytes = 1'048'578;
 constexpr std::size_t utf8LineBytes = 1'048'576;
 constexpr std::size_t utf16LineUnits = 524'288;
-constexpr std::int64_t lines = 1'000'000;
-constexpr std::size_t entries = 100'000;
-constexpr std::int64_t retainedBytes = 67'108'864;
+// Lines and entries are not limited: only the source size and the line length bound a list.
 
 constexpr std::array<const char*, 8> listNames = {
     "list.txt",      "SHA256SUMS",   "b3sums.txt",       "MD5SUMS",
@@ -193,26 +191,9 @@ public:
     explicit ReferenceLines(std::optional<HashAlgorithm> hint) : reader_(hint) {}
 
     void line(QStringView text) {
-        if (count_ == lines) {
-            throw ReferenceFailure{Code::tooManyLines};
-        }
         ++count_;
-        std::vector<ChecksumManifestEntry>& accepted = result_.entries;
-        const std::size_t before = accepted.size();
-        reader_.process(text, count_, accepted, result_.warnings, result_.ignoredLineCount,
+        reader_.process(text, count_, result_.entries, result_.warnings, result_.ignoredLineCount,
                         result_.unsupportedLineCount);
-        for (std::size_t i = before; i < accepted.size(); ++i) {
-            if (i + 1 > entries) {
-                throw ReferenceFailure{Code::manifestTooLarge};
-            }
-            const std::int64_t cost = accepted[i].relativePath.toUtf8().size() +
-                                      static_cast<std::int64_t>(accepted[i].expectedHash.size()) +
-                                      32;
-            if (retained_ + cost > retainedBytes) {
-                throw ReferenceFailure{Code::manifestTooLarge};
-            }
-            retained_ += cost;
-        }
     }
 
     ChecksumManifestParseResult& result() { return result_; }
@@ -222,7 +203,6 @@ public:
 private:
     ChecksumLineReader reader_;
     std::int64_t count_ = 0;
-    std::int64_t retained_ = 0;
     ChecksumManifestParseResult result_;
 };
 
@@ -388,18 +368,11 @@ void checkLimits(const Outcome& outcome) {
         return;
     }
     const ChecksumManifestParseResult& result = outcome.result;
-    FUZZ_CHECK(result.entries.size() <= entries);
     FUZZ_CHECK(result.warnings.size() <= 100);
-    FUZZ_CHECK(static_cast<std::int64_t>(result.entries.size()) + result.ignoredLineCount +
-                   result.unsupportedLineCount <=
-               lines);
-    std::int64_t retained = 0;
     for (const ChecksumManifestEntry& entry : result.entries) {
         const auto pathBytes = static_cast<std::size_t>(entry.relativePath.toUtf8().size());
         FUZZ_CHECK(pathBytes <= utf8LineBytes);
-        retained += static_cast<std::int64_t>(pathBytes + entry.expectedHash.size()) + 32;
     }
-    FUZZ_CHECK(retained <= retainedBytes);
 }
 
 }  // namespace

@@ -218,7 +218,7 @@ TEST_F(ManifestModeTest, ListThatCannotBeReadReportsWhyAndStaysChosen) {
         writeList("good.txt", "MD5 (a.txt) = " + abcMD5 + "\nnot a checksum line\n");
     const std::filesystem::path huge = folder / "huge.txt";
     writeFile(huge, std::string("x"));
-    ASSERT_EQ(::truncate(huge.c_str(), 268'435'457), 0);  // sparse: nothing is written
+    ASSERT_EQ(::truncate(huge.c_str(), 1'073'741'825), 0);  // sparse: nothing is written
     const std::filesystem::path oneLine = folder / "one-line.txt";
     writeFile(oneLine, std::string(1'500'000, 'a'));  // no line end anywhere
 
@@ -231,8 +231,8 @@ TEST_F(ManifestModeTest, ListThatCannotBeReadReportsWhyAndStaysChosen) {
         {"missing", folder / "absent.txt", QString::fromUtf8(std::strerror(ENOENT))},
         {"folder", folder.path(),
          QStringLiteral("The selected checksum item is not a regular file.")},
-        {"over 256 MiB", huge,
-         QStringLiteral("The checksum file exceeds the 256 MiB source-size limit for "
+        {"over 1 GiB", huge,
+         QStringLiteral("The checksum file exceeds the 1 GiB source-size limit for "
                         "interactive verification.")},
         {"one line over 1 MiB", oneLine,
          QStringLiteral("The checksum file contains a line larger than 1 MiB and was rejected to "

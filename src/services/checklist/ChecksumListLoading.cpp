@@ -145,26 +145,26 @@ bool readsAsText(std::span<const std::uint8_t> bytes, std::size_t keptBytes) {
     });
 }
 
-// Numbers the decoded lines, hands them to the line processor and holds the result to the
-// line, entry and retained-data limits.
+// Numbers the decoded lines and hands them to the line processor; the accepted entries go to
+// the consumer where there is one.
 class LineSink {
 public:
-    explicit LineSink(std::optional<HashAlgorithm> preferredGNUAlgorithm,
-                      ChecksumLineReader::WarningObserver everyWarning = {})
-        : reader_(preferredGNUAlgorithm, std::move(everyWarning)) {}
+    LineSink(std::optional<HashAlgorithm> preferredGNUAlgorithm,
+             ChecksumLineReader::WarningObserver everyWarning, const EntryConsumer& consume)
+        : reader_(preferredGNUAlgorithm, std::move(everyWarning)), consume_(consume) {}
 
     void accept(QStringView line) {
-        if (linesSeen_ == lineLimit) {
-            fail(Code::tooManyLines);
-        }
         ++linesSeen_;
         const std::size_t entriesBefore = result_.entries.size();
         const std::int64_t unsupportedBefore = result_.unsupportedLineCount;
         reader_.process(line, linesSeen_, result_.entries, result_.warnings,
                         result_.ignoredLineCount, result_.unsupportedLineCount);
         if (result_.entries.size() > entriesBefore) {
-            for (std::size_t i = entriesBefore; i < result_.entries.size(); ++i) {
-                retain(i);
+            if (consume_) {
+                for (ChecksumManifestEntry& entry : result_.entries) {
+                    consume_(std::move(entry));
+                }
+                result_.entries.clear();
             }
         } else if (result_.unsupportedLineCount > unsupportedBefore &&
                    !reader_.preferredGNUAlgorithm() &&
@@ -191,26 +191,9 @@ public:
     }
 
 private:
-    // The entry at this index; every one before it was retained already.
-    void retain(std::size_t index) {
-        const ChecksumManifestEntry& entry = result_.entries[index];
-        if (index >= entryLimit) {
-            fail(Code::manifestTooLarge);
-        }
-        // A kept byte counts one byte, as an unpaired surrogate does in the UTF-8 count: the
-        // cost is that of the path's own bytes.
-        const std::int64_t cost = utf8ByteCount(entry.relativePath) +
-                                  static_cast<std::int64_t>(entry.expectedHash.size()) +
-                                  retainedEntryFixedCost;
-        if (cost > retainedEntryDataLimit - retained_) {
-            fail(Code::manifestTooLarge);
-        }
-        retained_ += cost;
-    }
-
     ChecksumLineReader reader_;
+    const EntryConsumer& consume_;
     std::int64_t linesSeen_ = 0;
-    std::int64_t retained_ = 0;
     ChecksumManifestParseResult result_;
 };
 
@@ -413,14 +396,12 @@ private:
 };
 
 // The lines of the source after `initialData`, in the given encoding (UTF-8 where none).
-ChecksumManifestParseResult parseSource(const ByteSource& source,
-                                        std::vector<std::uint8_t> initialData,
-                                        std::optional<UTF16ByteOrder> encoding,
-                                        std::optional<HashAlgorithm> preferredGNUAlgorithm,
-                                        ChecksumLineReader::WarningObserver everyWarning,
-                                        const std::stop_token& stopToken,
-                                        const ChunkObserver& afterChunk) {
-    LineSink sink(preferredGNUAlgorithm, std::move(everyWarning));
+ChecksumManifestParseResult parseSource(
+    const ByteSource& source, std::vector<std::uint8_t> initialData,
+    std::optional<UTF16ByteOrder> encoding, std::optional<HashAlgorithm> preferredGNUAlgorithm,
+    ChecksumLineReader::WarningObserver everyWarning, const std::stop_token& stopToken,
+    const ChunkObserver& afterChunk, const EntryConsumer& consume) {
+    LineSink sink(preferredGNUAlgorithm, std::move(everyWarning), consume);
     if (encoding) {
         UTF16Lines lines(sink, *encoding);
         forEachChunk(source, std::move(initialData), stopToken, afterChunk,
@@ -445,9 +426,9 @@ ChecksumManifestParseResult loadRegular(const std::filesystem::path& location,
     const std::optional<HashAlgorithm> hint =
         preferredGNUAlgorithm(location, options.ambiguousDigestAlgorithm);
     const std::optional<UTF16ByteOrder> order = detectUTF16Encoding(prefix);
-    ChecksumManifestParseResult result =
-        parseSource(sourceOf(opened.handle, opened.snapshot.fileSize), std::move(prefix), order,
-                    hint, options.unsupportedLine, options.stopToken, options.afterChunk);
+    ChecksumManifestParseResult result = parseSource(
+        sourceOf(opened.handle, opened.snapshot.fileSize), std::move(prefix), order, hint,
+        options.unsupportedLine, options.stopToken, options.afterChunk, options.entryTaken);
     validateManifestUnchanged(opened.handle, location, opened.snapshot);
     opened.handle.close();
     return result;
@@ -506,7 +487,31 @@ std::vector<std::uint8_t> readStreamPrefix(const StreamReader& read,
 ChecksumManifestParseResult load(const std::filesystem::path& location, std::stop_token stopToken,
                                  const ChunkObserver& afterChunk,
                                  std::optional<HashAlgorithm> ambiguousDigestAlgorithm) {
-    return loadRegular(location, {stopToken, ambiguousDigestAlgorithm, {}, afterChunk});
+    return loadRegular(location, {stopToken, ambiguousDigestAlgorithm, {}, afterChunk, {}});
+}
+
+ChecksumManifestParseResult loadEach(const std::filesystem::path& location,
+                                     const EntryConsumer& consume, std::stop_token stopToken,
+                                     const ChunkObserver& afterChunk,
+                                     std::optional<HashAlgorithm> ambiguousDigestAlgorithm) {
+    return loadRegular(location,
+                       {std::move(stopToken), ambiguousDigestAlgorithm, {}, afterChunk, consume});
+}
+
+void EntryBudget::take(const ChecksumManifestEntry& entry) {
+    if (entries_ == entryLimit) {
+        fail(Code::manifestTooLarge);
+    }
+    // A kept byte counts one byte, as an unpaired surrogate does in the UTF-8 count: the
+    // cost is that of the path's own bytes.
+    const std::int64_t cost = utf8ByteCount(entry.relativePath) +
+                              static_cast<std::int64_t>(entry.expectedHash.size()) +
+                              retainedEntryFixedCost;
+    if (cost > retainedEntryDataLimit - retained_) {
+        fail(Code::manifestTooLarge);
+    }
+    ++entries_;
+    retained_ += cost;
 }
 
 ChecksumManifestParseResult loadStream(const StreamReader& read, const std::filesystem::path& name,
@@ -518,7 +523,8 @@ ChecksumManifestParseResult loadStream(const StreamReader& read, const std::file
                      : preferredGNUAlgorithm(name, options.ambiguousDigestAlgorithm);
     const std::optional<UTF16ByteOrder> order = detectUTF16Encoding(prefix);
     return parseSource({read, std::nullopt}, std::move(prefix), order, hint,
-                       options.unsupportedLine, options.stopToken, options.afterChunk);
+                       options.unsupportedLine, options.stopToken, options.afterChunk,
+                       options.entryTaken);
 }
 
 ChecksumManifestParseResult loadFileOrStream(const std::filesystem::path& location,
@@ -659,7 +665,7 @@ ChecksumManifestParseResult loadUTF8Streaming(const FileHandle& handle,
                                               const std::stop_token& stopToken,
                                               const ChunkObserver& afterChunk) {
     return parseSource(sourceOf(handle, sourceByteLimit), std::move(initialData), std::nullopt,
-                       preferredGNUAlgorithm, {}, stopToken, afterChunk);
+                       preferredGNUAlgorithm, {}, stopToken, afterChunk, {});
 }
 
 ChecksumManifestParseResult loadUTF16Streaming(
@@ -667,7 +673,7 @@ ChecksumManifestParseResult loadUTF16Streaming(
     UTF16ByteOrder encoding, std::optional<HashAlgorithm> preferredGNUAlgorithm,
     const std::stop_token& stopToken, const ChunkObserver& afterChunk) {
     return parseSource(sourceOf(handle, sourceByteLimit), std::move(initialData), encoding,
-                       preferredGNUAlgorithm, {}, stopToken, afterChunk);
+                       preferredGNUAlgorithm, {}, stopToken, afterChunk, {});
 }
 
 bool isValidUTF16(std::span<const char16_t> units) noexcept {

@@ -20,7 +20,8 @@
 // Reading a checksum list. A list may be large, may come from anywhere and may be rewritten
 // while it is read, so every resource that loading consumes has a fixed limit, the file is
 // streamed in bounded chunks and never held whole, and the file must stay the same, unchanged
-// file from the first examination to the end of the read.
+// file from the first examination to the end of the read. Lines and entries are not counted
+// against a limit: a list may be as long as its source size allows.
 namespace orlinde {
 
 // The identity and state of a list file at one moment: the same record, and the same
@@ -35,21 +36,22 @@ enum class UTF16ByteOrder { littleEndian, bigEndian };
 
 namespace ChecksumManifestService {
 
-// A larger file is refused before it is read, and no load takes more bytes than this.
-inline constexpr std::int64_t sourceSizeLimit = 268'435'456;
+// A larger file is refused before it is read, and no load takes more bytes than this. Room for
+// a list of ten million MD5 lines of short paths (about 600 MB); the entries themselves are
+// held compactly by those who read lists of any length (CompactChecksumList.h).
+inline constexpr std::int64_t sourceSizeLimit = 1'073'741'824;
 // Read first, in full; decides the encoding and is the first chunk of the stream.
 inline constexpr std::int64_t detectionPrefixSize = 1'048'578;
 // The largest single read after the prefix.
 inline constexpr std::size_t chunkSize = 262'144;
-// Physical lines per list, blank lines and comments included.
-inline constexpr std::int64_t lineLimit = 1'000'000;
 // Per line, terminator not counted.
 inline constexpr std::size_t utf8LineByteLimit = 1'048'576;
 inline constexpr std::size_t utf16LineUnitLimit = 524'288;
-// Accepted entries per list.
+// What the Manifest screen's model holds of one list, each entry a record of its own: the
+// accepted entries, and what they retain, measured as the bytes of path and digest plus a
+// fixed cost per entry for its identifier, line number and algorithm. Loading itself counts
+// neither; the model refuses a list beyond them with manifestTooLarge (EntryBudget).
 inline constexpr std::size_t entryLimit = 100'000;
-// What accepted entries may retain, measured as the bytes of path and digest plus a fixed
-// cost per entry for its identifier, line number and algorithm.
 inline constexpr std::int64_t retainedEntryDataLimit = 67'108'864;
 inline constexpr std::int64_t retainedEntryFixedCost = 32;
 // Initial capacity of the buffer that carries an unfinished line over to the next chunk.
@@ -59,6 +61,20 @@ inline constexpr std::size_t initialLineBufferCapacity = 4'096;
 // so far: the seam through which tests change a list in the middle of a read.
 using ChunkObserver = std::function<void(std::int64_t bytesTaken)>;
 
+// Takes each accepted entry as it is read, in line order.
+using EntryConsumer = std::function<void(ChecksumManifestEntry&& entry)>;
+
+// Holds entries to entryLimit and retainedEntryDataLimit: throws
+// ManifestReadError(manifestTooLarge) for the entry that goes beyond.
+class EntryBudget {
+public:
+    void take(const ChecksumManifestEntry& entry);
+
+private:
+    std::size_t entries_ = 0;
+    std::int64_t retained_ = 0;
+};
+
 // Parses the list at `location`. `ambiguousDigestAlgorithm`, the user's choice, reads the
 // digests that fit several algorithms where the list's name does not settle them
 // (preferredGNUAlgorithm). Throws ManifestReadError, SystemError and CancellationError; a
@@ -67,6 +83,13 @@ ChecksumManifestParseResult load(const std::filesystem::path& location,
                                  std::stop_token stopToken = {},
                                  const ChunkObserver& afterChunk = {},
                                  std::optional<HashAlgorithm> ambiguousDigestAlgorithm = {});
+// The same, handing each entry to `consume` instead of keeping it (the result's entries stay
+// empty): a list of any length is read in the memory its consumer takes. What the consumer
+// throws ends the load.
+ChecksumManifestParseResult loadEach(const std::filesystem::path& location,
+                                     const EntryConsumer& consume, std::stop_token stopToken = {},
+                                     const ChunkObserver& afterChunk = {},
+                                     std::optional<HashAlgorithm> ambiguousDigestAlgorithm = {});
 
 // The steps of load, in the order it takes them.
 
@@ -125,6 +148,8 @@ struct ListReadOptions {
     // warnings the result keeps.
     std::function<void(const QString& warning)> unsupportedLine;
     ChunkObserver afterChunk;
+    // Where given, takes every entry instead of the result (as loadEach).
+    EntryConsumer entryTaken;
 };
 
 // Parses a stream. `name`, where not empty, gives the algorithm hint as a list's file name

@@ -105,7 +105,7 @@ const char* ManifestReadError::message(Code code) noexcept {
                    "or "
                    "approximately 64 MiB of retained entry data).";
         case Code::sourceFileTooLarge:
-            return "The checksum file exceeds the 256 MiB source-size limit for interactive "
+            return "The checksum file exceeds the 1 GiB source-size limit for interactive "
                    "verification.";
         case Code::notRegularFile:
             return "The selected checksum item is not a regular file.";

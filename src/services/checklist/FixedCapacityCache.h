@@ -35,14 +35,16 @@ public:
         return index_[cell].isUsed() ? &entries_[index_[cell].entry].value : nullptr;
     }
 
-    void insert(Value value, const Key& key) {
+    // replaced: where given, receives the value given up (replaced or evicted) instead of
+    // releasing it here, so that a caller holding a lock can release it after.
+    void insert(Value value, const Key& key, Value* replaced = nullptr) {
         if (capacity_ == 0) {
             return;
         }
         const std::uint32_t hash = hashOf(key);
         std::size_t cell = cellOf(key, hash);
         if (index_[cell].isUsed()) {
-            entries_[index_[cell].entry].value = std::move(value);
+            give(entries_[index_[cell].entry].value, std::move(value), replaced);
             return;
         }
         std::size_t entry = entries_.size();
@@ -55,7 +57,7 @@ public:
             removeCell(cellOf(entries_[entry].key, hashOf(entries_[entry].key)));
             // In place: a whole new entry would be built and then moved once more.
             entries_[entry].key = key;
-            entries_[entry].value = std::move(value);
+            give(entries_[entry].value, std::move(value), replaced);
             oldest_ = (oldest_ + 1) % capacity_;
             cell = cellOf(key, hash);
         }
@@ -65,6 +67,14 @@ public:
     std::size_t size() const { return entries_.size(); }
 
 private:
+    static void give(Value& slot, Value&& value, Value* replaced) {
+        if (replaced != nullptr) {
+            *replaced = std::exchange(slot, std::move(value));
+        } else {
+            slot = std::move(value);
+        }
+    }
+
     struct Entry {
         Key key;
         Value value;

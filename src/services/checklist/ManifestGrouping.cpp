@@ -1,5 +1,6 @@
 #include "checklist/ManifestGrouping.h"
 
+#include <algorithm>
 #include <memory_resource>
 #include <unordered_map>
 
@@ -76,6 +77,56 @@ ManifestGroupingKey manifestGroupingKey(const QString& relativePath) {
         joined.append(stack[i]);
     }
     return ManifestGroupingKey::normalized(std::move(joined));
+}
+
+ManifestGroupingKey::Kind manifestGroupingKeyBytes(std::string_view path, std::string& scratch,
+                                                   std::string_view& key) {
+    using Kind = ManifestGroupingKey::Kind;
+    key = path;
+    bool plain = true;
+    for (std::size_t start = 0; plain;) {
+        const std::size_t end = std::min(path.find('/', start), path.size());
+        const std::string_view part = path.substr(start, end - start);
+        plain = !part.empty() && part != "." && part != ".." &&
+                part.find('\0') == std::string_view::npos;
+        if (end == path.size()) {
+            break;
+        }
+        start = end + 1;
+    }
+    if (plain) {
+        return Kind::normalized;
+    }
+    if (path.empty() || path.front() == '/' || path.find('\0') != std::string_view::npos) {
+        return Kind::raw;
+    }
+    // The components kept so far, joined by "/": ".." takes back the last one.
+    scratch.clear();
+    for (std::size_t start = 0; start <= path.size();) {
+        const std::size_t end = std::min(path.find('/', start), path.size());
+        const std::string_view part = path.substr(start, end - start);
+        start = end + 1;
+        if (part.empty() || part == ".") {
+            continue;
+        }
+        if (part == "..") {
+            if (scratch.empty()) {
+                return Kind::raw;
+            }
+            const std::size_t slash = scratch.rfind('/');
+            scratch.resize(slash == std::string::npos ? 0 : slash);
+            continue;
+        }
+        if (!scratch.empty()) {
+            scratch.push_back('/');
+        }
+        scratch.append(part);
+    }
+    if (scratch.empty()) {
+        return Kind::raw;
+    }
+    key = scratch;
+    return Kind::normalized;
 }
 
 std::vector<ManifestFileGroup> groupEntries(const std::vector<ChecksumManifestEntry>& entries,

@@ -3,6 +3,8 @@
 #include <cstddef>
 #include <functional>
 #include <stop_token>
+#include <string>
+#include <string_view>
 #include <vector>
 
 #include <QString>
@@ -40,11 +42,39 @@ struct ManifestGroupingKeyHash {
 
 ManifestGroupingKey manifestGroupingKey(const QString& relativePath);
 
+// The same key over the bytes a path names (listedPathBytes), which give the same groups: the
+// key's text is returned as bytes, a view of `path` or of `scratch`.
+ManifestGroupingKey::Kind manifestGroupingKeyBytes(std::string_view path, std::string& scratch,
+                                                   std::string_view& key);
+
 // Groups in the order each key first appears; entries keep their order within a group, and a
 // group's relativePath is the first spelling seen. Duplicate entries stay separate. Throws
 // CancellationError.
 std::vector<ManifestFileGroup> groupEntries(const std::vector<ChecksumManifestEntry>& entries,
                                             const std::stop_token& stopToken);
+
+// The groups of a list by position, in group order, as the verification engine takes them.
+class ManifestGroupSource {
+public:
+    virtual ~ManifestGroupSource() = default;
+    virtual std::size_t groupCount() const = 0;
+    // The group at index. A source that does not hold its groups as such builds it in storage,
+    // whose capacity is reused from call to call; calls with distinct storage may run at once.
+    virtual const ManifestFileGroup& group(std::size_t index, ManifestFileGroup& storage) const = 0;
+};
+
+// Groups held as such.
+class ManifestGroupVector final : public ManifestGroupSource {
+public:
+    explicit ManifestGroupVector(const std::vector<ManifestFileGroup>& groups) : groups_(groups) {}
+    std::size_t groupCount() const override { return groups_.size(); }
+    const ManifestFileGroup& group(std::size_t index, ManifestFileGroup&) const override {
+        return groups_[index];
+    }
+
+private:
+    const std::vector<ManifestFileGroup>& groups_;
+};
 
 }  // namespace orlinde::ChecksumManifestService
 

@@ -5,6 +5,7 @@
 #include <condition_variable>
 #include <deque>
 #include <exception>
+#include <memory_resource>
 #include <mutex>
 #include <optional>
 #include <system_error>
@@ -333,31 +334,33 @@ bool takeReadWith(GroupOutcome& outcome, const ManifestFileGroup& group,
 }
 
 // Stores what a group found in the cache.
-void remember(GroupOutcome& outcome, ManifestDigestCache& cache, std::uint64_t& stores) {
+// replaced: where given, receives what the cache gives up for it, to be released later.
+void remember(GroupOutcome& outcome, ManifestDigestCache& cache, std::uint64_t& stores,
+              ManifestDigestCacheEntry* replaced = nullptr) {
     if (outcome.toRemember) {
         cache.insert({std::move(*outcome.toRemember), std::move(outcome.file.identity), ++stores},
-                     *outcome.key);
+                     *outcome.key, replaced);
     }
 }
 
-void verifyOneAfterAnother(const std::vector<ManifestFileGroup>& groups,
-                           const HeldManifestRoot& held,
+void verifyOneAfterAnother(const ManifestGroupSource& groups, const HeldManifestRoot& held,
                            const ManifestVerificationObserver& observer,
                            const std::stop_token& stopToken) {
     ManifestDigestCache cache(digestCacheCapacity);
     std::uint64_t stores = 0;
-    RunProgress progress(observer, groups.size());
+    RunProgress progress(observer, groups.groupCount());
     std::size_t index = 0;
+    ManifestFileGroup storage;
     const HashService::ProgressCallback within = [&progress, &index](double fraction) {
         progress.within(index, fraction);
     };
     const GroupHooks hooks{observer.fileResolved, within, observer.chunkRead};
 
-    for (; index < groups.size(); ++index) {
+    for (; index < groups.groupCount(); ++index) {
         throwIfCancelled(stopToken);
-        const ManifestFileGroup& group = groups[index];
+        const ManifestFileGroup& group = groups.group(index, storage);
         if (observer.groupStarted) {
-            observer.groupStarted(group, index, groups.size());
+            observer.groupStarted(group, index, groups.groupCount());
         }
         GroupOutcome outcome;
         if (locateGroup(outcome, group, held, hooks, stopToken)) {
@@ -365,7 +368,7 @@ void verifyOneAfterAnother(const std::vector<ManifestFileGroup>& groups,
             remember(outcome, cache, stores);
         }
         outcome.result.index = index;
-        outcome.result.count = groups.size();
+        outcome.result.count = groups.groupCount();
         progress.finished(index);
         if (observer.groupFinished) {
             observer.groupFinished(outcome.result);
@@ -375,6 +378,10 @@ void verifyOneAfterAnother(const std::vector<ManifestFileGroup>& groups,
         }
     }
 }
+
+// A reader that takes several groups at once shows those it has finished before it reads a
+// file larger than this.
+constexpr std::int64_t publishedBeforeReading = 256 * 1024;
 
 // Several groups at once: readers on threads of their own take the groups in order, each
 // through all the steps and guards of one group after another, and leave their outcomes in a
@@ -390,7 +397,7 @@ void verifyOneAfterAnother(const std::vector<ManifestFileGroup>& groups,
 // once.
 class ParallelVerification {
 public:
-    ParallelVerification(const std::vector<ManifestFileGroup>& groups, const HeldManifestRoot& held,
+    ParallelVerification(const ManifestGroupSource& groups, const HeldManifestRoot& held,
                          const ManifestVerificationObserver& observer, const VerificationPlan& plan,
                          const StorageQueries& queries, const std::stop_token& callerStop)
         : groups_(groups),
@@ -399,6 +406,8 @@ public:
           callerStop_(callerStop),
           window_(groupsAheadPerReader * plan.readers),
           outcomes_(window_),
+          storage_(window_),
+          slotGroups_(window_, nullptr),
           ready_(window_, 0),
           admission_(plan.readsMaySeek, queries),
           forwardStop_(callerStop, StopReaders{this}) {
@@ -406,6 +415,7 @@ public:
             { const auto lock = lockBriefly(mutex_); }
             readersWake_.notify_all();
         };
+        located_.reserve(window_);       // at most a window of groups is located ahead
         readers_.reserve(plan.readers);  // so that only starting a thread can fail below
         try {
             for (std::size_t i = 0; i < plan.readers; ++i) {
@@ -459,15 +469,19 @@ private:
     }
 
     void read();
-    GroupOutcome verifyGroup(std::size_t index, const GroupHooks& hooks);
+    // beforeWaiting: called, without a lock held, before the group waits for an earlier one
+    // or reads a larger file.
+    GroupOutcome verifyGroup(std::size_t index, const GroupHooks& hooks,
+                             const std::function<void()>& beforeWaiting);
     std::optional<ManifestDigestCacheEntry> cachedBeforeTurn(
-        std::size_t index, const ManifestFileContentIdentity& key);
+        std::size_t index, const ManifestFileContentIdentity& key,
+        const std::function<void()>& beforeWaiting);
     void onCallingThread(const std::function<void()>& call);
     void progressWithin(std::size_t index, double fraction);
     void runCalls(std::vector<Call*>& calls);
     void commit(GroupOutcome& outcome, std::size_t index, RunProgress& progress);
 
-    const std::vector<ManifestFileGroup>& groups_;
+    const ManifestGroupSource& groups_;
     const HeldManifestRoot& held_;
     const ManifestVerificationObserver& observer_;
     const std::stop_token callerStop_;
@@ -490,6 +504,11 @@ private:
     // A ring by group index % window_. A slot belongs to the reader that took the group until
     // its ready_ flag is set, then to the calling thread until the group's turn has passed.
     std::vector<std::optional<GroupOutcome>> outcomes_;  // under neither lock
+    // The slot's group, and where it is built when the source does not hold it as such;
+    // reused from round to round.
+    std::vector<ManifestFileGroup> storage_;
+    std::vector<const ManifestFileGroup*> slotGroups_;
+    ManifestFileGroup turnStorage_;  // the calling thread's, for groupStarted
     std::vector<char> ready_;
     std::deque<Call*> calls_;
     std::optional<std::pair<std::size_t, double>> turnProgress_;
@@ -498,7 +517,9 @@ private:
     std::condition_variable cacheFilled_;
     std::size_t filledUpTo_ = 0;  // groups whose outcome the cache holds
     // The latest group located with each key whose turn has not yet passed.
-    std::unordered_map<ManifestFileContentIdentity, std::size_t> located_;
+    // Its nodes come from a pool under the same lock, not from the allocator every thread uses.
+    std::pmr::unsynchronized_pool_resource locatedNodes_;
+    std::pmr::unordered_map<ManifestFileContentIdentity, std::size_t> located_{&locatedNodes_};
     // Written only by the calling thread, under cacheMutex_; so it reads it without the lock.
     ManifestDigestCache cache_{digestCacheCapacity};
     std::uint64_t stores_ = 0;  // the calling thread's alone
@@ -535,51 +556,93 @@ void ParallelVerification::read() {
     while (true) {
         // Where reads may seek, a group goes alone until a file shows to be in memory.
         readersWake_.wait(lock, [&] {
-            return stopping_ || nextToTake_ >= groups_.size() ||
+            return stopping_ || nextToTake_ >= groups_.groupCount() ||
                    (nextToTake_ < committed_ + window_ &&
                     (active_ == 0 || admission_.lastWasInMemory()));
         });
-        if (stopping_ || nextToTake_ >= groups_.size()) {
+        if (stopping_ || nextToTake_ >= groups_.groupCount()) {
             return;
         }
-        const std::size_t index = nextToTake_++;
+        // Several groups in a row where they may go beside others: the lock is taken once
+        // for them rather than for each.
+        const std::size_t first = nextToTake_;
+        const std::size_t end =
+            admission_.lastWasInMemory()
+                ? std::min({groups_.groupCount(), committed_ + window_, first + groupsPerTake})
+                : first + 1;
+        nextToTake_ = end;
         ++active_;
         lock.unlock();
-        GroupOutcome outcome;
-        try {
-            current = index;
-            outcome = verifyGroup(index, hooks);
-        } catch (...) {
-            outcome = GroupOutcome{};
-            outcome.abandoned = std::current_exception();
-        }
-        outcomes_[index % window_] = std::move(outcome);
-        lock = lockBriefly(mutex_);
-        --active_;
-        ready_[index % window_] = 1;
-        if (index == committed_) {
-            callerWake_.notify_one();
-        }
-        if (!admission_.lastWasInMemory()) {
-            readersWake_.notify_all();  // the next group may go now
+        std::size_t published = first;  // the groups before it are marked ready
+        std::size_t index = first;
+        // Marks the finished groups of the batch ready; with the lock held.
+        const auto publish = [&] {
+            const bool awaited = committed_ >= published && committed_ < index;
+            for (; published < index; ++published) {
+                ready_[published % window_] = 1;
+            }
+            if (awaited) {
+                callerWake_.notify_one();
+            }
+        };
+        // A group that waits for an earlier one of the same batch would wait for ever.
+        const std::function<void()> beforeWaiting = [&] {
+            const auto publishing = lockBriefly(mutex_);
+            publish();
+        };
+        for (; index < end;) {
+            GroupOutcome outcome;
+            try {
+                current = index;
+                outcome = verifyGroup(index, hooks, beforeWaiting);
+            } catch (...) {
+                outcome = GroupOutcome{};
+                outcome.abandoned = std::current_exception();
+            }
+            const bool abandoned = static_cast<bool>(outcome.abandoned);
+            outcomes_[index % window_] = std::move(outcome);
+            ++index;
+            const bool last = index == end || abandoned;
+            // The group whose turn it is is shown at once: the calling thread waits for it.
+            if (!last && index - 1 != turn_.load(std::memory_order_acquire)) {
+                continue;
+            }
+            lock = lockBriefly(mutex_);
+            publish();
+            if (last) {
+                --active_;
+                if (!admission_.lastWasInMemory()) {
+                    readersWake_.notify_all();  // the next group may go now
+                }
+                break;
+            }
+            lock.unlock();
         }
     }
 }
 
-GroupOutcome ParallelVerification::verifyGroup(std::size_t index, const GroupHooks& hooks) {
+GroupOutcome ParallelVerification::verifyGroup(std::size_t index, const GroupHooks& hooks,
+                                               const std::function<void()>& beforeWaiting) {
     const std::stop_token stopToken = readerStop_.get_token();
-    const ManifestFileGroup& group = groups_[index];
+    const ManifestFileGroup& group = groups_.group(index, storage_[index % window_]);
+    slotGroups_[index % window_] = &group;
     GroupOutcome outcome;
     if (locateGroup(outcome, group, held_, hooks, stopToken)) {
         const std::optional<ManifestDigestCacheEntry> cached =
-            cachedBeforeTurn(index, *outcome.key);
+            cachedBeforeTurn(index, *outcome.key, beforeWaiting);
+        // The groups finished before a file that takes a while to read are shown first, and
+        // its own turn, with its progress, can come while it is read.
+        if (outcome.file.identity.snapshot.fileSize > publishedBeforeReading) {
+            beforeWaiting();
+        }
         finishGroup(outcome, group, cached ? &*cached : nullptr, held_, hooks, stopToken, true);
     }
     return outcome;
 }
 
 std::optional<ManifestDigestCacheEntry> ParallelVerification::cachedBeforeTurn(
-    std::size_t index, const ManifestFileContentIdentity& key) {
+    std::size_t index, const ManifestFileContentIdentity& key,
+    const std::function<void()>& beforeWaiting) {
     auto lock = lockBriefly(cacheMutex_);
     const auto [found, isFirst] = located_.try_emplace(key, index);
     if (!isFirst && found->second < index) {
@@ -587,6 +650,11 @@ std::optional<ManifestDigestCacheEntry> ParallelVerification::cachedBeforeTurn(
         // cache once its turn has passed.
         const std::size_t earlier = found->second;
         found->second = index;
+        if (filledUpTo_ <= earlier) {
+            lock.unlock();
+            beforeWaiting();
+            lock = lockBriefly(cacheMutex_);
+        }
         cacheFilled_.wait(lock, [&] { return stopping_ || filledUpTo_ > earlier; });
         if (stopping_) {
             throw CancellationError{};
@@ -642,7 +710,7 @@ void ParallelVerification::runCalls(std::vector<Call*>& calls) {
 }
 
 void ParallelVerification::commit(GroupOutcome& outcome, std::size_t index, RunProgress& progress) {
-    const ManifestFileGroup& group = groups_[index];
+    const ManifestFileGroup& group = *slotGroups_[index % window_];
     if (outcome.key) {
         const ManifestDigestCacheEntry* cached = cache_.find(*outcome.key);
         const std::optional<std::uint64_t> version =
@@ -661,18 +729,22 @@ void ParallelVerification::commit(GroupOutcome& outcome, std::size_t index, RunP
             outcome.endingError.reset();
             finishGroup(outcome, group, cached, held_, hooks, callerStop_);
         }
-        // A reader waiting for this group's digests may go on.
-        const auto lock = lockBriefly(cacheMutex_);
-        remember(outcome, cache_, stores_);
-        const auto found = located_.find(*outcome.key);
-        if (found != located_.end() && found->second == index) {
-            located_.erase(found);
+        // A reader waiting for this group's digests may go on. Every group's reader takes
+        // this lock: what the cache gives up is released after it.
+        ManifestDigestCacheEntry replaced;
+        {
+            const auto lock = lockBriefly(cacheMutex_);
+            remember(outcome, cache_, stores_, &replaced);
+            const auto found = located_.find(*outcome.key);
+            if (found != located_.end() && found->second == index) {
+                located_.erase(found);
+            }
+            filledUpTo_ = index + 1;
         }
-        filledUpTo_ = index + 1;
         cacheFilled_.notify_all();
     }
     outcome.result.index = index;
-    outcome.result.count = groups_.size();
+    outcome.result.count = groups_.groupCount();
     progress.finished(index);
     if (observer_.groupFinished) {
         observer_.groupFinished(outcome.result);
@@ -680,18 +752,19 @@ void ParallelVerification::commit(GroupOutcome& outcome, std::size_t index, RunP
 }
 
 void ParallelVerification::run() {
-    RunProgress progress(observer_, groups_.size());
+    const std::size_t groupCount = groups_.groupCount();
+    RunProgress progress(observer_, groupCount);
     std::vector<Call*> calls;
     std::size_t turn = 0;
     // A group is started when its turn comes, as one group after another would start it.
     const auto startTurn = [&] {
         throwIfCancelled(callerStop_);
-        if (turn < groups_.size() && observer_.groupStarted) {
-            observer_.groupStarted(groups_[turn], turn, groups_.size());
+        if (turn < groupCount && observer_.groupStarted) {
+            observer_.groupStarted(groups_.group(turn, turnStorage_), turn, groupCount);
         }
     };
     startTurn();
-    while (turn < groups_.size()) {
+    while (turn < groupCount) {
         std::optional<std::pair<std::size_t, double>> within;
         std::size_t readyCount = 0;
         {
@@ -709,7 +782,7 @@ void ParallelVerification::run() {
             }
             within = std::exchange(turnProgress_, std::nullopt);
             // At most a window: beyond it the ring holds these same groups again.
-            while (readyCount < window_ && turn + readyCount < groups_.size() &&
+            while (readyCount < window_ && turn + readyCount < groupCount &&
                    ready_[(turn + readyCount) % window_]) {
                 ++readyCount;
             }
@@ -750,6 +823,25 @@ void ParallelVerification::run() {
     }
 }
 
+void verifyHeld(const ManifestGroupSource& groups, const HeldManifestRoot& held,
+                const ManifestVerificationObserver& observer, const std::stop_token& stopToken,
+                const VerificationOptions& options) {
+    const StorageQueries thisSystem =
+        options.queries != nullptr ? StorageQueries{} : StorageQueries::ofThisSystem();
+    const StorageQueries& queries = options.queries != nullptr ? *options.queries : thisSystem;
+    const VerificationPlan plan =
+        planVerification(options.jobs, groups.groupCount(), held.identity().canonicalPath,
+                         held.identity().device, queries);
+    if (plan.readers > 0) {
+        ParallelVerification parallel(groups, held, observer, plan, queries, stopToken);
+        if (parallel.hasReaders()) {
+            parallel.run();
+            return;
+        }
+    }
+    verifyOneAfterAnother(groups, held, observer, stopToken);
+}
+
 }  // namespace
 
 PreparedManifestVerification prepareVerification(const std::vector<ChecksumManifestEntry>& entries,
@@ -767,20 +859,16 @@ void verifyEntries(const std::vector<ChecksumManifestEntry>& entries,
     const HeldManifestRoot held =
         HeldManifestRoot::capture(root, stopToken, options.absolutePathsInsideRoot);
     const std::vector<ManifestFileGroup> groups = groupEntries(entries, stopToken);
-    const StorageQueries thisSystem =
-        options.queries != nullptr ? StorageQueries{} : StorageQueries::ofThisSystem();
-    const StorageQueries& queries = options.queries != nullptr ? *options.queries : thisSystem;
-    const VerificationPlan plan =
-        planVerification(options.jobs, groups.size(), held.identity().canonicalPath,
-                         held.identity().device, queries);
-    if (plan.readers > 0) {
-        ParallelVerification parallel(groups, held, observer, plan, queries, stopToken);
-        if (parallel.hasReaders()) {
-            parallel.run();
-            return;
-        }
-    }
-    verifyOneAfterAnother(groups, held, observer, stopToken);
+    verifyHeld(ManifestGroupVector(groups), held, observer, stopToken, options);
+}
+
+void verifyGroups(const ManifestGroupSource& groups, const std::filesystem::path& root,
+                  const ManifestVerificationObserver& observer, std::stop_token stopToken,
+                  const VerificationOptions& options) {
+    throwIfCancelled(stopToken);
+    const HeldManifestRoot held =
+        HeldManifestRoot::capture(root, stopToken, options.absolutePathsInsideRoot);
+    verifyHeld(groups, held, observer, stopToken, options);
 }
 
 }  // namespace orlinde::ChecksumManifestService

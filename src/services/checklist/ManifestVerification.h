@@ -9,6 +9,7 @@
 
 #include "checklist/ChecksumManifest.h"
 #include "checklist/FixedCapacityCache.h"
+#include "checklist/ManifestGrouping.h"
 #include "checklist/ManifestPaths.h"
 #include "checklist/VerificationScheduling.h"
 #include "hashing/HashService.h"
@@ -102,5 +103,11 @@ struct VerificationOptions {
 void verifyEntries(const std::vector<ChecksumManifestEntry>& entries,
                    const std::filesystem::path& root, const ManifestVerificationObserver& observer,
                    std::stop_token stopToken = {}, const VerificationOptions& options = {});
+
+// The same for groups that a source hands out one at a time (a list too long to hold as
+// entries), grouped already as groupEntries groups.
+void verifyGroups(const ManifestGroupSource& groups, const std::filesystem::path& root,
+                  const ManifestVerificationObserver& observer, std::stop_token stopToken = {},
+                  const VerificationOptions& options = {});
 
 }  // namespace orlinde::ChecksumManifestService

@@ -25,6 +25,10 @@ inline constexpr std::size_t mostVerificationReaders = 8;
 // reported: room to go on with small files while a large one takes its time.
 inline constexpr std::size_t groupsAheadPerReader = 64;
 
+// Groups a reader takes at once where files are in memory: the run's lock is taken once for
+// them, not for each small file.
+inline constexpr std::size_t groupsPerTake = 8;
+
 // A file larger than this is read by one reader at a time: its read holds two chunks, or a
 // ring of them (hashing/PieceReading.h), where a smaller file's holds at most its own size.
 // So the readers of a run hold at most one large file's buffers beside the small ones'.

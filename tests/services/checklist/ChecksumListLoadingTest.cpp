@@ -546,34 +546,51 @@ TEST_F(ChecksumListLoading, LineLengthLimit) {
     EXPECT_EQ(loadError(le(utf16LineUnitLimit + 1)), Code::lineTooLong);
 }
 
-TEST_F(ChecksumListLoading, LineCountLimit) {
-    const std::string lines(static_cast<std::size_t>(lineLimit), '\n');
-    EXPECT_EQ(loadBytes(lines).ignoredLineCount, lineLimit);
-    EXPECT_EQ(loadError(lines + "\n"), Code::tooManyLines);
-    EXPECT_EQ(loadError(lines + "x"), Code::tooManyLines);  // an unterminated last line counts
+// Lines and entries are not counted against a limit: only the source size bounds a list.
+TEST_F(ChecksumListLoading, NoLineOrEntryCountLimit) {
+    const std::string lines(1'000'001, '\n');
+    EXPECT_EQ(loadBytes(lines + "x").ignoredLineCount + 1, 1'000'002);
+    const std::string entries = repeated(sfvLine + "\n", entryLimit + 1);
+    EXPECT_EQ(loadBytes(entries).entries.size(), entryLimit + 1);
 }
 
-TEST_F(ChecksumListLoading, EntryCountLimit) {
-    const std::string entries = repeated(sfvLine + "\n", entryLimit);
-    const std::string comments = repeated("# a comment\n", 10);
-    EXPECT_EQ(loadBytes(entries + comments).entries.size(), entryLimit);
-    EXPECT_EQ(loadError(entries + sfvLine + "\n" + comments), Code::manifestTooLarge);
-}
+// The model's budget: 100,000 entries, or 64 MiB of retained data, measured as the UTF-8
+// bytes of path and digest plus 32 for each entry.
+TEST(EntryBudget, RefusesTheEntryBeyondEitherLimit) {
+    const auto entryOf = [](std::string path, std::string digest) {
+        ChecksumManifestEntry entry;
+        entry.relativePath = QString::fromStdString(path);
+        entry.expectedHash = std::move(digest);
+        return entry;
+    };
+    const auto takeAll = [](EntryBudget& budget, const ChecksumManifestEntry& entry,
+                            std::size_t count) {
+        for (std::size_t i = 0; i < count; ++i) {
+            budget.take(entry);
+        }
+    };
+    EntryBudget byCount;
+    takeAll(byCount, entryOf("f", "cbf43926"), entryLimit);
+    EXPECT_EQ(readErrorOf([&] { byCount.take(entryOf("f", "cbf43926")); }), Code::manifestTooLarge);
 
-// 1,024 entries that retain 65,536 bytes each: 32 for the digest, 32 fixed and 65,472 of
-// path, written as two-byte characters, so that the limit is seen to count UTF-8 bytes.
-TEST_F(ChecksumListLoading, RetainedDataLimit) {
+    // 1,024 entries that retain 65,536 bytes each: 32 for the digest, 32 fixed and 65,472 of
+    // path, written as two-byte characters, so that the limit is seen to count UTF-8 bytes.
     const std::string digest = "d41d8cd98f00b204e9800998ecf8427e";
     const std::size_t pathBytes = 65'536 - digest.size() - retainedEntryFixedCost;
-    const std::string line = digest + "  " + repeated("\xC3\xA9", pathBytes / 2) + "\n";
-    const std::string all = repeated(line, 1024);
     ASSERT_EQ(1024 * 65'536, retainedEntryDataLimit);
-    EXPECT_EQ(loadBytes(all).entries.size(), 1024u);
-    EXPECT_EQ(loadError(all.substr(0, all.size() - 1) + "x\n"), Code::manifestTooLarge);
+    EntryBudget byBytes;
+    takeAll(byBytes, entryOf(repeated("\xC3\xA9", pathBytes / 2), digest), 1023);
+    const ChecksumManifestEntry last = entryOf(repeated("\xC3\xA9", pathBytes / 2), digest);
+    EntryBudget copy = byBytes;
+    EXPECT_EQ(readErrorOf([&] { copy.take(last); }), std::nullopt);
+    EXPECT_EQ(readErrorOf([&] {
+                  byBytes.take(entryOf(repeated("\xC3\xA9", pathBytes / 2) + "x", digest));
+              }),
+              Code::manifestTooLarge);
 }
 
 TEST_F(ChecksumListLoading, SourceSizeLimit) {
-    // Sparse: 256 MiB of zero bytes, cut into 256 lines by a line feed at the end of each MiB.
+    // Sparse: 1 GiB of zero bytes, cut into 1,024 lines by a line feed at the end of each MiB.
     const std::filesystem::path path = folder / "large";
     test::writeFile(path, std::string());
     std::filesystem::resize_file(path, static_cast<std::uintmax_t>(sourceSizeLimit));
@@ -584,7 +601,7 @@ TEST_F(ChecksumListLoading, SourceSizeLimit) {
         }
     }
     const ChecksumManifestParseResult result = load(path);
-    EXPECT_EQ(result.unsupportedLineCount, 256);
+    EXPECT_EQ(result.unsupportedLineCount, sourceSizeLimit / static_cast<std::int64_t>(MiB));
     EXPECT_EQ(result.warnings.size(), maximumWarningCount);
 
     std::filesystem::resize_file(path, static_cast<std::uintmax_t>(sourceSizeLimit) + 1);
@@ -679,7 +696,8 @@ TEST_F(ChecksumListLoading, AStreamIsHeldToTheSourceSizeLimit) {
         return static_cast<std::uint8_t>((i + 1) % MiB == 0 ? '\n' : ';');
     };
     const auto limit = static_cast<std::uint64_t>(sourceSizeLimit);
-    EXPECT_EQ(loadStream(piecesOf(limit, commentLines), {}).ignoredLineCount, 256);
+    EXPECT_EQ(loadStream(piecesOf(limit, commentLines), {}).ignoredLineCount,
+              sourceSizeLimit / static_cast<std::int64_t>(MiB));
     EXPECT_EQ(readErrorOf([&] { loadStream(piecesOf(limit + 1, commentLines), {}); }),
               Code::sourceFileTooLarge);
 }
