@@ -4,6 +4,7 @@
 #include <functional>
 #include <string>
 #include <sys/stat.h>
+#include <thread>
 #include <unistd.h>
 
 #include <gtest/gtest.h>
@@ -195,6 +196,28 @@ TEST(OpenFileLocations, AnswerOnlyForTheExactPath) {
     }
     EXPECT_FALSE(locations.isAt(FileHandle(), (folder / "file").native()));
     EXPECT_FALSE(OpenFileLocations().isAt(handle, (folder / "file").native()));
+}
+
+// A reader thread reads the record through its own entry; the descriptor table is the one all
+// threads share, so it must answer for files whichever thread opened them.
+TEST(OpenFileLocations, ReadThroughAThreadsOwnEntryAnswerForTheSharedTable) {
+    test::TemporaryDirectory temporary;
+    const fs::path folder = fs::canonical(temporary.path());
+    test::writeFile(folder / "file", "x");
+    test::writeFile(folder / "other", "y");
+    const FileHandle openedHere(::open((folder / "file").c_str(), O_RDONLY));
+    ASSERT_TRUE(openedHere.isOpen());
+    std::thread reader([&] {
+        const OpenFileLocations own = OpenFileLocations::openForThisThread();
+        ASSERT_TRUE(own.isAvailable());
+        const FileHandle openedThere(::open((folder / "other").c_str(), O_RDONLY));
+        EXPECT_TRUE(own.isAt(openedHere, (folder / "file").native()));
+        EXPECT_TRUE(own.isAt(openedThere, (folder / "other").native()));
+        EXPECT_FALSE(own.isAt(openedThere, (folder / "file").native()));
+        fs::rename(folder / "file", folder / "moved");
+        EXPECT_FALSE(own.isAt(openedHere, (folder / "file").native()));
+    });
+    reader.join();
 }
 
 }  // namespace

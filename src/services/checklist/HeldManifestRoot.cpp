@@ -286,11 +286,14 @@ void HeldManifestRoot::settleLinks(LocatedFile& file, const QString& relativePat
     }
 }
 
-bool HeldManifestRoot::isStillAt(const LocatedFile& file, const FileHandle& handle) const noexcept {
+bool HeldManifestRoot::isStillAt(const LocatedFile& file, const FileHandle& handle,
+                                 const OpenFileLocations* ownRecord) const noexcept {
     if (file.linksUnchecked) {
         return false;
     }
-    return openFiles_.isAt(handle, file.identity.canonicalPath.native());
+    const OpenFileLocations& record =
+        ownRecord != nullptr && ownRecord->isAvailable() ? *ownRecord : openFiles_;
+    return record.isAt(handle, file.identity.canonicalPath.native());
 }
 
 std::optional<FileSnapshot> HeldManifestRoot::lookUp(const LocatedFile& file) const {

@@ -79,7 +79,9 @@ public:
 
     // Whether the file open on handle, opened by open, is now at the located canonical path,
     // as the kernel records it: no folder on the way renamed, replaced or made a link since.
-    bool isStillAt(const LocatedFile& file, const FileHandle& handle) const noexcept;
+    // ownRecord: that record as the calling thread reads it (openForThisThread), if it has one.
+    bool isStillAt(const LocatedFile& file, const FileHandle& handle,
+                   const OpenFileLocations* ownRecord = nullptr) const noexcept;
 
     // validateResolvedFileIdentity and the repeated resolution of the listed path, with seen
     // the lookUp taken after reading (or nothing, to look up now). Throws

@@ -69,6 +69,8 @@ struct GroupHooks {
     const HashService::ProgressCallback& progress;  // within the group
     const HashService::ChunkObserver& chunkRead;
     ReadAdmission* admission = nullptr;  // none: the file is read at once
+    // The kernel's record of open files as this thread reads it; none: the process's.
+    const OpenFileLocations* openFiles = nullptr;
 };
 
 // One group's work and its outcome, up to the point where the run's cache is filled.
@@ -130,7 +132,7 @@ GroupDigests digestGroup(const ManifestFileGroup& group, LocatedFile& file,
             // The path it was opened by must still name the file that was read. The kernel's
             // record of the descriptor shows it at once in the common case; the descriptor
             // was just shown unchanged since the open.
-            if (root.isStillAt(file, opened.handle)) {
+            if (root.isStillAt(file, opened.handle, hooks.openFiles)) {
                 seenAfterReading = opened.snapshot;
                 shownInPlace = true;
                 return;
@@ -550,7 +552,10 @@ void ParallelVerification::read() {
     const HashService::ProgressCallback within = [this, &current](double fraction) {
         progressWithin(current, fraction);
     };
-    const GroupHooks hooks{fileResolved, within, chunkRead, &admission_};
+    // Each reader reads the record of open files through its own entry: readers that all
+    // went through the process's would wait for one another on its lock.
+    const OpenFileLocations openFiles = OpenFileLocations::openForThisThread();
+    const GroupHooks hooks{fileResolved, within, chunkRead, &admission_, &openFiles};
 
     auto lock = lockBriefly(mutex_);
     while (true) {

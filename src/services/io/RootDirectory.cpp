@@ -151,15 +151,27 @@ RootDirectory RootDirectory::open(const std::filesystem::path& location) {
     return RootDirectory(std::move(handle));
 }
 
-OpenFileLocations OpenFileLocations::open() noexcept {
-    FileHandle handle(::open("/proc/self/fd", O_PATH | O_DIRECTORY | O_CLOEXEC));
+namespace {
+
+FileHandle openProcessFileSystemFolder(const char* location) noexcept {
+    FileHandle handle(::open(location, O_PATH | O_DIRECTORY | O_CLOEXEC));
     // Anything else mounted there could say anything.
     struct statfs fileSystem {};
     if (!handle.isOpen() || ::fstatfs(handle.descriptor(), &fileSystem) != 0 ||
         fileSystem.f_type != PROC_SUPER_MAGIC) {
         return {};
     }
-    return OpenFileLocations(std::move(handle));
+    return handle;
+}
+
+}  // namespace
+
+OpenFileLocations OpenFileLocations::open() noexcept {
+    return OpenFileLocations(openProcessFileSystemFolder("/proc/self/fd"));
+}
+
+OpenFileLocations OpenFileLocations::openForThisThread() noexcept {
+    return OpenFileLocations(openProcessFileSystemFolder("/proc/thread-self/fd"));
 }
 
 bool OpenFileLocations::isAt(const FileHandle& handle, std::string_view path) const noexcept {

@@ -53,6 +53,12 @@ public:
 
     // Unavailable (isAt always false) where /proc is missing or is not the process file system.
     static OpenFileLocations open() noexcept;
+    // The same record read through the calling thread's own entry (/proc/thread-self/fd),
+    // for that thread only. Threads share one descriptor table, so it names the same files;
+    // but each read of the process's entry takes a lock of the process's first thread, which
+    // threads reading at once then wait for in turn. Unavailable as open, or on kernels
+    // without that entry.
+    static OpenFileLocations openForThisThread() noexcept;
 
     bool isAvailable() const noexcept { return handle_.isOpen(); }
 
