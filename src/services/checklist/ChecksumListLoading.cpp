@@ -3,7 +3,6 @@
 #include <algorithm>
 #include <cerrno>
 #include <fcntl.h>
-#include <poll.h>
 #include <string>
 #include <string_view>
 #include <sys/stat.h>
@@ -18,6 +17,7 @@
 #include "checklist/ChecksumListParsing.h"
 #include "io/GuardedReading.h"
 #include "io/OwnDescriptors.h"
+#include "io/PseudoFiles.h"
 #include "io/SystemError.h"
 
 namespace orlinde {
@@ -434,37 +434,6 @@ ChecksumManifestParseResult loadRegular(const std::filesystem::path& location,
     return result;
 }
 
-// How long a wait for a stream's next bytes goes before it looks for a stop again.
-constexpr int streamWaitMilliseconds = 100;
-
-// Reads what a FIFO or pipe holds, waiting until it holds something or its last writer went
-// away, and looking for a stop meanwhile.
-std::size_t readWhenReady(int descriptor, std::span<std::uint8_t> buffer,
-                          const std::stop_token& stopToken) {
-    while (true) {
-        throwIfCancelled(stopToken);
-        pollfd ready{descriptor, POLLIN, 0};
-        const int events = ::poll(&ready, 1, streamWaitMilliseconds);
-        if (events < 0) {
-            if (errno == EINTR) {
-                continue;
-            }
-            throwSystemError();
-        }
-        if (events == 0) {
-            continue;
-        }
-        const ssize_t got = ::read(descriptor, buffer.data(), buffer.size());
-        if (got < 0) {
-            if (errno == EINTR || errno == EAGAIN) {
-                continue;
-            }
-            throwSystemError();
-        }
-        return static_cast<std::size_t>(got);
-    }
-}
-
 // The prefix of a stream: up to detectionPrefixSize bytes, fewer when it ends sooner.
 std::vector<std::uint8_t> readStreamPrefix(const StreamReader& read,
                                            const std::stop_token& stopToken) {
@@ -562,11 +531,10 @@ ChecksumManifestParseResult loadFileOrStream(const std::filesystem::path& locati
             fail(Code::fileChangedDuringRead);
         }
     }
-    const int descriptor = stream.descriptor();
     const std::stop_token stopToken = options.stopToken;
     return loadStream(
-        [descriptor, stopToken](std::span<std::uint8_t> buffer) {
-            return readWhenReady(descriptor, buffer, stopToken);
+        [&stream, stopToken](std::span<std::uint8_t> buffer) {
+            return readWhenReady(stream, buffer, stopToken);
         },
         location, options);
 }

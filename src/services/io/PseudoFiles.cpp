@@ -81,25 +81,28 @@ bool sizeIsUnknown(const FileHandle& handle, const FileSnapshot& snapshot) noexc
 
 std::size_t readWhenReady(const FileHandle& handle, std::span<std::uint8_t> buffer,
                           const std::stop_token& stopToken) {
-    // A file that poll calls ready but that still has nothing cannot be polled: it is then
-    // waited on by time alone.
+    // Polled before it is read, so that a descriptor that would block (a pipe whose writer has
+    // not written yet) is never read until it has something. A file that poll calls ready but
+    // that still has nothing cannot be polled: it is then waited on by time alone.
     bool pollable = true;
-    bool saidReady = false;
     while (true) {
-        if (const std::optional<std::size_t> got = handle.readIfReady(buffer)) {
-            return *got;
-        }
-        if (saidReady) {
-            pollable = false;
-        }
         throwIfCancelled(stopToken);
         pollfd wanted{handle.descriptor(), POLLIN, 0};
         const int answer =
             pollable ? ::poll(&wanted, 1, waitMilliseconds) : ::poll(nullptr, 0, waitMilliseconds);
-        if (answer < 0 && errno != EINTR) {
+        if (answer < 0) {
+            if (errno == EINTR) {
+                continue;
+            }
             throwSystemError();
         }
-        saidReady = pollable && answer > 0;
+        if (pollable && answer == 0) {
+            continue;
+        }
+        if (const std::optional<std::size_t> got = handle.readIfReady(buffer)) {
+            return *got;
+        }
+        pollable = false;
     }
 }
 

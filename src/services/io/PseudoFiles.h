@@ -34,10 +34,11 @@ bool sizeIsUnknown(const FileHandle& handle, const FileSnapshot& snapshot) noexc
 // temporary folder can be made beside them.
 bool isOnKernelFileSystem(int descriptor) noexcept;
 
-// One read from the current position of a file read to its end. A descriptor that has nothing
-// yet (a pipe-like pseudo file such as /proc/kmsg, opened non-blocking) is waited on in short
-// polls that test the stop token in between, so the call never spins and never blocks for good.
-// Returns 0 at the end of the file. Throws SystemError and CancellationError.
+// One read from the current position of a file read to its end, or of a stream. A descriptor
+// that has nothing yet (a pipe-like pseudo file such as /proc/kmsg, a FIFO whose writer has not
+// written) is waited on in short polls that test the stop token in between, so the call never
+// spins and never blocks for good, also on a descriptor in blocking mode. Returns 0 at the end
+// of the file. Throws SystemError and CancellationError.
 std::size_t readWhenReady(const FileHandle& handle, std::span<std::uint8_t> buffer,
                           const std::stop_token& stopToken);
 
