@@ -849,15 +849,6 @@ void verifyHeld(const ManifestGroupSource& groups, const HeldManifestRoot& held,
 
 }  // namespace
 
-PreparedManifestVerification prepareVerification(const std::vector<ChecksumManifestEntry>& entries,
-                                                 const std::filesystem::path& root,
-                                                 const std::stop_token& stopToken) {
-    PreparedManifestVerification prepared;
-    prepared.rootIdentity = captureRootIdentity(root, stopToken);
-    prepared.groups = groupEntries(entries, stopToken);
-    return prepared;
-}
-
 void verifyEntries(const std::vector<ChecksumManifestEntry>& entries,
                    const std::filesystem::path& root, const ManifestVerificationObserver& observer,
                    std::stop_token stopToken, const VerificationOptions& options) {

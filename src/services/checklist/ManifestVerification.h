@@ -35,11 +35,6 @@ struct ManifestDigestCacheEntry {
 using ManifestDigestCache =
     FixedCapacityCache<ManifestFileContentIdentity, ManifestDigestCacheEntry>;
 
-struct PreparedManifestVerification {
-    std::vector<ManifestFileGroup> groups;
-    ManifestRootIdentity rootIdentity;
-};
-
 // The verdicts of one finished group, one per entry in the group's order.
 struct ManifestGroupResult {
     struct Verdict {
@@ -74,12 +69,6 @@ struct ManifestVerificationObserver {
     std::function<void(double fraction)> progress;
     std::function<void(const ManifestGroupResult& result)> groupFinished;
 };
-
-// Captures the root's identity and groups the entries by file. Throws
-// ManifestPathError(invalidRoot) and CancellationError.
-PreparedManifestVerification prepareVerification(const std::vector<ChecksumManifestEntry>& entries,
-                                                 const std::filesystem::path& root,
-                                                 const std::stop_token& stopToken);
 
 struct VerificationOptions {
     // Groups verified at once: 0 lets the device that holds the root and the page cache
