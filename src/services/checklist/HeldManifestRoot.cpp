@@ -120,7 +120,6 @@ QString HeldManifestRoot::belowRoot(const QString& listedPath) const {
 
 bool HeldManifestRoot::matchesIdentity(const ManifestRootSnapshot& now) const noexcept {
     return now.isDirectory && now.device == identity_.device && now.inode == identity_.inode &&
-           now.generation == identity_.generation &&
            now.identitySeconds == identity_.identitySeconds &&
            now.identityNanoseconds == identity_.identityNanoseconds;
 }

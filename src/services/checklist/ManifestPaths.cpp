@@ -422,7 +422,6 @@ ManifestRootIdentity captureRootIdentity(const Path& root, const std::stop_token
     }
     identity.device = snapshot.device;
     identity.inode = snapshot.inode;
-    identity.generation = snapshot.generation;
     identity.identitySeconds = snapshot.identitySeconds;
     identity.identityNanoseconds = snapshot.identityNanoseconds;
     return identity;
@@ -445,8 +444,7 @@ void validateRootIdentity(const Path& root, const ManifestRootIdentity& expected
         fail(ManifestPathError::Code::rootChangedDuringVerification);
     }
     if (!snapshot.isDirectory || snapshot.device != expected.device ||
-        snapshot.inode != expected.inode || snapshot.generation != expected.generation ||
-        snapshot.identitySeconds != expected.identitySeconds ||
+        snapshot.inode != expected.inode || snapshot.identitySeconds != expected.identitySeconds ||
         snapshot.identityNanoseconds != expected.identityNanoseconds) {
         fail(ManifestPathError::Code::rootChangedDuringVerification);
     }

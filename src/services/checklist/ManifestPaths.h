@@ -26,9 +26,6 @@ namespace orlinde::ChecksumManifestService {
 struct ManifestRootSnapshot {
     std::uint64_t device = 0;
     std::uint64_t inode = 0;
-    // No cheap, consistent source on Linux (it would need an open descriptor and a
-    // file-system specific ioctl), so always 0, at capture and at validation alike.
-    std::uint64_t generation = 0;
     // The birth time where the file system records it, otherwise 0: the status-change time
     // would move whenever an entry is added to the folder.
     std::int64_t identitySeconds = 0;
@@ -43,15 +40,13 @@ struct ManifestRootIdentity {
     std::filesystem::path canonicalPath;  // standardised, symbolic links resolved
     std::uint64_t device = 0;
     std::uint64_t inode = 0;
-    std::uint64_t generation = 0;
     std::int64_t identitySeconds = 0;
     std::int64_t identityNanoseconds = 0;
 
     // Paths compare on their bytes.
     bool operator==(const ManifestRootIdentity& other) const noexcept {
         return canonicalPath.native() == other.canonicalPath.native() && device == other.device &&
-               inode == other.inode && generation == other.generation &&
-               identitySeconds == other.identitySeconds &&
+               inode == other.inode && identitySeconds == other.identitySeconds &&
                identityNanoseconds == other.identityNanoseconds;
     }
 };
