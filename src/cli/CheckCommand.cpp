@@ -207,31 +207,9 @@ std::optional<HashAlgorithm> chosenAlgorithm(const ParsedArguments& parsed) {
     return *chosen.begin();
 }
 
-struct FileIdentity {
-    dev_t device = 0;
-    ino_t inode = 0;
-    bool operator==(const FileIdentity&) const = default;
-};
-
-// Of the file the path names, links followed; nothing when there is none.
-std::optional<FileIdentity> identityOf(const std::filesystem::path& path) {
-    struct stat status {};
-    if (::stat(path.c_str(), &status) != 0) {
-        return std::nullopt;
-    }
-    return FileIdentity{status.st_dev, status.st_ino};
-}
-
 // Of the list: standard input's file, or the file the location names.
-std::optional<FileIdentity> identityOf(const ListSource& source) {
-    if (!source.isStandardInput()) {
-        return identityOf(source.location);
-    }
-    struct stat status {};
-    if (::fstat(STDIN_FILENO, &status) != 0) {
-        return std::nullopt;
-    }
-    return FileIdentity{status.st_dev, status.st_ino};
+std::optional<FileIdentity> listIdentityOf(const ListSource& source) {
+    return source.isStandardInput() ? identityOf(STDIN_FILENO) : identityOf(source.location);
 }
 
 bool isStream(const ListSource& source) {
@@ -548,7 +526,7 @@ int runCheckCommand(std::span<const std::string> arguments, CliContext& context)
     }
     settings.jobs = jobsOption(parsed.value("jobs"));
     if (settings.reportPath && identityOf(*settings.reportPath) &&
-        identityOf(*settings.reportPath) == identityOf(sources.front())) {
+        identityOf(*settings.reportPath) == listIdentityOf(sources.front())) {
         printError(context, settings.reportPath->native() +
                                 ": is the checksum list itself; the report would replace it");
         return exitUsage;

@@ -2,6 +2,7 @@
 
 #include <cerrno>
 #include <cstring>
+#include <sys/stat.h>
 
 #include <QString>
 
@@ -11,6 +12,30 @@ namespace orlinde::cli {
 
 OutputWriteError::OutputWriteError(int error)
     : std::runtime_error(std::string("write error: ") + std::strerror(error)), error_(error) {}
+
+namespace {
+
+FileIdentity identityFrom(const struct stat& status) {
+    return {static_cast<std::uint64_t>(status.st_dev), static_cast<std::uint64_t>(status.st_ino)};
+}
+
+}  // namespace
+
+std::optional<FileIdentity> identityOf(const std::filesystem::path& path) {
+    struct stat status {};
+    if (::stat(path.c_str(), &status) != 0) {
+        return std::nullopt;
+    }
+    return identityFrom(status);
+}
+
+std::optional<FileIdentity> identityOf(int descriptor) {
+    struct stat status {};
+    if (::fstat(descriptor, &status) != 0) {
+        return std::nullopt;
+    }
+    return identityFrom(status);
+}
 
 void rethrowBrokenPipe(const std::exception& exportFailure) {
     const auto* system = dynamic_cast<const SystemError*>(&exportFailure);

@@ -1,6 +1,8 @@
 #pragma once
 
 #include <atomic>
+#include <cstdint>
+#include <filesystem>
 #include <istream>
 #include <map>
 #include <optional>
@@ -56,6 +58,17 @@ private:
 // standard output would: quietly, with the broken pipe. Throws OutputWriteError(EPIPE) for such
 // a failure and returns for every other.
 void rethrowBrokenPipe(const std::exception& exportFailure);
+
+// Which file a path names, links followed: what tells an output apart from the inputs.
+struct FileIdentity {
+    std::uint64_t device = 0;
+    std::uint64_t inode = 0;
+    bool operator==(const FileIdentity&) const = default;
+};
+// Nothing when the path names no file.
+std::optional<FileIdentity> identityOf(const std::filesystem::path& path);
+// Of an open descriptor (standard input); nothing when it cannot be examined.
+std::optional<FileIdentity> identityOf(int descriptor);
 
 // Writes "orlinde-cli: " and the message as one line on standard error.
 void printError(CliContext& context, std::string_view message);

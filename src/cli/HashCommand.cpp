@@ -122,21 +122,6 @@ std::string skippedText(const FolderWalk::WalkSummary& skipped) {
     return text;
 }
 
-struct FileIdentity {
-    std::uint64_t device = 0;
-    std::uint64_t inode = 0;
-    bool operator==(const FileIdentity&) const = default;
-};
-
-std::optional<FileIdentity> identityOf(const std::string& path) {
-    struct stat status {};
-    if (::stat(path.c_str(), &status) != 0) {
-        return std::nullopt;
-    }
-    return FileIdentity{static_cast<std::uint64_t>(status.st_dev),
-                        static_cast<std::uint64_t>(status.st_ino)};
-}
-
 bool isFolder(const std::string& path) {
     struct stat status {};
     return ::stat(path.c_str(), &status) == 0 && S_ISDIR(status.st_mode);
@@ -762,7 +747,7 @@ int runHashCommand(std::span<const std::string> arguments, CliContext& context) 
             std::optional<std::string> sameFile;
             paths.forEach([&](std::string_view name, std::size_t) {
                 if (!sameFile && !name.empty() && name != "-" &&
-                    identityOf(std::string(name)) == outputIdentity) {
+                    identityOf(std::filesystem::path(name)) == outputIdentity) {
                     sameFile = std::string(name);
                 }
             });
