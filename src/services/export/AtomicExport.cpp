@@ -1,6 +1,5 @@
 #include <cerrno>
 #include <fcntl.h>
-#include <poll.h>
 #include <random>
 #include <string>
 #include <string_view>
@@ -135,44 +134,12 @@ void replace(OutputDestination& destination,
     }
 }
 
-// Writes a whole block to a stream. A non-blocking FIFO or device that is full is waited
-// for a little at a time, so that a reader that stops reading cannot hold a cancelled export.
-void writeToStream(int descriptor, std::string_view block, const std::stop_token& stopToken) {
-    std::size_t written = 0;
-    while (written < block.size()) {
-        const ssize_t count =
-            exportSystemCalls().write(descriptor, block.data() + written, block.size() - written);
-        if (count < 0) {
-            if (errno == EINTR) {
-                // A signal that cancels the export may be what ended a blocked write.
-                throwIfCancelled(stopToken);
-                continue;
-            }
-            if (errno == EAGAIN || errno == EWOULDBLOCK) {
-                throwIfCancelled(stopToken);
-                pollfd ready{.fd = descriptor, .events = POLLOUT, .revents = 0};
-                ::poll(&ready, 1, 100);
-                continue;
-            }
-            throwSystemError();
-        }
-        if (count == 0) {
-            // Nothing taken for a non-empty block: retrying would spin forever.
-            throw SystemError(ENOSPC);
-        }
-        written += static_cast<std::size_t>(count);
-    }
-}
-
 // What is written through cannot be taken back: the stream receives the content as it is
 // produced and stays what it is.
 void writeThrough(OutputDestination& destination,
                   const std::function<void(BufferedFileWriter& writer)>& produce,
                   const std::stop_token& stopToken) {
-    const int descriptor = destination.stream.descriptor();
-    BufferedFileWriter writer([descriptor, &stopToken](std::string_view block) {
-        writeToStream(descriptor, block, stopToken);
-    });
+    BufferedFileWriter writer(destination.stream.descriptor(), stopToken);
     produce(writer);
     writer.flush();
     closeWritten(destination.stream);

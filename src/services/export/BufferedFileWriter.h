@@ -2,6 +2,7 @@
 
 #include <cstddef>
 #include <functional>
+#include <stop_token>
 #include <string>
 #include <string_view>
 
@@ -17,8 +18,9 @@ public:
     // Receives each flushed block in full, or throws.
     using Sink = std::function<void(std::string_view block)>;
 
-    // Writes to a descriptor it does not own.
-    explicit BufferedFileWriter(int descriptor);
+    // Writes to a descriptor it does not own; a full stream (a FIFO, a device) is waited for
+    // while the stop token allows.
+    explicit BufferedFileWriter(int descriptor, std::stop_token stopToken = {});
     explicit BufferedFileWriter(Sink sink);
 
     // Appends a piece and flushes once the buffer holds the threshold or more.
