@@ -5,7 +5,15 @@
 namespace orlinde {
 
 AppViewModel::AppViewModel(PlatformPanels platform, QObject* parent)
-    : QObject(parent), platform_(platform), textPause_(new QTimer(this)) {
+    : QObject(parent),
+      platform_(platform),
+      files_(platform, alert_),
+      text_(platform, alert_),
+      verify_(platform, alert_),
+      compare_(platform, alert_),
+      manifest_(platform, alert_),
+      textPause_(new QTimer(this)) {
+    connect(&alert_, &ErrorAlert::messageChanged, this, &AppViewModel::errorMessageChanged);
     textPause_->setSingleShot(true);
     textPause_->setTimerType(Qt::PreciseTimer);  // a coarse timer may fire 5 % early
     textPause_->setInterval(textPauseMilliseconds);
@@ -26,6 +34,11 @@ AppViewModel::~AppViewModel() {
 }
 
 void AppViewModel::shutdown() {
+    files_.shutdown();
+    text_.shutdown();
+    verify_.shutdown();
+    compare_.shutdown();
+    manifest_.shutdown();
     cancelProcessing();
     cancelTextHashing();
     resetVerification();
@@ -47,7 +60,7 @@ void AppViewModel::setMode(std::optional<AppMode> mode) {
 }
 
 void AppViewModel::setErrorMessage(std::optional<QString> message) {
-    assignNotifying(errorMessage_, std::move(message), &AppViewModel::errorMessageChanged);
+    alert_.setMessage(std::move(message));
 }
 
 }  // namespace orlinde

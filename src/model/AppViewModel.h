@@ -16,10 +16,16 @@
 
 #include "AppMode.h"
 #include "BackgroundTask.h"
+#include "CompareModel.h"
+#include "ErrorAlert.h"
+#include "FilesModel.h"
 #include "LocationIndex.h"
+#include "ManifestModel.h"
 #include "ModelRecords.h"
 #include "PlatformPanels.h"
 #include "QueueAddition.h"
+#include "TextModel.h"
+#include "VerifyModel.h"
 #include "checklist/ChecksumManifest.h"
 #include "export/ManifestService.h"
 #include "hashing/HashService.h"
@@ -48,10 +54,18 @@ public:
     // Stops all background work; called when the window's content goes away.
     void shutdown();
 
+    // ---- The modes ----
+    FilesModel& filesMode() { return files_; }
+    TextModel& textMode() { return text_; }
+    VerifyModel& verifyMode() { return verify_; }
+    CompareModel& compareMode() { return compare_; }
+    ManifestModel& manifestMode() { return manifest_; }
+    ErrorAlert& alert() { return alert_; }
+
     // ---- Shared ----
     std::optional<AppMode> mode() const { return mode_; }
     void setMode(std::optional<AppMode> mode);
-    const std::optional<QString>& errorMessage() const { return errorMessage_; }
+    const std::optional<QString>& errorMessage() const { return alert_.message(); }
     void setErrorMessage(std::optional<QString> message);
 
     // ---- Files ----
@@ -361,9 +375,14 @@ private:
     void setIsManifestVerifying(bool value);
 
     PlatformPanels platform_;
+    ErrorAlert alert_;
+    FilesModel files_;
+    TextModel text_;
+    VerifyModel verify_;
+    CompareModel compare_;
+    ManifestModel manifest_;
 
     std::optional<AppMode> mode_ = AppMode::files;
-    std::optional<QString> errorMessage_;
 
     AlgorithmSet selectedAlgorithms_ = HashAlgorithm::recommended();
     std::vector<FileJob> jobs_;
