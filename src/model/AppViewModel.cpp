@@ -1,7 +1,5 @@
 #include "AppViewModel.h"
 
-#include <QTimer>
-
 namespace orlinde {
 
 AppViewModel::AppViewModel(PlatformPanels platform, QObject* parent)
@@ -11,22 +9,17 @@ AppViewModel::AppViewModel(PlatformPanels platform, QObject* parent)
       text_(platform, alert_),
       verify_(platform, alert_),
       compare_(platform, alert_),
-      manifest_(platform, alert_),
-      textPause_(new QTimer(this)) {
+      manifest_(platform, alert_) {
     connect(&alert_, &ErrorAlert::messageChanged, this, &AppViewModel::errorMessageChanged);
-    textPause_->setSingleShot(true);
-    textPause_->setTimerType(Qt::PreciseTimer);  // a coarse timer may fire 5 % early
-    textPause_->setInterval(textPauseMilliseconds);
 }
 
 // The task handles are destroyed first (they are declared last): each asks its worker to
-// stop and waits for it, in the order processing, text, verify, compare, manifest load,
+// stop and waits for it, in the order processing, manifest load,
 // manifest verification, export, folder scan, manifest report. Calls the workers queued meanwhile
 // are dropped with the model.
 AppViewModel::~AppViewModel() {
-    for (auto* task :
-         {&processingTask_, &textTask_, &verifyTask_, &compareTask_, &manifestLoadTask_,
-          &manifestTask_, &exportTask_, &folderScanTask_, &manifestReportTask_}) {
+    for (auto* task : {&processingTask_, &manifestLoadTask_, &manifestTask_, &exportTask_,
+                       &folderScanTask_, &manifestReportTask_}) {
         if (*task) {
             (*task)->cancel();
         }
@@ -40,9 +33,6 @@ void AppViewModel::shutdown() {
     compare_.shutdown();
     manifest_.shutdown();
     cancelProcessing();
-    cancelTextHashing();
-    resetVerification();
-    resetComparison();
     manifestLoadGeneration_ = QUuid::createUuid();
     if (manifestLoadTask_) {
         manifestLoadTask_->cancel();

@@ -30,8 +30,6 @@
 #include "export/ManifestService.h"
 #include "hashing/HashService.h"
 
-class QTimer;
-
 namespace orlinde {
 
 // The one application model: the state of all five modes, observed by every screen. It lives
@@ -45,9 +43,6 @@ class AppViewModel : public QObject {
 public:
     // The Files queue holds at most this many files.
     static constexpr std::size_t fileQueueLimit = 100'000;
-    // Text is hashed once the input has been quiet this long.
-    static constexpr int textPauseMilliseconds = 120;
-
     explicit AppViewModel(PlatformPanels platform, QObject* parent = nullptr);
     ~AppViewModel() override;
 
@@ -57,8 +52,11 @@ public:
     // ---- The modes ----
     FilesModel& filesMode() { return files_; }
     TextModel& textMode() { return text_; }
+    const TextModel& textMode() const { return text_; }
     VerifyModel& verifyMode() { return verify_; }
+    const VerifyModel& verifyMode() const { return verify_; }
     CompareModel& compareMode() { return compare_; }
+    const CompareModel& compareMode() const { return compare_; }
     ManifestModel& manifestMode() { return manifest_; }
     ErrorAlert& alert() { return alert_; }
 
@@ -127,49 +125,6 @@ public:
     void copyAllHashes(const QUuid& jobID);
     void copyText(const QString& text);
     void revealInFileManager(const QUuid& jobID);
-
-    // ---- Text ----
-    const QString& textInput() const { return textInput_; }
-    void setTextInput(const QString& text);
-    std::int64_t textUTF8ByteCount() const { return textUTF8ByteCount_; }
-    const DigestMap& textHashes() const { return textHashes_; }
-    void updateTextHash();
-    void cancelTextHashing();
-
-    // ---- Verify ----
-    const std::optional<std::filesystem::path>& verifyURL() const { return verifyURL_; }
-    void setVerifyURL(std::optional<std::filesystem::path> url);
-    const QString& expectedHash() const { return expectedHash_; }
-    void setExpectedHash(const QString& text);
-    std::optional<HashAlgorithm> verifyAlgorithmOverride() const {
-        return verifyAlgorithmOverride_;
-    }
-    void setVerifyAlgorithmOverride(std::optional<HashAlgorithm> algorithm);
-    const std::optional<VerificationResult>& verifyResult() const { return verifyResult_; }
-    double verifyProgress() const { return verifyProgress_; }
-    bool isVerifying() const { return isVerifying_; }
-
-    std::optional<std::filesystem::path> chooseSingleFile();
-    void chooseVerificationFile();
-    void resetVerification();
-    void verify();
-
-    // ---- Compare ----
-    const std::optional<std::filesystem::path>& compareFirstURL() const { return compareFirstURL_; }
-    void setCompareFirstURL(std::optional<std::filesystem::path> url);
-    const std::optional<std::filesystem::path>& compareSecondURL() const {
-        return compareSecondURL_;
-    }
-    void setCompareSecondURL(std::optional<std::filesystem::path> url);
-    const std::optional<HashService::FileComparisonResult>& compareResult() const {
-        return compareResult_;
-    }
-    double compareProgress() const { return compareProgress_; }
-    bool isComparing() const { return isComparing_; }
-
-    void chooseComparisonFile(ComparisonSlot slot);
-    void resetComparison();
-    void compare();
 
     // ---- Manifest ----
     const std::optional<std::filesystem::path>& manifestURL() const { return manifestURL_; }
@@ -248,23 +203,6 @@ Q_SIGNALS:
     void isScanningFoldersChanged();
     void scannedFileCountChanged();
     void folderScanNoticeChanged();
-
-    void textInputChanged();
-    void textUTF8ByteCountChanged();
-    void textHashesChanged();
-
-    void verifyURLChanged();
-    void expectedHashChanged();
-    void verifyAlgorithmOverrideChanged();
-    void verifyResultChanged();
-    void verifyProgressChanged();
-    void isVerifyingChanged();
-
-    void compareFirstURLChanged();
-    void compareSecondURLChanged();
-    void compareResultChanged();
-    void compareProgressChanged();
-    void isComparingChanged();
 
     void manifestURLChanged();
     void manifestRootURLChanged();
@@ -354,17 +292,6 @@ private:
     void setScannedFileCount(std::int64_t count);
     void setFolderScanNotice(std::optional<QString> notice);
 
-    // Text
-    void startTextComputation(const QUuid& taskID, const QUuid& generation);
-
-    // Verify and compare
-    void setVerifyResult(std::optional<VerificationResult> result);
-    void setVerifyProgress(double progress);
-    void setIsVerifying(bool value);
-    void setCompareResult(std::optional<HashService::FileComparisonResult> result);
-    void setCompareProgress(double progress);
-    void setIsComparing(bool value);
-
     // Manifest
     void setManifestJobState(const QUuid& id, ManifestJobState state);
     void setAllManifestJobsQueued();
@@ -398,25 +325,6 @@ private:
     std::int64_t scannedFileCount_ = 0;
     std::optional<QString> folderScanNotice_;
 
-    QString textInput_;
-    std::int64_t textUTF8ByteCount_ = 0;
-    DigestMap textHashes_;
-    std::optional<QUuid> textTaskID_;
-    QTimer* textPause_ = nullptr;  // the quiet time before a text is hashed
-
-    std::optional<std::filesystem::path> verifyURL_;
-    QString expectedHash_;
-    std::optional<HashAlgorithm> verifyAlgorithmOverride_;
-    std::optional<VerificationResult> verifyResult_;
-    double verifyProgress_ = 0;
-    bool isVerifying_ = false;
-
-    std::optional<std::filesystem::path> compareFirstURL_;
-    std::optional<std::filesystem::path> compareSecondURL_;
-    std::optional<HashService::FileComparisonResult> compareResult_;
-    double compareProgress_ = 0;
-    bool isComparing_ = false;
-
     std::optional<std::filesystem::path> manifestURL_;
     std::optional<std::filesystem::path> manifestRootURL_;
     std::vector<ManifestJob> manifestJobs_;
@@ -439,9 +347,6 @@ private:
 
     // Generations: every write of a run compares its copy with these first.
     QUuid fileGeneration_ = QUuid::createUuid();
-    QUuid textGeneration_ = QUuid::createUuid();
-    QUuid verifyGeneration_ = QUuid::createUuid();
-    QUuid compareGeneration_ = QUuid::createUuid();
     QUuid manifestLoadGeneration_ = QUuid::createUuid();
     QUuid manifestVerifyGeneration_ = QUuid::createUuid();
     QUuid folderScanGeneration_ = QUuid::createUuid();
@@ -449,9 +354,6 @@ private:
     // Task handles: present exactly while a run of the mode has not ended. Declared last, so
     // that they are destroyed (and their workers stopped and joined) before any state above.
     std::unique_ptr<BackgroundTask> processingTask_;
-    std::unique_ptr<BackgroundTask> textTask_;
-    std::unique_ptr<BackgroundTask> verifyTask_;
-    std::unique_ptr<BackgroundTask> compareTask_;
     std::unique_ptr<BackgroundTask> manifestLoadTask_;
     std::unique_ptr<BackgroundTask> manifestTask_;
     std::unique_ptr<BackgroundTask> exportTask_;

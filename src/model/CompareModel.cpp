@@ -1,12 +1,115 @@
 #include "CompareModel.h"
 
+#include <algorithm>
+
+#include "Cancellation.h"
+#include "FileCheckRun.h"
+
 namespace orlinde {
+namespace {
+
+// The service names the file at fault; a failure that belongs to neither (no memory for the
+// buffers, say) names both.
+QString comparisonFailureText(const std::filesystem::path& first,
+                              const std::filesystem::path& second,
+                              std::optional<HashService::comparison::Side> side,
+                              const QString& reason) {
+    const QString subjectA = fileSubject(QStringLiteral("File A"), first);
+    const QString subjectB = fileSubject(QStringLiteral("File B"), second);
+    if (!side) {
+        return failureText(subjectA + QStringLiteral(" or ") + subjectB, reason);
+    }
+    return failureText(*side == HashService::comparison::Side::first ? subjectA : subjectB, reason);
+}
+
+}  // namespace
 
 CompareModel::CompareModel(PlatformPanels platform, ErrorAlert& alert, QObject* parent)
     : QObject(parent), platform_(platform), alert_(alert) {}
 
 CompareModel::~CompareModel() = default;
 
-void CompareModel::shutdown() {}
+void CompareModel::shutdown() {
+    reset();
+}
+
+void CompareModel::setFirstPath(std::optional<std::filesystem::path> path) {
+    assignNotifying(*this, firstPath_, std::move(path), &CompareModel::firstPathChanged);
+}
+
+void CompareModel::setSecondPath(std::optional<std::filesystem::path> path) {
+    assignNotifying(*this, secondPath_, std::move(path), &CompareModel::secondPathChanged);
+}
+
+void CompareModel::setResult(std::optional<HashService::FileComparisonResult> result) {
+    assignNotifying(*this, result_, std::move(result), &CompareModel::resultChanged);
+}
+
+void CompareModel::setProgress(double progress) {
+    assignNotifying(*this, progress_, progress, &CompareModel::progressChanged);
+}
+
+void CompareModel::setIsComparing(bool value) {
+    assignNotifying(*this, isComparing_, value, &CompareModel::isComparingChanged);
+}
+
+void CompareModel::chooseFile(ComparisonSlot slot) {
+    if (isComparing_) {
+        return;
+    }
+    if (std::optional<std::filesystem::path> chosen = chooseSingleFile(platform_.files)) {
+        reset();
+        if (slot == ComparisonSlot::first) {
+            setFirstPath(std::move(chosen));
+        } else {
+            setSecondPath(std::move(chosen));
+        }
+    }
+}
+
+void CompareModel::reset() {
+    run_.reset();
+    setProgress(0);
+    setResult(std::nullopt);
+}
+
+void CompareModel::compare() {
+    if (run_.isActive() || !firstPath_ || !secondPath_) {
+        return;
+    }
+    const std::filesystem::path first = *firstPath_;
+    const std::filesystem::path second = *secondPath_;
+    reset();
+    alert_.setMessage(std::nullopt);
+    run_.start(
+        [this, first, second](const RunTicket& ticket, const std::stop_token& stop) {
+            const auto publishFailure = [this, &ticket](const QString& message) {
+                ticket.deliver([this, message] { alert_.setMessage(message); });
+            };
+            try {
+                const HashService::FileComparisonResult result = HashService::compareFiles(
+                    first, second,
+                    deliverProgress(
+                        ticket,
+                        [this](double fraction) { setProgress(std::max(progress_, fraction)); }),
+                    stop);
+                if (!stop.stop_requested()) {
+                    ticket.deliver([this, result] {
+                        setResult(result);
+                        setProgress(1.0);
+                    });
+                }
+            } catch (const CancellationError&) {
+            } catch (const HashService::FileComparisonError& error) {
+                publishFailure(comparisonFailureText(first, second, error.side(),
+                                                     QString::fromUtf8(error.what())));
+            } catch (const std::exception& error) {
+                publishFailure(comparisonFailureText(first, second, std::nullopt,
+                                                     QString::fromUtf8(error.what())));
+            }
+        },
+        [this] { setIsComparing(false); });
+    setIsComparing(true);
+}
 
 }  // namespace orlinde

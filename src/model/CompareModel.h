@@ -1,13 +1,19 @@
 #pragma once
 
+#include <filesystem>
+#include <optional>
+
 #include <QObject>
 
 #include "ErrorAlert.h"
+#include "ModeRun.h"
+#include "ModelRecords.h"
 #include "PlatformPanels.h"
+#include "hashing/HashService.h"
 
 namespace orlinde {
 
-// The state of the Compare mode, on the GUI thread.
+// The state of the Compare mode, on the GUI thread: two files compared byte for byte.
 class CompareModel : public QObject {
     Q_OBJECT
 
@@ -18,9 +24,39 @@ public:
     // Stops the mode's background work; called when the window's content goes away.
     void shutdown();
 
+    const std::optional<std::filesystem::path>& firstPath() const { return firstPath_; }
+    void setFirstPath(std::optional<std::filesystem::path> path);
+    const std::optional<std::filesystem::path>& secondPath() const { return secondPath_; }
+    void setSecondPath(std::optional<std::filesystem::path> path);
+    const std::optional<HashService::FileComparisonResult>& result() const { return result_; }
+    double progress() const { return progress_; }
+    bool isComparing() const { return isComparing_; }
+
+    void chooseFile(ComparisonSlot slot);
+    // Drops the result and its progress, and stops a run.
+    void reset();
+    void compare();
+
+Q_SIGNALS:
+    void firstPathChanged();
+    void secondPathChanged();
+    void resultChanged();
+    void progressChanged();
+    void isComparingChanged();
+
 private:
+    void setResult(std::optional<HashService::FileComparisonResult> result);
+    void setProgress(double progress);
+    void setIsComparing(bool value);
+
     PlatformPanels platform_;
     ErrorAlert& alert_;
+    std::optional<std::filesystem::path> firstPath_;
+    std::optional<std::filesystem::path> secondPath_;
+    std::optional<HashService::FileComparisonResult> result_;
+    double progress_ = 0;
+    bool isComparing_ = false;
+    ModeRun run_{*this};
 };
 
 }  // namespace orlinde

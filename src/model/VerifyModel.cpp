@@ -1,12 +1,163 @@
 #include "VerifyModel.h"
 
+#include <algorithm>
+#include <string>
+#include <variant>
+
+#include "Cancellation.h"
+#include "FileCheckRun.h"
+#include "checklist/ChecksumListParsing.h"
+#include "checklist/ExpectedChecksum.h"
+#include "hashing/HashService.h"
+
 namespace orlinde {
+namespace {
+
+// The name a pasted checksum line gives for its file, when the text is a line (not a bare
+// digest) and it names another file than `file`. Names are compared exactly, byte for byte;
+// a path in the line by its last component.
+QString otherNamedFile(const QString& pasted,
+                       const ChecksumManifestService::ExpectedChecksum& expected,
+                       const std::filesystem::path& file) {
+    namespace parsing = ChecksumManifestService;
+    const QStringView line = QStringView(pasted).trimmed();
+    std::optional<ChecksumManifestEntry> entry = parsing::parseBSDLine(line, 1);
+    if (!entry) {
+        entry = parsing::parseGNUStyleLine(line, 1, expected.algorithm);
+    }
+    if (!entry) {
+        entry = parsing::parseSFVLine(line, 1);
+    }
+    // Only the line that gave the expected digest counts: a bare digest written in groups
+    // can look like a line too, with another digest.
+    if (!entry || entry->algorithm != expected.algorithm || entry->expectedHash != expected.hash) {
+        return {};
+    }
+    const std::optional<std::string> bytes = listedPathBytes(entry->relativePath);
+    const std::string_view named =
+        bytes ? std::string_view(*bytes).substr(bytes->rfind('/') + 1) : std::string_view();
+    if (bytes && named == file.filename().native()) {
+        return {};
+    }
+    return entry->relativePath;
+}
+
+// Reads the file and judges its digest against the expected one; nothing when stopped.
+std::optional<VerificationResult> verifyFile(
+    const std::filesystem::path& file, const ChecksumManifestService::ExpectedChecksum& expected,
+    const QString& namedFile, const HashService::ProgressCallback& progress,
+    const std::stop_token& stop) {
+    const HashAlgorithm algorithm = expected.algorithm;
+    try {
+        const HashService::FileHashResult result =
+            HashService::hashFile(file, QUuid::createUuid(), {algorithm}, progress, stop);
+        if (stop.stop_requested()) {
+            return std::nullopt;
+        }
+        const auto found = result.hashes.find(algorithm);
+        const std::string actual = found == result.hashes.end() ? std::string() : found->second;
+        const QString digest = QString::fromStdString(actual);
+        return ChecksumManifestService::digestsMatch(actual, expected.hash)
+                   ? VerificationResult::match(algorithm, digest, namedFile)
+                   : VerificationResult::mismatch(algorithm, digest, namedFile);
+    } catch (const CancellationError&) {
+        return std::nullopt;
+    } catch (const std::exception& error) {
+        return VerificationResult::error(failureText(fileSubject(QStringLiteral("File"), file),
+                                                     QString::fromUtf8(error.what())));
+    }
+}
+
+}  // namespace
 
 VerifyModel::VerifyModel(PlatformPanels platform, ErrorAlert& alert, QObject* parent)
     : QObject(parent), platform_(platform), alert_(alert) {}
 
 VerifyModel::~VerifyModel() = default;
 
-void VerifyModel::shutdown() {}
+void VerifyModel::shutdown() {
+    reset();
+}
+
+void VerifyModel::setFilePath(std::optional<std::filesystem::path> path) {
+    assignNotifying(*this, filePath_, std::move(path), &VerifyModel::filePathChanged);
+}
+
+void VerifyModel::setExpectedHash(const QString& text) {
+    assignNotifying(*this, expectedHash_, text, &VerifyModel::expectedHashChanged);
+}
+
+void VerifyModel::setAlgorithmOverride(std::optional<HashAlgorithm> algorithm) {
+    assignNotifying(*this, algorithmOverride_, algorithm, &VerifyModel::algorithmOverrideChanged);
+}
+
+void VerifyModel::setResult(std::optional<VerificationResult> result) {
+    assignNotifying(*this, result_, std::move(result), &VerifyModel::resultChanged);
+}
+
+void VerifyModel::setProgress(double progress) {
+    assignNotifying(*this, progress_, progress, &VerifyModel::progressChanged);
+}
+
+void VerifyModel::setIsVerifying(bool value) {
+    assignNotifying(*this, isVerifying_, value, &VerifyModel::isVerifyingChanged);
+}
+
+void VerifyModel::chooseFile() {
+    if (isVerifying_) {
+        return;
+    }
+    if (std::optional<std::filesystem::path> chosen = chooseSingleFile(platform_.files)) {
+        reset();
+        setFilePath(std::move(chosen));
+    }
+}
+
+void VerifyModel::reset() {
+    run_.reset();
+    setProgress(0);
+    setResult(std::nullopt);
+}
+
+void VerifyModel::verify() {
+    if (run_.isActive() || !filePath_) {
+        return;
+    }
+    const std::filesystem::path file = *filePath_;
+    const auto parsed =
+        ChecksumManifestService::parseExpectedChecksum(expectedHash_, algorithmOverride_);
+    // The progress of an earlier run goes with its result.
+    reset();
+    if (const auto* problem =
+            std::get_if<ChecksumManifestService::ExpectedChecksumProblem>(&parsed)) {
+        // No file is read.
+        setResult(*problem == ChecksumManifestService::ExpectedChecksumProblem::ambiguous
+                      ? VerificationResult::ambiguousExpectedHash()
+                      : VerificationResult::invalidExpectedHash());
+        return;
+    }
+    const auto expected = std::get<ChecksumManifestService::ExpectedChecksum>(parsed);
+    const QString namedFile = otherNamedFile(expectedHash_, expected, file);
+    run_.start(
+        [this, file, expected, namedFile](const RunTicket& ticket, const std::stop_token& stop) {
+            const auto progress = deliverProgress(
+                ticket, [this](double fraction) { setProgress(std::max(progress_, fraction)); });
+            if (auto outcome = verifyFile(file, expected, namedFile, progress, stop)) {
+                const bool read = outcome->kind != VerificationResult::Kind::error;
+                ticket.deliver([this, outcome = std::move(*outcome), read] {
+                    setResult(outcome);
+                    if (read) {
+                        setProgress(1.0);
+                    }
+                });
+            }
+        },
+        [this] { setIsVerifying(false); });
+    setIsVerifying(true);
+}
+
+void VerifyModel::copyText(const QString& text) {
+    platform_.clipboard.setText(text);
+}
 
 }  // namespace orlinde

@@ -14,32 +14,32 @@ TEST(ModelState, AFreshModelIsIdleAndEmpty) {
               (AlgorithmSet{HashAlgorithm::sha256, HashAlgorithm::blake3}));
     EXPECT_TRUE(model.jobs().empty());
     EXPECT_TRUE(model.results().empty());
-    EXPECT_TRUE(model.textHashes().empty());
-    EXPECT_TRUE(model.textInput().isEmpty());
-    EXPECT_TRUE(model.expectedHash().isEmpty());
+    EXPECT_TRUE(model.textMode().hashes().empty());
+    EXPECT_TRUE(model.textMode().input().isEmpty());
+    EXPECT_TRUE(model.verifyMode().expectedHash().isEmpty());
     EXPECT_TRUE(model.manifestJobs().empty());
     EXPECT_TRUE(model.manifestWarnings().empty());
-    for (bool flag :
-         {model.isProcessing(), model.isExporting(), model.isVerifying(), model.isComparing(),
-          model.isLoadingManifest(), model.isManifestVerifying()}) {
+    for (bool flag : {model.isProcessing(), model.isExporting(), model.verifyMode().isVerifying(),
+                      model.compareMode().isComparing(), model.isLoadingManifest(),
+                      model.isManifestVerifying()}) {
         EXPECT_FALSE(flag);
     }
-    for (double progress : {model.overallProgress(), model.verifyProgress(),
-                            model.compareProgress(), model.manifestProgress()}) {
+    for (double progress : {model.overallProgress(), model.verifyMode().progress(),
+                            model.compareMode().progress(), model.manifestProgress()}) {
         EXPECT_EQ(progress, 0.0);
     }
-    for (std::int64_t count : {model.textUTF8ByteCount(), model.manifestIgnoredLineCount(),
+    for (std::int64_t count : {model.textMode().utf8ByteCount(), model.manifestIgnoredLineCount(),
                                model.manifestUnsupportedLineCount(), model.manifestMatchedCount(),
                                model.manifestMismatchCount(), model.manifestErrorCount()}) {
         EXPECT_EQ(count, 0);
     }
     EXPECT_FALSE(model.errorMessage());
-    EXPECT_FALSE(model.verifyURL());
-    EXPECT_FALSE(model.verifyAlgorithmOverride());
-    EXPECT_FALSE(model.verifyResult());
-    EXPECT_FALSE(model.compareFirstURL());
-    EXPECT_FALSE(model.compareSecondURL());
-    EXPECT_FALSE(model.compareResult());
+    EXPECT_FALSE(model.verifyMode().filePath());
+    EXPECT_FALSE(model.verifyMode().algorithmOverride());
+    EXPECT_FALSE(model.verifyMode().result());
+    EXPECT_FALSE(model.compareMode().firstPath());
+    EXPECT_FALSE(model.compareMode().secondPath());
+    EXPECT_FALSE(model.compareMode().result());
     EXPECT_FALSE(model.manifestURL());
     EXPECT_FALSE(model.manifestRootURL());
 }
@@ -93,26 +93,26 @@ TEST(ModelState, DestroyingTheModelDuringEachKindOfRunIsSafe) {
          [](const AppViewModel& m) { return m.isProcessing(); }},
         {"text",
          [](AppViewModel& m, test::FakePanels&) {
-             m.setTextInput(QString(32 << 20, QLatin1Char('t')));
-             m.updateTextHash();
+             m.textMode().setInput(QString(32 << 20, QLatin1Char('t')));
+             m.textMode().updateHash();
          },
          [](const AppViewModel&) { return true; }},
         {"verify",
          [&](AppViewModel& m, test::FakePanels&) {
-             m.setVerifyURL(big);
-             m.setExpectedHash(QString(128, QLatin1Char('0')));
-             m.verify();
+             m.verifyMode().setFilePath(big);
+             m.verifyMode().setExpectedHash(QString(128, QLatin1Char('0')));
+             m.verifyMode().verify();
          },
-         [](const AppViewModel& m) { return m.isVerifying(); }},
+         [](const AppViewModel& m) { return m.verifyMode().isVerifying(); }},
         {"compare",
          [&](AppViewModel& m, test::FakePanels&) {
-             m.setCompareFirstURL(big);
-             m.setCompareSecondURL(big.native() + "-copy");
+             m.compareMode().setFirstPath(big);
+             m.compareMode().setSecondPath(big.native() + "-copy");
              std::filesystem::copy_file(big, big.native() + "-copy",
                                         std::filesystem::copy_options::overwrite_existing);
-             m.compare();
+             m.compareMode().compare();
          },
-         [](const AppViewModel& m) { return m.isComparing(); }},
+         [](const AppViewModel& m) { return m.compareMode().isComparing(); }},
         {"manifest",
          [&](AppViewModel& m, test::FakePanels& panels) {
              m.loadManifest(folder / "list.sha256");
@@ -143,20 +143,21 @@ TEST(ModelState, ShutdownStopsEveryRunAndKeepsTheQueue) {
     m.setSelectedAlgorithms(AlgorithmSet::all());
     m.addDroppedFiles({big});
     ASSERT_TRUE(test::waitUntil([&] { return !m.isScanningFolders(); }));
-    m.setVerifyURL(big);
-    m.setExpectedHash(QString(128, QLatin1Char('0')));
-    m.verify();
+    m.verifyMode().setFilePath(big);
+    m.verifyMode().setExpectedHash(QString(128, QLatin1Char('0')));
+    m.verifyMode().verify();
     ASSERT_TRUE(m.isProcessing());
-    ASSERT_TRUE(m.isVerifying());
+    ASSERT_TRUE(m.verifyMode().isVerifying());
     m.shutdown();
-    EXPECT_EQ(m.verifyProgress(), 0.0);
-    EXPECT_FALSE(m.verifyResult());
-    ASSERT_TRUE(test::waitUntil([&] { return !m.isProcessing() && !m.isVerifying(); }));
+    EXPECT_EQ(m.verifyMode().progress(), 0.0);
+    EXPECT_FALSE(m.verifyMode().result());
+    ASSERT_TRUE(
+        test::waitUntil([&] { return !m.isProcessing() && !m.verifyMode().isVerifying(); }));
     test::processEventsFor(50ms);
     EXPECT_EQ(m.jobs().size(), 1u);
     EXPECT_EQ(m.jobs()[0].state.kind, FileJob::State::Kind::queued);
     EXPECT_TRUE(m.results().empty());
-    EXPECT_FALSE(m.verifyResult());
+    EXPECT_FALSE(m.verifyMode().result());
     EXPECT_FALSE(m.errorMessage());
 }
 

@@ -10,19 +10,19 @@ namespace {
 using namespace std::chrono_literals;
 
 struct TextMode : ::testing::Test, test::ModelFixture {
-    AppViewModel& m = *model;
+    TextModel& m = model->textMode();
     int computations = 0;  // completed computations, seen as non-empty digests being published
 
     void SetUp() override {
-        QObject::connect(&m, &AppViewModel::textHashesChanged, [this] {
-            if (!m.textHashes().empty()) {
+        QObject::connect(&m, &TextModel::hashesChanged, [this] {
+            if (!m.hashes().empty()) {
                 ++computations;
             }
         });
     }
     void type(const QString& text) {
-        m.setTextInput(text);
-        m.updateTextHash();
+        m.setInput(text);
+        m.updateHash();
     }
 };
 
@@ -37,28 +37,28 @@ TEST_F(TextMode, TenQuickEditsLeadToOneComputationForTheFinalText) {
     for (int i = 1; i <= 10; ++i) {  // edits in quick succession, well within 100 ms
         type(QString(i, QLatin1Char('x')));
         lastEdit = std::chrono::steady_clock::now();
-        EXPECT_EQ(m.textUTF8ByteCount(), i);  // follows the input at once
-        EXPECT_TRUE(m.textHashes().empty());
+        EXPECT_EQ(m.utf8ByteCount(), i);  // follows the input at once
+        EXPECT_TRUE(m.hashes().empty());
         QCoreApplication::processEvents();
     }
     ASSERT_TRUE(test::waitUntil([&] { return computations > 0; }));
     EXPECT_GE(std::chrono::steady_clock::now() - lastEdit, 120ms);
     test::processEventsFor(200ms);
     EXPECT_EQ(computations, 1);
-    EXPECT_EQ(m.textHashes(), digestsOf(std::string(10, 'x')));
-    EXPECT_EQ(m.textUTF8ByteCount(), 10);
+    EXPECT_EQ(m.hashes(), digestsOf(std::string(10, 'x')));
+    EXPECT_EQ(m.utf8ByteCount(), 10);
 }
 
 TEST_F(TextMode, EmptyAndNonBMPText) {
     type(QString());
     ASSERT_TRUE(test::waitUntil([&] { return computations == 1; }));
-    EXPECT_EQ(m.textHashes(), digestsOf(""));
-    EXPECT_EQ(m.textUTF8ByteCount(), 0);
+    EXPECT_EQ(m.hashes(), digestsOf(""));
+    EXPECT_EQ(m.utf8ByteCount(), 0);
 
     type(QString::fromUtf8("\xf0\x9f\x98\x80"));
-    EXPECT_EQ(m.textUTF8ByteCount(), 4);
+    EXPECT_EQ(m.utf8ByteCount(), 4);
     ASSERT_TRUE(test::waitUntil([&] { return computations == 2; }));
-    EXPECT_EQ(m.textHashes(), digestsOf("\xf0\x9f\x98\x80"));
+    EXPECT_EQ(m.hashes(), digestsOf("\xf0\x9f\x98\x80"));
 }
 
 TEST_F(TextMode, ACancelledOrSupersededComputationPublishesNothing) {
@@ -66,10 +66,10 @@ TEST_F(TextMode, ACancelledOrSupersededComputationPublishesNothing) {
     const QString large(64 << 20, QLatin1Char('a'));
     type(large);
     test::processEventsFor(200ms);  // past the pause: the computation is running
-    m.cancelTextHashing();
+    m.cancelHashing();
     test::processEventsFor(1500ms);
     EXPECT_EQ(computations, 0);
-    EXPECT_TRUE(m.textHashes().empty());
+    EXPECT_TRUE(m.hashes().empty());
 
     type(large);
     test::processEventsFor(200ms);
@@ -77,7 +77,7 @@ TEST_F(TextMode, ACancelledOrSupersededComputationPublishesNothing) {
     ASSERT_TRUE(test::waitUntil([&] { return computations == 1; }));
     test::processEventsFor(300ms);
     EXPECT_EQ(computations, 1);
-    EXPECT_EQ(m.textHashes(), digestsOf("final"));
+    EXPECT_EQ(m.hashes(), digestsOf("final"));
 }
 
 }  // namespace

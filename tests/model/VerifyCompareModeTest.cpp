@@ -80,8 +80,8 @@ struct Recorder {
     std::vector<T> values;
     QObject scope;
 
-    template <typename Signal, typename Read>
-    Recorder(AppViewModel& model, Signal signal, Read read) {
+    template <typename Model, typename Signal, typename Read>
+    Recorder(Model& model, Signal signal, Read read) {
         QObject::connect(&model, signal, &scope, [this, read] { values.push_back(read()); });
     }
 };
@@ -100,17 +100,17 @@ struct VerifyCompareMode : ::testing::Test, test::ModelFixture {
     }
     void chooseForVerify(const std::filesystem::path& location) {
         panels.singleChoices.emplace_back(location);
-        m.chooseVerificationFile();
+        m.verifyMode().chooseFile();
     }
     void chooseForCompare(ComparisonSlot slot, const std::filesystem::path& location) {
         panels.singleChoices.emplace_back(location);
-        m.chooseComparisonFile(slot);
+        m.compareMode().chooseFile(slot);
     }
     bool verifyEnded() {
-        return test::waitUntil([&] { return !m.isVerifying(); });
+        return test::waitUntil([&] { return !m.verifyMode().isVerifying(); });
     }
     bool compareEnded() {
-        return test::waitUntil([&] { return !m.isComparing(); });
+        return test::waitUntil([&] { return !m.compareMode().isComparing(); });
     }
 };
 
@@ -144,14 +144,15 @@ TEST_F(VerifyCompareMode, ExpectedChecksumsAndOverrides) {
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
         const bool reads = c.result.starts_with("match") || c.result.starts_with("mismatch");
-        m.setVerifyURL(reads ? abc : missing);
-        m.setExpectedHash(c.expected);
-        m.setVerifyAlgorithmOverride(c.override);
-        Recorder<bool> busy(m, &AppViewModel::isVerifyingChanged, [&] { return m.isVerifying(); });
-        m.verify();
+        m.verifyMode().setFilePath(reads ? abc : missing);
+        m.verifyMode().setExpectedHash(c.expected);
+        m.verifyMode().setAlgorithmOverride(c.override);
+        Recorder<bool> busy(m.verifyMode(), &VerifyModel::isVerifyingChanged,
+                            [&] { return m.verifyMode().isVerifying(); });
+        m.verifyMode().verify();
         ASSERT_TRUE(verifyEnded());
-        EXPECT_EQ(describe(m.verifyResult()), c.result);
-        EXPECT_EQ(m.verifyProgress(), reads ? 1.0 : 0.0);
+        EXPECT_EQ(describe(m.verifyMode().result()), c.result);
+        EXPECT_EQ(m.verifyMode().progress(), reads ? 1.0 : 0.0);
         const std::vector<bool> busyChanges =
             reads ? std::vector<bool>{true, false} : std::vector<bool>{};
         EXPECT_EQ(busy.values, busyChanges);
@@ -160,41 +161,41 @@ TEST_F(VerifyCompareMode, ExpectedChecksumsAndOverrides) {
 
 TEST_F(VerifyCompareMode, FileChoiceAndFailures) {
     const auto abc = file("abc", "abc");
-    m.setExpectedHash(QString::fromStdString(abcMD5));
+    m.verifyMode().setExpectedHash(QString::fromStdString(abcMD5));
 
-    m.verify();  // no file yet
-    EXPECT_FALSE(m.isVerifying());
-    EXPECT_FALSE(m.verifyResult());
+    m.verifyMode().verify();  // no file yet
+    EXPECT_FALSE(m.verifyMode().isVerifying());
+    EXPECT_FALSE(m.verifyMode().result());
 
     // The panel's answer is standardised; a cancelled panel keeps the file.
     chooseForVerify(folder / "sub" / ".." / "." / "abc");
-    EXPECT_EQ(m.verifyURL(), abc);
-    m.verify();
+    EXPECT_EQ(m.verifyMode().filePath(), abc);
+    m.verifyMode().verify();
     ASSERT_TRUE(verifyEnded());
-    EXPECT_EQ(describe(m.verifyResult()), "match MD5 " + abcMD5);
-    m.chooseVerificationFile();
-    EXPECT_EQ(m.verifyURL(), abc);
-    EXPECT_TRUE(m.verifyResult());
+    EXPECT_EQ(describe(m.verifyMode().result()), "match MD5 " + abcMD5);
+    m.verifyMode().chooseFile();
+    EXPECT_EQ(m.verifyMode().filePath(), abc);
+    EXPECT_TRUE(m.verifyMode().result());
 
     // A new file discards the result; one that has gone by the time it is read is an error.
     const auto doomed = file("doomed", "abc");
     chooseForVerify(doomed);
-    EXPECT_FALSE(m.verifyResult());
-    EXPECT_EQ(m.verifyProgress(), 0.0);
+    EXPECT_FALSE(m.verifyMode().result());
+    EXPECT_EQ(m.verifyMode().progress(), 0.0);
     std::filesystem::remove(doomed);
-    m.verify();
+    m.verifyMode().verify();
     ASSERT_TRUE(verifyEnded());
-    EXPECT_EQ(describe(m.verifyResult()),
+    EXPECT_EQ(describe(m.verifyMode().result()),
               "error File (" + doomed.native() + "): No such file or directory");
     EXPECT_FALSE(m.errorMessage());
 
     // A folder in place of the file is named too.
     std::filesystem::create_directory(folder / "folder");
     chooseForVerify(folder / "folder");
-    m.verify();
+    m.verifyMode().verify();
     ASSERT_TRUE(verifyEnded());
-    EXPECT_EQ(describe(m.verifyResult()), "error File (" + (folder / "folder").native() +
-                                              "): The selected item is not a regular file.");
+    EXPECT_EQ(describe(m.verifyMode().result()), "error File (" + (folder / "folder").native() +
+                                                     "): The selected item is not a regular file.");
 }
 
 TEST_F(VerifyCompareMode, ALineThatNamesAnotherFileStillVerifiesAndSaysSo) {
@@ -220,13 +221,13 @@ TEST_F(VerifyCompareMode, ALineThatNamesAnotherFileStillVerifiesAndSaysSo) {
         {md5, "match MD5 " + md5},
         {md5.substr(0, 24) + " " + md5.substr(24), "match MD5 " + md5},
     };
-    m.setVerifyURL(chosen);
+    m.verifyMode().setFilePath(chosen);
     for (const Case& c : cases) {
         SCOPED_TRACE(c.pasted);
-        m.setExpectedHash(QString::fromStdString(c.pasted));
-        m.verify();
+        m.verifyMode().setExpectedHash(QString::fromStdString(c.pasted));
+        m.verifyMode().verify();
         ASSERT_TRUE(verifyEnded());
-        EXPECT_EQ(describe(m.verifyResult()), c.result);
+        EXPECT_EQ(describe(m.verifyMode().result()), c.result);
     }
 }
 
@@ -236,20 +237,20 @@ const std::vector<std::chrono::milliseconds> workerHeadStarts = {0ms, 1000ms};
 
 TEST_F(VerifyCompareMode, ResetVerificationDuringARunPublishesNothing) {
     chooseForVerify(largeFile("large"));
-    m.setExpectedHash(QStringLiteral("00000000000000000000000000000000"));
+    m.verifyMode().setExpectedHash(QStringLiteral("00000000000000000000000000000000"));
     for (const auto headStart : workerHeadStarts) {
         SCOPED_TRACE(headStart.count());
-        m.verify();
-        ASSERT_TRUE(m.isVerifying());
+        m.verifyMode().verify();
+        ASSERT_TRUE(m.verifyMode().isVerifying());
         std::this_thread::sleep_for(headStart);  // no events are delivered meanwhile
-        m.resetVerification();
-        Recorder<double> progress(m, &AppViewModel::verifyProgressChanged,
-                                  [&] { return m.verifyProgress(); });
-        Recorder<std::string> results(m, &AppViewModel::verifyResultChanged,
-                                      [&] { return describe(m.verifyResult()); });
+        m.verifyMode().reset();
+        Recorder<double> progress(m.verifyMode(), &VerifyModel::progressChanged,
+                                  [&] { return m.verifyMode().progress(); });
+        Recorder<std::string> results(m.verifyMode(), &VerifyModel::resultChanged,
+                                      [&] { return describe(m.verifyMode().result()); });
         // The reset run has not ended yet, so no new one may start.
-        EXPECT_TRUE(m.isVerifying());
-        m.verify();
+        EXPECT_TRUE(m.verifyMode().isVerifying());
+        m.verifyMode().verify();
         ASSERT_TRUE(verifyEnded());
         test::processEventsFor(200ms);
         EXPECT_EQ(progress.values, std::vector<double>{});
@@ -257,13 +258,13 @@ TEST_F(VerifyCompareMode, ResetVerificationDuringARunPublishesNothing) {
     }
 
     // Once it has ended, the next verification runs to the end, its progress only rising.
-    Recorder<double> progress(m, &AppViewModel::verifyProgressChanged,
-                              [&] { return m.verifyProgress(); });
-    m.verify();
-    ASSERT_TRUE(m.isVerifying());
+    Recorder<double> progress(m.verifyMode(), &VerifyModel::progressChanged,
+                              [&] { return m.verifyMode().progress(); });
+    m.verifyMode().verify();
+    ASSERT_TRUE(m.verifyMode().isVerifying());
     ASSERT_TRUE(verifyEnded());
-    ASSERT_TRUE(m.verifyResult());
-    EXPECT_EQ(m.verifyResult()->kind, VerificationResult::Kind::mismatch);
+    ASSERT_TRUE(m.verifyMode().result());
+    EXPECT_EQ(m.verifyMode().result()->kind, VerificationResult::Kind::mismatch);
     ASSERT_FALSE(progress.values.empty());
     EXPECT_TRUE(std::is_sorted(progress.values.begin(), progress.values.end()));
     EXPECT_EQ(progress.values.back(), 1.0);
@@ -276,9 +277,9 @@ TEST_F(VerifyCompareMode, ComparisonOutcomes) {
     const auto longer = file("longer", "abcdefg");
 
     chooseForCompare(ComparisonSlot::first, a);
-    m.compare();  // one file only
-    EXPECT_FALSE(m.isComparing());
-    EXPECT_FALSE(m.compareResult());
+    m.compareMode().compare();  // one file only
+    EXPECT_FALSE(m.compareMode().isComparing());
+    EXPECT_FALSE(m.compareMode().result());
 
     struct Case {
         std::filesystem::path second;
@@ -290,32 +291,32 @@ TEST_F(VerifyCompareMode, ComparisonOutcomes) {
         SCOPED_TRACE(c.second.native());
         // A new second file discards the previous outcome.
         chooseForCompare(ComparisonSlot::second, c.second);
-        EXPECT_FALSE(m.compareResult());
-        EXPECT_EQ(m.compareProgress(), 0.0);
-        m.compare();
+        EXPECT_FALSE(m.compareMode().result());
+        EXPECT_EQ(m.compareMode().progress(), 0.0);
+        m.compareMode().compare();
         ASSERT_TRUE(compareEnded());
-        EXPECT_EQ(describe(m.compareResult()), c.result);
-        EXPECT_EQ(m.compareProgress(), 1.0);
+        EXPECT_EQ(describe(m.compareMode().result()), c.result);
+        EXPECT_EQ(m.compareMode().progress(), 1.0);
         EXPECT_FALSE(m.errorMessage());
     }
 }
 
 TEST_F(VerifyCompareMode, ComparisonFailureReplacesAnEarlierMessage) {
     const auto missing = folder / "missing";
-    m.setCompareFirstURL(file("a", "abc"));
-    m.setCompareSecondURL(missing);
+    m.compareMode().setFirstPath(file("a", "abc"));
+    m.compareMode().setSecondPath(missing);
     m.setErrorMessage(QStringLiteral("earlier"));
     Recorder<std::optional<QString>> messages(m, &AppViewModel::errorMessageChanged,
                                               [&] { return m.errorMessage(); });
-    m.compare();
+    m.compareMode().compare();
     EXPECT_FALSE(m.errorMessage());
     ASSERT_TRUE(compareEnded());
     EXPECT_EQ(messages.values,
               (std::vector<std::optional<QString>>{
                   std::nullopt, QString::fromStdString("File B (" + missing.native() +
                                                        "): No such file or directory")}));
-    EXPECT_FALSE(m.compareResult());
-    EXPECT_EQ(m.compareProgress(), 0.0);
+    EXPECT_FALSE(m.compareMode().result());
+    EXPECT_EQ(m.compareMode().progress(), 0.0);
 }
 
 TEST_F(VerifyCompareMode, AComparisonFailureNamesTheFileAtFault) {
@@ -343,9 +344,9 @@ TEST_F(VerifyCompareMode, AComparisonFailureNamesTheFileAtFault) {
     };
     for (const Case& c : cases) {
         const std::string message = test::reportWithoutPrivileges([&] {
-            m.setCompareFirstURL(c.first);
-            m.setCompareSecondURL(c.second);
-            m.compare();
+            m.compareMode().setFirstPath(c.first);
+            m.compareMode().setSecondPath(c.second);
+            m.compareMode().compare();
             if (!compareEnded()) {
                 return std::string("the comparison did not end");
             }
@@ -363,35 +364,35 @@ TEST_F(VerifyCompareMode, ResetComparisonDuringARunPublishesNothing) {
     chooseForCompare(ComparisonSlot::second, second);
     for (const auto headStart : workerHeadStarts) {
         SCOPED_TRACE(headStart.count());
-        m.compare();
-        ASSERT_TRUE(m.isComparing());
+        m.compareMode().compare();
+        ASSERT_TRUE(m.compareMode().isComparing());
         std::this_thread::sleep_for(headStart);  // no events are delivered meanwhile
 
         // No panel while comparing.
         const int panelsBefore = panels.panelsShown;
         panels.singleChoices.emplace_back(folder / "other");
-        m.chooseComparisonFile(ComparisonSlot::second);
+        m.compareMode().chooseFile(ComparisonSlot::second);
         EXPECT_EQ(panels.panelsShown, panelsBefore);
-        EXPECT_EQ(m.compareSecondURL(), second);
+        EXPECT_EQ(m.compareMode().secondPath(), second);
         panels.singleChoices.clear();
 
-        m.resetComparison();
-        Recorder<double> progress(m, &AppViewModel::compareProgressChanged,
-                                  [&] { return m.compareProgress(); });
-        Recorder<std::string> results(m, &AppViewModel::compareResultChanged,
-                                      [&] { return describe(m.compareResult()); });
-        EXPECT_TRUE(m.isComparing());
-        m.compare();  // refused until the reset run has ended
+        m.compareMode().reset();
+        Recorder<double> progress(m.compareMode(), &CompareModel::progressChanged,
+                                  [&] { return m.compareMode().progress(); });
+        Recorder<std::string> results(m.compareMode(), &CompareModel::resultChanged,
+                                      [&] { return describe(m.compareMode().result()); });
+        EXPECT_TRUE(m.compareMode().isComparing());
+        m.compareMode().compare();  // refused until the reset run has ended
         ASSERT_TRUE(compareEnded());
         test::processEventsFor(200ms);
         EXPECT_EQ(progress.values, std::vector<double>{});
         EXPECT_EQ(results.values, std::vector<std::string>{});
     }
 
-    m.compare();
+    m.compareMode().compare();
     ASSERT_TRUE(compareEnded());
-    EXPECT_EQ(describe(m.compareResult()), "identical " + std::to_string(largeFileSize));
-    EXPECT_EQ(m.compareProgress(), 1.0);
+    EXPECT_EQ(describe(m.compareMode().result()), "identical " + std::to_string(largeFileSize));
+    EXPECT_EQ(m.compareMode().progress(), 1.0);
 }
 
 }  // namespace

@@ -23,7 +23,7 @@ struct CompareScreen : ScreenFixture<CompareView> {
     }
     bool runComparison() const {
         part<QPushButton>("compare")->click();
-        return waitUntil([&] { return !model().isComparing(); });
+        return waitUntil([&] { return !model().compareMode().isComparing(); });
     }
 };
 
@@ -38,11 +38,11 @@ TEST(CompareScreen, CompareNeedsBothFilesAndCancelReplacesItWhileRunning) {
     EXPECT_FALSE(screen.enabled("compare"));
     EXPECT_FALSE(screen.visible("cancel"));
 
-    model.setCompareFirstURL(large.file(0));
+    model.compareMode().setFirstPath(large.file(0));
     EXPECT_EQ(fullText(screen.part("firstPath")), QString::fromStdString(large.file(0).native()));
     EXPECT_EQ(textColor(screen.part("firstPath")), foregroundColor(OLForegroundLevel::primary));
     EXPECT_FALSE(screen.enabled("compare")) << "one file";
-    model.setCompareSecondURL(large.file(1));
+    model.compareMode().setSecondPath(large.file(1));
     EXPECT_TRUE(screen.enabled("compare"));
 
     screen.part<QPushButton>("firstChoose")->click();
@@ -50,17 +50,17 @@ TEST(CompareScreen, CompareNeedsBothFilesAndCancelReplacesItWhileRunning) {
     EXPECT_EQ(screen.panels.panelsShown, 2);
 
     screen.part<QPushButton>("compare")->click();
-    ASSERT_TRUE(model.isComparing());
+    ASSERT_TRUE(model.compareMode().isComparing());
     EXPECT_TRUE(screen.visible("progressRow"));
     EXPECT_TRUE(screen.visible("cancel"));
     EXPECT_FALSE(screen.visible("compare"));
     EXPECT_FALSE(screen.enabled("firstChoose"));
     EXPECT_FALSE(screen.enabled("secondChoose"));
     EXPECT_FALSE(screen.visible("resultCard"));
-    ASSERT_TRUE(waitUntil([&] { return model.compareProgress() > 0; }));
+    ASSERT_TRUE(waitUntil([&] { return model.compareMode().progress() > 0; }));
 
     screen.part<QPushButton>("cancel")->click();
-    ASSERT_TRUE(waitUntil([&] { return !model.isComparing(); }));
+    ASSERT_TRUE(waitUntil([&] { return !model.compareMode().isComparing(); }));
     EXPECT_FALSE(screen.visible("progressRow"));
     EXPECT_FALSE(screen.visible("resultCard"));
     EXPECT_TRUE(screen.visible("compare"));
@@ -120,19 +120,19 @@ TEST(CompareScreen, RealFilesAreIdenticalOrDifferent) {
     const std::filesystem::path otherTen = file("other", "x123456789");
 
     // The same file on both sides is allowed.
-    model.setCompareFirstURL(ten);
-    model.setCompareSecondURL(ten);
+    model.compareMode().setFirstPath(ten);
+    model.compareMode().setSecondPath(ten);
     ASSERT_TRUE(screen.runComparison());
     EXPECT_EQ(screen.shownResult(),
               QStringLiteral("Files are identical|Compared 10 bytes byte-for-byte."));
     EXPECT_FALSE(screen.visible("progressRow"));
 
-    model.setCompareSecondURL(eleven);
+    model.compareMode().setSecondPath(eleven);
     ASSERT_TRUE(screen.runComparison());
     EXPECT_EQ(screen.shownResult(),
               QStringLiteral("Files are different|Different sizes — A: 10 bytes, B: 11 bytes"));
 
-    model.setCompareSecondURL(otherTen);
+    model.compareMode().setSecondPath(otherTen);
     ASSERT_TRUE(screen.runComparison());
     EXPECT_EQ(screen.shownResult(),
               QStringLiteral("Files are different|First difference at byte 0 (0x0)."));

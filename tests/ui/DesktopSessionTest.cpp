@@ -130,9 +130,9 @@ TEST_F(DesktopSession, ALaterStartHandsItsCommandLineToTheFirstAndEnds) {
         ASSERT_TRUE(later.endsWithin(20s));
         EXPECT_EQ(later.exitCode(), 0);
     }
-    ASSERT_TRUE(waitUntil([&] { return model.compareResult().has_value(); }));
+    ASSERT_TRUE(waitUntil([&] { return model.compareMode().result().has_value(); }));
     EXPECT_EQ(model.mode(), AppMode::compare);
-    EXPECT_EQ(model.compareSecondURL(), folder / "b.bin");
+    EXPECT_EQ(model.compareMode().secondPath(), folder / "b.bin");
     EXPECT_EQ(first.commandLines, 2);
 }
 

@@ -113,7 +113,7 @@ TEST(Keyboard, ShortcutsRunTheOperationOfTheScreenOnShow) {
          [](F& f) { return waitUntil([&] { return f.model().jobs().size() == 2; }); }},
         {"Ctrl+O chooses the file to verify", AppMode::verify,
          [](F& f) { f.panels.singleChoices.push_back(f.files.file(0)); }, QKeySequence::Open,
-         [](F& f) { return f.model().verifyURL() == f.files.file(0); }},
+         [](F& f) { return f.model().verifyMode().filePath() == f.files.file(0); }},
         {"Ctrl+O chooses the checksum file", AppMode::manifest,
          [](F& f) { f.panels.singleChoices.push_back(f.writeList()); }, QKeySequence::Open,
          [](F& f) { return waitUntil([&] { return f.model().manifestJobs().size() == 2; }); }},
@@ -123,11 +123,11 @@ TEST(Keyboard, ShortcutsRunTheOperationOfTheScreenOnShow) {
          [](F& f) { return f.model().manifestRootURL() == f.files.folder; }},
         {"Ctrl+O chooses file A", AppMode::compare,
          [](F& f) { f.panels.singleChoices.push_back(f.files.file(0)); }, QKeySequence::Open,
-         [](F& f) { return f.model().compareFirstURL() == f.files.file(0); }},
+         [](F& f) { return f.model().compareMode().firstPath() == f.files.file(0); }},
         {"Ctrl+Shift+O chooses file B", AppMode::compare,
          [](F& f) { f.panels.singleChoices.push_back(f.files.file(1)); },
          QKeySequence(Qt::CTRL | Qt::SHIFT | Qt::Key_O),
-         [](F& f) { return f.model().compareSecondURL() == f.files.file(1); }},
+         [](F& f) { return f.model().compareMode().secondPath() == f.files.file(1); }},
         {"Ctrl+O on the Text screen opens nothing", AppMode::text, none, QKeySequence::Open,
          [](F& f) { return f.panels.panelsShown == 0; }},
         {"Ctrl+O while processing opens nothing", AppMode::files,
@@ -149,30 +149,36 @@ TEST(Keyboard, ShortcutsRunTheOperationOfTheScreenOnShow) {
          [](F& f) { return waitUntil([&] { return f.model().results().size() == 1; }); }},
         {"Ctrl+Return verifies", AppMode::verify,
          [](F& f) {
-             f.model().setVerifyURL(f.files.file(0));
-             f.model().setExpectedHash(anyDigest);
+             f.model().verifyMode().setFilePath(f.files.file(0));
+             f.model().verifyMode().setExpectedHash(anyDigest);
          },
          QKeySequence(Qt::CTRL | Qt::Key_Return),
-         [](F& f) { return waitUntil([&] { return f.model().verifyResult().has_value(); }); }},
+         [](F& f) {
+             return waitUntil([&] { return f.model().verifyMode().result().has_value(); });
+         }},
         {"Ctrl+Return compares", AppMode::compare,
          [](F& f) {
-             f.model().setCompareFirstURL(f.files.file(0));
-             f.model().setCompareSecondURL(f.files.file(1));
+             f.model().compareMode().setFirstPath(f.files.file(0));
+             f.model().compareMode().setSecondPath(f.files.file(1));
          },
          QKeySequence(Qt::CTRL | Qt::Key_Return),
-         [](F& f) { return waitUntil([&] { return f.model().compareResult().has_value(); }); }},
+         [](F& f) {
+             return waitUntil([&] { return f.model().compareMode().result().has_value(); });
+         }},
         {"Ctrl+Return verifies the whole list", AppMode::manifest,
          [](F& f) { f.loadList(f.writeList(), f.files.folder); },
          QKeySequence(Qt::CTRL | Qt::Key_Return),
          [](F& f) { return waitUntil([&] { return f.model().manifestMatchedCount() == 2; }); }},
         {"Return in the checksum field verifies", AppMode::verify,
          [](F& f) {
-             f.model().setVerifyURL(f.files.file(0));
+             f.model().verifyMode().setFilePath(f.files.file(0));
              f.focusOn("expectedHash");
              QTest::keyClicks(f.focus(), anyDigest);
          },
          QKeySequence(Qt::Key_Return),
-         [](F& f) { return waitUntil([&] { return f.model().verifyResult().has_value(); }); }},
+         [](F& f) {
+             return waitUntil([&] { return f.model().verifyMode().result().has_value(); });
+         }},
         {"Return on a checkbox calculates", AppMode::files,
          [](F& f) {
              f.model().addFiles({f.files.file(0)});
@@ -189,7 +195,7 @@ TEST(Keyboard, ShortcutsRunTheOperationOfTheScreenOnShow) {
          [](F& f) { return f.model().jobs().empty() && !f.model().isProcessing(); }},
         {"Return in the text editor is a line break", AppMode::text,
          [](F& f) { f.focusOn("editor"); }, QKeySequence(Qt::Key_Return),
-         [](F& f) { return f.model().textInput() == QStringLiteral("\n"); }},
+         [](F& f) { return f.model().textMode().input() == QStringLiteral("\n"); }},
 
         {"Escape cancels the file run", AppMode::files,
          [](F& f) { queueAndStart(f.model(), {f.large.file(0)}); }, QKeySequence::Cancel,
@@ -205,26 +211,26 @@ TEST(Keyboard, ShortcutsRunTheOperationOfTheScreenOnShow) {
          }},
         {"Escape cancels the verification", AppMode::verify,
          [](F& f) {
-             f.model().setVerifyURL(f.large.file(0));
-             f.model().setExpectedHash(anyDigest);
-             f.model().setVerifyAlgorithmOverride(HashAlgorithm::sha256);
-             f.model().verify();
+             f.model().verifyMode().setFilePath(f.large.file(0));
+             f.model().verifyMode().setExpectedHash(anyDigest);
+             f.model().verifyMode().setAlgorithmOverride(HashAlgorithm::sha256);
+             f.model().verifyMode().verify();
          },
          QKeySequence::Cancel,
          [](F& f) {
-             return waitUntil([&] { return !f.model().isVerifying(); }) &&
-                    !f.model().verifyResult();
+             return waitUntil([&] { return !f.model().verifyMode().isVerifying(); }) &&
+                    !f.model().verifyMode().result();
          }},
         {"Escape cancels the comparison", AppMode::compare,
          [](F& f) {
-             f.model().setCompareFirstURL(f.large.file(0));
-             f.model().setCompareSecondURL(f.large.file(1));
-             f.model().compare();
+             f.model().compareMode().setFirstPath(f.large.file(0));
+             f.model().compareMode().setSecondPath(f.large.file(1));
+             f.model().compareMode().compare();
          },
          QKeySequence::Cancel,
          [](F& f) {
-             return waitUntil([&] { return !f.model().isComparing(); }) &&
-                    !f.model().compareResult();
+             return waitUntil([&] { return !f.model().compareMode().isComparing(); }) &&
+                    !f.model().compareMode().result();
          }},
     };
     for (const Case& c : cases) {
@@ -296,15 +302,15 @@ TEST(Keyboard, TabVisitsEveryControlOfEachScreenInReadingOrder) {
           "exportFormat", "gnuAlgorithm", "export", "calculate"}},
         {AppMode::text,
          [](F& f) {
-             f.model().setTextInput(QStringLiteral("abc"));
-             ASSERT_TRUE(waitUntil([&] { return f.model().textHashes().size() == 8; }));
+             f.model().textMode().setInput(QStringLiteral("abc"));
+             ASSERT_TRUE(waitUntil([&] { return f.model().textMode().hashes().size() == 8; }));
          },
          {"sidebar", "clear", "editor", "copy.MD5", "copy.SHA-1", "copy.SHA-224", "copy.SHA-256",
           "copy.SHA-384", "copy.SHA-512", "copy.BLAKE3", "copy.CRC-32"}},
         {AppMode::verify,
          [](F& f) {
-             f.model().setVerifyURL(f.files.file(0));
-             f.model().setExpectedHash(anyDigest);
+             f.model().verifyMode().setFilePath(f.files.file(0));
+             f.model().verifyMode().setExpectedHash(anyDigest);
          },
          {"sidebar", "chooseFile", "expectedHash", "algorithm", "verify"}},
         {AppMode::manifest,
@@ -313,8 +319,8 @@ TEST(Keyboard, TabVisitsEveryControlOfEachScreenInReadingOrder) {
           "verifyAll"}},
         {AppMode::compare,
          [](F& f) {
-             f.model().setCompareFirstURL(f.files.file(0));
-             f.model().setCompareSecondURL(f.files.file(1));
+             f.model().compareMode().setFirstPath(f.files.file(0));
+             f.model().compareMode().setSecondPath(f.files.file(1));
          },
          {"sidebar", "firstChoose", "secondChoose", "compare"}},
     };
@@ -371,9 +377,9 @@ TEST(Keyboard, TheTextEditorKeepsTabAndItsCopyButtonsAnswerTheCopyKey) {
     fixture.model().setMode(AppMode::text);
     fixture.focusOn("editor");
     fixture.press(QKeySequence(Qt::Key_Tab));
-    EXPECT_EQ(fixture.model().textInput(), QStringLiteral("\t"));
+    EXPECT_EQ(fixture.model().textMode().input(), QStringLiteral("\t"));
     EXPECT_EQ(name(fixture.focus()), "editor");
-    ASSERT_TRUE(waitUntil([&] { return fixture.model().textHashes().size() == 8; }));
+    ASSERT_TRUE(waitUntil([&] { return fixture.model().textMode().hashes().size() == 8; }));
 
     fixture.focusOn("copy.SHA-256");
     const QString expected = sha256Hex("\t");
@@ -465,15 +471,15 @@ TEST(Keyboard, AChecksumListRowCopiesItsPathAndCannotBeRemoved) {
 TEST(Keyboard, IconButtonsAndPaintedRowsHaveNamesForAssistiveTechnology) {
     KeyboardFixture fixture;
     fixture.hashFiles();
-    fixture.model().setTextInput(QStringLiteral("abc"));
-    fixture.model().setVerifyURL(fixture.files.file(0));
-    fixture.model().setCompareFirstURL(fixture.files.file(0));
+    fixture.model().textMode().setInput(QStringLiteral("abc"));
+    fixture.model().verifyMode().setFilePath(fixture.files.file(0));
+    fixture.model().compareMode().setFirstPath(fixture.files.file(0));
     fixture.loadList(fixture.writeList(), fixture.files.folder);
     for (AppMode mode : allAppModes) {
         SCOPED_TRACE(title(mode));
         fixture.model().setMode(mode);
         if (mode == AppMode::text) {
-            ASSERT_TRUE(waitUntil([&] { return fixture.model().textHashes().size() == 8; }));
+            ASSERT_TRUE(waitUntil([&] { return fixture.model().textMode().hashes().size() == 8; }));
         }
         for (QAbstractButton* button :
              fixture.content->screen()->findChildren<QAbstractButton*>()) {
@@ -544,7 +550,7 @@ TEST(Keyboard, ReturnOnTheSidebarStartsTheShownScreensRun) {
     fixture.press(QKeySequence(Qt::Key_Down));
     ASSERT_EQ(fixture.model().mode(), AppMode::verify);
     fixture.press(QKeySequence(Qt::Key_Enter));
-    EXPECT_FALSE(fixture.model().isVerifying());
+    EXPECT_FALSE(fixture.model().verifyMode().isVerifying());
     EXPECT_EQ(fixture.model().mode(), AppMode::verify);
 
     // The Manifest screen's Verify All.

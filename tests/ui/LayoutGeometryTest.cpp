@@ -109,11 +109,11 @@ TEST(LayoutGeometry, AtTheStartSizeTheQueueShowsFiveWholeResultsWithTwoDigestsEa
 TEST(LayoutGeometry, TheTextScreenFitsEmptyAndWithItsDigests) {
     ContentFixture fixture;
     fixture.model().setMode(AppMode::text);
-    ASSERT_TRUE(waitUntil([&] { return !fixture.model().textHashes().empty(); }));
+    ASSERT_TRUE(waitUntil([&] { return !fixture.model().textMode().hashes().empty(); }));
     expectFitsAtEverySize(fixture, "text-empty");
     fixture.find<QPlainTextEdit>(QStringLiteral("editor"))
         ->setPlainText(QStringLiteral("The quick brown fox jumps over the lazy dog."));
-    ASSERT_TRUE(waitUntil([&] { return !fixture.model().textHashes().empty(); }));
+    ASSERT_TRUE(waitUntil([&] { return !fixture.model().textMode().hashes().empty(); }));
     expectFitsAtEverySize(fixture, "text-full");
 }
 
@@ -127,10 +127,10 @@ TEST(LayoutGeometry, TheVerifyScreenFitsEmptyAndWithAVerdict) {
     const std::filesystem::path file =
         folder.folder / "a-release-archive-with-a-rather-long-name-1.2.3-amd64.tar.gz";
     writeFile(file, "hello\n");
-    model.setVerifyURL(file);
+    model.verifyMode().setFilePath(file);
     fixture.find<QLineEdit>(QStringLiteral("expectedHash"))->setText(sha256Hex("other\n"));
-    model.verify();
-    ASSERT_TRUE(waitUntil([&] { return !model.isVerifying(); }));
+    model.verifyMode().verify();
+    ASSERT_TRUE(waitUntil([&] { return !model.verifyMode().isVerifying(); }));
     expectFitsAtEverySize(fixture, "verify-full");
 }
 
@@ -141,10 +141,10 @@ TEST(LayoutGeometry, TheCompareScreenFitsEmptyAndWithAVerdict) {
     expectFitsAtEverySize(fixture, "compare-empty");
 
     ScratchFiles files({3000, 3001});
-    model.setCompareFirstURL(files.file(0));
-    model.setCompareSecondURL(files.file(1));
-    model.compare();
-    ASSERT_TRUE(waitUntil([&] { return !model.isComparing(); }));
+    model.compareMode().setFirstPath(files.file(0));
+    model.compareMode().setSecondPath(files.file(1));
+    model.compareMode().compare();
+    ASSERT_TRUE(waitUntil([&] { return !model.compareMode().isComparing(); }));
     expectFitsAtEverySize(fixture, "compare-full");
 }
 

@@ -189,12 +189,12 @@ TEST(RenderScreens, FilesScreenFolderStates) {
 TEST(RenderScreens, TextScreenStates) {
     ContentFixture fixture;
     fixture.model().setMode(AppMode::text);
-    ASSERT_TRUE(waitUntil([&] { return !fixture.model().textHashes().empty(); }));
+    ASSERT_TRUE(waitUntil([&] { return !fixture.model().textMode().hashes().empty(); }));
     render(fixture, "text-empty");
     fixture.find<QPlainTextEdit>(QStringLiteral("editor"))
         ->setPlainText(
             QStringLiteral("The quick brown fox jumps over the lazy dog.\nЗдравствуй, мир! 😀"));
-    ASSERT_TRUE(waitUntil([&] { return !fixture.model().textHashes().empty(); }));
+    ASSERT_TRUE(waitUntil([&] { return !fixture.model().textMode().hashes().empty(); }));
     render(fixture, "text-with-input");
 }
 
@@ -207,13 +207,13 @@ TEST(RenderScreens, VerifyScreenStates) {
     ScratchFiles folder({});
     const std::filesystem::path file = folder.folder / "release-notes.txt";
     writeFile(file, "hello\n");
-    model.setVerifyURL(file);
+    model.verifyMode().setFilePath(file);
     auto* field = fixture.find<QLineEdit>(QStringLiteral("expectedHash"));
     auto* menu = fixture.find<QComboBox>(QStringLiteral("algorithm"));
     ASSERT_TRUE(field && menu);
     const auto verify = [&] {
-        model.verify();
-        ASSERT_TRUE(waitUntil([&] { return !model.isVerifying(); }));
+        model.verifyMode().verify();
+        ASSERT_TRUE(waitUntil([&] { return !model.verifyMode().isVerifying(); }));
     };
     field->setText(sha256Hex("hello\n"));
     verify();
@@ -227,7 +227,7 @@ TEST(RenderScreens, VerifyScreenStates) {
     field->setText(QStringLiteral("SHA256 (release-notes-v2.txt) = ") + sha256Hex("hello\n"));
     verify();
     render(fixture, "verify-line-names-another-file");
-    model.setVerifyURL(folder.folder / "gone.txt");
+    model.verifyMode().setFilePath(folder.folder / "gone.txt");
     verify();
     render(fixture, "verify-error");
 }
@@ -240,10 +240,10 @@ TEST(RenderScreens, CompareScreenStates) {
     std::filesystem::copy_file(files.file(0), files.folder / "copy.bin");
     const auto compare = [&](const std::filesystem::path& first,
                              const std::filesystem::path& second) {
-        model.setCompareFirstURL(first);
-        model.setCompareSecondURL(second);
-        model.compare();
-        ASSERT_TRUE(waitUntil([&] { return !model.isComparing(); }));
+        model.compareMode().setFirstPath(first);
+        model.compareMode().setSecondPath(second);
+        model.compareMode().compare();
+        ASSERT_TRUE(waitUntil([&] { return !model.compareMode().isComparing(); }));
     };
     compare(files.file(0), files.folder / "copy.bin");
     render(fixture, "compare-identical");

@@ -335,8 +335,8 @@ TEST(StartupArguments, ARequestReachesTheModel) {
         request.expectedHash = QStringLiteral("00ff");
         openStartupRequest(model, request);
         EXPECT_EQ(model.mode(), AppMode::verify);
-        EXPECT_EQ(model.verifyURL(), scratch.file(0));
-        EXPECT_EQ(model.expectedHash(), QStringLiteral("00ff"));
+        EXPECT_EQ(model.verifyMode().filePath(), scratch.file(0));
+        EXPECT_EQ(model.verifyMode().expectedHash(), QStringLiteral("00ff"));
     }
     {
         ContentFixture fixture;
@@ -347,8 +347,8 @@ TEST(StartupArguments, ARequestReachesTheModel) {
         request.compareSecond = scratch.file(1);
         openStartupRequest(model, request);
         EXPECT_EQ(model.mode(), AppMode::compare);
-        ASSERT_TRUE(waitUntil([&] { return model.compareResult().has_value(); }));
-        EXPECT_EQ(model.compareFirstURL(), scratch.file(0));
+        ASSERT_TRUE(waitUntil([&] { return model.compareMode().result().has_value(); }));
+        EXPECT_EQ(model.compareMode().firstPath(), scratch.file(0));
     }
 }
 

@@ -30,7 +30,7 @@ struct TextScreen : ContentFixture {
         return find<QToolButton>(QStringLiteral("copy.") + QString::fromLatin1(algorithm))
             ->isVisible();
     }
-    bool showsDigests() { return model().textHashes().size() == HashAlgorithm::caseCount; }
+    bool showsDigests() { return model().textMode().hashes().size() == HashAlgorithm::caseCount; }
 };
 
 TEST(TextScreen, HashesWhenShownOnEveryEditAndAfterClear) {
@@ -43,7 +43,7 @@ TEST(TextScreen, HashesWhenShownOnEveryEditAndAfterClear) {
     EXPECT_TRUE(screen.hasCopy("MD5"));
 
     QTest::keyClicks(screen.editor(), QStringLiteral("abc"));
-    EXPECT_EQ(screen.model().textInput(), QStringLiteral("abc"));
+    EXPECT_EQ(screen.model().textMode().input(), QStringLiteral("abc"));
     EXPECT_TRUE(screen.clear()->isEnabled());
     ASSERT_TRUE(waitUntil([&] {
         return screen.digest("MD5") == QStringLiteral("900150983cd24fb0d6963f7d28e17f72");
@@ -98,7 +98,8 @@ TEST(TextScreen, EveryDigestIsShownWholeAtTheWindowsUsualSize) {
 
 TEST(TextScreen, RowsWithoutADigestShowADashAndNoCopyButton) {
     TextScreen screen;
-    screen.model().setTextInput(QStringLiteral("x"));  // the digests are dropped until hashed
+    screen.model().textMode().setInput(
+        QStringLiteral("x"));  // the digests are dropped until hashed
     EXPECT_EQ(screen.digest("BLAKE3"), QStringLiteral("—"));
     EXPECT_FALSE(screen.hasCopy("BLAKE3"));
 }
@@ -116,7 +117,7 @@ TEST(TextScreen, LeavingCancelsTheHashingAndComingBackShowsTheTextsDigests) {
     screen.editor()->setPlainText(QStringLiteral("kept"));
     screen.model().setMode(AppMode::verify);  // left before the quiet time is over
     processEventsFor(std::chrono::milliseconds(400));
-    EXPECT_TRUE(screen.model().textHashes().empty());
+    EXPECT_TRUE(screen.model().textMode().hashes().empty());
 
     screen.model().setMode(AppMode::text);
     EXPECT_EQ(screen.editor()->toPlainText(), QStringLiteral("kept"));

@@ -21,7 +21,7 @@ struct VerifyScreen : ScreenFixture<VerifyView> {
     QComboBox* menu() const { return part<QComboBox>("algorithm"); }
     bool runVerification() const {
         part<QPushButton>("verify")->click();
-        return waitUntil([&] { return !model().isVerifying(); });
+        return waitUntil([&] { return !model().verifyMode().isVerifying(); });
     }
 };
 
@@ -36,10 +36,10 @@ TEST(VerifyScreen, VerifyIsEnabledOnlyWithAFileAndANonBlankChecksum) {
     EXPECT_FALSE(screen.visible("resultCard"));
 
     QTest::keyClicks(screen.field(), QStringLiteral("abc"));
-    EXPECT_EQ(screen.model().expectedHash(), QStringLiteral("abc"));
+    EXPECT_EQ(screen.model().verifyMode().expectedHash(), QStringLiteral("abc"));
     EXPECT_FALSE(screen.enabled("verify")) << "no file";
 
-    screen.model().setVerifyURL(files.file(0));
+    screen.model().verifyMode().setFilePath(files.file(0));
     EXPECT_EQ(fullText(screen.part("verifyPath")), QString::fromStdString(files.file(0).native()));
     EXPECT_EQ(textColor(screen.part("verifyPath")), foregroundColor(OLForegroundLevel::primary));
     EXPECT_TRUE(screen.enabled("verify"));
@@ -55,14 +55,14 @@ TEST(VerifyScreen, VerifyIsEnabledOnlyWithAFileAndANonBlankChecksum) {
     EXPECT_EQ(entries.join(QLatin1Char(',')),
               QStringLiteral("Auto,MD5,SHA-1,SHA-224,SHA-256,SHA-384,SHA-512,BLAKE3,CRC-32"));
     screen.menu()->setCurrentIndex(7);
-    EXPECT_EQ(screen.model().verifyAlgorithmOverride(), HashAlgorithm::blake3);
+    EXPECT_EQ(screen.model().verifyMode().algorithmOverride(), HashAlgorithm::blake3);
     screen.menu()->setCurrentIndex(0);
-    EXPECT_EQ(screen.model().verifyAlgorithmOverride(), std::nullopt);
+    EXPECT_EQ(screen.model().verifyMode().algorithmOverride(), std::nullopt);
 
     // "Choose File…" asks the panel; a cancelled panel changes nothing.
     screen.part<QPushButton>("chooseFile")->click();
     EXPECT_EQ(screen.panels.panelsShown, 1);
-    EXPECT_EQ(screen.model().verifyURL(), files.file(0));
+    EXPECT_EQ(screen.model().verifyMode().filePath(), files.file(0));
 }
 
 TEST(VerifyScreen, TheResultViewShowsEveryOutcome) {
@@ -112,17 +112,17 @@ TEST(VerifyScreen, RealFilesMatchAndMismatchAndEditsClearTheResult) {
     const std::filesystem::path file = folder.folder / "hello.txt";
     writeFile(file, "hello\n");
     const QString digest = sha256Hex("hello\n");
-    screen.model().setVerifyURL(file);
+    screen.model().verifyMode().setFilePath(file);
 
     // A bare 64-digit digest is ambiguous with Auto.
     screen.field()->setText(digest.toUpper());
     ASSERT_TRUE(screen.runVerification());
     ASSERT_TRUE(screen.visible("resultCard"));
-    EXPECT_EQ(screen.model().verifyResult(), VerificationResult::ambiguousExpectedHash());
+    EXPECT_EQ(screen.model().verifyMode().result(), VerificationResult::ambiguousExpectedHash());
 
     // Choosing the algorithm clears the message; verifying then matches.
     screen.menu()->setCurrentIndex(screen.menu()->findText(QStringLiteral("SHA-256")));
-    EXPECT_FALSE(screen.model().verifyResult().has_value());
+    EXPECT_FALSE(screen.model().verifyMode().result().has_value());
     EXPECT_FALSE(screen.visible("resultCard"));
     ASSERT_TRUE(screen.runVerification());
     ASSERT_TRUE(screen.visible("resultCard"));
@@ -130,7 +130,7 @@ TEST(VerifyScreen, RealFilesMatchAndMismatchAndEditsClearTheResult) {
 
     // Typing clears the result.
     QTest::keyClick(screen.field(), Qt::Key_Backspace);
-    EXPECT_FALSE(screen.model().verifyResult().has_value());
+    EXPECT_FALSE(screen.model().verifyMode().result().has_value());
     EXPECT_FALSE(screen.visible("resultCard"));
 
     // A full checksum line with another digest mismatches, showing the actual digest.
@@ -138,23 +138,23 @@ TEST(VerifyScreen, RealFilesMatchAndMismatchAndEditsClearTheResult) {
     screen.menu()->setCurrentIndex(0);
     screen.field()->setText(QStringLiteral("SHA256 (hello.txt) = ") + other);
     ASSERT_TRUE(screen.runVerification());
-    EXPECT_EQ(screen.model().verifyResult(),
+    EXPECT_EQ(screen.model().verifyMode().result(),
               VerificationResult::mismatch(HashAlgorithm::sha256, digest));
     EXPECT_EQ(fullText(screen.part("resultText")), QStringLiteral("Actual: ") + digest);
 
     // Text that is no checksum at all.
     screen.field()->setText(QStringLiteral("not a checksum"));
     ASSERT_TRUE(screen.runVerification());
-    EXPECT_EQ(screen.model().verifyResult(), VerificationResult::invalidExpectedHash());
+    EXPECT_EQ(screen.model().verifyMode().result(), VerificationResult::invalidExpectedHash());
 
     // A file that has gone is reported in the card, not as an alert.
     std::filesystem::remove(file);
     screen.field()->setText(digest);
     screen.menu()->setCurrentIndex(screen.menu()->findText(QStringLiteral("SHA-256")));
     ASSERT_TRUE(screen.runVerification());
-    ASSERT_TRUE(screen.model().verifyResult().has_value());
-    EXPECT_EQ(screen.model().verifyResult()->kind, VerificationResult::Kind::error);
-    EXPECT_EQ(fullText(screen.part("resultText")), screen.model().verifyResult()->text);
+    ASSERT_TRUE(screen.model().verifyMode().result().has_value());
+    EXPECT_EQ(screen.model().verifyMode().result()->kind, VerificationResult::Kind::error);
+    EXPECT_EQ(fullText(screen.part("resultText")), screen.model().verifyMode().result()->text);
     EXPECT_FALSE(screen.model().errorMessage().has_value());
 }
 
@@ -164,7 +164,7 @@ TEST(VerifyScreen, ALineForAnotherNameIsNotedAndTheDigestCopiesWithFeedback) {
     const std::filesystem::path file = folder.folder / "hello.txt";
     writeFile(file, "hello\n");
     const QString digest = sha256Hex("hello\n");
-    screen.model().setVerifyURL(file);
+    screen.model().verifyMode().setFilePath(file);
     struct Case {
         QString pasted;
         QString note;  // empty: none shown
@@ -198,19 +198,19 @@ TEST(VerifyScreen, ALineForAnotherNameIsNotedAndTheDigestCopiesWithFeedback) {
 TEST(VerifyScreen, CancelReplacesVerifyWhileRunningAndAnEditStopsTheRun) {
     VerifyScreen screen;
     ScratchFiles large({1u << 31}, true);
-    screen.model().setVerifyURL(large.file(0));
+    screen.model().verifyMode().setFilePath(large.file(0));
     screen.menu()->setCurrentIndex(screen.menu()->findText(QStringLiteral("SHA-512")));
     screen.field()->setText(QString(128, QLatin1Char('0')));
     screen.part<QPushButton>("verify")->click();
-    ASSERT_TRUE(screen.model().isVerifying());
+    ASSERT_TRUE(screen.model().verifyMode().isVerifying());
     EXPECT_TRUE(screen.visible("cancel"));
     EXPECT_FALSE(screen.visible("verify"));
     EXPECT_TRUE(screen.visible("progressRow"));
     EXPECT_FALSE(screen.enabled("chooseFile"));
-    ASSERT_TRUE(waitUntil([&] { return screen.model().verifyProgress() > 0; }));
+    ASSERT_TRUE(waitUntil([&] { return screen.model().verifyMode().progress() > 0; }));
 
     QTest::keyClick(screen.field(), Qt::Key_Backspace);
-    ASSERT_TRUE(waitUntil([&] { return !screen.model().isVerifying(); }));
+    ASSERT_TRUE(waitUntil([&] { return !screen.model().verifyMode().isVerifying(); }));
     EXPECT_FALSE(screen.visible("progressRow"));
     EXPECT_FALSE(screen.visible("resultCard"));
     EXPECT_TRUE(screen.visible("verify"));
@@ -219,10 +219,10 @@ TEST(VerifyScreen, CancelReplacesVerifyWhileRunningAndAnEditStopsTheRun) {
     // "Cancel" stops a run the same way.
     screen.field()->setText(QString(128, QLatin1Char('0')));
     screen.part<QPushButton>("verify")->click();
-    ASSERT_TRUE(screen.model().isVerifying());
+    ASSERT_TRUE(screen.model().verifyMode().isVerifying());
     screen.part<QPushButton>("cancel")->click();
-    ASSERT_TRUE(waitUntil([&] { return !screen.model().isVerifying(); }));
-    EXPECT_FALSE(screen.model().verifyResult().has_value());
+    ASSERT_TRUE(waitUntil([&] { return !screen.model().verifyMode().isVerifying(); }));
+    EXPECT_FALSE(screen.model().verifyMode().result().has_value());
     EXPECT_FALSE(screen.visible("resultCard"));
     EXPECT_FALSE(screen.model().errorMessage().has_value());
 }

@@ -6,7 +6,7 @@
 #include <QPushButton>
 #include <QVBoxLayout>
 
-#include "AppViewModel.h"
+#include "CompareModel.h"
 #include "FileQueueModel.h"
 #include "Kit.h"
 
@@ -19,7 +19,7 @@ std::optional<QString> shownPath(const std::optional<std::filesystem::path>& fil
 
 }  // namespace
 
-CompareView::CompareView(AppViewModel& model, QWidget* parent) : QWidget(parent), model_(model) {
+CompareView::CompareView(CompareModel& model, QWidget* parent) : QWidget(parent), model_(model) {
     auto* column = new QVBoxLayout(this);
     column->setContentsMargins(20, 20, 20, 20);
     column->setSpacing(18);
@@ -34,7 +34,7 @@ CompareView::CompareView(AppViewModel& model, QWidget* parent) : QWidget(parent)
     QVBoxLayout* files = filesCard->contentLayout();
     files->setSpacing(12);
     first_ = fileRow(QStringLiteral("File A"), QStringLiteral("first"),
-                     [this] { model_.chooseComparisonFile(ComparisonSlot::first); });
+                     [this] { model_.chooseFile(ComparisonSlot::first); });
     files->addWidget(first_.row);
     auto* divider = new QFrame(filesCard);
     divider->setFixedHeight(1);
@@ -44,7 +44,7 @@ CompareView::CompareView(AppViewModel& model, QWidget* parent) : QWidget(parent)
     divider->setStyleSheet(QStringLiteral("background: %1;").arg(line.name(QColor::HexArgb)));
     files->addWidget(divider);
     second_ = fileRow(QStringLiteral("File B"), QStringLiteral("second"),
-                      [this] { model_.chooseComparisonFile(ComparisonSlot::second); });
+                      [this] { model_.chooseFile(ComparisonSlot::second); });
     files->addWidget(second_.row);
     column->addWidget(filesCard);
 
@@ -55,17 +55,16 @@ CompareView::CompareView(AppViewModel& model, QWidget* parent) : QWidget(parent)
     cancel_ = run.buttons.cancel;
     compare_ = run.buttons.start;
 
-    connect(cancel_, &QPushButton::clicked, this, [this] { model_.resetComparison(); });
+    connect(cancel_, &QPushButton::clicked, this, [this] { model_.reset(); });
     connect(compare_, &QPushButton::clicked, this, [this] { model_.compare(); });
     pressOnReturn(this, compare_);
-    for (auto signal :
-         {&AppViewModel::compareFirstURLChanged, &AppViewModel::compareSecondURLChanged,
-          &AppViewModel::isComparingChanged}) {
+    for (auto signal : {&CompareModel::firstPathChanged, &CompareModel::secondPathChanged,
+                        &CompareModel::isComparingChanged}) {
         connect(&model_, signal, this, &CompareView::followState);
     }
-    connect(&model_, &AppViewModel::compareProgressChanged, this,
-            [this] { progress_.setValue(model_.compareProgress()); });
-    connect(&model_, &AppViewModel::compareResultChanged, this, &CompareView::followResult);
+    connect(&model_, &CompareModel::progressChanged, this,
+            [this] { progress_.setValue(model_.progress()); });
+    connect(&model_, &CompareModel::resultChanged, this, &CompareView::followResult);
     followState();
     followResult();
 }
@@ -106,15 +105,15 @@ ScreenCommands CompareView::commands() const {
 void CompareView::followState() {
     const bool comparing = model_.isComparing();
     const QString empty = QStringLiteral("No file selected");
-    showLocation(first_.path, shownPath(model_.compareFirstURL()), empty);
-    showLocation(second_.path, shownPath(model_.compareSecondURL()), empty);
+    showLocation(first_.path, shownPath(model_.firstPath()), empty);
+    showLocation(second_.path, shownPath(model_.secondPath()), empty);
     first_.choose->setEnabled(!comparing);
     second_.choose->setEnabled(!comparing);
     progress_.surface->setVisible(comparing);
-    progress_.setValue(model_.compareProgress());
+    progress_.setValue(model_.progress());
     cancel_->setVisible(comparing);
     compare_->setVisible(!comparing);
-    compare_->setEnabled(model_.compareFirstURL() && model_.compareSecondURL());
+    compare_->setEnabled(model_.firstPath() && model_.secondPath());
 }
 
 void CompareView::followResult() {
@@ -123,7 +122,7 @@ void CompareView::followResult() {
         delete result_;
         result_ = nullptr;
     }
-    const std::optional<HashService::FileComparisonResult>& result = model_.compareResult();
+    const std::optional<HashService::FileComparisonResult>& result = model_.result();
     if (result) {
         result_ = resultView(*result, resultCard_);
         resultCard_->contentLayout()->addWidget(result_);

@@ -13,7 +13,7 @@ class QPushButton;
 
 namespace orlinde {
 
-class AppViewModel;
+class CompareModel;
 class OLGlassCard;
 
 // The screen of the Compare mode: two files, A and B, and the outcome of comparing them byte
@@ -22,7 +22,7 @@ class CompareView : public QWidget {
     Q_OBJECT
 
 public:
-    explicit CompareView(AppViewModel& model, QWidget* parent = nullptr);
+    explicit CompareView(CompareModel& model, QWidget* parent = nullptr);
 
     // The body of the result card for one outcome.
     static QWidget* resultView(const HashService::FileComparisonResult& result, QWidget* parent);
@@ -40,7 +40,7 @@ private:
     void followState();
     void followResult();
 
-    AppViewModel& model_;
+    CompareModel& model_;
     FileRow first_{};
     FileRow second_{};
     ProgressRow progress_{};

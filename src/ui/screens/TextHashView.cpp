@@ -13,9 +13,9 @@
 #include <QToolButton>
 #include <QVBoxLayout>
 
-#include "AppViewModel.h"
 #include "Kit.h"
 #include "ScreenParts.h"
+#include "TextModel.h"
 
 namespace orlinde {
 namespace {
@@ -50,7 +50,7 @@ QString TextHashView::caption(HashAlgorithm algorithm) {
     return {};
 }
 
-TextHashView::TextHashView(AppViewModel& model, QWidget* parent) : QWidget(parent), model_(model) {
+TextHashView::TextHashView(TextModel& model, QWidget* parent) : QWidget(parent), model_(model) {
     auto* column = new QVBoxLayout(this);
     column->setContentsMargins(20, 20, 20, 20);
     column->setSpacing(16);
@@ -136,8 +136,8 @@ TextHashView::TextHashView(AppViewModel& model, QWidget* parent) : QWidget(paren
         copy->setObjectName(QStringLiteral("copy.") + latin1(algorithm.rawValue()));
         copy->installEventFilter(this);  // the copy key copies the digest too
         connect(copy, &QToolButton::clicked, this, [this, algorithm] {
-            const auto found = model_.textHashes().find(algorithm);
-            if (found != model_.textHashes().end()) {
+            const auto found = model_.hashes().find(algorithm);
+            if (found != model_.hashes().end()) {
                 model_.copyText(latin1(found->second));
             }
         });
@@ -153,28 +153,28 @@ TextHashView::TextHashView(AppViewModel& model, QWidget* parent) : QWidget(paren
 
     connect(editor_, &QPlainTextEdit::textChanged, this, [this] {
         const QString text = editor_->toPlainText();
-        if (text != model_.textInput()) {
-            model_.setTextInput(text);
+        if (text != model_.input()) {
+            model_.setInput(text);
         }
     });
-    connect(clear_, &QPushButton::clicked, this, [this] { model_.setTextInput(QString()); });
+    connect(clear_, &QPushButton::clicked, this, [this] { model_.setInput(QString()); });
     pressOnReturn(this, nullptr);
-    connect(&model_, &AppViewModel::textInputChanged, this, &TextHashView::followText);
-    connect(&model_, &AppViewModel::textUTF8ByteCountChanged, this, &TextHashView::followByteCount);
-    connect(&model_, &AppViewModel::textHashesChanged, this, &TextHashView::followHashes);
+    connect(&model_, &TextModel::inputChanged, this, &TextHashView::followText);
+    connect(&model_, &TextModel::utf8ByteCountChanged, this, &TextHashView::followByteCount);
+    connect(&model_, &TextModel::hashesChanged, this, &TextHashView::followHashes);
 
     {
         const QSignalBlocker quiet(editor_);
-        editor_->setPlainText(model_.textInput());
+        editor_->setPlainText(model_.input());
     }
-    clear_->setEnabled(!model_.textInput().isEmpty());
+    clear_->setEnabled(!model_.input().isEmpty());
     followByteCount();
     followHashes();
 }
 
 TextHashView::~TextHashView() {
     if (shown_) {
-        model_.cancelTextHashing();
+        model_.cancelHashing();
     }
 }
 
@@ -182,7 +182,7 @@ void TextHashView::showEvent(QShowEvent* event) {
     QWidget::showEvent(event);
     if (!event->spontaneous() && !shown_) {
         shown_ = true;
-        model_.updateTextHash();
+        model_.updateHash();
     }
 }
 
@@ -190,7 +190,7 @@ void TextHashView::hideEvent(QHideEvent* event) {
     QWidget::hideEvent(event);
     if (!event->spontaneous() && shown_) {
         shown_ = false;
-        model_.cancelTextHashing();
+        model_.cancelHashing();
     }
 }
 
@@ -215,23 +215,22 @@ bool TextHashView::eventFilter(QObject* watched, QEvent* event) {
 }
 
 void TextHashView::followText() {
-    if (editor_->toPlainText() != model_.textInput()) {
+    if (editor_->toPlainText() != model_.input()) {
         const QSignalBlocker quiet(editor_);
-        editor_->setPlainText(model_.textInput());
+        editor_->setPlainText(model_.input());
     }
-    clear_->setEnabled(!model_.textInput().isEmpty());
+    clear_->setEnabled(!model_.input().isEmpty());
     if (shown_) {
-        model_.updateTextHash();
+        model_.updateHash();
     }
 }
 
 void TextHashView::followByteCount() {
-    byteCount_->setText(groupedInteger(model_.textUTF8ByteCount()) +
-                        QStringLiteral(" UTF-8 bytes"));
+    byteCount_->setText(groupedInteger(model_.utf8ByteCount()) + QStringLiteral(" UTF-8 bytes"));
 }
 
 void TextHashView::followHashes() {
-    const DigestMap& hashes = model_.textHashes();
+    const DigestMap& hashes = model_.hashes();
     for (HashAlgorithm algorithm : HashAlgorithm::allCases()) {
         const auto found = hashes.find(algorithm);
         const bool present = found != hashes.end();

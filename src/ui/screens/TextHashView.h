@@ -13,7 +13,7 @@ class QToolButton;
 
 namespace orlinde {
 
-class AppViewModel;
+class TextModel;
 class OLSelectableText;
 
 // The screen of the Text mode: an editor bound to the model's text, and every algorithm's
@@ -23,7 +23,7 @@ class TextHashView : public QWidget {
     Q_OBJECT
 
 public:
-    explicit TextHashView(AppViewModel& model, QWidget* parent = nullptr);
+    explicit TextHashView(TextModel& model, QWidget* parent = nullptr);
     ~TextHashView() override;
 
     // The caption under each algorithm's name.
@@ -39,7 +39,7 @@ private:
     void followByteCount();
     void followHashes();
 
-    AppViewModel& model_;
+    TextModel& model_;
     bool shown_ = false;
     QLabel* byteCount_;
     QPushButton* clear_;

@@ -8,10 +8,10 @@
 #include <QToolButton>
 #include <QVBoxLayout>
 
-#include "AppViewModel.h"
 #include "FileQueueModel.h"
 #include "Icons.h"
 #include "Kit.h"
+#include "VerifyModel.h"
 
 namespace orlinde {
 namespace {
@@ -23,7 +23,7 @@ QString algorithmName(HashAlgorithm algorithm) {
 
 }  // namespace
 
-VerifyView::VerifyView(AppViewModel& model, QWidget* parent) : QWidget(parent), model_(model) {
+VerifyView::VerifyView(VerifyModel& model, QWidget* parent) : QWidget(parent), model_(model) {
     auto* column = new QVBoxLayout(this);
     column->setContentsMargins(20, 20, 20, 20);
     column->setSpacing(18);
@@ -98,11 +98,11 @@ VerifyView::VerifyView(AppViewModel& model, QWidget* parent) : QWidget(parent), 
     cancel_ = run.buttons.cancel;
     verify_ = run.buttons.start;
 
-    connect(chooseFile_, &QPushButton::clicked, this, [this] { model_.chooseVerificationFile(); });
+    connect(chooseFile_, &QPushButton::clicked, this, [this] { model_.chooseFile(); });
     connect(expectedHash_, &QLineEdit::textChanged, this, [this](const QString& text) {
         if (text != model_.expectedHash()) {
             model_.setExpectedHash(text);
-            model_.resetVerification();
+            model_.reset();
         }
     });
     connect(algorithm_, &QComboBox::currentIndexChanged, this, [this](int row) {
@@ -111,25 +111,24 @@ VerifyView::VerifyView(AppViewModel& model, QWidget* parent) : QWidget(parent), 
         if (value >= 0) {
             chosen = HashAlgorithm::allCases()[static_cast<std::size_t>(value)];
         }
-        if (chosen != model_.verifyAlgorithmOverride()) {
-            model_.setVerifyAlgorithmOverride(chosen);
-            model_.resetVerification();
+        if (chosen != model_.algorithmOverride()) {
+            model_.setAlgorithmOverride(chosen);
+            model_.reset();
         }
     });
-    connect(cancel_, &QPushButton::clicked, this, [this] { model_.resetVerification(); });
+    connect(cancel_, &QPushButton::clicked, this, [this] { model_.reset(); });
     connect(verify_, &QPushButton::clicked, this, [this] { model_.verify(); });
     pressOnReturn(this, verify_);
 
-    for (auto signal : {&AppViewModel::verifyURLChanged, &AppViewModel::expectedHashChanged,
-                        &AppViewModel::isVerifyingChanged}) {
+    for (auto signal : {&VerifyModel::filePathChanged, &VerifyModel::expectedHashChanged,
+                        &VerifyModel::isVerifyingChanged}) {
         connect(&model_, signal, this, &VerifyView::followState);
     }
-    connect(&model_, &AppViewModel::expectedHashChanged, this, &VerifyView::followInputs);
-    connect(&model_, &AppViewModel::verifyAlgorithmOverrideChanged, this,
-            &VerifyView::followInputs);
-    connect(&model_, &AppViewModel::verifyProgressChanged, this,
-            [this] { progress_.setValue(model_.verifyProgress()); });
-    connect(&model_, &AppViewModel::verifyResultChanged, this, &VerifyView::followResult);
+    connect(&model_, &VerifyModel::expectedHashChanged, this, &VerifyView::followInputs);
+    connect(&model_, &VerifyModel::algorithmOverrideChanged, this, &VerifyView::followInputs);
+    connect(&model_, &VerifyModel::progressChanged, this,
+            [this] { progress_.setValue(model_.progress()); });
+    connect(&model_, &VerifyModel::resultChanged, this, &VerifyView::followResult);
     followInputs();
     followState();
     followResult();
@@ -144,7 +143,7 @@ void VerifyView::followInputs() {
         const QSignalBlocker quiet(expectedHash_);
         expectedHash_->setText(model_.expectedHash());
     }
-    const std::optional<HashAlgorithm> chosen = model_.verifyAlgorithmOverride();
+    const std::optional<HashAlgorithm> chosen = model_.algorithmOverride();
     const int row =
         chosen ? algorithm_->findData(static_cast<int>(chosen->operator HashAlgorithm::Value()))
                : 0;
@@ -156,12 +155,12 @@ void VerifyView::followInputs() {
 
 void VerifyView::followState() {
     const bool verifying = model_.isVerifying();
-    const std::optional<std::filesystem::path>& file = model_.verifyURL();
+    const std::optional<std::filesystem::path>& file = model_.filePath();
     showLocation(path_, file ? std::optional<QString>(displayPath(*file)) : std::nullopt,
                  QStringLiteral("No file selected"));
     chooseFile_->setEnabled(!verifying);
     progress_.surface->setVisible(verifying);
-    progress_.setValue(model_.verifyProgress());
+    progress_.setValue(model_.progress());
     cancel_->setVisible(verifying);
     verify_->setVisible(!verifying);
     verify_->setEnabled(file.has_value() && !model_.expectedHash().trimmed().isEmpty());
@@ -173,7 +172,7 @@ void VerifyView::followResult() {
         delete result_;
         result_ = nullptr;
     }
-    const std::optional<VerificationResult>& result = model_.verifyResult();
+    const std::optional<VerificationResult>& result = model_.result();
     if (result) {
         result_ = resultView(*result, resultCard_,
                              [this](const QString& digest) { model_.copyText(digest); });

@@ -13,7 +13,7 @@ class QPushButton;
 
 namespace orlinde {
 
-class AppViewModel;
+class VerifyModel;
 class OLGlassCard;
 
 // The screen of the Verify mode: one file, the checksum it should have, an optional choice of
@@ -22,7 +22,7 @@ class VerifyView : public QWidget {
     Q_OBJECT
 
 public:
-    explicit VerifyView(AppViewModel& model, QWidget* parent = nullptr);
+    explicit VerifyView(VerifyModel& model, QWidget* parent = nullptr);
 
     // The body of the result card for one outcome; the computed digest gets a copy button
     // that calls `copy` when one is given.
@@ -35,7 +35,7 @@ private:
     void followResult();
     void followInputs();
 
-    AppViewModel& model_;
+    VerifyModel& model_;
     MiddleElidedLabel* path_;
     QPushButton* chooseFile_;
     QLineEdit* expectedHash_;

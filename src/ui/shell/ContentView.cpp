@@ -211,16 +211,16 @@ void ContentView::followMode() {
             make(new FilesView(*model_, detail_));
             break;
         case AppMode::text:
-            next = new TextHashView(*model_, detail_);
+            next = new TextHashView(model_->textMode(), detail_);
             break;
         case AppMode::verify:
-            make(new VerifyView(*model_, detail_));
+            make(new VerifyView(model_->verifyMode(), detail_));
             break;
         case AppMode::manifest:
             make(new ManifestView(*model_, detail_));
             break;
         case AppMode::compare:
-            make(new CompareView(*model_, detail_));
+            make(new CompareView(model_->compareMode(), detail_));
             break;
     }
     // A mode switched from the keyboard inside the old screen carries the focus into the new

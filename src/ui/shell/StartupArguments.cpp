@@ -322,21 +322,21 @@ void openStartupRequest(AppViewModel& model, const StartupRequest& request) {
             break;
         case AppMode::verify:
             if (request.verifyFile) {
-                model.setVerifyURL(*request.verifyFile);
+                model.verifyMode().setFilePath(*request.verifyFile);
             }
             if (request.expectedHash) {
-                model.setExpectedHash(*request.expectedHash);
+                model.verifyMode().setExpectedHash(*request.expectedHash);
             }
             break;
         case AppMode::compare:
             if (request.compareFirst) {
-                model.setCompareFirstURL(*request.compareFirst);
+                model.compareMode().setFirstPath(*request.compareFirst);
             }
             if (request.compareSecond) {
-                model.setCompareSecondURL(*request.compareSecond);
+                model.compareMode().setSecondPath(*request.compareSecond);
             }
             if (request.compareFirst && request.compareSecond) {
-                model.compare();
+                model.compareMode().compare();
             }
             break;
         case AppMode::text:
