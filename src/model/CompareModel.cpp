@@ -1,7 +1,5 @@
 #include "CompareModel.h"
 
-#include <algorithm>
-
 #include "Cancellation.h"
 #include "FileCheckRun.h"
 
@@ -41,24 +39,8 @@ void CompareModel::setSecondPath(std::optional<std::filesystem::path> path) {
     assignNotifying(*this, secondPath_, std::move(path), &CompareModel::secondPathChanged);
 }
 
-void CompareModel::setResult(std::optional<HashService::FileComparisonResult> result) {
-    assignNotifying(*this, result_, std::move(result), &CompareModel::resultChanged);
-}
-
-void CompareModel::setProgress(double progress) {
-    assignNotifying(*this, progress_, progress, &CompareModel::progressChanged);
-}
-
-void CompareModel::setIsComparing(bool value) {
-    assignNotifying(*this, isComparing_, value, &CompareModel::isComparingChanged);
-}
-
 void CompareModel::chooseFile(ComparisonSlot slot) {
-    if (isComparing_) {
-        return;
-    }
-    if (std::optional<std::filesystem::path> chosen = chooseSingleFile(platform_.files)) {
-        reset();
+    if (std::optional<std::filesystem::path> chosen = check_.chooseFile(platform_.files)) {
         if (slot == ComparisonSlot::first) {
             setFirstPath(std::move(chosen));
         } else {
@@ -68,9 +50,7 @@ void CompareModel::chooseFile(ComparisonSlot slot) {
 }
 
 void CompareModel::reset() {
-    run_.reset();
-    setProgress(0);
-    setResult(std::nullopt);
+    check_.reset();
 }
 
 void CompareModel::compare() {
@@ -79,37 +59,29 @@ void CompareModel::compare() {
     }
     const std::filesystem::path first = *firstPath_;
     const std::filesystem::path second = *secondPath_;
-    reset();
     alert_.setMessage(std::nullopt);
-    run_.start(
-        [this, first, second](const RunTicket& ticket, const std::stop_token& stop) {
-            const auto publishFailure = [this, &ticket](const QString& message) {
-                ticket.deliver([this, message] { alert_.setMessage(message); });
-            };
-            try {
-                const HashService::FileComparisonResult result = HashService::compareFiles(
-                    first, second,
-                    deliverProgress(
-                        ticket,
-                        [this](double fraction) { setProgress(std::max(progress_, fraction)); }),
-                    stop);
-                if (!stop.stop_requested()) {
-                    ticket.deliver([this, result] {
-                        setResult(result);
-                        setProgress(1.0);
-                    });
-                }
-            } catch (const CancellationError&) {
-            } catch (const HashService::FileComparisonError& error) {
-                publishFailure(comparisonFailureText(first, second, error.side(),
-                                                     QString::fromUtf8(error.what())));
-            } catch (const std::exception& error) {
-                publishFailure(comparisonFailureText(first, second, std::nullopt,
-                                                     QString::fromUtf8(error.what())));
+    check_.start([this, first, second](const RunTicket& ticket, const std::stop_token& stop) {
+        const auto publishFailure = [this, &ticket](const QString& message) {
+            ticket.deliver([this, message] { alert_.setMessage(message); });
+        };
+        try {
+            const HashService::FileComparisonResult result =
+                HashService::compareFiles(first, second, check_.progressCallback(ticket), stop);
+            if (!stop.stop_requested()) {
+                ticket.deliver([this, result] {
+                    check_.setResult(result);
+                    check_.setProgress(1.0);
+                });
             }
-        },
-        [this] { setIsComparing(false); });
-    setIsComparing(true);
+        } catch (const CancellationError&) {
+        } catch (const HashService::FileComparisonError& error) {
+            publishFailure(comparisonFailureText(first, second, error.side(),
+                                                 QString::fromUtf8(error.what())));
+        } catch (const std::exception& error) {
+            publishFailure(comparisonFailureText(first, second, std::nullopt,
+                                                 QString::fromUtf8(error.what())));
+        }
+    });
 }
 
 }  // namespace orlinde

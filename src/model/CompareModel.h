@@ -6,6 +6,7 @@
 #include <QObject>
 
 #include "ErrorAlert.h"
+#include "FileCheckRun.h"
 #include "ModeRun.h"
 #include "ModelRecords.h"
 #include "PlatformPanels.h"
@@ -28,9 +29,11 @@ public:
     void setFirstPath(std::optional<std::filesystem::path> path);
     const std::optional<std::filesystem::path>& secondPath() const { return secondPath_; }
     void setSecondPath(std::optional<std::filesystem::path> path);
-    const std::optional<HashService::FileComparisonResult>& result() const { return result_; }
-    double progress() const { return progress_; }
-    bool isComparing() const { return isComparing_; }
+    const std::optional<HashService::FileComparisonResult>& result() const {
+        return check_.result();
+    }
+    double progress() const { return check_.progress(); }
+    bool isComparing() const { return check_.isBusy(); }
 
     void chooseFile(ComparisonSlot slot);
     // Drops the result and its progress, and stops a run.
@@ -45,17 +48,13 @@ Q_SIGNALS:
     void isComparingChanged();
 
 private:
-    void setResult(std::optional<HashService::FileComparisonResult> result);
-    void setProgress(double progress);
-    void setIsComparing(bool value);
-
     PlatformPanels platform_;
     ErrorAlert& alert_;
     std::optional<std::filesystem::path> firstPath_;
     std::optional<std::filesystem::path> secondPath_;
-    std::optional<HashService::FileComparisonResult> result_;
-    double progress_ = 0;
-    bool isComparing_ = false;
+    FileCheckRun<CompareModel, HashService::FileComparisonResult> check_{
+        *this, run_, &CompareModel::isComparingChanged, &CompareModel::progressChanged,
+        &CompareModel::resultChanged};
     ModeRun run_{*this};
 };
 

@@ -1,6 +1,5 @@
 #include "VerifyModel.h"
 
-#include <algorithm>
 #include <string>
 #include <variant>
 
@@ -91,32 +90,14 @@ void VerifyModel::setAlgorithmOverride(std::optional<HashAlgorithm> algorithm) {
     assignNotifying(*this, algorithmOverride_, algorithm, &VerifyModel::algorithmOverrideChanged);
 }
 
-void VerifyModel::setResult(std::optional<VerificationResult> result) {
-    assignNotifying(*this, result_, std::move(result), &VerifyModel::resultChanged);
-}
-
-void VerifyModel::setProgress(double progress) {
-    assignNotifying(*this, progress_, progress, &VerifyModel::progressChanged);
-}
-
-void VerifyModel::setIsVerifying(bool value) {
-    assignNotifying(*this, isVerifying_, value, &VerifyModel::isVerifyingChanged);
-}
-
 void VerifyModel::chooseFile() {
-    if (isVerifying_) {
-        return;
-    }
-    if (std::optional<std::filesystem::path> chosen = chooseSingleFile(platform_.files)) {
-        reset();
+    if (std::optional<std::filesystem::path> chosen = check_.chooseFile(platform_.files)) {
         setFilePath(std::move(chosen));
     }
 }
 
 void VerifyModel::reset() {
-    run_.reset();
-    setProgress(0);
-    setResult(std::nullopt);
+    check_.reset();
 }
 
 void VerifyModel::verify() {
@@ -126,34 +107,32 @@ void VerifyModel::verify() {
     const std::filesystem::path file = *filePath_;
     const auto parsed =
         ChecksumManifestService::parseExpectedChecksum(expectedHash_, algorithmOverride_);
-    // The progress of an earlier run goes with its result.
-    reset();
     if (const auto* problem =
             std::get_if<ChecksumManifestService::ExpectedChecksumProblem>(&parsed)) {
-        // No file is read.
-        setResult(*problem == ChecksumManifestService::ExpectedChecksumProblem::ambiguous
-                      ? VerificationResult::ambiguousExpectedHash()
-                      : VerificationResult::invalidExpectedHash());
+        // No file is read. The progress of an earlier run goes with its result.
+        check_.reset();
+        check_.setResult(*problem == ChecksumManifestService::ExpectedChecksumProblem::ambiguous
+                             ? VerificationResult::ambiguousExpectedHash()
+                             : VerificationResult::invalidExpectedHash());
         return;
     }
     const auto expected = std::get<ChecksumManifestService::ExpectedChecksum>(parsed);
     const QString namedFile = otherNamedFile(expectedHash_, expected, file);
-    run_.start(
+    check_.start(
         [this, file, expected, namedFile](const RunTicket& ticket, const std::stop_token& stop) {
-            const auto progress = deliverProgress(
-                ticket, [this](double fraction) { setProgress(std::max(progress_, fraction)); });
-            if (auto outcome = verifyFile(file, expected, namedFile, progress, stop)) {
-                const bool read = outcome->kind != VerificationResult::Kind::error;
-                ticket.deliver([this, outcome = std::move(*outcome), read] {
-                    setResult(outcome);
-                    if (read) {
-                        setProgress(1.0);
-                    }
-                });
+            std::optional<VerificationResult> outcome =
+                verifyFile(file, expected, namedFile, check_.progressCallback(ticket), stop);
+            if (!outcome) {
+                return;
             }
-        },
-        [this] { setIsVerifying(false); });
-    setIsVerifying(true);
+            const bool read = outcome->kind != VerificationResult::Kind::error;
+            ticket.deliver([this, outcome = std::move(*outcome), read] {
+                check_.setResult(outcome);
+                if (read) {
+                    check_.setProgress(1.0);
+                }
+            });
+        });
 }
 
 void VerifyModel::copyText(const QString& text) {

@@ -7,6 +7,7 @@
 #include <QString>
 
 #include "ErrorAlert.h"
+#include "FileCheckRun.h"
 #include "HashAlgorithm.h"
 #include "ModeRun.h"
 #include "ModelRecords.h"
@@ -31,9 +32,9 @@ public:
     void setExpectedHash(const QString& text);
     std::optional<HashAlgorithm> algorithmOverride() const { return algorithmOverride_; }
     void setAlgorithmOverride(std::optional<HashAlgorithm> algorithm);
-    const std::optional<VerificationResult>& result() const { return result_; }
-    double progress() const { return progress_; }
-    bool isVerifying() const { return isVerifying_; }
+    const std::optional<VerificationResult>& result() const { return check_.result(); }
+    double progress() const { return check_.progress(); }
+    bool isVerifying() const { return check_.isBusy(); }
 
     void chooseFile();
     // Drops the result and its progress, and stops a run.
@@ -50,18 +51,14 @@ Q_SIGNALS:
     void isVerifyingChanged();
 
 private:
-    void setResult(std::optional<VerificationResult> result);
-    void setProgress(double progress);
-    void setIsVerifying(bool value);
-
     PlatformPanels platform_;
     ErrorAlert& alert_;
     std::optional<std::filesystem::path> filePath_;
     QString expectedHash_;
     std::optional<HashAlgorithm> algorithmOverride_;
-    std::optional<VerificationResult> result_;
-    double progress_ = 0;
-    bool isVerifying_ = false;
+    FileCheckRun<VerifyModel, VerificationResult> check_{
+        *this, run_, &VerifyModel::isVerifyingChanged, &VerifyModel::progressChanged,
+        &VerifyModel::resultChanged};
     ModeRun run_{*this};
 };
 
