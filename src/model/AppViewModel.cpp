@@ -46,7 +46,7 @@ void AppViewModel::shutdown() {
 }
 
 void AppViewModel::setMode(std::optional<AppMode> mode) {
-    assignNotifying(mode_, mode, &AppViewModel::modeChanged);
+    orlinde::assignNotifying(*this, mode_, mode, &AppViewModel::modeChanged);
 }
 
 void AppViewModel::setErrorMessage(std::optional<QString> message) {

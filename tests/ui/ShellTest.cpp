@@ -66,7 +66,7 @@ TEST(Shell, TheDetailAreaKeepsItsMinimumSize) {
 
 TEST(Shell, TheAlertIsUpExactlyWhileAnErrorMessageIsSet) {
     ContentFixture fixture;
-    OLErrorAlert* alert = fixture.content->errorAlert();
+    ErrorAlertBox* alert = fixture.content->errorAlert();
     EXPECT_EQ(alert->box(), nullptr);
 
     fixture.model().setErrorMessage(QStringLiteral("The disk is full."));

@@ -15,7 +15,6 @@
 #include <QToolTip>
 #include <QVBoxLayout>
 
-#include "AppViewModel.h"
 #include "Icons.h"
 
 namespace orlinde {
@@ -403,46 +402,6 @@ void olShowCopied(const QWidget* widget, const QRect& area) {
     QWidget* surface = scrollArea ? scrollArea->viewport() : const_cast<QWidget*>(widget);
     QToolTip::showText(surface->mapToGlobal(area.bottomLeft()), copiedText, surface, area,
                        copiedFeedbackMilliseconds);
-}
-
-OLErrorAlert::OLErrorAlert(AppViewModel& model, QWidget* window)
-    : QObject(window), model_(model), window_(window) {
-    connect(&model_, &AppViewModel::errorMessageChanged, this, &OLErrorAlert::follow);
-    follow();
-}
-
-void OLErrorAlert::follow() {
-    const std::optional<QString>& message = model_.errorMessage();
-    if (!message) {
-        if (box_) {
-            QMessageBox* box = box_;
-            box_ = nullptr;  // closed from elsewhere: nothing more to clear
-            box->close();
-            box->deleteLater();
-        }
-        return;
-    }
-    if (!box_) {
-        auto* box = new QMessageBox(window_);
-        box->setObjectName(QStringLiteral("errorAlert"));
-        box->setWindowTitle(QStringLiteral("Error"));
-        box->setIcon(QMessageBox::Warning);
-        box->setStandardButtons(QMessageBox::NoButton);
-        QPushButton* ok = box->addButton(QStringLiteral("OK"), QMessageBox::RejectRole);
-        box->setDefaultButton(ok);
-        box->setEscapeButton(ok);
-        box->setWindowModality(Qt::WindowModal);
-        connect(box, &QMessageBox::finished, this, [this, box] {
-            if (box_ == box) {
-                box_ = nullptr;
-                box->deleteLater();
-                model_.setErrorMessage(std::nullopt);
-            }
-        });
-        box_ = box;
-        box->open();
-    }
-    box_->setText(message->isEmpty() ? QStringLiteral("Unknown error") : *message);
 }
 
 }  // namespace orlinde

@@ -18,8 +18,6 @@ class QVBoxLayout;
 
 namespace orlinde {
 
-class AppViewModel;
-
 // A card: the content inset by `padding`, on a rounded panel with a thin border and a soft
 // shadow below. The shadow is drawn inside the widget's own margin.
 class OLGlassCard : public QWidget {
@@ -190,22 +188,5 @@ QToolButton* olCopyButton(const QString& helpText, QWidget* parent = nullptr);
 // "Copied" for a moment over `area` of `widget`: the feedback of copy buttons that are painted
 // parts of a view. The area of a scroll area (an item view) is in its viewport's coordinates.
 void olShowCopied(const QWidget* widget, const QRect& area);
-
-// The one error alert of the window, bound to the model's errorMessage: it is up exactly
-// while a message is set, and closing it clears the message.
-class OLErrorAlert : public QObject {
-    Q_OBJECT
-
-public:
-    OLErrorAlert(AppViewModel& model, QWidget* window);
-    // The alert currently shown, if any.
-    QMessageBox* box() const { return box_; }
-
-private:
-    void follow();
-    AppViewModel& model_;
-    QWidget* window_;
-    QPointer<QMessageBox> box_;
-};
 
 }  // namespace orlinde

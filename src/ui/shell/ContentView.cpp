@@ -11,6 +11,7 @@
 #include "AppViewModel.h"
 #include "CompareView.h"
 #include "Destructive.h"
+#include "ErrorAlertBox.h"
 #include "FilesView.h"
 #include "Icons.h"
 #include "Kit.h"
@@ -136,7 +137,7 @@ ContentView::ContentView(PlatformPanels platform, QWidget* parent)
     });
     connect(model_.get(), &AppViewModel::modeChanged, this, &ContentView::followMode);
 
-    alert_ = new OLErrorAlert(*model_, this);
+    alert_ = new ErrorAlertBox(model_->alert(), this);
     commands_ = new WindowCommands(*model_, this);
     // A mode's shortcut is for working in that mode: the focus goes to its first input, so that
     // what is typed next is not lost.

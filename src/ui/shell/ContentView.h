@@ -7,6 +7,7 @@
 #include <QWidget>
 
 #include "AppMode.h"
+#include "ErrorAlertBox.h"
 #include "PlatformPanels.h"
 
 class QListWidget;
@@ -16,7 +17,6 @@ class QVBoxLayout;
 namespace orlinde {
 
 class AppViewModel;
-class OLErrorAlert;
 class WindowCommands;
 
 // The root of the main window: it creates and owns the one application model, shows the
@@ -33,7 +33,7 @@ public:
     QListWidget* sidebar() const { return sidebar_; }
     // The screen shown in the detail area.
     QWidget* screen() const { return screen_; }
-    OLErrorAlert* errorAlert() const { return alert_; }
+    ErrorAlertBox* errorAlert() const { return alert_; }
     // The menu commands and shortcuts of the window.
     WindowCommands* commands() const { return commands_; }
 
@@ -60,7 +60,7 @@ private:
     QVBoxLayout* detailLayout_ = nullptr;
     QWidget* screen_ = nullptr;
     AppMode screenMode_ = AppMode::files;
-    OLErrorAlert* alert_ = nullptr;
+    ErrorAlertBox* alert_ = nullptr;
     WindowCommands* commands_ = nullptr;
     bool isShutDown_ = false;
 };
