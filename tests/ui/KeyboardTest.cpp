@@ -244,17 +244,15 @@ TEST(Keyboard, ShortcutsRunTheOperationOfTheScreenOnShow) {
 }
 
 // The widgets that take the keyboard focus, in the order Tab (or Shift+Tab) visits them from
-// the sidebar, once round. The text editor keeps Tab for itself and is left with Ctrl+Tab.
+// the sidebar, once round.
 std::vector<QWidget*> walk(const KeyboardFixture& fixture, bool forward) {
     QWidget* start = fixture.content->sidebar();
     start->setFocus(Qt::TabFocusReason);
     std::vector<QWidget*> reached{start};
     for (int step = 0; step < 64; ++step) {
         QWidget* at = fixture.focus();
-        const Qt::KeyboardModifiers modifiers =
-            (forward ? Qt::NoModifier : Qt::ShiftModifier) |
-            (qobject_cast<QPlainTextEdit*>(at) ? Qt::ControlModifier : Qt::NoModifier);
-        QTest::keyClick(at, forward ? Qt::Key_Tab : Qt::Key_Backtab, modifiers);
+        QTest::keyClick(at, forward ? Qt::Key_Tab : Qt::Key_Backtab,
+                        forward ? Qt::NoModifier : Qt::ShiftModifier);
         if (fixture.focus() == start || fixture.focus() == at) {
             break;
         }
@@ -305,8 +303,10 @@ TEST(Keyboard, TabVisitsEveryControlOfEachScreenInReadingOrder) {
              f.model().textMode().setInput(QStringLiteral("abc"));
              ASSERT_TRUE(waitUntil([&] { return f.model().textMode().hashes().size() == 8; }));
          },
-         {"sidebar", "clear", "editor", "copy.MD5", "copy.SHA-1", "copy.SHA-224", "copy.SHA-256",
-          "copy.SHA-384", "copy.SHA-512", "copy.BLAKE3", "copy.CRC-32"}},
+         {"sidebar", "clear", "editor", "digest.MD5", "copy.MD5", "digest.SHA-1", "copy.SHA-1",
+          "digest.SHA-224", "copy.SHA-224", "digest.SHA-256", "copy.SHA-256", "digest.SHA-384",
+          "copy.SHA-384", "digest.SHA-512", "copy.SHA-512", "digest.BLAKE3", "copy.BLAKE3",
+          "digest.CRC-32", "copy.CRC-32"}},
         {AppMode::verify,
          [](F& f) {
              f.model().verifyMode().setFilePath(f.files.file(0));
@@ -372,17 +372,18 @@ TEST(Keyboard, TheSidebarSwitchesModesWithTheArrowKeysAndShortcutsCarryTheFocusA
     EXPECT_EQ(sidebar->currentRow(), 2);
 }
 
-TEST(Keyboard, TheTextEditorKeepsTabAndItsCopyButtonsAnswerTheCopyKey) {
+TEST(Keyboard, TabLeavesTheTextEditorAndItsCopyButtonsAnswerTheCopyKey) {
     KeyboardFixture fixture;
     fixture.model().setMode(AppMode::text);
     fixture.focusOn("editor");
+    QTest::keyClicks(fixture.focus(), QStringLiteral("abc"));
     fixture.press(QKeySequence(Qt::Key_Tab));
-    EXPECT_EQ(fixture.model().textMode().input(), QStringLiteral("\t"));
-    EXPECT_EQ(name(fixture.focus()), "editor");
+    EXPECT_EQ(fixture.model().textMode().input(), QStringLiteral("abc"));
+    EXPECT_EQ(name(fixture.focus()), "digest.MD5");
     ASSERT_TRUE(waitUntil([&] { return fixture.model().textMode().hashes().size() == 8; }));
 
     fixture.focusOn("copy.SHA-256");
-    const QString expected = sha256Hex("\t");
+    const QString expected = sha256Hex("abc");
     fixture.press(QKeySequence::Copy);
     ASSERT_EQ(fixture.panels.clipboardTexts.size(), 1u);
     EXPECT_EQ(fixture.panels.clipboardTexts.back(), expected);
@@ -531,6 +532,19 @@ TEST(Keyboard, EachModeShortcutPutsTheFocusOnThatScreensFirstInput) {
     QTest::keyClicks(fixture.focus(), QStringLiteral("abc"));
     EXPECT_EQ(fixture.find<QPlainTextEdit>(QStringLiteral("editor"))->toPlainText(),
               QStringLiteral("abc"));
+
+    // Also when the editor holds text, so that Clear can be pressed: from the sidebar and from
+    // another screen, the caret goes to the end of the text, and Return is a line break there,
+    // not a press of Clear.
+    fixture.content->sidebar()->setFocus(Qt::TabFocusReason);
+    fixture.press(QKeySequence(Qt::CTRL | Qt::Key_2));
+    EXPECT_EQ(name(fixture.focus()), "editor");
+    fixture.press(QKeySequence(Qt::Key_Return));
+    fixture.press(QKeySequence(Qt::CTRL | Qt::Key_1));
+    fixture.press(QKeySequence(Qt::CTRL | Qt::Key_2));
+    EXPECT_EQ(name(fixture.focus()), "editor");
+    fixture.press(QKeySequence(Qt::Key_Return));
+    EXPECT_EQ(fixture.model().textMode().input(), QStringLiteral("abc\n\n"));
 }
 
 TEST(Keyboard, ReturnOnTheSidebarStartsTheShownScreensRun) {

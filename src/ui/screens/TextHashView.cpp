@@ -13,6 +13,7 @@
 #include <QToolButton>
 #include <QVBoxLayout>
 
+#include "Destructive.h"
 #include "Kit.h"
 #include "ScreenParts.h"
 #include "TextModel.h"
@@ -70,6 +71,9 @@ TextHashView::TextHashView(TextModel& model, QWidget* parent) : QWidget(parent),
     trailing->addWidget(byteCount_, 0, Qt::AlignRight);
     clear_ = olButton(QStringLiteral("Clear"), this);
     clear_->setObjectName(QStringLiteral("clear"));
+    // A mode's shortcut puts the caret in the editor, never on Clear: one Return would erase
+    // the text.
+    markDestructive(clear_);
     trailing->addWidget(clear_, 0, Qt::AlignRight);
     header->addLayout(trailing);
     header->setAlignment(trailing, Qt::AlignTop);
@@ -86,7 +90,8 @@ TextHashView::TextHashView(TextModel& model, QWidget* parent) : QWidget(parent),
     editor_->viewport()->setAutoFillBackground(false);
     editor_->setMinimumHeight(150 - 20);
     editor_->setAccessibleName(QStringLiteral("Text to hash"));
-    // Tab types a tab, which is part of the text; Ctrl+Tab leaves the editor.
+    // Tab leaves the editor for the digests and their copy buttons, as Ctrl+Tab does.
+    editor_->setTabChangesFocus(true);
     editor_->installEventFilter(this);
     editorSurface->showFocusOf(editor_);
     editorLayout->addWidget(editor_);
@@ -130,6 +135,8 @@ TextHashView::TextHashView(TextModel& model, QWidget* parent) : QWidget(parent),
         // The longer digests take two lines at the usual window size, rather than being cut.
         digest->setBreaksAnywhere();
         digest->setObjectName(QStringLiteral("digest.") + latin1(algorithm.rawValue()));
+        // Reached by Tab, to select the digest from the keyboard.
+        digest->setFocusPolicy(Qt::StrongFocus);
         row->addWidget(digest, 1, Qt::AlignTop);
         const QString copyHelp = QStringLiteral("Copy ") + latin1(algorithm.rawValue());
         QToolButton* copy = olCopyButton(copyHelp, rows);
@@ -167,6 +174,8 @@ TextHashView::TextHashView(TextModel& model, QWidget* parent) : QWidget(parent),
         const QSignalBlocker quiet(editor_);
         editor_->setPlainText(model_.input());
     }
+    // Typing on, on coming back, continues the text.
+    editor_->moveCursor(QTextCursor::End);
     clear_->setEnabled(!model_.input().isEmpty());
     followByteCount();
     followHashes();
