@@ -9,15 +9,11 @@
 #include <QVBoxLayout>
 
 #include "AppViewModel.h"
-#include "CompareView.h"
 #include "Destructive.h"
 #include "ErrorAlertBox.h"
-#include "FilesView.h"
 #include "Icons.h"
 #include "Kit.h"
-#include "ManifestView.h"
-#include "TextHashView.h"
-#include "VerifyView.h"
+#include "ModeScreens.h"
 #include "WindowCommands.h"
 
 namespace orlinde {
@@ -53,27 +49,10 @@ QWidget* firstTabStop(QWidget* screen) {
     return nullptr;
 }
 
-QString modeTitle(AppMode mode) {
-    const std::string_view text = title(mode);
-    return QString::fromLatin1(text.data(), static_cast<qsizetype>(text.size()));
-}
-
 }  // namespace
 
 QString ContentView::iconName(AppMode mode) {
-    switch (mode) {
-        case AppMode::files:
-            return QStringLiteral("doc.on.doc");
-        case AppMode::text:
-            return QStringLiteral("textformat");
-        case AppMode::verify:
-            return QStringLiteral("checkmark.shield");
-        case AppMode::manifest:
-            return QStringLiteral("checklist");
-        case AppMode::compare:
-            return QStringLiteral("arrow.left.arrow.right");
-    }
-    return {};
+    return latin1Text(modeScreen(mode).icon);
 }
 
 ContentView::ContentView(PlatformPanels platform, QWidget* parent)
@@ -110,7 +89,8 @@ ContentView::ContentView(PlatformPanels platform, QWidget* parent)
     QFont rowFont = textFont(TextStyle::body, QFont::Medium);
     rowFont.setPixelSize(14);
     for (AppMode mode : allAppModes) {
-        auto* item = new QListWidgetItem(olIcon(iconName(mode), Theme::accent()), modeTitle(mode));
+        auto* item =
+            new QListWidgetItem(olIcon(iconName(mode), Theme::accent()), latin1Text(title(mode)));
         item->setFont(rowFont);
         item->setData(Qt::UserRole, static_cast<int>(mode));
         sidebar_->addItem(item);
@@ -189,7 +169,7 @@ void ContentView::followMode() {
     {
         const QSignalBlocker quiet(sidebar_);
         if (mode) {
-            sidebar_->setCurrentRow(static_cast<int>(*mode));
+            sidebar_->setCurrentRow(static_cast<int>(sidebarRow(*mode)));
         } else {
             sidebar_->clearSelection();
             sidebar_->setCurrentRow(-1);
@@ -201,29 +181,8 @@ void ContentView::followMode() {
     if (screen_ && shown == screenMode_) {
         return;
     }
-    QWidget* next = nullptr;
     ScreenCommands commands;
-    const auto make = [&](auto* view) {
-        next = view;
-        commands = view->commands();
-    };
-    switch (shown) {
-        case AppMode::files:
-            make(new FilesView(*model_, detail_));
-            break;
-        case AppMode::text:
-            next = new TextHashView(model_->textMode(), detail_);
-            break;
-        case AppMode::verify:
-            make(new VerifyView(model_->verifyMode(), detail_));
-            break;
-        case AppMode::manifest:
-            make(new ManifestView(*model_, detail_));
-            break;
-        case AppMode::compare:
-            make(new CompareView(model_->compareMode(), detail_));
-            break;
-    }
+    QWidget* next = modeScreen(shown).make(*model_, detail_, commands);
     // A mode switched from the keyboard inside the old screen carries the focus into the new
     // one; from the sidebar it stays in the sidebar.
     const bool focusWasOnScreen = screen_ && screen_->isAncestorOf(QApplication::focusWidget());

@@ -14,14 +14,29 @@
 #include <QStringList>
 
 #include "AppViewModel.h"
+#include "ModeScreens.h"
 #include "OrlindeVersion.h"
 
 namespace orlinde {
 namespace {
 
-const QString filesOption = QStringLiteral("files");
-const QString verifyOption = QStringLiteral("verify");
-const QString compareOption = QStringLiteral("compare");
+// The option that opens the mode; empty when it has none.
+QString startupOption(AppMode mode) {
+    return latin1Text(modeScreen(mode).startupOption.name);
+}
+
+// "--files, --verify and --compare": the options that open a mode, of which one may be given.
+QString modeOptionList() {
+    QStringList names;
+    for (const ModeScreen& row : modeScreens()) {
+        if (!row.startupOption.name.empty()) {
+            names.append(QStringLiteral("--") + latin1Text(row.startupOption.name));
+        }
+    }
+    const QString last = names.takeLast();
+    return names.isEmpty() ? last
+                           : names.join(QStringLiteral(", ")) + QStringLiteral(" and ") + last;
+}
 
 void declareOptions(QCommandLineParser& parser) {
     parser.setApplicationDescription(
@@ -35,15 +50,12 @@ void declareOptions(QCommandLineParser& parser) {
                                         QStringLiteral("Show this help and quit.")));
     parser.addOption(QCommandLineOption({QStringLiteral("v"), QStringLiteral("version")},
                                         QStringLiteral("Show the version and quit.")));
-    parser.addOption(QCommandLineOption(
-        filesOption,
-        QStringLiteral("Hash every path in Files mode, even a single checksum list.")));
-    parser.addOption(QCommandLineOption(
-        verifyOption, QStringLiteral("Open FILE in Verify mode, with CHECKSUM (a digest or a "
-                                     "checksum line) when given: --verify FILE [CHECKSUM].")));
-    parser.addOption(QCommandLineOption(
-        compareOption,
-        QStringLiteral("Compare two files byte for byte: --compare FILE_A FILE_B.")));
+    for (const ModeScreen& row : modeScreens()) {
+        if (!row.startupOption.name.empty()) {
+            parser.addOption(QCommandLineOption(latin1Text(row.startupOption.name),
+                                                latin1Text(row.startupOption.help)));
+        }
+    }
     parser.addPositionalArgument(
         QStringLiteral("paths"),
         QStringLiteral("Files and folders to hash in Files mode. A single checksum list "
@@ -234,12 +246,17 @@ StartupCommand interpretStartupArguments(const std::vector<QByteArray>& argument
     if (!parsed) {
         return usageError(parser.errorText());
     }
-    const bool files = parser.isSet(filesOption);
-    const bool verify = parser.isSet(verifyOption);
-    const bool compare = parser.isSet(compareOption);
-    if (int{files} + int{verify} + int{compare} > 1) {
-        return usageError(QStringLiteral("Use only one of --files, --verify and --compare."));
+    int modeOptions = 0;
+    for (const ModeScreen& row : modeScreens()) {
+        modeOptions +=
+            !row.startupOption.name.empty() && parser.isSet(latin1Text(row.startupOption.name));
     }
+    if (modeOptions > 1) {
+        return usageError(QStringLiteral("Use only one of ") + modeOptionList() + QLatin1Char('.'));
+    }
+    const bool files = parser.isSet(startupOption(AppMode::files));
+    const bool verify = parser.isSet(startupOption(AppMode::verify));
+    const bool compare = parser.isSet(startupOption(AppMode::compare));
     std::vector<QByteArray> positional;
     for (const QString& text : parser.positionalArguments()) {
         positional.push_back(argumentBytes(text));

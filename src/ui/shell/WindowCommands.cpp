@@ -8,17 +8,13 @@
 #include <QWidget>
 
 #include "AppViewModel.h"
+#include "ModeScreens.h"
 
 namespace orlinde {
 namespace {
 
 bool canPress(const QAbstractButton* button) {
     return button && button->isEnabled() && button->isVisibleTo(button->window());
-}
-
-QString modeTitle(AppMode mode) {
-    const std::string_view text = title(mode);
-    return QString::fromLatin1(text.data(), static_cast<qsizetype>(text.size()));
 }
 
 }  // namespace
@@ -51,9 +47,8 @@ WindowCommands::WindowCommands(AppViewModel& model, QWidget* content)
     modeGroup_->setExclusionPolicy(QActionGroup::ExclusionPolicy::ExclusiveOptional);
     for (std::size_t row = 0; row < allAppModes.size(); ++row) {
         const AppMode mode = allAppModes[row];
-        const auto digit = static_cast<Qt::Key>(Qt::Key_1 + static_cast<int>(row));
-        QAction* action = addAction({QKeySequence(Qt::CTRL | digit)});
-        action->setText(modeTitle(mode));
+        QAction* action = addAction({QKeySequence(Qt::CTRL | modeScreen(mode).shortcutDigit)});
+        action->setText(latin1Text(title(mode)));
         action->setCheckable(true);
         modeGroup_->addAction(action);
         connect(action, &QAction::triggered, this, [this, mode] { model_.setMode(mode); });
