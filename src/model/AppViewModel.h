@@ -43,6 +43,7 @@ class AppViewModel : public QObject {
 public:
     // The Files queue holds at most this many files.
     static constexpr std::size_t fileQueueLimit = 100'000;
+
     explicit AppViewModel(PlatformPanels platform, QObject* parent = nullptr);
     ~AppViewModel() override;
 
