@@ -518,7 +518,8 @@ int runCheckCommand(std::span<const std::string> arguments, CliContext& context)
         settings.reportPath = *report;
         settings.reportFormat = VerificationReport::formatForFileName(*settings.reportPath);
         if (!settings.reportFormat) {
-            throw UsageError("check: the report's name must end in .csv or .json");
+            throw UsageError("check: the report's name must end in " +
+                             VerificationReport::nameEndingsText());
         }
         if (settings.severalLists) {
             throw UsageError("check: --report takes one LIST");
