@@ -30,38 +30,6 @@ namespace {
 
 using ManifestService::Format;
 
-constexpr const char* hashHelp =
-    "Usage: orlinde-cli hash [-a LIST] [-f FORMAT] [-r] [-z] [--relative-to DIR]\n"
-    "                        [-o FILE] PATH...\n"
-    "   or: orlinde-cli hash [OPTIONS] --files0-from=FILE\n"
-    "\n"
-    "Hashes each file in one read pass and writes each result as its file finishes,\n"
-    "as a checksum list, to standard output or, with -o, atomically to FILE. A file\n"
-    "that cannot be hashed is reported and left out. A PATH of - is standard input.\n"
-    "\n"
-    "  -a, --algorithms LIST  comma-separated names, or all, recommended,\n"
-    "                         compatibility (default: recommended)\n"
-    "  -f, --format FORMAT    text, csv or json, byte for byte as the desktop export\n"
-    "                         writes them (default: text); or a list that checkers\n"
-    "                         read back: gnu (one algorithm other than CRC-32, as\n"
-    "                         sha256sum and b3sum write it), bsd (tag lines, as\n"
-    "                         sha256sum --tag and cksum write them), sfv (CRC-32).\n"
-    "                         Without -f, an -o FILE named as a checksum list\n"
-    "                         (SHA256SUMS, *.sha256, MD5SUMS, *.md5, B3SUMS, *.b3,\n"
-    "                         ..., also with .txt) gets gnu lines of the algorithm\n"
-    "                         its name says, and *.sfv gets sfv\n"
-    "  -r, --recursive        a folder stands for every regular file beneath it;\n"
-    "                         symbolic links and special files are skipped\n"
-    "      --relative-to DIR  gnu, bsd, sfv: write paths relative to DIR (default:\n"
-    "                         the folder of -o FILE, else the current folder)\n"
-    "  -o, --output FILE      write the list to FILE instead of standard output;\n"
-    "                         FILE itself is never listed, nor may it be a PATH\n"
-    "      --files0-from=FILE take the PATHs from FILE, separated by NUL bytes\n"
-    "                         (- for standard input)\n"
-    "  -z, --zero             end each output line with NUL instead of LF, and write\n"
-    "                         names without escapes (not for json)\n"
-    "  -h, --help             show this help\n";
-
 // The -f names of the formats the filter lets through, in picker order.
 template <typename Filter>
 std::vector<std::string_view> formatNames(const Filter& filter) {
@@ -719,23 +687,7 @@ std::optional<std::string> checkWalkedSFVNames(const PathList& paths,
     return problem;
 }
 
-}  // namespace
-
-int runHashCommand(std::span<const std::string> arguments, CliContext& context) {
-    const ParsedArguments parsed = ArgumentParser("hash")
-                                       .valueOption('a', "algorithms")
-                                       .valueOption('f', "format")
-                                       .valueOption('o', "output")
-                                       .valueOption(0, "relative-to")
-                                       .valueOption(0, "files0-from")
-                                       .flag('r', "recursive")
-                                       .flag('z', "zero")
-                                       .flag('h', "help")
-                                       .parse(arguments);
-    if (parsed.has("help")) {
-        context.out << hashHelp;
-        return exitSuccess;
-    }
+int runHash(const ParsedArguments& parsed, CliContext& context) {
     const std::optional<std::string> files0From = parsed.value("files0-from");
     if (files0From && !parsed.positionals.empty()) {
         throw UsageError("hash: PATH operands cannot be combined with --files0-from");
@@ -895,6 +847,93 @@ int runHashCommand(std::span<const std::string> arguments, CliContext& context) 
         return exitUsage;
     }
     return anyFailed ? exitNegative : exitSuccess;
+}
+
+// -f: every format by its name, and the names of -o that choose one.
+std::string formatOptionHelp() {
+    std::vector<std::string_view> exports;
+    std::vector<std::string> checkers;
+    std::vector<std::string> byExtension;
+    std::string_view byAlgorithm;
+    for (const ManifestService::ListFormat& row : ManifestService::listFormats) {
+        if (!checkable(row)) {
+            exports.push_back(row.cliName);
+            continue;
+        }
+        checkers.push_back(std::string(row.cliName) + " (" + std::string(row.cliHelp) + ")");
+        if (!row.extension.empty()) {
+            byExtension.push_back("*." + std::string(row.extension) + " gets " +
+                                  std::string(row.cliName));
+        }
+        if (row.namedByAlgorithm) {
+            byAlgorithm = row.cliName;
+        }
+    }
+    std::string help =
+        joinedWords(exports, " or ") +
+        ", byte for byte as the desktop export writes them (default: " +
+        std::string(ManifestService::listFormat(defaultFormat).cliName) +
+        "); or a list that checkers read back: " +
+        joinedWords(std::vector<std::string_view>(checkers.begin(), checkers.end()), ", ") +
+        ". Without -f, an -o FILE named as a checksum list (SHA256SUMS, "
+        "*.sha256, MD5SUMS, *.md5, B3SUMS, *.b3, ..., also with ." +
+        std::string(ManifestService::listFormat(defaultFormat).extension) + ") gets " +
+        std::string(byAlgorithm) + " lines of the algorithm its name says";
+    for (std::size_t i = 0; i < byExtension.size(); ++i) {
+        help += (i + 1 == byExtension.size() ? ", and " : ", ") + byExtension[i];
+    }
+    return help;
+}
+
+}  // namespace
+
+const Command& hashCommand() {
+    static const Command command{
+        .name = "hash",
+        .synopsis =
+            "[-a LIST] [-f FORMAT] [-r] [-z] [--relative-to DIR] [--files0-from=FILE] "
+            "[-o FILE] PATH...",
+        .summary = "a checksum list of the files (\"-\": standard input)",
+        .usages = {"[-a LIST] [-f FORMAT] [-r] [-z] [--relative-to DIR]\n[-o FILE] PATH...",
+                   "[OPTIONS] --files0-from=FILE"},
+        .description =
+            "Hashes each file in one read pass and writes each result as its file "
+            "finishes, as a checksum list, to standard output or, with -o, "
+            "atomically to FILE. A file that cannot be hashed is reported and left "
+            "out. A PATH of - is standard input.",
+        .options =
+            {
+                {'a', "algorithms", "LIST",
+                 "comma-separated names, or all, recommended, compatibility (default: "
+                 "recommended)"},
+                {'f', "format", "FORMAT", formatOptionHelp()},
+                {'r',
+                 "recursive",
+                 {},
+                 "a folder stands for every regular file beneath it; symbolic links and "
+                 "special files are skipped"},
+                {0, "relative-to", "DIR",
+                 joinedWords(formatNames(checkable), ", ") +
+                     ": write paths relative to DIR (default: the folder of -o FILE, else the "
+                     "current folder)"},
+                {'o', "output", "FILE",
+                 "write the list to FILE instead of standard output; FILE itself is never "
+                 "listed, nor may it be a PATH"},
+                {0, "files0-from", "FILE",
+                 "take the PATHs from FILE, separated by NUL bytes\n(- for standard input)", true},
+                {'z',
+                 "zero",
+                 {},
+                 "end each output line with NUL instead of LF, and write names without escapes "
+                 "(not for " +
+                     joinedWords(formatNames([](const auto& row) { return !row.hasLines; }),
+                                 " or ") +
+                     ")"},
+            },
+        .alignsLongOnlyOptions = true,
+        .run = &runHash,
+    };
+    return command;
 }
 
 }  // namespace orlinde::cli
