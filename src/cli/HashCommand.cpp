@@ -42,10 +42,6 @@ std::vector<std::string_view> formatNames(const Filter& filter) {
     return names;
 }
 
-bool checkable(const ManifestService::ListFormat& row) {
-    return row.readBack != ManifestService::ReadBack::none;
-}
-
 const ManifestService::ListFormat& parseFormat(std::string_view name) {
     if (const ManifestService::ListFormat* row = ManifestService::listFormatNamed(name)) {
         return *row;
@@ -272,7 +268,7 @@ ListChoice chooseList(const std::optional<std::string>& formatName,
     std::filesystem::path name = std::filesystem::path(*output).filename();
     const std::string extension = ManifestService::lowercaseExtension(name);
     for (const ManifestService::ListFormat& row : ManifestService::listFormats) {
-        if (checkable(row) && !row.extension.empty() && extension == row.extension) {
+        if (row.isCheckable() && !row.extension.empty() && extension == row.extension) {
             return choice(row, algorithmList);
         }
     }
@@ -585,7 +581,7 @@ std::string endingMessage(const std::exception& error) {
         // The other checkable lines, which hold every name.
         std::vector<std::string> options;
         for (const std::string_view name : formatNames([](const ManifestService::ListFormat& row) {
-                 return checkable(row) && row.requireName == nullptr;
+                 return row.isCheckable() && row.requireName == nullptr;
              })) {
             options.push_back("-f " + std::string(name));
         }
@@ -700,9 +696,10 @@ int runHash(const ParsedArguments& parsed, CliContext& context) {
         chooseList(parsed.value("format"), output, parsed.value("algorithms"));
     const ManifestService::ListFormat& format = choice.format;
     const std::optional<std::string> relativeTo = parsed.value("relative-to");
-    if (relativeTo && !checkable(format)) {
-        throw UsageError("hash: --relative-to applies only to -f " +
-                         joinedWords(formatNames(checkable), " or "));
+    if (relativeTo && !format.isCheckable()) {
+        throw UsageError(
+            "hash: --relative-to applies only to -f " +
+            joinedWords(formatNames([](const auto& row) { return row.isCheckable(); }), " or "));
     }
     const bool zero = parsed.has("zero");
     if (zero && !format.hasLines) {
@@ -719,7 +716,7 @@ int runHash(const ParsedArguments& parsed, CliContext& context) {
     PathList paths(parsed.positionals);
     if (files0From) {
         try {
-            paths = PathList(*files0From, context, outputIdentity || checkable(format));
+            paths = PathList(*files0From, context, outputIdentity || format.isCheckable());
         } catch (const SystemError& error) {
             printError(context, *files0From + ": " + error.what());
             return exitUsage;
@@ -759,7 +756,7 @@ int runHash(const ParsedArguments& parsed, CliContext& context) {
     ManifestService::ListOptions options;
     options.nulTerminated = zero;
     const std::filesystem::path currentFolder = std::filesystem::current_path();
-    if (checkable(format)) {
+    if (format.isCheckable()) {
         options.baseFolder = baseFolderOf(currentFolder, relativeTo, output);
         if (format.algorithms == ManifestService::AlgorithmRule::oneOfGNU) {
             options.algorithm = *choice.algorithms.begin();
@@ -788,7 +785,7 @@ int runHash(const ParsedArguments& parsed, CliContext& context) {
         ManifestService::ListWriter list(format.key, options, writer);
         ResultOutput results(list, writer, paced);
         FileHashing hashing(context, choice.algorithms, results, std::move(skipped));
-        if (checkable(format)) {
+        if (format.isCheckable()) {
             hashing.listRelativeTo(currentFolder, options.baseFolder, format);
         }
         paths.forEach([&](std::string_view name, std::size_t position) {
@@ -856,7 +853,7 @@ std::string formatOptionHelp() {
     std::vector<std::string> byExtension;
     std::string_view byAlgorithm;
     for (const ManifestService::ListFormat& row : ManifestService::listFormats) {
-        if (!checkable(row)) {
+        if (!row.isCheckable()) {
             exports.push_back(row.cliName);
             continue;
         }
@@ -913,7 +910,7 @@ const Command& hashCommand() {
                  "a folder stands for every regular file beneath it; symbolic links and "
                  "special files are skipped"},
                 {0, "relative-to", "DIR",
-                 joinedWords(formatNames(checkable), ", ") +
+                 joinedWords(formatNames([](const auto& row) { return row.isCheckable(); }), ", ") +
                      ": write paths relative to DIR (default: the folder of -o FILE, else the "
                      "current folder)"},
                 {'o', "output", "FILE",

@@ -265,7 +265,7 @@ void requireUsableOptions(const ListFormat& format, const ListOptions& options) 
     if (!format.hasLines && options.nulTerminated) {
         throw std::invalid_argument(std::string(format.listNoun) + " has no lines to end with NUL");
     }
-    if (format.readBack == ReadBack::none) {
+    if (!format.isCheckable()) {
         return;
     }
     if (options.baseFolder.empty() || !options.baseFolder.native().starts_with('/')) {
@@ -438,7 +438,7 @@ void requireWritableList(const std::vector<FileHashResult>& results, Format form
                          const ListOptions& options) {
     const ListFormat& row = listFormat(format);
     requireUsableOptions(row, options);
-    if (row.readBack == ReadBack::none) {
+    if (!row.isCheckable()) {
         return;
     }
     requireFilesBeneath(results, options.baseFolder);
@@ -453,7 +453,7 @@ void requireWritableList(const std::vector<FileHashResult>& results, Format form
 ListWriter::ListWriter(Format format, ListOptions options, BufferedFileWriter& writer)
     : format_(listFormat(format)), options_(std::move(options)), writer_(writer) {
     requireUsableOptions(format_, options_);
-    if (format_.readBack != ReadBack::none) {
+    if (format_.isCheckable()) {
         basePrefix_ = folderPrefix(options_.baseFolder);
     }
     if (format_.writer->open != nullptr) {

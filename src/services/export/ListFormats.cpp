@@ -47,7 +47,7 @@ std::string_view fileExtension(Format format) {
 }
 
 bool isCheckable(Format format) {
-    return listFormat(format).readBack != ReadBack::none;
+    return listFormat(format).isCheckable();
 }
 
 bool fitsGNUList(HashAlgorithm algorithm) {

@@ -76,7 +76,7 @@ struct ListFormat {
     // GNU: named after its algorithm ("SHA256SUMS", "*.sha256"), and chosen by such names
     // where orlinde-cli writes to one.
     bool namedByAlgorithm = false;
-    ReadBack readBack = ReadBack::none;  // isCheckable: anything but none
+    ReadBack readBack = ReadBack::none;
     AlgorithmRule algorithms = AlgorithmRule::every;
     bool hasLines = true;  // false: no line ends to make NUL (-z)
     // A limit on the listed names beyond the base folder (SFV), or none.
@@ -84,6 +84,9 @@ struct ListFormat {
     // orlinde-cli's help: what the list is, after its name.
     std::string_view cliHelp{};
     const ListFormatWriter* writer = nullptr;
+
+    // GNU, BSD and SFV: a checker reads it back, so its paths are relative to a base folder.
+    constexpr bool isCheckable() const { return readBack != ReadBack::none; }
 };
 
 // The formats in the order the format picker lists them.
