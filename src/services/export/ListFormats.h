@@ -3,8 +3,6 @@
 #include <array>
 #include <cstddef>
 #include <filesystem>
-#include <optional>
-#include <span>
 #include <string>
 #include <string_view>
 
@@ -19,7 +17,8 @@ struct FileHashResult;
 // The formats a checksum list is exported in, one row each: every fact about a format (its
 // label, names, extension, whether checkers read it back, its writer) is read from its row, by
 // the export, the desktop's format picker and orlinde-cli alike. A new format is a new key, a
-// new row and its writer.
+// new row and its writer. The verification report's formats have rows of their own
+// (VerificationReport::reportFormats).
 namespace orlinde::ManifestService {
 
 enum class Format { plainText, csv, json, gnu, bsd, sfv };
@@ -89,7 +88,7 @@ struct ListFormat {
     constexpr bool isCheckable() const { return readBack != ReadBack::none; }
 };
 
-// The formats in the order the format picker lists them.
+// The formats in the order the format picker lists them, each with its label.
 inline constexpr ListFormat listFormats[] = {
     {.key = Format::plainText,
      .label = "Text",
