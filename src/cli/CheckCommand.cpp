@@ -26,44 +26,6 @@
 namespace orlinde::cli {
 namespace {
 
-constexpr const char* checkHelp =
-    "Usage: orlinde-cli check [--root DIR] [--quiet | --status] [--strict] [--warn]\n"
-    "                         [-a ALGORITHM] [--ignore-missing] [--unlisted] [--absolute]\n"
-    "                         [--report FILE] [--jobs N] LIST...\n"
-    "\n"
-    "Verifies every entry of a checksum list (GNU, BSD-tag or SFV lines, or a\n"
-    "hashdeep list, UTF-8 or UTF-16) against the files inside DIR, by default the\n"
-    "folder that holds LIST. Listed paths never reach outside DIR. Prints each entry\n"
-    "with OK, FAILED (mismatch) or FAILED (reason), the algorithm after the path\n"
-    "where a path has several, and a summary on standard error. LIST may be - for\n"
-    "standard input, a FIFO or a process substitution; DIR is then by default the\n"
-    "current folder. Several LISTs are verified one after another, each in its own\n"
-    "folder and with its own summary. Exit status 0 when every entry matched, 1 when\n"
-    "any did not, a file is unlisted or the list has no usable entry, 2 when a list,\n"
-    "DIR or the report cannot be used; with several LISTs, the worst of them.\n"
-    "\n"
-    "  --root DIR            the folder the listed paths are relative to\n"
-    "  -q, --quiet           print only the entries that did not match\n"
-    "  --status              print no verdicts and no summary: the exit status tells\n"
-    "                        (errors that stop a list are still printed)\n"
-    "  --strict              a line that is no checksum line makes the run fail\n"
-    "  -w, --warn            name every line that is no checksum line (by default,\n"
-    "                        the first few)\n"
-    "  -a, --algorithm NAME  the algorithm of 64-digit lines (sha256 or blake3)\n"
-    "                        where the list's name does not give it\n"
-    "  --ignore-missing      neither print nor count entries whose file is not there\n"
-    "  --unlisted            afterwards, print every file inside DIR that no entry\n"
-    "                        names as NOT LISTED (LIST itself excepted); any makes\n"
-    "                        the exit status 1\n"
-    "  --absolute            accept absolute paths that lie inside DIR (as hashdeep\n"
-    "                        writes them); every other rule stays\n"
-    "  --report FILE         also write every entry's verdict (and the unlisted\n"
-    "                        files) to FILE, as CSV or JSON by its extension; with\n"
-    "                        one LIST only\n"
-    "  --jobs N              verify N files at once (1: one at a time); by default\n"
-    "                        several only where that cannot make a disk seek\n"
-    "  -h, --help            show this help\n";
-
 constexpr std::size_t warningsShown = 5;
 
 // More readers than this only wait for one another.
@@ -246,197 +208,234 @@ ChecksumManifestParseResult loadList(CliContext& context, const CheckSettings& s
         {}, options);
 }
 
-// Verifies one list; returns its exit status.
-int checkList(CliContext& context, const CheckSettings& settings, const ListSource& source) {
-    // A list read from a stream (standard input, a descriptor of this program, a FIFO) has no
-    // folder of its own: its paths are taken from the current folder, as a shell user expects.
+// Where a list's paths are taken from: --root, else the list's folder. A list read from a
+// stream (standard input, a descriptor of this program, a FIFO) has no folder of its own: its
+// paths are taken from the current folder, as a shell user expects.
+std::filesystem::path rootOf(const CheckSettings& settings, const ListSource& source) {
     std::filesystem::path root;
     if (settings.root) {
         root = *settings.root;
     } else if (!isStream(source)) {
         root = source.location.parent_path();
     }
-    if (root.empty()) {
-        root = ".";
-    }
-    const bool printVerdicts = !settings.statusOnly;
+    return root.empty() ? std::filesystem::path(".") : root;
+}
 
-    ChecksumManifestService::CompactChecksumList entries;
-    ChecksumManifestParseResult list;
-    try {
-        list = loadList(context, settings, source, entries);
-        entries.finish();
-    } catch (const CancellationError&) {
-        throw;
-    } catch (const OutputWriteError&) {
-        throw;
-    } catch (const std::exception& error) {
-        printError(context, source.name + ": " + error.what());
-        return exitUsage;
+// One LIST checked: loaded, verified with each verdict printed as its group finishes, its
+// unlisted files found, then reported and summed up.
+class ListCheck {
+public:
+    ListCheck(CliContext& context, const CheckSettings& settings, const ListSource& source)
+        : context_(context),
+          settings_(settings),
+          source_(source),
+          root_(rootOf(settings, source)),
+          printVerdicts_(!settings.statusOnly) {}
+
+    // The list's exit status.
+    int run() {
+        if (!load()) {
+            return exitUsage;
+        }
+        verdicts_.resize(settings_.reportPath ? entries_.entryCount() : 0);
+        // A report that would replace one of the listed files is refused, and one inside the
+        // root is none of its unlisted files.
+        reportIdentity_ = settings_.reportPath ? identityOf(*settings_.reportPath) : std::nullopt;
+        if (entries_.entryCount() > 0) {
+            if (const std::optional<int> failed = verify()) {
+                return *failed;
+            }
+        }
+        if (settings_.findUnlisted && entries_.entryCount() > 0 && status_ == exitSuccess) {
+            if (const std::optional<int> failed = listUnlisted()) {
+                return *failed;
+            }
+        }
+        context_.out.flush();
+        return finish();
     }
-    Tally tally;
-    // For the report: every entry's verdict by its place in the list.
-    std::vector<ManifestJobState> verdicts(settings.reportPath ? entries.entryCount() : 0);
-    std::vector<std::size_t> positions;
-    // A report that would replace one of the listed files is refused, and one inside the root
-    // is none of its unlisted files.
-    const std::optional<FileIdentity> reportIdentity =
-        settings.reportPath ? identityOf(*settings.reportPath) : std::nullopt;
-    bool reportIsListed = false;
-    ProgressLine progress(context, "Verifying");
-    // Of one group, and the bytes of one path: reused from group to group.
-    std::string lines;
-    std::string pathBytes;
-    ChecksumManifestService::ManifestVerificationObserver observer;
-    // Verdicts are written in blocks rather than with a system call per file, but never held
-    // back for long: a long file's reading passes on the verdicts made before it.
-    OutputPacing pacing([&context] { context.out.flush(); });
-    observer.progress = [&](double fraction) {
-        progress.update(fraction);
-        pacing.due();
-    };
-    if (reportIdentity) {
-        observer.fileResolved = [&](const std::filesystem::path& location) {
-            reportIsListed = reportIsListed || identityOf(location) == reportIdentity;
+
+private:
+    // False when the list could not be read; that is reported.
+    bool load() {
+        try {
+            list_ = loadList(context_, settings_, source_, entries_);
+            entries_.finish();
+        } catch (const CancellationError&) {
+            throw;
+        } catch (const OutputWriteError&) {
+            throw;
+        } catch (const std::exception& error) {
+            printError(context_, source_.name + ": " + error.what());
+            return false;
+        }
+        return true;
+    }
+
+    // The exit status when the run could not start; a run that ended early is reported and
+    // leaves its mark in status_.
+    std::optional<int> verify() {
+        ProgressLine progress(context_, "Verifying");
+        // Verdicts are written in blocks rather than with a system call per file, but never
+        // held back for long: a long file's reading passes on the verdicts made before it.
+        OutputPacing pacing([this] { context_.out.flush(); });
+        ChecksumManifestService::ManifestVerificationObserver observer;
+        observer.progress = [&](double fraction) {
+            progress.update(fraction);
+            pacing.due();
         };
-    }
-    observer.groupFinished = [&](const ChecksumManifestService::ManifestGroupResult& group) {
+        if (reportIdentity_) {
+            observer.fileResolved = [this](const std::filesystem::path& location) {
+                reportIsListed_ = reportIsListed_ || identityOf(location) == reportIdentity_;
+            };
+        }
+        observer.groupFinished = [&](const ChecksumManifestService::ManifestGroupResult& group) {
+            progress.clear();
+            take(group);
+            context_.out.write(lines_.data(), static_cast<std::streamsize>(lines_.size()));
+            lines_.clear();
+            pacing.added();
+            // Beside a progress line the verdicts must show as they come.
+            if (context_.errIsTerminal) {
+                pacing.now();
+            }
+        };
+        try {
+            ChecksumManifestService::verifyGroups(
+                entries_, root_, observer, context_.stopToken,
+                {settings_.jobs, nullptr, settings_.absolutePaths});
+        } catch (const ManifestPathError& error) {
+            printError(context_, pathText(root_) + ": " + error.what());
+            if (error.code() == ManifestPathError::Code::invalidRoot) {
+                return exitUsage;  // nothing was verified: the run could not start
+            }
+            status_ = exitNegative;  // the run ended early
+        }
         progress.clear();
-        tally.matched += group.matched;
-        tally.mismatched += group.mismatched;
+        return std::nullopt;
+    }
+
+    // A finished group: counted, kept for the report, and its verdict lines added to lines_.
+    void take(const ChecksumManifestService::ManifestGroupResult& group) {
+        tally_.matched += group.matched;
+        tally_.mismatched += group.mismatched;
         // One path listed for several algorithms names the algorithm on each of its lines.
         AlgorithmSet algorithms;
         for (const auto& verdict : group.verdicts) {
             algorithms.insert(verdict.entry.algorithm);
         }
-        if (settings.reportPath) {
-            entries.positionsOf(group.index, positions);
-            for (std::size_t i = 0; i < positions.size() && i < group.verdicts.size(); ++i) {
-                verdicts[positions[i]] = group.verdicts[i].state;
+        if (settings_.reportPath) {
+            entries_.positionsOf(group.index, positions_);
+            for (std::size_t i = 0; i < positions_.size() && i < group.verdicts.size(); ++i) {
+                verdicts_[positions_[i]] = group.verdicts[i].state;
             }
         }
         for (const auto& verdict : group.verdicts) {
             using Kind = ManifestJobState::Kind;
             if (verdict.state.kind == Kind::failed) {
-                if (verdict.state.missing && settings.ignoreMissing) {
-                    ++tally.missingIgnored;
+                if (verdict.state.missing && settings_.ignoreMissing) {
+                    ++tally_.missingIgnored;
                     continue;
                 }
-                ++tally.errors;
+                ++tally_.errors;
             }
-            if (!printVerdicts || (settings.quiet && verdict.state.kind == Kind::match)) {
+            if (!printVerdicts_ || (settings_.quiet && verdict.state.kind == Kind::match)) {
                 continue;
             }
-            appendPrintablePath(lines, verdict.entry.relativePath, pathBytes);
+            appendPrintablePath(lines_, verdict.entry.relativePath, pathBytes_);
             if (algorithms.size() > 1) {
-                lines += " (";
-                lines += verdict.entry.algorithm.rawValue();
-                lines += ')';
+                lines_ += " (";
+                lines_ += verdict.entry.algorithm.rawValue();
+                lines_ += ')';
             }
             switch (verdict.state.kind) {
                 case Kind::match:
-                    lines += ": OK\n";
+                    lines_ += ": OK\n";
                     break;
                 case Kind::mismatch:
-                    lines += ": FAILED\n";
+                    lines_ += ": FAILED\n";
                     break;
                 default:
-                    lines += ": FAILED (";
-                    lines += verdict.state.text.toStdString();
-                    lines += ")\n";
+                    lines_ += ": FAILED (";
+                    lines_ += verdict.state.text.toStdString();
+                    lines_ += ")\n";
             }
-        }
-        context.out.write(lines.data(), static_cast<std::streamsize>(lines.size()));
-        lines.clear();
-        pacing.added();
-        // Beside a progress line the verdicts must show as they come.
-        if (context.errIsTerminal) {
-            pacing.now();
-        }
-    };
-
-    int status = exitSuccess;
-    if (entries.entryCount() > 0) {
-        try {
-            ChecksumManifestService::verifyGroups(entries, root, observer, context.stopToken,
-                                                  {settings.jobs, nullptr, settings.absolutePaths});
-        } catch (const ManifestPathError& error) {
-            if (error.code() == ManifestPathError::Code::invalidRoot) {
-                // nothing was verified: the run could not start
-                printError(context, pathText(root) + ": " + error.what());
-                return exitUsage;
-            }
-            printError(context, pathText(root) + ": " + error.what());  // the run ended early
-            status = exitNegative;
         }
     }
-    progress.clear();
-    VerificationReport::Report report;
-    if (settings.findUnlisted && entries.entryCount() > 0 && status == exitSuccess) {
+
+    // Prints the files inside the root that no entry names; the exit status when the root
+    // went away meanwhile.
+    std::optional<int> listUnlisted() {
         try {
             std::vector<ChecksumManifestEntry> listed;
-            listed.reserve(entries.entryCount());
-            entries.forEachEntry(
+            listed.reserve(entries_.entryCount());
+            entries_.forEachEntry(
                 [&](std::size_t, const ChecksumManifestEntry& entry) { listed.push_back(entry); });
             ChecksumManifestService::UnlistedFiles unlisted =
                 ChecksumManifestService::findUnlistedFiles(
-                    listed, root, source.location, context.stopToken, settings.absolutePaths);
-            if (reportIdentity) {
+                    listed, root_, source_.location, context_.stopToken, settings_.absolutePaths);
+            if (reportIdentity_) {
                 std::erase_if(unlisted.paths, [&](const std::string& path) {
-                    return identityOf(root / path) == reportIdentity;
+                    return identityOf(root_ / path) == reportIdentity_;
                 });
             }
             std::string line;
             for (const std::string& path : unlisted.paths) {
-                if (!printVerdicts) {
+                if (!printVerdicts_) {
                     break;
                 }
                 line.clear();
                 appendPrintablePath(line, path);
                 line += ": NOT LISTED\n";
-                context.out.write(line.data(), static_cast<std::streamsize>(line.size()));
+                context_.out.write(line.data(), static_cast<std::streamsize>(line.size()));
             }
             // A folder that could not be read may hold unlisted files: the answer is not whole.
             if (!unlisted.walk.unreadableFolders.empty()) {
-                context.out.flush();
+                context_.out.flush();
                 for (const FolderWalk::UnreadableFolder& folder : unlisted.walk.unreadableFolders) {
-                    printError(context,
-                               (root / folder.path.lexically_relative(unlisted.walked)).native() +
+                    printError(context_,
+                               (root_ / folder.path.lexically_relative(unlisted.walked)).native() +
                                    ": " + folder.message);
                 }
-                status = exitNegative;
+                status_ = exitNegative;
             }
-            tally.unlisted = static_cast<std::int64_t>(unlisted.paths.size());
-            report.unlistedPaths = std::move(unlisted.paths);
+            tally_.unlisted = static_cast<std::int64_t>(unlisted.paths.size());
+            report_.unlistedPaths = std::move(unlisted.paths);
         } catch (const ManifestPathError&) {
             // It was there for the verification just now.
-            context.out.flush();
-            printError(context, pathText(root) + ": " +
-                                    ManifestPathError::message(
-                                        ManifestPathError::Code::rootChangedDuringVerification));
+            context_.out.flush();
+            printError(context_, pathText(root_) + ": " +
+                                     ManifestPathError::message(
+                                         ManifestPathError::Code::rootChangedDuringVerification));
             return exitUsage;
         }
+        return std::nullopt;
     }
-    context.out.flush();
-    const auto summarize = [&] {
-        if (printVerdicts) {
-            printSummary(context, settings, source, entries.entryCount(), tally, list);
+
+    // The report, the summary and the list's exit status.
+    int finish() {
+        if (reportIsListed_) {
+            summarize();
+            printError(context_, settings_.reportPath->native() +
+                                     ": is one of the listed files; the report would replace it");
+            return exitUsage;
         }
-    };
-    if (reportIsListed) {
+        if (settings_.reportPath && !writeReport()) {
+            return exitUsage;
+        }
         summarize();
-        printError(context, settings.reportPath->native() +
-                                ": is one of the listed files; the report would replace it");
-        return exitUsage;
+        return verdict();
     }
-    if (settings.reportPath) {
-        report.entries.reserve(entries.entryCount());
-        entries.forEachEntry([&](std::size_t position, const ChecksumManifestEntry& entry) {
-            report.entries.push_back({entry, verdicts[position]});
+
+    // False when the report could not be written; that is reported after the summary.
+    bool writeReport() {
+        report_.entries.reserve(entries_.entryCount());
+        entries_.forEachEntry([&](std::size_t position, const ChecksumManifestEntry& entry) {
+            report_.entries.push_back({entry, verdicts_[position]});
         });
         try {
-            VerificationReport::write(report, *settings.reportFormat, *settings.reportPath,
-                                      context.stopToken);
+            VerificationReport::write(report_, *settings_.reportFormat, *settings_.reportPath,
+                                      context_.stopToken);
         } catch (const CancellationError&) {
             throw;
         } catch (const OutputWriteError&) {
@@ -444,49 +443,60 @@ int checkList(CliContext& context, const CheckSettings& settings, const ListSour
         } catch (const std::exception& error) {
             rethrowBrokenPipe(error);
             summarize();
-            printError(context, settings.reportPath->native() + ": " + error.what());
-            return exitUsage;
+            printError(context_, settings_.reportPath->native() + ": " + error.what());
+            return false;
+        }
+        return true;
+    }
+
+    void summarize() const {
+        if (printVerdicts_) {
+            printSummary(context_, settings_, source_, entries_.entryCount(), tally_, list_);
         }
     }
-    summarize();
-    if (entries.entryCount() == 0) {
-        printError(context, source.name + ": no checksum lines found");
-        return exitNegative;
-    }
-    const std::int64_t verified = tally.matched + tally.mismatched + tally.errors;
-    if (verified == 0 && status == exitSuccess) {
-        // As coreutils: under --status the exit status alone says it.
-        if (printVerdicts) {
-            printError(context, source.name + ": no file was verified");
+
+    // Success only when every entry verified matched, nothing is unlisted and, with --strict,
+    // every line was a checksum line.
+    int verdict() const {
+        if (entries_.entryCount() == 0) {
+            printError(context_, source_.name + ": no checksum lines found");
+            return exitNegative;
         }
-        return exitNegative;
+        const std::int64_t verified = tally_.matched + tally_.mismatched + tally_.errors;
+        if (verified == 0 && status_ == exitSuccess) {
+            // As coreutils: under --status the exit status alone says it.
+            if (printVerdicts_) {
+                printError(context_, source_.name + ": no file was verified");
+            }
+            return exitNegative;
+        }
+        const bool allMatched = tally_.matched == verified && tally_.unlisted == 0;
+        const bool strictFailure = settings_.strict && list_.unsupportedLineCount > 0;
+        return allMatched && !strictFailure && status_ == exitSuccess ? exitSuccess : exitNegative;
     }
-    const bool allMatched = tally.matched == verified && tally.unlisted == 0;
-    const bool strictFailure = settings.strict && list.unsupportedLineCount > 0;
-    return allMatched && !strictFailure && status == exitSuccess ? exitSuccess : exitNegative;
-}
 
-}  // namespace
+    CliContext& context_;
+    const CheckSettings& settings_;
+    const ListSource& source_;
+    const std::filesystem::path root_;
+    const bool printVerdicts_;
+    ChecksumManifestService::CompactChecksumList entries_;
+    ChecksumManifestParseResult list_;
+    Tally tally_;
+    int status_ = exitSuccess;  // exitNegative once the run ended early or missed a folder
+    // For the report: every entry's verdict by its place in the list.
+    std::vector<ManifestJobState> verdicts_;
+    std::optional<FileIdentity> reportIdentity_;
+    bool reportIsListed_ = false;
+    VerificationReport::Report report_;
+    // Of one group, and the bytes of one path: reused from group to group.
+    std::vector<std::size_t> positions_;
+    std::string lines_;
+    std::string pathBytes_;
+};
 
-int runCheckCommand(std::span<const std::string> arguments, CliContext& context) {
-    const ParsedArguments parsed = ArgumentParser("check")
-                                       .valueOption(0, "root")
-                                       .valueOption('a', "algorithm")
-                                       .valueOption(0, "report")
-                                       .valueOption(0, "jobs")
-                                       .flag('q', "quiet")
-                                       .flag(0, "status")
-                                       .flag(0, "strict")
-                                       .flag('w', "warn")
-                                       .flag(0, "ignore-missing")
-                                       .flag(0, "unlisted")
-                                       .flag(0, "absolute")
-                                       .flag('h', "help")
-                                       .parse(arguments);
-    if (parsed.has("help")) {
-        context.out << checkHelp;
-        return exitSuccess;
-    }
+// The LISTs: "-" is standard input. Throws UsageError.
+std::vector<ListSource> readSources(const ParsedArguments& parsed) {
     if (parsed.positionals.empty()) {
         throw UsageError("check: expected a LIST");
     }
@@ -501,6 +511,11 @@ int runCheckCommand(std::span<const std::string> arguments, CliContext& context)
             sources.push_back({argument, argument});
         }
     }
+    return sources;
+}
+
+// What the options ask of every list. Throws UsageError.
+CheckSettings readSettings(const ParsedArguments& parsed, std::size_t listCount) {
     CheckSettings settings;
     if (const auto root = parsed.value("root")) {
         settings.root = *root;
@@ -513,30 +528,111 @@ int runCheckCommand(std::span<const std::string> arguments, CliContext& context)
     settings.findUnlisted = parsed.has("unlisted");
     settings.absolutePaths = parsed.has("absolute");
     settings.chosen = chosenAlgorithm(parsed);
-    settings.severalLists = sources.size() > 1;
+    settings.severalLists = listCount > 1;
     if (const auto report = parsed.value("report")) {
         settings.reportPath = *report;
         settings.reportFormat = VerificationReport::formatForFileName(*settings.reportPath);
         if (!settings.reportFormat) {
-            throw UsageError("check: the report's name must end in .csv or .json");
+            throw UsageError("check: the report's name must end in " +
+                             VerificationReport::nameEndingsText());
         }
         if (settings.severalLists) {
             throw UsageError("check: --report takes one LIST");
         }
     }
     settings.jobs = jobsOption(parsed.value("jobs"));
+    return settings;
+}
+
+int runCheck(const ParsedArguments& parsed, CliContext& context) {
+    const std::vector<ListSource> sources = readSources(parsed);
+    const CheckSettings settings = readSettings(parsed, sources.size());
     if (settings.reportPath && identityOf(*settings.reportPath) &&
         identityOf(*settings.reportPath) == listIdentityOf(sources.front())) {
         printError(context, settings.reportPath->native() +
                                 ": is the checksum list itself; the report would replace it");
         return exitUsage;
     }
-
     int worst = exitSuccess;
     for (const ListSource& source : sources) {
-        worst = std::max(worst, checkList(context, settings, source));
+        worst = std::max(worst, ListCheck(context, settings, source).run());
     }
     return worst;
+}
+
+// --report: its formats by their labels.
+std::string reportOptionHelp() {
+    std::vector<std::string_view> labels;
+    for (const VerificationReport::ReportFormat& format : VerificationReport::reportFormats()) {
+        labels.push_back(format.label);
+    }
+    return "also write every entry's verdict (and the unlisted files) to FILE, as " +
+           joinedWords(labels, " or ") + " by its extension; with one LIST only";
+}
+
+}  // namespace
+
+const Command& checkCommand() {
+    static const Command command{
+        .name = "check",
+        .synopsis =
+            "[--root DIR] [--quiet | --status] [--strict] [--warn] [-a ALGORITHM]... "
+            "[--ignore-missing] [--unlisted] [--absolute] [--report FILE] [--jobs N] "
+            "LIST...",
+        .summary = "verify every entry of each checksum list\n(\"-\": standard input)",
+        .usages = {"[--root DIR] [--quiet | --status] [--strict] [--warn]\n"
+                   "[-a ALGORITHM] [--ignore-missing] [--unlisted] [--absolute]\n"
+                   "[--report FILE] [--jobs N] LIST..."},
+        .description =
+            "Verifies every entry of a checksum list (GNU, BSD-tag or SFV lines, or a hashdeep "
+            "list, UTF-8 or UTF-16) against the files inside DIR, by default the folder that "
+            "holds LIST. Listed paths never reach outside DIR. Prints each entry with OK, "
+            "FAILED (mismatch) or FAILED (reason), the algorithm after the path where a path "
+            "has several, and a summary on standard error. LIST may be - for standard input, a "
+            "FIFO or a process substitution; DIR is then by default the current folder. "
+            "Several LISTs are verified one after another, each in its own folder and with its "
+            "own summary. Exit status 0 when every entry matched, 1 when any did not, a file is "
+            "unlisted or the list has no usable entry, 2 when a list, DIR or the report cannot "
+            "be used; with several LISTs, the worst of them.",
+        .options =
+            {
+                {0, "root", "DIR", "the folder the listed paths are relative to"},
+                {'q', "quiet", {}, "print only the entries that did not match"},
+                {0,
+                 "status",
+                 {},
+                 "print no verdicts and no summary: the exit status tells (errors that stop a "
+                 "list are still printed)"},
+                {0, "strict", {}, "a line that is no checksum line makes the run fail"},
+                {'w',
+                 "warn",
+                 {},
+                 "name every line that is no checksum line (by default, the first few)"},
+                {'a', "algorithm", "NAME",
+                 "the algorithm of 64-digit lines (sha256 or blake3) where the list's name does "
+                 "not give it"},
+                {0,
+                 "ignore-missing",
+                 {},
+                 "neither print nor count entries whose file is not there"},
+                {0,
+                 "unlisted",
+                 {},
+                 "afterwards, print every file inside DIR that no entry names as NOT LISTED "
+                 "(LIST itself excepted); any makes the exit status 1"},
+                {0,
+                 "absolute",
+                 {},
+                 "accept absolute paths that lie inside DIR (as hashdeep writes them); every "
+                 "other rule stays"},
+                {0, "report", "FILE", reportOptionHelp()},
+                {0, "jobs", "N",
+                 "verify N files at once (1: one at a time); by default several only where that "
+                 "cannot make a disk seek"},
+            },
+        .run = &runCheck,
+    };
+    return command;
 }
 
 }  // namespace orlinde::cli

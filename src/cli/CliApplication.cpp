@@ -1,4 +1,5 @@
 #include <cerrno>
+#include <string>
 #include <string_view>
 
 #include "Cancellation.h"
@@ -8,35 +9,25 @@
 namespace orlinde::cli {
 namespace {
 
-constexpr const char* programHelp =
-    "Usage: orlinde-cli COMMAND [OPTIONS] [ARGUMENTS]\n"
-    "\n"
-    "Computes and checks checksums on this machine; nothing leaves it.\n"
-    "\n"
-    "Commands:\n"
-    "  text [-a LIST] [TEXT]    digests of TEXT, or of standard input\n"
-    "  hash [-a LIST] [-f FORMAT] [-r] [-z] [--relative-to DIR] [--files0-from=FILE]\n"
-    "       [-o FILE] PATH...\n"
-    "                           a checksum list of the files (\"-\": standard input)\n"
-    "  compare FILE_A FILE_B    compare two files byte for byte\n"
-    "  verify [-a ALGORITHM] FILE CHECKSUM\n"
-    "                           check one file against a digest or checksum line\n"
-    "  check [--root DIR] [--quiet | --status] [--strict] [--warn] [-a ALGORITHM]...\n"
-    "        [--ignore-missing] [--unlisted] [--absolute] [--report FILE] [--jobs N]\n"
-    "        LIST...\n"
-    "                           verify every entry of each checksum list\n"
-    "                           (\"-\": standard input)\n"
-    "\n"
-    "Algorithms: MD5, SHA-1, SHA-224, SHA-256, SHA-384, SHA-512, BLAKE3, CRC-32.\n"
-    "\n"
-    "Options:\n"
-    "  -h, --help     show this help (also after a command)\n"
-    "  --version      show the version and the engine each algorithm runs\n"
-    "\n"
-    "Exit status: 0 success, 1 a negative verdict, 2 a usage error, work that could\n"
-    "not run or output that could not be written; 128 + the signal's number when\n"
-    "interrupted (130 SIGINT, 143 SIGTERM, 129 SIGHUP), 141 when the reader of\n"
-    "standard output closed it.\n";
+std::string programHelp() {
+    return "Usage: orlinde-cli COMMAND [OPTIONS] [ARGUMENTS]\n"
+           "\n"
+           "Computes and checks checksums on this machine; nothing leaves it.\n"
+           "\n"
+           "Commands:\n" +
+           commandList() +
+           "\n"
+           "Algorithms: MD5, SHA-1, SHA-224, SHA-256, SHA-384, SHA-512, BLAKE3, CRC-32.\n"
+           "\n"
+           "Options:\n"
+           "  -h, --help     show this help (also after a command)\n"
+           "  --version      show the version and the engine each algorithm runs\n"
+           "\n"
+           "Exit status: 0 success, 1 a negative verdict, 2 a usage error, work that could\n"
+           "not run or output that could not be written; 128 + the signal's number when\n"
+           "interrupted (130 SIGINT, 143 SIGTERM, 129 SIGHUP), 141 when the reader of\n"
+           "standard output closed it.\n";
+}
 
 void printVersion(CliContext& context) {
     context.out << "orlinde-cli " << orlindeVersion << '\n';
@@ -52,27 +43,20 @@ int dispatch(std::span<const std::string> arguments, CliContext& context) {
     const std::string_view command = arguments.front();
     const auto rest = arguments.subspan(1);
     if (command == "--help" || command == "-h" || command == "help") {
-        context.out << programHelp;
+        context.out << programHelp();
         return exitSuccess;
     }
     if (command == "--version") {
         printVersion(context);
         return exitSuccess;
     }
-    if (command == "text") {
-        return runTextCommand(rest, context);
-    }
-    if (command == "hash") {
-        return runHashCommand(rest, context);
-    }
-    if (command == "compare") {
-        return runCompareCommand(rest, context);
-    }
-    if (command == "verify") {
-        return runVerifyCommand(rest, context);
-    }
-    if (command == "check") {
-        return runCheckCommand(rest, context);
+    if (const Command* found = findCommand(command)) {
+        const ParsedArguments parsed = parseArguments(*found, rest);
+        if (parsed.has("help")) {
+            context.out << commandHelp(*found);
+            return exitSuccess;
+        }
+        return found->run(parsed, context);
     }
     throw UsageError("unknown command '" + std::string(command) + "'; see 'orlinde-cli --help'");
 }

@@ -131,6 +131,17 @@ ParsedArguments ArgumentParser::parse(std::span<const std::string> arguments) co
     return parsed;
 }
 
+std::string joinedWords(std::span<const std::string_view> words, std::string_view lastSeparator) {
+    std::string text;
+    for (std::size_t i = 0; i < words.size(); ++i) {
+        if (i > 0) {
+            text += i + 1 == words.size() ? lastSeparator : std::string_view(", ");
+        }
+        text += words[i];
+    }
+    return text;
+}
+
 namespace {
 
 std::string acceptedAlgorithmNames() {

@@ -106,6 +106,9 @@ private:
     std::vector<Option> options_;
 };
 
+// "a, b or c": the words joined by commas, the last two by lastSeparator (" or ").
+std::string joinedWords(std::span<const std::string_view> words, std::string_view lastSeparator);
+
 // An -a/--algorithms value: comma-separated algorithm names as checksum lists write them,
 // or one of the words "all", "recommended", "compatibility". Throws UsageError listing the
 // accepted names.

@@ -9,28 +9,13 @@
 namespace orlinde::cli {
 namespace {
 
-constexpr const char* compareHelp =
-    "Usage: orlinde-cli compare FILE_A FILE_B\n"
-    "\n"
-    "Compares two files byte for byte. Exit status 0 when they are identical,\n"
-    "1 when they differ, 2 when they cannot be compared.\n"
-    "\n"
-    "  -h, --help  show this help\n";
-
 std::string upperHex(std::int64_t value) {
     char text[32];
     std::snprintf(text, sizeof text, "%llX", static_cast<unsigned long long>(value));
     return text;
 }
 
-}  // namespace
-
-int runCompareCommand(std::span<const std::string> arguments, CliContext& context) {
-    const ParsedArguments parsed = ArgumentParser("compare").flag('h', "help").parse(arguments);
-    if (parsed.has("help")) {
-        context.out << compareHelp;
-        return exitSuccess;
-    }
+int runCompare(const ParsedArguments& parsed, CliContext& context) {
     if (parsed.positionals.size() != 2) {
         throw UsageError("compare: expected two files, FILE_A and FILE_B");
     }
@@ -66,6 +51,21 @@ int runCompareCommand(std::span<const std::string> arguments, CliContext& contex
                     << upperHex(mismatch.offset) << ").\n";
     }
     return exitNegative;
+}
+
+}  // namespace
+
+const Command& compareCommand() {
+    static const Command command{
+        .name = "compare",
+        .synopsis = "FILE_A FILE_B",
+        .summary = "compare two files byte for byte",
+        .description =
+            "Compares two files byte for byte. Exit status 0 when they are "
+            "identical,\n1 when they differ, 2 when they cannot be compared.",
+        .run = &runCompare,
+    };
+    return command;
 }
 
 }  // namespace orlinde::cli

@@ -30,50 +30,24 @@ namespace {
 
 using ManifestService::Format;
 
-constexpr const char* hashHelp =
-    "Usage: orlinde-cli hash [-a LIST] [-f FORMAT] [-r] [-z] [--relative-to DIR]\n"
-    "                        [-o FILE] PATH...\n"
-    "   or: orlinde-cli hash [OPTIONS] --files0-from=FILE\n"
-    "\n"
-    "Hashes each file in one read pass and writes each result as its file finishes,\n"
-    "as a checksum list, to standard output or, with -o, atomically to FILE. A file\n"
-    "that cannot be hashed is reported and left out. A PATH of - is standard input.\n"
-    "\n"
-    "  -a, --algorithms LIST  comma-separated names, or all, recommended,\n"
-    "                         compatibility (default: recommended)\n"
-    "  -f, --format FORMAT    text, csv or json, byte for byte as the desktop export\n"
-    "                         writes them (default: text); or a list that checkers\n"
-    "                         read back: gnu (one algorithm other than CRC-32, as\n"
-    "                         sha256sum and b3sum write it), bsd (tag lines, as\n"
-    "                         sha256sum --tag and cksum write them), sfv (CRC-32).\n"
-    "                         Without -f, an -o FILE named as a checksum list\n"
-    "                         (SHA256SUMS, *.sha256, MD5SUMS, *.md5, B3SUMS, *.b3,\n"
-    "                         ..., also with .txt) gets gnu lines of the algorithm\n"
-    "                         its name says, and *.sfv gets sfv\n"
-    "  -r, --recursive        a folder stands for every regular file beneath it;\n"
-    "                         symbolic links and special files are skipped\n"
-    "      --relative-to DIR  gnu, bsd, sfv: write paths relative to DIR (default:\n"
-    "                         the folder of -o FILE, else the current folder)\n"
-    "  -o, --output FILE      write the list to FILE instead of standard output;\n"
-    "                         FILE itself is never listed, nor may it be a PATH\n"
-    "      --files0-from=FILE take the PATHs from FILE, separated by NUL bytes\n"
-    "                         (- for standard input)\n"
-    "  -z, --zero             end each output line with NUL instead of LF, and write\n"
-    "                         names without escapes (not for json)\n"
-    "  -h, --help             show this help\n";
-
-Format parseFormat(std::string_view name) {
-    constexpr std::pair<std::string_view, Format> names[] = {
-        {"text", Format::plainText}, {"csv", Format::csv}, {"json", Format::json},
-        {"gnu", Format::gnu},        {"bsd", Format::bsd}, {"sfv", Format::sfv},
-    };
-    for (const auto& [formatName, format] : names) {
-        if (name == formatName) {
-            return format;
+// The -f names of the formats the filter lets through, in picker order.
+template <typename Filter>
+std::vector<std::string_view> formatNames(const Filter& filter) {
+    std::vector<std::string_view> names;
+    for (const ManifestService::ListFormat& row : ManifestService::listFormats) {
+        if (filter(row)) {
+            names.push_back(row.cliName);
         }
     }
-    throw UsageError("hash: unknown format '" + std::string(name) +
-                     "'; use text, csv, json, gnu, bsd or sfv");
+    return names;
+}
+
+const ManifestService::ListFormat& parseFormat(std::string_view name) {
+    if (const ManifestService::ListFormat* row = ManifestService::listFormatNamed(name)) {
+        return *row;
+    }
+    throw UsageError("hash: unknown format '" + std::string(name) + "'; use " +
+                     joinedWords(formatNames([](const auto&) { return true; }), " or "));
 }
 
 std::string gnuAlgorithmNames() {
@@ -87,18 +61,22 @@ std::string gnuAlgorithmNames() {
 }
 
 // The algorithms the format can hold, from -a or the format's default.
-AlgorithmSet algorithmsFor(Format format, const std::optional<std::string>& list) {
-    if (format == Format::sfv) {
+AlgorithmSet algorithmsFor(const ManifestService::ListFormat& format,
+                           const std::optional<std::string>& list) {
+    using ManifestService::AlgorithmRule;
+    if (format.algorithms == AlgorithmRule::crc32Only) {
         const AlgorithmSet crc32Only{HashAlgorithm::crc32};
         if (list && parseAlgorithmList(*list) != crc32Only) {
-            throw UsageError("hash: an SFV list holds only CRC-32; -a may name only crc32");
+            throw UsageError("hash: " + std::string(format.listNoun) +
+                             " holds only CRC-32; -a may name only crc32");
         }
         return crc32Only;
     }
     const AlgorithmSet algorithms = parseAlgorithmList(list.value_or("recommended"));
-    if (format == Format::gnu &&
+    if (format.algorithms == AlgorithmRule::oneOfGNU &&
         (algorithms.size() != 1 || !ManifestService::fitsGNUList(*algorithms.begin()))) {
-        throw UsageError("hash: a GNU list holds exactly one algorithm; -a must name one of " +
+        throw UsageError("hash: " + std::string(format.listNoun) +
+                         " holds exactly one algorithm; -a must name one of " +
                          gnuAlgorithmNames());
     }
     return algorithms;
@@ -262,17 +240,16 @@ private:
 
 // The format and algorithms of a run: -f and -a, or what the -o file's name asks for.
 struct ListChoice {
-    Format format = Format::plainText;
+    const ManifestService::ListFormat& format;
     AlgorithmSet algorithms;
 };
 
-std::string lowercase(std::string text) {
-    for (char& character : text) {
-        if (character >= 'A' && character <= 'Z') {
-            character = static_cast<char>(character - 'A' + 'a');
-        }
-    }
-    return text;
+// Without -f and -o, or -o naming no list.
+constexpr Format defaultFormat = Format::plainText;
+
+ListChoice choice(const ManifestService::ListFormat& format,
+                  const std::optional<std::string>& algorithmList) {
+    return {format, algorithmsFor(format, algorithmList)};
 }
 
 // Without -f, an -o file named as checksum lists are named gets GNU lines of the algorithm
@@ -281,21 +258,30 @@ std::string lowercase(std::string text) {
 ListChoice chooseList(const std::optional<std::string>& formatName,
                       const std::optional<std::string>& output,
                       const std::optional<std::string>& algorithmList) {
-    if (formatName || !output) {
-        const Format format = parseFormat(formatName.value_or("text"));
-        return {format, algorithmsFor(format, algorithmList)};
+    if (formatName) {
+        return choice(parseFormat(*formatName), algorithmList);
+    }
+    const ManifestService::ListFormat& fallback = ManifestService::listFormat(defaultFormat);
+    if (!output) {
+        return choice(fallback, algorithmList);
     }
     std::filesystem::path name = std::filesystem::path(*output).filename();
-    const std::string extension = lowercase(name.extension().native());
-    if (extension == ".sfv") {
-        return {Format::sfv, algorithmsFor(Format::sfv, algorithmList)};
+    const std::string extension = ManifestService::lowercaseExtension(name);
+    for (const ManifestService::ListFormat& row : ManifestService::listFormats) {
+        if (row.isCheckable() && !row.extension.empty() && extension == row.extension) {
+            return choice(row, algorithmList);
+        }
     }
-    if (extension == ".txt") {
+    if (extension == fallback.extension) {  // SHA256SUMS.txt
         name = name.stem();
     }
     const std::optional<HashAlgorithm> named = ChecksumManifestService::algorithmHint(name);
-    if (!named || !ManifestService::fitsGNUList(*named)) {
-        return {Format::plainText, algorithmsFor(Format::plainText, algorithmList)};
+    const auto byName = std::find_if(
+        std::begin(ManifestService::listFormats), std::end(ManifestService::listFormats),
+        [](const ManifestService::ListFormat& row) { return row.namedByAlgorithm; });
+    if (!named || !ManifestService::fitsGNUList(*named) ||
+        byName == std::end(ManifestService::listFormats)) {
+        return choice(fallback, algorithmList);
     }
     const AlgorithmSet algorithms{*named};
     if (algorithmList && parseAlgorithmList(*algorithmList) != algorithms) {
@@ -303,7 +289,7 @@ ListChoice chooseList(const std::optional<std::string>& formatName,
                          " names a list of " + std::string(named->rawValue()) + " lines; -a " +
                          *algorithmList + " contradicts it (give -f to choose another format)");
     }
-    return {Format::gnu, algorithms};
+    return {*byName, algorithms};
 }
 
 // Each part of a folder's path that every given folder shares.
@@ -355,13 +341,13 @@ public:
           output_(output),
           leftOut_(std::move(leftOut)) {}
 
-    // Checkable lists name absolute paths relative to the base folder; SFV names are checked
-    // before each walked file is read.
+    // Checkable lists name absolute paths relative to the base folder; names a format limits
+    // (SFV) are checked before each walked file is read.
     void listRelativeTo(std::filesystem::path currentFolder, std::filesystem::path baseFolder,
-                        bool sfv) {
+                        const ManifestService::ListFormat& format) {
         currentFolder_ = std::move(currentFolder);
         baseFolder_ = std::move(baseFolder);
-        sfv_ = sfv;
+        requireName_ = format.requireName;
     }
 
     // A file, standard input, or with recursive every regular file beneath a folder.
@@ -383,8 +369,8 @@ public:
                 argument,
                 [&](const FolderWalk::WalkedFile& file) {
                     if (!isLeftOut({file.device, file.inode})) {
-                        if (sfv_) {
-                            requireSFVName(file.path);
+                        if (requireName_ != nullptr) {
+                            requireListedName(file.path);
                         }
                         hashWalked(file);
                     }
@@ -426,10 +412,10 @@ private:
         return std::find(leftOut_.begin(), leftOut_.end(), identity) != leftOut_.end();
     }
 
-    void requireSFVName(const std::filesystem::path& file) const {
+    void requireListedName(const std::filesystem::path& file) const {
         const std::filesystem::path absolute = absoluteStandardized(currentFolder_, file);
         if (const auto name = ManifestService::listedPath(absolute, baseFolder_)) {
-            ManifestService::requireSFVName(file, *name);
+            requireName_(file, *name);
         }
     }
 
@@ -554,7 +540,7 @@ private:
     std::vector<FileIdentity> leftOut_;  // the -o file, and the file being written
     std::filesystem::path currentFolder_;
     std::filesystem::path baseFolder_;  // checkable lists only
-    bool sfv_ = false;
+    void (*requireName_)(const std::filesystem::path&, std::string_view) = nullptr;
     FolderWalk::WalkSummary skipped_;
     bool anyFailed_ = false;
 };
@@ -592,7 +578,16 @@ std::filesystem::path baseFolderOf(const std::filesystem::path& currentFolder,
 // the options that write the other lines).
 std::string endingMessage(const std::exception& error) {
     if (const auto* sfv = dynamic_cast<const ManifestService::SFVNameError*>(&error)) {
-        return sfv->problem() + ". Use -f gnu or -f bsd instead.";
+        // The other checkable lines, which hold every name.
+        std::vector<std::string> options;
+        for (const std::string_view name : formatNames([](const ManifestService::ListFormat& row) {
+                 return row.isCheckable() && row.requireName == nullptr;
+             })) {
+            options.push_back("-f " + std::string(name));
+        }
+        return sfv->problem() + ". Use " +
+               joinedWords(std::vector<std::string_view>(options.begin(), options.end()), " or ") +
+               " instead.";
     }
     return error.what();
 }
@@ -600,7 +595,8 @@ std::string endingMessage(const std::exception& error) {
 // Before anything is hashed or written: every PATH of a checkable list lies beneath the base
 // folder (a folder may be the base folder itself: its files lie beneath it),
 // and SFV can hold each file's name. Returns the message that stops the run, or nothing.
-std::optional<std::string> checkListedPaths(const PathList& paths, Format format,
+std::optional<std::string> checkListedPaths(const PathList& paths,
+                                            const ManifestService::ListFormat& format,
                                             const std::filesystem::path& currentFolder,
                                             const std::filesystem::path& baseFolder,
                                             bool baseIsOutputFolder) {
@@ -619,9 +615,9 @@ std::optional<std::string> checkListedPaths(const PathList& paths, Format format
         const std::optional<std::string> listed = ManifestService::listedPath(absolute, baseFolder);
         if (!listed && !(folderGiven && absolute.native() == prefix)) {
             outside = true;
-        } else if (listed && !folderGiven && format == Format::sfv && !sfvProblem) {
+        } else if (listed && !folderGiven && format.requireName != nullptr && !sfvProblem) {
             try {
-                ManifestService::requireSFVName(std::string(name), *listed);
+                format.requireName(std::string(name), *listed);
             } catch (const ManifestService::SFVNameError& error) {
                 sfvProblem = endingMessage(error);
             }
@@ -687,23 +683,7 @@ std::optional<std::string> checkWalkedSFVNames(const PathList& paths,
     return problem;
 }
 
-}  // namespace
-
-int runHashCommand(std::span<const std::string> arguments, CliContext& context) {
-    const ParsedArguments parsed = ArgumentParser("hash")
-                                       .valueOption('a', "algorithms")
-                                       .valueOption('f', "format")
-                                       .valueOption('o', "output")
-                                       .valueOption(0, "relative-to")
-                                       .valueOption(0, "files0-from")
-                                       .flag('r', "recursive")
-                                       .flag('z', "zero")
-                                       .flag('h', "help")
-                                       .parse(arguments);
-    if (parsed.has("help")) {
-        context.out << hashHelp;
-        return exitSuccess;
-    }
+int runHash(const ParsedArguments& parsed, CliContext& context) {
     const std::optional<std::string> files0From = parsed.value("files0-from");
     if (files0From && !parsed.positionals.empty()) {
         throw UsageError("hash: PATH operands cannot be combined with --files0-from");
@@ -714,14 +694,18 @@ int runHashCommand(std::span<const std::string> arguments, CliContext& context) 
     const std::optional<std::string> output = parsed.value("output");
     const ListChoice choice =
         chooseList(parsed.value("format"), output, parsed.value("algorithms"));
-    const Format format = choice.format;
+    const ManifestService::ListFormat& format = choice.format;
     const std::optional<std::string> relativeTo = parsed.value("relative-to");
-    if (relativeTo && !ManifestService::isCheckable(format)) {
-        throw UsageError("hash: --relative-to applies only to -f gnu, bsd or sfv");
+    if (relativeTo && !format.isCheckable()) {
+        throw UsageError(
+            "hash: --relative-to applies only to -f " +
+            joinedWords(formatNames([](const auto& row) { return row.isCheckable(); }), " or "));
     }
     const bool zero = parsed.has("zero");
-    if (zero && format == Format::json) {
-        throw UsageError("hash: -z applies to every format but json");
+    if (zero && !format.hasLines) {
+        throw UsageError(
+            "hash: -z applies to every format but " +
+            joinedWords(formatNames([](const auto& row) { return !row.hasLines; }), " or "));
     }
     const bool recursive = parsed.has("recursive");
 
@@ -732,8 +716,7 @@ int runHashCommand(std::span<const std::string> arguments, CliContext& context) 
     PathList paths(parsed.positionals);
     if (files0From) {
         try {
-            paths = PathList(*files0From, context,
-                             outputIdentity || ManifestService::isCheckable(format));
+            paths = PathList(*files0From, context, outputIdentity || format.isCheckable());
         } catch (const SystemError& error) {
             printError(context, *files0From + ": " + error.what());
             return exitUsage;
@@ -773,14 +756,14 @@ int runHashCommand(std::span<const std::string> arguments, CliContext& context) 
     ManifestService::ListOptions options;
     options.nulTerminated = zero;
     const std::filesystem::path currentFolder = std::filesystem::current_path();
-    if (ManifestService::isCheckable(format)) {
+    if (format.isCheckable()) {
         options.baseFolder = baseFolderOf(currentFolder, relativeTo, output);
-        if (format == Format::gnu) {
+        if (format.algorithms == ManifestService::AlgorithmRule::oneOfGNU) {
             options.algorithm = *choice.algorithms.begin();
         }
         std::optional<std::string> problem = checkListedPaths(
             paths, format, currentFolder, options.baseFolder, output && !relativeTo);
-        if (!problem && format == Format::sfv && recursive) {
+        if (!problem && format.requireName != nullptr && recursive) {
             problem = checkWalkedSFVNames(paths, currentFolder, options.baseFolder, leftOut,
                                           context.stopToken);
         }
@@ -799,11 +782,11 @@ int runHashCommand(std::span<const std::string> arguments, CliContext& context) 
             skipped.push_back({static_cast<std::uint64_t>(written.st_dev),
                                static_cast<std::uint64_t>(written.st_ino)});
         }
-        ManifestService::ListWriter list(format, options, writer);
+        ManifestService::ListWriter list(format.key, options, writer);
         ResultOutput results(list, writer, paced);
         FileHashing hashing(context, choice.algorithms, results, std::move(skipped));
-        if (ManifestService::isCheckable(format)) {
-            hashing.listRelativeTo(currentFolder, options.baseFolder, format == Format::sfv);
+        if (format.isCheckable()) {
+            hashing.listRelativeTo(currentFolder, options.baseFolder, format);
         }
         paths.forEach([&](std::string_view name, std::size_t position) {
             if (const auto problem = paths.problem(name, position)) {
@@ -861,6 +844,93 @@ int runHashCommand(std::span<const std::string> arguments, CliContext& context) 
         return exitUsage;
     }
     return anyFailed ? exitNegative : exitSuccess;
+}
+
+// -f: every format by its name, and the names of -o that choose one.
+std::string formatOptionHelp() {
+    std::vector<std::string_view> exports;
+    std::vector<std::string> checkers;
+    std::vector<std::string> byExtension;
+    std::string_view byAlgorithm;
+    for (const ManifestService::ListFormat& row : ManifestService::listFormats) {
+        if (!row.isCheckable()) {
+            exports.push_back(row.cliName);
+            continue;
+        }
+        checkers.push_back(std::string(row.cliName) + " (" + std::string(row.cliHelp) + ")");
+        if (!row.extension.empty()) {
+            byExtension.push_back("*." + std::string(row.extension) + " gets " +
+                                  std::string(row.cliName));
+        }
+        if (row.namedByAlgorithm) {
+            byAlgorithm = row.cliName;
+        }
+    }
+    std::string help =
+        joinedWords(exports, " or ") +
+        ", byte for byte as the desktop export writes them (default: " +
+        std::string(ManifestService::listFormat(defaultFormat).cliName) +
+        "); or a list that checkers read back: " +
+        joinedWords(std::vector<std::string_view>(checkers.begin(), checkers.end()), ", ") +
+        ". Without -f, an -o FILE named as a checksum list (SHA256SUMS, "
+        "*.sha256, MD5SUMS, *.md5, B3SUMS, *.b3, ..., also with ." +
+        std::string(ManifestService::listFormat(defaultFormat).extension) + ") gets " +
+        std::string(byAlgorithm) + " lines of the algorithm its name says";
+    for (std::size_t i = 0; i < byExtension.size(); ++i) {
+        help += (i + 1 == byExtension.size() ? ", and " : ", ") + byExtension[i];
+    }
+    return help;
+}
+
+}  // namespace
+
+const Command& hashCommand() {
+    static const Command command{
+        .name = "hash",
+        .synopsis =
+            "[-a LIST] [-f FORMAT] [-r] [-z] [--relative-to DIR] [--files0-from=FILE] "
+            "[-o FILE] PATH...",
+        .summary = "a checksum list of the files (\"-\": standard input)",
+        .usages = {"[-a LIST] [-f FORMAT] [-r] [-z] [--relative-to DIR]\n[-o FILE] PATH...",
+                   "[OPTIONS] --files0-from=FILE"},
+        .description =
+            "Hashes each file in one read pass and writes each result as its file "
+            "finishes, as a checksum list, to standard output or, with -o, "
+            "atomically to FILE. A file that cannot be hashed is reported and left "
+            "out. A PATH of - is standard input.",
+        .options =
+            {
+                {'a', "algorithms", "LIST",
+                 "comma-separated names, or all, recommended, compatibility (default: "
+                 "recommended)"},
+                {'f', "format", "FORMAT", formatOptionHelp()},
+                {'r',
+                 "recursive",
+                 {},
+                 "a folder stands for every regular file beneath it; symbolic links and "
+                 "special files are skipped"},
+                {0, "relative-to", "DIR",
+                 joinedWords(formatNames([](const auto& row) { return row.isCheckable(); }), ", ") +
+                     ": write paths relative to DIR (default: the folder of -o FILE, else the "
+                     "current folder)"},
+                {'o', "output", "FILE",
+                 "write the list to FILE instead of standard output; FILE itself is never "
+                 "listed, nor may it be a PATH"},
+                {0, "files0-from", "FILE",
+                 "take the PATHs from FILE, separated by NUL bytes\n(- for standard input)", true},
+                {'z',
+                 "zero",
+                 {},
+                 "end each output line with NUL instead of LF, and write names without escapes "
+                 "(not for " +
+                     joinedWords(formatNames([](const auto& row) { return !row.hasLines; }),
+                                 " or ") +
+                     ")"},
+            },
+        .alignsLongOnlyOptions = true,
+        .run = &runHash,
+    };
+    return command;
 }
 
 }  // namespace orlinde::cli

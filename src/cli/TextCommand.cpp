@@ -6,26 +6,7 @@
 namespace orlinde::cli {
 namespace {
 
-constexpr const char* textHelp =
-    "Usage: orlinde-cli text [-a LIST] [TEXT]\n"
-    "\n"
-    "Hashes TEXT, or all of standard input when TEXT is absent, as its exact bytes\n"
-    "(no newline is added or removed). Prints one line per algorithm, then the\n"
-    "number of UTF-8 bytes.\n"
-    "\n"
-    "  -a, --algorithms LIST  comma-separated names, or all, recommended,\n"
-    "                         compatibility (default: all)\n"
-    "  -h, --help             show this help\n";
-
-}  // namespace
-
-int runTextCommand(std::span<const std::string> arguments, CliContext& context) {
-    const ParsedArguments parsed =
-        ArgumentParser("text").valueOption('a', "algorithms").flag('h', "help").parse(arguments);
-    if (parsed.has("help")) {
-        context.out << textHelp;
-        return exitSuccess;
-    }
+int runText(const ParsedArguments& parsed, CliContext& context) {
     if (parsed.positionals.size() > 1) {
         throw UsageError("text: expected at most one TEXT argument (quote text with spaces)");
     }
@@ -42,6 +23,24 @@ int runTextCommand(std::span<const std::string> arguments, CliContext& context) 
     }
     context.out << "UTF-8 bytes: " << computation.utf8ByteCount << '\n';
     return exitSuccess;
+}
+
+}  // namespace
+
+const Command& textCommand() {
+    static const Command command{
+        .name = "text",
+        .synopsis = "[-a LIST] [TEXT]",
+        .summary = "digests of TEXT, or of standard input",
+        .description =
+            "Hashes TEXT, or all of standard input when TEXT is absent, as its exact "
+            "bytes (no newline is added or removed). Prints one line per algorithm, "
+            "then the number of UTF-8 bytes.",
+        .options = {{'a', "algorithms", "LIST",
+                     "comma-separated names, or all, recommended, compatibility (default: all)"}},
+        .run = &runText,
+    };
+    return command;
 }
 
 }  // namespace orlinde::cli

@@ -9,30 +9,11 @@
 namespace orlinde::cli {
 namespace {
 
-constexpr const char* verifyHelp =
-    "Usage: orlinde-cli verify [-a ALGORITHM] FILE CHECKSUM\n"
-    "\n"
-    "Verifies FILE against a digest or a checksum line. The algorithm follows from\n"
-    "the digest's length; a 64-character digest may be SHA-256 or BLAKE3 and then\n"
-    "needs -a. Exit status 0 on a match, 1 on a mismatch, 2 when the checksum is\n"
-    "unusable or the file cannot be hashed.\n"
-    "\n"
-    "  -a, --algorithm NAME  the algorithm of CHECKSUM (md5, sha256, b3, ...)\n"
-    "  -h, --help            show this help\n";
-
 constexpr const char* invalidText = "Invalid or unsupported checksum format.";
 constexpr const char* ambiguousText =
     "64-character digests can be SHA-256 or BLAKE3: choose with -a sha256 or -a blake3.";
 
-}  // namespace
-
-int runVerifyCommand(std::span<const std::string> arguments, CliContext& context) {
-    const ParsedArguments parsed =
-        ArgumentParser("verify").valueOption('a', "algorithm").flag('h', "help").parse(arguments);
-    if (parsed.has("help")) {
-        context.out << verifyHelp;
-        return exitSuccess;
-    }
+int runVerify(const ParsedArguments& parsed, CliContext& context) {
     if (parsed.positionals.size() != 2) {
         throw UsageError("verify: expected FILE and CHECKSUM");
     }
@@ -79,6 +60,24 @@ int runVerifyCommand(std::span<const std::string> arguments, CliContext& context
     }
     context.out << "Checksum mismatch (" << name << ")\nActual: " << actual << '\n';
     return exitNegative;
+}
+
+}  // namespace
+
+const Command& verifyCommand() {
+    static const Command command{
+        .name = "verify",
+        .synopsis = "[-a ALGORITHM] FILE CHECKSUM",
+        .summary = "check one file against a digest or checksum line",
+        .description =
+            "Verifies FILE against a digest or a checksum line. The algorithm "
+            "follows from the digest's length; a 64-character digest may be SHA-256 "
+            "or BLAKE3 and then needs -a. Exit status 0 on a match, 1 on a mismatch, "
+            "2 when the checksum is unusable or the file cannot be hashed.",
+        .options = {{'a', "algorithm", "NAME", "the algorithm of CHECKSUM (md5, sha256, b3, ...)"}},
+        .run = &runVerify,
+    };
+    return command;
 }
 
 }  // namespace orlinde::cli

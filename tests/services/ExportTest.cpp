@@ -1,3 +1,5 @@
+#include <algorithm>
+#include <cctype>
 #include <csignal>
 #include <sys/resource.h>
 #include <sys/stat.h>
@@ -6,8 +8,10 @@
 
 #include "Cancellation.h"
 #include "TemporaryDirectory.h"
+#include "checklist/ChecksumListParsing.h"
 #include "export/BufferedFileWriter.h"
 #include "export/ManifestService.h"
+#include "export/VerificationReport.h"
 #include "io/SystemError.h"
 
 namespace orlinde {
@@ -168,6 +172,77 @@ TEST(Export, FormatForFileName) {
     };
     for (const auto& [name, format] : cases) {
         EXPECT_EQ(ManifestService::formatForFileName(name), format) << name;
+    }
+}
+
+// Every row's names lead back to it: its -f name, and its proposed name by its extension in
+// any letter case; a name without one (CHECKSUMS) chooses nothing. The report's rows likewise.
+TEST(ListFormats, EachRowsNamesLeadBackToIt) {
+    for (const ManifestService::ListFormat& row : ManifestService::listFormats) {
+        SCOPED_TRACE(std::string(row.label));
+        EXPECT_EQ(ManifestService::listFormatNamed(row.cliName), &row);
+        EXPECT_EQ(&ManifestService::listFormat(row.key), &row);
+        const std::string proposed = ManifestService::suggestedFileName(row.key);
+        std::string shouted = proposed;
+        std::transform(shouted.begin(), shouted.end(), shouted.begin(),
+                       [](unsigned char c) { return static_cast<char>(std::toupper(c)); });
+        const std::optional<Format> expected =
+            row.extension.empty() ? std::nullopt : std::optional<Format>(row.key);
+        EXPECT_EQ(ManifestService::formatForFileName(proposed), expected) << proposed;
+        EXPECT_EQ(ManifestService::formatForFileName("/folder/" + shouted), expected) << shouted;
+    }
+    EXPECT_EQ(ManifestService::listFormatNamed("Text"), nullptr);  // labels are not -f names
+    for (const VerificationReport::ReportFormat& row : VerificationReport::reportFormats()) {
+        SCOPED_TRACE(std::string(row.label));
+        EXPECT_EQ(VerificationReport::formatForFileName("report." + std::string(row.extension)),
+                  row.key);
+    }
+    EXPECT_EQ(VerificationReport::formatForFileName("report.txt"), std::nullopt);
+    EXPECT_EQ(VerificationReport::nameEndingsText(), ".csv or .json");
+}
+
+// A row that says checkers read it back names the line syntax that does: each line written
+// parses with it to the path, algorithm and digest written, an escaped name too.
+TEST(ListFormats, CheckableListsReadBackWithTheirLineSyntax) {
+    namespace checklist = ChecksumManifestService;
+    const std::string crc = "0a1b2c3d";
+    for (const std::string& name : {std::string("sub/a b.txt"), std::string("back\\slash")}) {
+        const FileHashResult written =
+            result("/base/" + name, 3, std::nullopt,
+                   {{HashAlgorithm::sha256, sha256Digest}, {HashAlgorithm::crc32, crc}});
+        for (const ManifestService::ListFormat& row : ManifestService::listFormats) {
+            if (row.readBack == ManifestService::ReadBack::none) {
+                continue;
+            }
+            SCOPED_TRACE(std::string(row.label) + " " + name);
+            std::string bytes;
+            BufferedFileWriter writer([&](std::string_view block) { bytes += block; });
+            ManifestService::ListWriter list(row.key, {"/base", HashAlgorithm::sha256}, writer);
+            list.add(written);
+            list.finish();
+            writer.flush();
+            ASSERT_TRUE(bytes.ends_with('\n'));
+            const QString line = QString::fromUtf8(bytes.substr(0, bytes.find('\n')));
+            std::optional<ChecksumManifestEntry> entry;
+            switch (row.readBack) {
+                case ManifestService::ReadBack::gnuLine:
+                    entry = checklist::parseGNUStyleLine(line, 1, HashAlgorithm::sha256);
+                    break;
+                case ManifestService::ReadBack::bsdTagLine:
+                    entry = checklist::parseBSDLine(line, 1);
+                    break;
+                case ManifestService::ReadBack::sfvLine:
+                    entry = checklist::parseSFVLine(line, 1);
+                    break;
+                case ManifestService::ReadBack::none:
+                    break;
+            }
+            ASSERT_TRUE(entry.has_value()) << bytes;
+            EXPECT_EQ(entry->relativePath.toStdString(), name);
+            const std::string& digest =
+                entry->algorithm == HashAlgorithm::crc32 ? crc : sha256Digest;
+            EXPECT_EQ(entry->expectedHash, digest);
+        }
     }
 }
 

@@ -9,6 +9,7 @@
 #include "Cancellation.h"
 #include "HexEncoder.h"
 #include "export/BufferedFileWriter.h"
+#include "export/ListFormats.h"
 #include "export/ManifestService.h"
 #include "io/StandardizedPath.h"
 
@@ -186,142 +187,107 @@ void appendListLine(BufferedFileWriter& writer, const EscapedPath& path, std::st
     writer.append(end);
 }
 
-// The listed name of a result, checked against what the format can hold.
-std::string checkedListedName(const FileHashResult& result, Format format,
-                              const ListOptions& options, const std::string& basePrefix) {
-    std::optional<std::string> relative = pathBeneath(result.url, basePrefix);
+// The listed name of a result, checked against what the format can hold, as the line holds
+// it: NUL-terminated lines need no escapes, since coreutils' -z writes names as they are.
+EscapedPath listedName(const FileHashResult& result, const ListWriting& writing) {
+    std::optional<std::string> relative = pathBeneath(result.url, writing.basePrefix);
     if (!relative) {  // requireFilesBeneath has let every file through already
-        throw FilesOutsideBaseFolderError(options.baseFolder,
+        throw FilesOutsideBaseFolderError(writing.options.baseFolder,
                                           standardized(result.url).parent_path());
     }
-    if (format == Format::sfv) {
-        requireSFVName(result.url, *relative);
+    if (writing.format.requireName != nullptr) {
+        writing.format.requireName(result.url, *relative);
     }
-    return std::move(*relative);
+    if (writing.options.nulTerminated) {
+        return {false, std::move(*relative)};
+    }
+    return coreutilsEscaped(*relative);
 }
 
-void appendCheckable(const FileHashResult& result, Format format, const ListOptions& options,
-                     const std::string& basePrefix, BufferedFileWriter& writer) {
-    const std::string relative = checkedListedName(result, format, options, basePrefix);
-    // NUL-terminated lines need no escapes: coreutils' -z writes names as they are.
-    const EscapedPath path =
-        options.nulTerminated ? EscapedPath{false, relative} : coreutilsEscaped(relative);
-    const std::string_view end = lineEnd(options);
-    switch (format) {
-        case Format::gnu:
-            if (const auto digest = result.hashes.find(*options.algorithm);
-                digest != result.hashes.end()) {
-                appendListLine(writer, path, digest->second + "  ", {}, end);
-            }
-            break;
-        case Format::bsd:
-            for (const auto& [algorithm, digest] : result.hashes) {
-                appendListLine(writer, path, std::string(algorithm.tag()) + " (", ") = " + digest,
-                               end);
-            }
-            break;
-        case Format::sfv:
-            if (const auto crc = result.hashes.find(HashAlgorithm::crc32);
-                crc != result.hashes.end()) {
-                appendListLine(writer, path, {}, " " + uppercaseHex(crc->second), end);
-            }
-            break;
-        default:
-            break;
+// "digest  path", of the one algorithm chosen.
+void addGNULine(const FileHashResult& result, const ListWriting& writing) {
+    const EscapedPath path = listedName(result, writing);
+    if (const auto digest = result.hashes.find(*writing.options.algorithm);
+        digest != result.hashes.end()) {
+        appendListLine(writing.writer, path, digest->second + "  ", {}, lineEnd(writing.options));
     }
+}
+
+// "TAG (path) = digest" per digest.
+void addBSDLines(const FileHashResult& result, const ListWriting& writing) {
+    const EscapedPath path = listedName(result, writing);
+    for (const auto& [algorithm, digest] : result.hashes) {
+        appendListLine(writing.writer, path, std::string(algorithm.tag()) + " (", ") = " + digest,
+                       lineEnd(writing.options));
+    }
+}
+
+// "path CRC", the CRC-32 in uppercase.
+void addSFVLine(const FileHashResult& result, const ListWriting& writing) {
+    const EscapedPath path = listedName(result, writing);
+    if (const auto crc = result.hashes.find(HashAlgorithm::crc32); crc != result.hashes.end()) {
+        appendListLine(writing.writer, path, {}, " " + uppercaseHex(crc->second),
+                       lineEnd(writing.options));
+    }
+}
+
+void addPlainTextLines(const FileHashResult& result, const ListWriting& writing) {
+    appendPlainText(result, lineEnd(writing.options), writing.writer);
+}
+
+void openCSV(const ListOptions& options, BufferedFileWriter& writer) {
+    writer.append("file,algorithm,hash,size_bytes");
+    writer.append(lineEnd(options));
+}
+
+void addCSVRows(const FileHashResult& result, const ListWriting& writing) {
+    appendCSV(result, lineEnd(writing.options), writing.writer);
+}
+
+void openJSON(const ListOptions&, BufferedFileWriter& writer) {
+    writer.append("[\n");
+}
+
+void addJSONRecord(const FileHashResult& result, const ListWriting& writing) {
+    const std::string record = encodedRecord(ManifestRecord::from(result));
+    if (writing.index > 0) {
+        writing.writer.append(",\n");
+    }
+    writing.writer.append(record);
+}
+
+void closeJSON(BufferedFileWriter& writer) {
+    writer.append("\n]\n");
 }
 
 // What a list needs of its options, whatever its results.
-void requireUsableOptions(Format format, const ListOptions& options) {
-    if (format == Format::json && options.nulTerminated) {
-        throw std::invalid_argument("a JSON list has no lines to end with NUL");
+void requireUsableOptions(const ListFormat& format, const ListOptions& options) {
+    if (!format.hasLines && options.nulTerminated) {
+        throw std::invalid_argument(std::string(format.listNoun) + " has no lines to end with NUL");
     }
-    if (!isCheckable(format)) {
+    if (!format.isCheckable()) {
         return;
     }
     if (options.baseFolder.empty() || !options.baseFolder.native().starts_with('/')) {
         throw std::invalid_argument("a checkable list needs an absolute base folder");
     }
-    if (format == Format::gnu && !(options.algorithm && fitsGNUList(*options.algorithm))) {
-        throw std::invalid_argument("a GNU list needs one algorithm other than CRC-32");
+    if (format.algorithms == AlgorithmRule::oneOfGNU &&
+        !(options.algorithm && fitsGNUList(*options.algorithm))) {
+        throw std::invalid_argument(std::string(format.listNoun) +
+                                    " needs one algorithm other than CRC-32");
     }
 }
 
 }  // namespace
 
-std::string_view rawValue(Format format) {
-    switch (format) {
-        case Format::plainText:
-            return "Text";
-        case Format::csv:
-            return "CSV";
-        case Format::json:
-            return "JSON";
-        case Format::gnu:
-            return "GNU";
-        case Format::bsd:
-            return "BSD";
-        case Format::sfv:
-            return "SFV";
-    }
-    return {};
-}
-
-std::string_view fileExtension(Format format) {
-    switch (format) {
-        case Format::plainText:
-            return "txt";
-        case Format::csv:
-            return "csv";
-        case Format::json:
-            return "json";
-        case Format::sfv:
-            return "sfv";
-        case Format::gnu:
-        case Format::bsd:
-            return {};
-    }
-    return {};
-}
-
-bool isCheckable(Format format) {
-    return format == Format::gnu || format == Format::bsd || format == Format::sfv;
-}
-
-bool fitsGNUList(HashAlgorithm algorithm) {
-    return !algorithm.gnuListFileName().empty();
-}
-
-std::string suggestedFileName(Format format, std::optional<HashAlgorithm> algorithm) {
-    switch (format) {
-        case Format::gnu:
-            if (algorithm && fitsGNUList(*algorithm)) {
-                return std::string(algorithm->gnuListFileName());
-            }
-            return "CHECKSUMS";
-        case Format::bsd:
-            return "CHECKSUMS";
-        default:
-            return "checksums." + std::string(fileExtension(format));
-    }
-}
-
-std::optional<Format> formatForFileName(const std::filesystem::path& fileName) {
-    std::string extension = fileName.extension().native();
-    if (extension.size() < 2) {
-        return std::nullopt;
-    }
-    std::transform(extension.begin(), extension.end(), extension.begin(), [](char character) {
-        return character >= 'A' && character <= 'Z' ? static_cast<char>(character - 'A' + 'a')
-                                                    : character;
-    });
-    for (Format format : allFormats) {
-        if (!fileExtension(format).empty() && extension.substr(1) == fileExtension(format)) {
-            return format;
-        }
-    }
-    return std::nullopt;
-}
+namespace formatWriters {
+const ListFormatWriter plainText{nullptr, &addPlainTextLines, nullptr};
+const ListFormatWriter csv{&openCSV, &addCSVRows, nullptr};
+const ListFormatWriter json{&openJSON, &addJSONRecord, &closeJSON};
+const ListFormatWriter gnu{nullptr, &addGNULine, nullptr};
+const ListFormatWriter bsd{nullptr, &addBSDLines, nullptr};
+const ListFormatWriter sfv{nullptr, &addSFVLine, nullptr};
+}  // namespace formatWriters
 
 std::filesystem::path deepestCommonFolder(const std::vector<FileHashResult>& results) {
     // Standard input lies in no folder.
@@ -470,61 +436,39 @@ void requireSFVName(const std::filesystem::path& file, std::string_view listedNa
 
 void requireWritableList(const std::vector<FileHashResult>& results, Format format,
                          const ListOptions& options) {
-    requireUsableOptions(format, options);
-    if (!isCheckable(format)) {
+    const ListFormat& row = listFormat(format);
+    requireUsableOptions(row, options);
+    if (!row.isCheckable()) {
         return;
     }
     requireFilesBeneath(results, options.baseFolder);
-    if (format == Format::sfv) {
+    if (row.requireName != nullptr) {
         const std::string prefix = folderPrefix(options.baseFolder);
         for (const FileHashResult& result : results) {
-            requireSFVName(result.url, *pathBeneath(result.url, prefix));
+            row.requireName(result.url, *pathBeneath(result.url, prefix));
         }
     }
 }
 
 ListWriter::ListWriter(Format format, ListOptions options, BufferedFileWriter& writer)
-    : format_(format), options_(std::move(options)), writer_(writer) {
+    : format_(listFormat(format)), options_(std::move(options)), writer_(writer) {
     requireUsableOptions(format_, options_);
-    if (isCheckable(format_)) {
+    if (format_.isCheckable()) {
         basePrefix_ = folderPrefix(options_.baseFolder);
     }
-    if (format_ == Format::csv) {
-        writer_.append("file,algorithm,hash,size_bytes");
-        writer_.append(lineEnd(options_));
-    } else if (format_ == Format::json) {
-        writer_.append("[\n");
+    if (format_.writer->open != nullptr) {
+        format_.writer->open(options_, writer_);
     }
 }
 
 void ListWriter::add(const FileHashResult& result) {
-    switch (format_) {
-        case Format::plainText:
-            appendPlainText(result, lineEnd(options_), writer_);
-            break;
-        case Format::csv:
-            appendCSV(result, lineEnd(options_), writer_);
-            break;
-        case Format::json: {
-            const std::string record = encodedRecord(ManifestRecord::from(result));
-            if (added_ > 0) {
-                writer_.append(",\n");
-            }
-            writer_.append(record);
-            break;
-        }
-        case Format::gnu:
-        case Format::bsd:
-        case Format::sfv:
-            appendCheckable(result, format_, options_, basePrefix_, writer_);
-            break;
-    }
+    format_.writer->add(result, {format_, options_, basePrefix_, added_, writer_});
     ++added_;
 }
 
 void ListWriter::finish() {
-    if (format_ == Format::json) {
-        writer_.append("\n]\n");
+    if (format_.writer->close != nullptr) {
+        format_.writer->close(writer_);
     }
 }
 

@@ -13,6 +13,7 @@
 #include <vector>
 
 #include "HashAlgorithm.h"
+#include "export/ListFormats.h"
 #include "hashing/HashService.h"
 
 namespace orlinde {
@@ -26,11 +27,7 @@ class BufferedFileWriter;
 // desktop export and the command line write the same bytes.
 namespace orlinde::ManifestService {
 
-enum class Format { plainText, csv, json, gnu, bsd, sfv };
-
-// The formats in the order the format picker lists them.
-inline constexpr std::array<Format, 6> allFormats = {Format::plainText, Format::csv, Format::json,
-                                                     Format::gnu,       Format::bsd, Format::sfv};
+// Format, allFormats and each format's row: ListFormats.h.
 
 // The label of the format picker: "Text", "CSV", "JSON", "GNU", "BSD", "SFV".
 std::string_view rawValue(Format format);
@@ -199,7 +196,7 @@ public:
     void finish();
 
 private:
-    Format format_;
+    const ListFormat& format_;
     ListOptions options_;
     std::string basePrefix_;
     BufferedFileWriter& writer_;

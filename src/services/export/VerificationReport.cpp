@@ -1,5 +1,7 @@
 #include "export/VerificationReport.h"
 
+#include <stdexcept>
+
 #include <QString>
 
 #include "export/BufferedFileWriter.h"
@@ -72,19 +74,43 @@ void writeJSON(const Report& report, BufferedFileWriter& writer) {
     writer.append("\n}\n");
 }
 
+constexpr ReportFormat formats[] = {
+    {Format::csv, "CSV", "csv", &writeCSV},
+    {Format::json, "JSON", "json", &writeJSON},
+};
+
+const ReportFormat& rowOf(Format format) {
+    for (const ReportFormat& row : formats) {
+        if (row.key == format) {
+            return row;
+        }
+    }
+    throw std::invalid_argument("a report format without a row");
+}
+
 }  // namespace
 
+std::span<const ReportFormat> reportFormats() {
+    return formats;
+}
+
 std::optional<Format> formatForFileName(const std::filesystem::path& fileName) {
-    const std::string extension = fileName.extension().native();
-    const QString lower =
-        QString::fromUtf8(extension.data(), static_cast<qsizetype>(extension.size())).toLower();
-    if (lower == u".csv") {
-        return Format::csv;
-    }
-    if (lower == u".json") {
-        return Format::json;
+    const std::string extension = ManifestService::lowercaseExtension(fileName);
+    for (const ReportFormat& row : formats) {
+        if (extension == row.extension) {
+            return row.key;
+        }
     }
     return std::nullopt;
+}
+
+std::string nameEndingsText() {
+    std::string text;
+    for (std::size_t i = 0; i < std::size(formats); ++i) {
+        text += i == 0 ? "" : i + 1 == std::size(formats) ? " or " : ", ";
+        text += "." + std::string(formats[i].extension);
+    }
+    return text;
 }
 
 std::string_view stateName(const ManifestJobState& state) {
@@ -103,11 +129,7 @@ std::string_view stateName(const ManifestJobState& state) {
 }
 
 void writeContents(const Report& report, Format format, BufferedFileWriter& writer) {
-    if (format == Format::csv) {
-        writeCSV(report, writer);
-    } else {
-        writeJSON(report, writer);
-    }
+    rowOf(format).write(report, writer);
 }
 
 void write(const Report& report, Format format, const std::filesystem::path& destination,

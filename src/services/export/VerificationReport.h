@@ -2,8 +2,10 @@
 
 #include <filesystem>
 #include <optional>
+#include <span>
 #include <stop_token>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "checklist/ChecksumManifest.h"
@@ -52,9 +54,6 @@ namespace orlinde::VerificationReport {
 
 enum class Format { csv, json };
 
-// By the file name's extension, .csv or .json in any letter case; nothing for another.
-std::optional<Format> formatForFileName(const std::filesystem::path& fileName);
-
 struct ReportedEntry {
     ChecksumManifestEntry entry;
     ManifestJobState state;  // queued: never reached
@@ -65,6 +64,23 @@ struct Report {
     // The files beneath the root that no entry names (their bytes), when looked for.
     std::optional<std::vector<std::string>> unlistedPaths;
 };
+
+// A report format's row: what chooses it and what writes it.
+struct ReportFormat {
+    Format key;
+    std::string_view label;      // "CSV"
+    std::string_view extension;  // "csv": a name that ends so, in any letter case, chooses it
+    void (*write)(const Report& report, BufferedFileWriter& writer);
+};
+
+// Every report format, CSV first.
+std::span<const ReportFormat> reportFormats();
+
+// By the file name's extension, .csv or .json in any letter case; nothing for another.
+std::optional<Format> formatForFileName(const std::filesystem::path& fileName);
+
+// What a report's name may end in, for messages: ".csv or .json".
+std::string nameEndingsText();
 
 // The state column's word for a state.
 std::string_view stateName(const ManifestJobState& state);
