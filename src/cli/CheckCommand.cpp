@@ -271,7 +271,7 @@ int checkList(CliContext& context, const CheckSettings& settings, const ListSour
     } catch (const OutputWriteError&) {
         throw;
     } catch (const std::exception& error) {
-        printError(context, source.name + ": " + error.what());
+        printError(context, source.name + ": " + failureMessage(error));
         return exitUsage;
     }
     Tally tally;
@@ -444,7 +444,7 @@ int checkList(CliContext& context, const CheckSettings& settings, const ListSour
         } catch (const std::exception& error) {
             rethrowBrokenPipe(error);
             summarize();
-            printError(context, settings.reportPath->native() + ": " + error.what());
+            printError(context, settings.reportPath->native() + ": " + failureMessage(error));
             return exitUsage;
         }
     }

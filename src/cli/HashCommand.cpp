@@ -229,7 +229,7 @@ public:
                 }
             });
         } catch (const SystemError& error) {
-            throw std::runtime_error(source_ + ": " + error.what());
+            throw UsageError(source_ + ": " + error.what());
         }
         if (!name.empty()) {
             visit(std::string_view(name), ++position);
@@ -403,7 +403,7 @@ public:
             if (endsTheCommand(error)) {
                 throw;
             }
-            reportFailure(argument + ": " + error.what());
+            reportFailure(argument + ": " + failureMessage(error));
         }
     }
 
@@ -456,7 +456,7 @@ private:
             if (endsTheCommand(error)) {
                 throw;
             }
-            reportFailure(name + ": " + error.what());
+            reportFailure(name + ": " + failureMessage(error));
             return;
         }
         emit(std::move(*result));
@@ -512,7 +512,7 @@ private:
             if (endsTheCommand(error)) {
                 throw;
             }
-            reportFailure(file.path.native() + ": " + error.what());
+            reportFailure(file.path.native() + ": " + failureMessage(error));
             return;
         }
         handle.close();
@@ -535,7 +535,7 @@ private:
             if (endsTheCommand(error)) {
                 throw;
             }
-            reportFailure(std::string("-: ") + error.what());
+            reportFailure(std::string("-: ") + failureMessage(error));
             return;
         }
         emit(std::move(result));
@@ -830,7 +830,7 @@ int runHashCommand(std::span<const std::string> arguments, CliContext& context) 
                     throw;
                 }
                 rethrowBrokenPipe(error);
-                printError(context, *output + ": " + error.what());
+                printError(context, *output + ": " + failureMessage(error));
                 return exitUsage;
             }
         } else {

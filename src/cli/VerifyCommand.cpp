@@ -67,7 +67,7 @@ int runVerifyCommand(std::span<const std::string> arguments, CliContext& context
         throw;
     } catch (const std::exception& error) {
         // The progress line has been cleared by now, so the message stands on a line of its own.
-        printError(context, file + ": " + error.what());
+        printError(context, file + ": " + failureMessage(error));
         return exitUsage;
     }
     const auto found = result.hashes.find(checksum.algorithm);
