@@ -33,6 +33,7 @@ ErrorArguments fullArguments() {
     arguments.name = "SHA3-256";
     arguments.limit = 1'048'576;
     arguments.otherLimit = 67'108'864;
+    arguments.line = 1234567;
     arguments.errorNumber = ENOENT;
     return arguments;
 }
@@ -86,6 +87,8 @@ TEST(ErrorCatalog, EveryCodeFormsItsMessageFromItsArguments) {
         {ErrorCode::sfvNameStartsComment, ReadSubject::file,
          "An SFV list cannot hold the name \"/home/ada/list dir\": a name that begins with \";\" "
          "reads back as a comment. Save GNU or BSD lines instead."},
+        {ErrorCode::unsupportedAlgorithmLine, ReadSubject::file,
+         "Line 1234567: SHA3-256 is not a supported algorithm."},
         {ErrorCode::digestUnavailable, ReadSubject::file, "OpenSSL does not provide SHA3-256."},
         {ErrorCode::systemError, ReadSubject::file, "No such file or directory"},
     };
@@ -109,11 +112,14 @@ TEST(ErrorCatalog, PlaceholdersWithoutAnArgumentStayAsTheyAre) {
     ErrorArguments arguments;
     arguments.path = "/p";
     arguments.limit = 2048;
+    arguments.line = 1000;
     const struct {
         const char* templateText;
         const char* expected;
     } cases[] = {
         {"{path} and {limit} and {limit:bytes}", "/p and 2,048 and 2 KiB"},
+        {"Line {line}", "Line 1000"},
+        {"{line:bytes}", "{line:bytes}"},
         {"no limit {otherLimit:bytes}", "no limit {otherLimit:bytes}"},
         {"{unknown} {path:bytes} {limit:hex}", "{unknown} {path:bytes} {limit:hex}"},
         {"{path}{path}", "/p/p"},
@@ -179,12 +185,10 @@ TEST(ErrorCatalog, AnUnknownExceptionIsNeverToldByItsOwnText) {
         std::string message;
     };
     const std::vector<Case> cases = {
-        {"service error",
-         std::make_exception_ptr(ServiceError(ErrorCode::noAlgorithms)),
+        {"service error", std::make_exception_ptr(ServiceError(ErrorCode::noAlgorithms)),
          "Select at least one checksum algorithm."},
         {"bad_alloc", std::make_exception_ptr(std::bad_alloc()), outOfMemory},
-        {"bad_array_new_length", std::make_exception_ptr(std::bad_array_new_length()),
-         outOfMemory},
+        {"bad_array_new_length", std::make_exception_ptr(std::bad_array_new_length()), outOfMemory},
         {"runtime_error", std::make_exception_ptr(std::runtime_error("raw internal text")),
          unexpected},
         {"invalid_argument", std::make_exception_ptr(std::invalid_argument("a GNU list needs")),

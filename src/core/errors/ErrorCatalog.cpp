@@ -71,6 +71,12 @@ std::optional<std::string> substitute(std::string_view placeholder,
     if (name == "otherLimit") {
         return number(arguments.otherLimit);
     }
+    if (name == "line" && format.empty()) {
+        if (!arguments.line) {
+            return std::nullopt;
+        }
+        return std::to_string(*arguments.line);
+    }
     if (name == "errorText" && format.empty()) {
         return systemErrorText(arguments.errorNumber);
     }
@@ -125,6 +131,20 @@ MessageTemplate messageTemplate(ErrorCode code, ReadSubject subject) noexcept {
                     ORLINDE_MESSAGE("ManifestReadError",
                                     "The checksum file exceeds the {limit:bytes} source-size "
                                     "limit for interactive verification.")};
+
+        case C::ambiguousDigestLine:
+            return {"ChecksumListParsing",
+                    ORLINDE_MESSAGE("ChecksumListParsing",
+                                    "Line {line}: a 64-digit digest can be SHA-256 or BLAKE3; "
+                                    "choose which the list's 64-digit lines are.")};
+        case C::unsupportedAlgorithmLine:
+            return {"ChecksumListParsing",
+                    ORLINDE_MESSAGE("ChecksumListParsing",
+                                    "Line {line}: {name} is not a supported algorithm.")};
+        case C::unsupportedFormatLine:
+            return {"ChecksumListParsing",
+                    ORLINDE_MESSAGE("ChecksumListParsing",
+                                    "Line {line}: unsupported checksum format.")};
 
         case C::emptyPath:
             return {

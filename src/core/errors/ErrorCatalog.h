@@ -17,7 +17,8 @@
 //
 // Placeholders name an argument: {path}, {otherPath}, {name}, {limit} and {otherLimit} as
 // grouped counts ("100,000"), {limit:bytes} and {otherLimit:bytes} as byte sizes ("64 MiB"),
-// {errorText} as the system's text for the error number.
+// {line} as plain digits ("Line 1234567"), {errorText} as the system's text for the error
+// number.
 #define ORLINDE_MESSAGE(context, text) text
 
 namespace orlinde {

@@ -20,6 +20,10 @@ enum class ErrorCode : std::uint8_t {
     tooManyLines,
     manifestTooLarge,
     sourceFileTooLarge,
+    // Lines of a list that are not read: warnings shown beside the entries, never thrown.
+    ambiguousDigestLine,
+    unsupportedAlgorithmLine,
+    unsupportedFormatLine,
     // Resolving and guarding the files a list names and its root (ManifestPathError).
     emptyPath,
     invalidPath,
@@ -67,7 +71,8 @@ struct ErrorArguments {
     std::string name;
     std::optional<std::int64_t> limit;
     std::optional<std::int64_t> otherLimit;
-    int errorNumber = 0;  // POSIX
+    std::optional<std::int64_t> line;  // 1-based, in a checksum list
+    int errorNumber = 0;               // POSIX
 
     bool operator==(const ErrorArguments&) const = default;
 };
