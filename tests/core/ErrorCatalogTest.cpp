@@ -31,6 +31,7 @@ ErrorArguments fullArguments() {
     arguments.path = "/home/ada/list dir";
     arguments.otherPath = "/home/ada";
     arguments.name = "SHA3-256";
+    arguments.otherName = "SHA-224";
     arguments.limit = 1'048'576;
     arguments.otherLimit = 67'108'864;
     arguments.line = 1234567;
@@ -90,6 +91,8 @@ TEST(ErrorCatalog, EveryCodeFormsItsMessageFromItsArguments) {
         {ErrorCode::unsupportedAlgorithmLine, ReadSubject::file,
          "Line 1234567: SHA3-256 is not a supported algorithm."},
         {ErrorCode::digestUnavailable, ReadSubject::file, "OpenSSL does not provide SHA3-256."},
+        {ErrorCode::engineSettingUnknownVariant, ReadSubject::file,
+         "ORLINDE_ENGINES: SHA-224 has no variant 'SHA3-256'."},
         {ErrorCode::systemError, ReadSubject::file, "No such file or directory"},
     };
     for (const Case& testCase : cases) {
@@ -174,6 +177,9 @@ TEST(ErrorCatalog, SizesAndCountsAreWrittenAsTheMessagesWriteThem) {
 
 // The raw text of a library's exception would be shown as it is; none gets through.
 TEST(ErrorCatalog, AnUnknownExceptionIsNeverToldByItsOwnText) {
+    ErrorArguments arguments;
+    arguments.name = "avx2";
+    arguments.otherName = "SHA-224";
     const std::string unexpected = englishMessage(ErrorCode::unexpected);
     const std::string outOfMemory = englishMessage(ErrorCode::outOfMemory);
     EXPECT_EQ(unexpected, "An unexpected error occurred.");
@@ -187,6 +193,9 @@ TEST(ErrorCatalog, AnUnknownExceptionIsNeverToldByItsOwnText) {
     const std::vector<Case> cases = {
         {"service error", std::make_exception_ptr(ServiceError(ErrorCode::noAlgorithms)),
          "Select at least one checksum algorithm."},
+        {"setting",
+         std::make_exception_ptr(InvalidSettingError(ErrorCode::variantUnavailable, arguments)),
+         "This processor cannot run the avx2 variant of SHA-224."},
         {"bad_alloc", std::make_exception_ptr(std::bad_alloc()), outOfMemory},
         {"bad_array_new_length", std::make_exception_ptr(std::bad_array_new_length()), outOfMemory},
         {"runtime_error", std::make_exception_ptr(std::runtime_error("raw internal text")),
@@ -214,7 +223,7 @@ TEST(ErrorCatalog, AnUnknownExceptionIsNeverToldByItsOwnText) {
             std::rethrow_exception(testCase.error);
         } catch (const std::exception& error) {
             EXPECT_EQ(userMessageFor(error), testCase.message);
-            if (dynamic_cast<const ServiceError*>(&error) == nullptr) {
+            if (dynamic_cast<const ErrorDescription*>(&error) == nullptr) {
                 EXPECT_EQ(testCase.message.find(error.what()), std::string::npos);
             }
         } catch (...) {

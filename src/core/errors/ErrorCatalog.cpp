@@ -65,6 +65,9 @@ std::optional<std::string> substitute(std::string_view placeholder,
     if (name == "name") {
         return text(arguments.name);
     }
+    if (name == "otherName") {
+        return text(arguments.otherName);
+    }
     if (name == "limit") {
         return number(arguments.limit);
     }
@@ -237,6 +240,20 @@ MessageTemplate messageTemplate(ErrorCode code, ReadSubject subject) noexcept {
         case C::digestUnavailable:
             return {"DigestEngine",
                     ORLINDE_MESSAGE("DigestEngine", "OpenSSL does not provide {name}.")};
+        case C::variantUnavailable:
+            return {"EngineSelection",
+                    ORLINDE_MESSAGE("EngineSelection",
+                                    "This processor cannot run the {name} variant of "
+                                    "{otherName}.")};
+        case C::engineSettingUnknownItem:
+            return {"EngineSelection",
+                    ORLINDE_MESSAGE("EngineSelection",
+                                    "ORLINDE_ENGINES: '{name}' is neither 'portable' nor "
+                                    "ENGINE=VARIANT with ENGINE one of {otherName}.")};
+        case C::engineSettingUnknownVariant:
+            return {"EngineSelection",
+                    ORLINDE_MESSAGE("EngineSelection",
+                                    "ORLINDE_ENGINES: {otherName} has no variant '{name}'.")};
 
         case C::systemError:
             return systemErrorTemplate;
@@ -330,7 +347,7 @@ std::string systemErrorText(int errorNumber) {
 }
 
 std::string userMessageFor(const std::exception& error) {
-    if (dynamic_cast<const ServiceError*>(&error) != nullptr) {
+    if (dynamic_cast<const ErrorDescription*>(&error) != nullptr) {
         return error.what();
     }
     if (dynamic_cast<const std::bad_alloc*>(&error) != nullptr) {

@@ -46,9 +46,13 @@ enum class ErrorCode : std::uint8_t {
     filesOutsideBaseFolder,
     sfvNameStartsComment,
     sfvNameEndsInBlank,
-    // The engines: BLAKE3's context (BLAKE3HasherError), a digest the platform lacks.
+    // The engines: BLAKE3's context (BLAKE3HasherError), a digest the platform lacks, and
+    // their settings (InvalidSettingError).
     allocationFailed,
     digestUnavailable,
+    variantUnavailable,
+    engineSettingUnknownItem,
+    engineSettingUnknownVariant,
     // The operating system refused, with an error number (SystemError).
     systemError,
     // What userMessageFor says of failures that are none of the above.
@@ -69,6 +73,7 @@ struct ErrorArguments {
     std::string path;
     std::string otherPath;
     std::string name;
+    std::string otherName;
     std::optional<std::int64_t> limit;
     std::optional<std::int64_t> otherLimit;
     std::optional<std::int64_t> line;  // 1-based, in a checksum list
