@@ -93,6 +93,8 @@ TEST(ErrorCatalog, EveryCodeFormsItsMessageFromItsArguments) {
         {ErrorCode::digestUnavailable, ReadSubject::file, "OpenSSL does not provide SHA3-256."},
         {ErrorCode::engineSettingUnknownVariant, ReadSubject::file,
          "ORLINDE_ENGINES: SHA-224 has no variant 'SHA3-256'."},
+        {ErrorCode::fileQueueFull, ReadSubject::file,
+         "The file queue is limited to 1,048,576 items."},
         {ErrorCode::systemError, ReadSubject::file, "No such file or directory"},
     };
     for (const Case& testCase : cases) {

@@ -255,6 +255,10 @@ MessageTemplate messageTemplate(ErrorCode code, ReadSubject subject) noexcept {
                     ORLINDE_MESSAGE("EngineSelection",
                                     "ORLINDE_ENGINES: {otherName} has no variant '{name}'.")};
 
+        case C::fileQueueFull:
+            return {"AppViewModel",
+                    ORLINDE_MESSAGE("AppViewModel", "The file queue is limited to {limit} items.")};
+
         case C::systemError:
             return systemErrorTemplate;
 

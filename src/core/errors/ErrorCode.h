@@ -53,6 +53,8 @@ enum class ErrorCode : std::uint8_t {
     variantUnavailable,
     engineSettingUnknownItem,
     engineSettingUnknownVariant,
+    // The Files queue is full; the model holds the limit (AppViewModel::fileQueueLimit).
+    fileQueueFull,
     // The operating system refused, with an error number (SystemError).
     systemError,
     // What userMessageFor says of failures that are none of the above.
