@@ -1,7 +1,6 @@
 #include "errors/ErrorCatalog.h"
 
 #include <array>
-#include <cerrno>
 #include <cstring>
 #include <new>
 #include <optional>
@@ -26,35 +25,23 @@ MessageTemplate listWording(ErrorCode code) noexcept {
                             "after the file is stable.")};
 }
 
-std::string formatted(const std::optional<std::int64_t>& value, std::string_view format) {
-    if (format == "bytes") {
-        return byteSizeText(*value);
-    }
-    return groupedCount(*value);
-}
-
 // The text a placeholder stands for, or nothing when it names no argument that is given.
+// Texts take no format; numbers are grouped counts, or sizes with ":bytes".
 std::optional<std::string> substitute(std::string_view placeholder,
                                       const ErrorArguments& arguments) {
     const std::size_t colon = placeholder.find(':');
     const std::string_view name = placeholder.substr(0, colon);
-    const std::string_view format =
-        colon == std::string_view::npos ? std::string_view() : placeholder.substr(colon + 1);
-    if (!format.empty() && format != "bytes") {
-        return std::nullopt;
-    }
+    const bool plain = colon == std::string_view::npos;
+    const bool bytes = !plain && placeholder.substr(colon + 1) == "bytes";
     const auto text = [&](const std::string& value) -> std::optional<std::string> {
-        if (!format.empty()) {
-            return std::nullopt;
-        }
-        return value;
+        return plain ? std::optional<std::string>(value) : std::nullopt;
     };
     const auto number =
         [&](const std::optional<std::int64_t>& value) -> std::optional<std::string> {
-        if (!value) {
+        if (!value || !(plain || bytes)) {
             return std::nullopt;
         }
-        return formatted(value, format);
+        return bytes ? byteSizeText(*value) : groupedCount(*value);
     };
     if (name == "path") {
         return text(arguments.path);
@@ -74,13 +61,10 @@ std::optional<std::string> substitute(std::string_view placeholder,
     if (name == "otherLimit") {
         return number(arguments.otherLimit);
     }
-    if (name == "line" && format.empty()) {
-        if (!arguments.line) {
-            return std::nullopt;
-        }
+    if (name == "line" && plain && arguments.line) {
         return std::to_string(*arguments.line);
     }
-    if (name == "errorText" && format.empty()) {
+    if (name == "errorText" && plain) {
         return systemErrorText(arguments.errorNumber);
     }
     return std::nullopt;

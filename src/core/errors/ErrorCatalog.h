@@ -15,11 +15,10 @@
 // template up (messageTemplate), translates its text in its context and forms the message from
 // the translation (formatMessage).
 //
-// Placeholders name an argument: {path}, {otherPath}, {name}, {otherName}, {limit} and
-// {otherLimit} as
-// grouped counts ("100,000"), {limit:bytes} and {otherLimit:bytes} as byte sizes ("64 MiB"),
-// {line} as plain digits ("Line 1234567"), {errorText} as the system's text for the error
-// number.
+// Placeholders name an argument: {path}, {otherPath}, {name} and {otherName} as they are;
+// {limit} and {otherLimit} as grouped counts ("100,000"), {limit:bytes} and {otherLimit:bytes}
+// as byte sizes ("64 MiB"); {line} as plain digits ("Line 1234567"); {errorText} as the
+// system's text for the error number.
 #define ORLINDE_MESSAGE(context, text) text
 
 namespace orlinde {
@@ -51,10 +50,10 @@ std::string groupedCount(std::int64_t count);
 // The system's own text for a POSIX error number ("No such file or directory").
 std::string systemErrorText(int errorNumber);
 
-// What the user is told of a caught failure: the message of an error of ours
-// (ErrorDescription: ServiceError, InvalidSettingError),
-// outOfMemory for std::bad_alloc, unexpected for anything else; never the what() of an
-// exception that is no ServiceError. Cancellation is no failure: callers let it pass first.
+// What the user is told of a caught failure: the message of an error of ours (one that carries
+// an ErrorDescription: ServiceError, InvalidSettingError), outOfMemory for std::bad_alloc,
+// unexpected for anything else; never the what() of any other exception. Cancellation is no
+// failure: callers let it pass first.
 std::string userMessageFor(const std::exception& error);
 std::string userMessageFor(const std::exception_ptr& error);
 
