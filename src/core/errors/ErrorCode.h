@@ -57,7 +57,7 @@ enum class ErrorCode : std::uint8_t {
     fileQueueFull,
     // The operating system refused, with an error number (SystemError).
     systemError,
-    // What userMessageFor says of failures that are none of the above.
+    // What userMessageFor says of failures that are none of the above; unexpected stays last.
     outOfMemory,
     unexpected,
 };
