@@ -37,15 +37,15 @@ TEST(ServiceErrors, EveryOneIsToldByTheCatalogsMessage) {
         {"list", std::make_exception_ptr(ManifestReadError(ErrorCode::manifestTooLarge))},
         {"path", std::make_exception_ptr(ManifestPathError(ErrorCode::outsideRoot))},
         {"system", std::make_exception_ptr(SystemError(EACCES))},
-        {"destination", std::make_exception_ptr(DestinationError(
-                            DestinationError::Kind::missingFolder, "/srv/gone"))},
+        {"destination", std::make_exception_ptr(
+                            DestinationError(DestinationError::Kind::missingFolder, "/srv/gone"))},
         {"write", std::make_exception_ptr(FileWriteError())},
         {"outside", std::make_exception_ptr(
                         ManifestService::FilesOutsideBaseFolderError("/srv/base", "/srv"))},
         {"sfv", std::make_exception_ptr(ManifestService::SFVNameError("/srv/a ", "a "))},
-        {"comparison", std::make_exception_ptr(HashService::FileComparisonError(
-                           HashService::comparison::Side::second,
-                           std::make_exception_ptr(SystemError(ENOENT))))},
+        {"comparison",
+         std::make_exception_ptr(HashService::FileComparisonError(
+             HashService::comparison::Side::second, std::make_exception_ptr(SystemError(ENOENT))))},
         {"engine", std::make_exception_ptr(BLAKE3HasherError(ErrorCode::allocationFailed))},
     };
     for (const Case& testCase : cases) {
@@ -103,13 +103,12 @@ TEST(ServiceErrors, ListLimitsInMessagesFollowTheConstants) {
     };
     const std::vector<Case> cases = {
         {ErrorCode::lineTooLong, static_cast<std::int64_t>(utf8LineByteLimit),
-         "a line larger than " + byteSizeText(static_cast<std::int64_t>(utf8LineByteLimit)) +
-             " "},
+         "a line larger than " + byteSizeText(static_cast<std::int64_t>(utf8LineByteLimit)) + " "},
         {ErrorCode::tooManyLines, lineCountLimit,
          "the " + groupedCount(lineCountLimit) + "-line limit"},
         {ErrorCode::manifestTooLarge, static_cast<std::int64_t>(entryLimit),
-         "(" + groupedCount(static_cast<std::int64_t>(entryLimit)) +
-             " entries or approximately " + byteSizeText(retainedEntryDataLimit) + " of"},
+         "(" + groupedCount(static_cast<std::int64_t>(entryLimit)) + " entries or approximately " +
+             byteSizeText(retainedEntryDataLimit) + " of"},
         {ErrorCode::sourceFileTooLarge, sourceSizeLimit,
          "the " + byteSizeText(sourceSizeLimit) + " source-size limit"},
     };
