@@ -266,7 +266,7 @@ private:
         } catch (const OutputWriteError&) {
             throw;
         } catch (const std::exception& error) {
-            printError(context_, source_.name + ": " + error.what());
+            printError(context_, source_.name + ": " + failureMessage(error));
             return false;
         }
         return true;
@@ -443,7 +443,7 @@ private:
         } catch (const std::exception& error) {
             rethrowBrokenPipe(error);
             summarize();
-            printError(context_, settings_.reportPath->native() + ": " + error.what());
+            printError(context_, settings_.reportPath->native() + ": " + failureMessage(error));
             return false;
         }
         return true;

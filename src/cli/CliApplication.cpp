@@ -78,7 +78,7 @@ int runCli(std::span<const std::string> arguments, CliContext& context) {
             printError(context, error.what());
             status = exitUsage;
         } catch (const std::exception& error) {
-            printError(context, error.what());
+            printError(context, failureMessage(error));
             status = exitUsage;
         }
         // What is still buffered counts too: output that never arrived is a failure.

@@ -6,6 +6,7 @@
 
 #include <QString>
 
+#include "errors/ErrorCatalog.h"
 #include "io/SystemError.h"
 
 namespace orlinde::cli {
@@ -47,6 +48,14 @@ void rethrowBrokenPipe(const std::exception& exportFailure) {
 void printError(CliContext& context, std::string_view message) {
     context.err << "orlinde-cli: " << message << '\n';
     context.err.flush();
+}
+
+std::string failureMessage(const std::exception& error) {
+    if (dynamic_cast<const UsageError*>(&error) != nullptr ||
+        dynamic_cast<const OutputWriteError*>(&error) != nullptr) {
+        return error.what();
+    }
+    return userMessageFor(error);
 }
 
 std::optional<std::string> ParsedArguments::value(const std::string& name) const {

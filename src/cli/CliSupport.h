@@ -73,6 +73,11 @@ std::optional<FileIdentity> identityOf(int descriptor);
 // Writes "orlinde-cli: " and the message as one line on standard error.
 void printError(CliContext& context, std::string_view message);
 
+// What a caught failure is reported as: the command's own errors (UsageError, OutputWriteError)
+// as they say it, any other as the error catalog words it (userMessageFor), so that the text
+// of a library's exception never reaches the user.
+std::string failureMessage(const std::exception& error);
+
 struct ParsedArguments {
     std::map<std::string, std::string> values;  // by long option name
     std::set<std::string> flags;                // long names of the flags given

@@ -207,7 +207,7 @@ public:
                 }
             });
         } catch (const SystemError& error) {
-            throw std::runtime_error(source_ + ": " + error.what());
+            throw UsageError(source_ + ": " + error.what());
         }
         if (!name.empty()) {
             visit(std::string_view(name), ++position);
@@ -389,7 +389,7 @@ public:
             if (endsTheCommand(error)) {
                 throw;
             }
-            reportFailure(argument + ": " + error.what());
+            reportFailure(argument + ": " + failureMessage(error));
         }
     }
 
@@ -442,7 +442,7 @@ private:
             if (endsTheCommand(error)) {
                 throw;
             }
-            reportFailure(name + ": " + error.what());
+            reportFailure(name + ": " + failureMessage(error));
             return;
         }
         emit(std::move(*result));
@@ -498,7 +498,7 @@ private:
             if (endsTheCommand(error)) {
                 throw;
             }
-            reportFailure(file.path.native() + ": " + error.what());
+            reportFailure(file.path.native() + ": " + failureMessage(error));
             return;
         }
         handle.close();
@@ -521,7 +521,7 @@ private:
             if (endsTheCommand(error)) {
                 throw;
             }
-            reportFailure(std::string("-: ") + error.what());
+            reportFailure(std::string("-: ") + failureMessage(error));
             return;
         }
         emit(std::move(result));
@@ -813,7 +813,7 @@ int runHash(const ParsedArguments& parsed, CliContext& context) {
                     throw;
                 }
                 rethrowBrokenPipe(error);
-                printError(context, *output + ": " + error.what());
+                printError(context, *output + ": " + failureMessage(error));
                 return exitUsage;
             }
         } else {

@@ -48,7 +48,7 @@ int runVerify(const ParsedArguments& parsed, CliContext& context) {
         throw;
     } catch (const std::exception& error) {
         // The progress line has been cleared by now, so the message stands on a line of its own.
-        printError(context, file + ": " + error.what());
+        printError(context, file + ": " + failureMessage(error));
         return exitUsage;
     }
     const auto found = result.hashes.find(checksum.algorithm);

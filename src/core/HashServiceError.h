@@ -1,22 +1,25 @@
 #pragma once
 
-#include <stdexcept>
+#include "errors/ServiceError.h"
 
 namespace orlinde {
 
-// The errors of the hashing services. Each case carries its fixed, user-visible message,
-// returned by what(). Raised already by the pipeline (noAlgorithms), hence in the core.
-class HashServiceError : public std::runtime_error {
+// The errors of reading what the user chose: a file to hash or compare, or a checksum list
+// (ManifestReadError, worded for the list). The read guard's codes, notRegularFile and
+// fileChangedDuringRead, are the same for both; noAlgorithms is raised already by the
+// pipeline, hence in the core.
+class HashServiceError : public ServiceError {
 public:
-    enum class Code { notRegularFile, noAlgorithms, fileChangedDuringRead };
+    using Code = ErrorCode;
 
     explicit HashServiceError(Code code);
-    Code code() const noexcept { return code_; }
+    Code code() const noexcept { return errorCode(); }
 
+    // The message of a code without arguments (a file's wording).
     static const char* message(Code code) noexcept;
 
-private:
-    Code code_;
+protected:
+    HashServiceError(Code code, ErrorArguments arguments);
 };
 
 }  // namespace orlinde

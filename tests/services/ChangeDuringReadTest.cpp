@@ -131,9 +131,7 @@ std::string outcomeOf(Operation&& operation) {
     try {
         operation();
         return "success";
-    } catch (const HashServiceError& error) {
-        return error.what();
-    } catch (const ManifestReadError& error) {
+    } catch (const HashServiceError& error) {  // a file's or a list's (ManifestReadError)
         return error.what();
     } catch (const std::exception& error) {
         return std::string("unexpected: ") + error.what();

@@ -5,6 +5,7 @@
 #include <cstdlib>
 #include <stdexcept>
 #include <string>
+#include <utility>
 
 #if defined(__x86_64__) || defined(__i386__)
 #include <cpuid.h>
@@ -244,10 +245,11 @@ bool variantRuns(VariantEngine engine, std::size_t variant) noexcept {
 void requireVariantRuns(VariantEngine engine, std::size_t variant) {
     if (!variantRuns(engine, variant)) {
         const std::span<const EngineVariant> variants = engineVariants(engine);
-        const std::string name =
+        ErrorArguments arguments;
+        arguments.name =
             variant < variants.size() ? std::string(variants[variant].name) : "unknown";
-        throw std::invalid_argument("This processor cannot run the " + name + " variant of " +
-                                    std::string(variantEngineTitle(engine)) + ".");
+        arguments.otherName = variantEngineTitle(engine);
+        throw InvalidSettingError(ErrorCode::variantUnavailable, std::move(arguments));
     }
 }
 
@@ -275,6 +277,15 @@ std::optional<std::size_t> forcedVariant(VariantEngine engine) noexcept {
     return static_cast<std::size_t>(forced);
 }
 
+void engine_selection_detail::EngineSetting::refuse(ErrorCode code, std::string name,
+                                                    std::string otherName) {
+    ErrorArguments arguments;
+    arguments.name = std::move(name);
+    arguments.otherName = std::move(otherName);
+    refusal.emplace(code, std::move(arguments));
+    problem = refusal->what();
+}
+
 engine_selection_detail::EngineSetting engine_selection_detail::parseEngineSetting(
     std::string_view text) {
     EngineSetting setting;
@@ -295,9 +306,7 @@ engine_selection_detail::EngineSetting engine_selection_detail::parseEngineSetti
             for (VariantEngine known : variantEngines) {
                 keys += (keys.empty() ? "" : ", ") + std::string(variantEngineKey(known));
             }
-            setting.problem = "ORLINDE_ENGINES: '" + std::string(item) +
-                              "' is neither 'portable' nor ENGINE=VARIANT with ENGINE one of " +
-                              keys + ".";
+            setting.refuse(ErrorCode::engineSettingUnknownItem, std::string(item), keys);
             continue;
         }
         const std::string_view name = item.substr(equals + 1);
@@ -310,16 +319,16 @@ engine_selection_detail::EngineSetting engine_selection_detail::parseEngineSetti
             }
         }
         if (!forced) {
-            setting.problem = "ORLINDE_ENGINES: " + std::string(variantEngineTitle(*engine)) +
-                              " has no variant '" + std::string(name) + "'.";
+            setting.refuse(ErrorCode::engineSettingUnknownVariant, std::string(name),
+                           std::string(variantEngineTitle(*engine)));
         }
     }
     return setting;
 }
 
 std::size_t selectedVariant(VariantEngine engine) {
-    if (const std::string& problem = environmentSetting().problem; !problem.empty()) {
-        throw std::invalid_argument(problem);
+    if (const EngineSetting& setting = environmentSetting(); setting.refusal) {
+        throw *setting.refusal;
     }
     if (const std::optional<std::size_t> forced = forcedVariant(engine)) {
         requireVariantRuns(engine, *forced);

@@ -8,6 +8,8 @@
 #include <string_view>
 #include <vector>
 
+#include "errors/ServiceError.h"
+
 namespace orlinde {
 
 // What this processor (and its operating system, for the wide registers) lets an accelerated
@@ -90,7 +92,10 @@ namespace engine_selection_detail {
 struct EngineSetting {
     bool portable = false;
     std::optional<std::size_t> variants[std::size(variantEngines)];
-    std::string problem;  // empty when the text is understood
+    std::string problem;                         // empty when the text is understood
+    std::optional<InvalidSettingError> refusal;  // the error whose message problem is
+
+    void refuse(ErrorCode code, std::string name, std::string otherName);
 };
 EngineSetting parseEngineSetting(std::string_view text);
 }  // namespace engine_selection_detail

@@ -54,6 +54,9 @@ inline constexpr std::size_t utf16LineUnitLimit = 524'288;
 inline constexpr std::size_t entryLimit = 100'000;
 inline constexpr std::int64_t retainedEntryDataLimit = 67'108'864;
 inline constexpr std::int64_t retainedEntryFixedCost = 32;
+// The line limit of earlier versions, which the tooManyLines message names; lines are no
+// longer counted against a limit.
+inline constexpr std::int64_t lineCountLimit = 1'000'000;
 // Initial capacity of the buffer that carries an unfinished line over to the next chunk.
 inline constexpr std::size_t initialLineBufferCapacity = 4'096;
 

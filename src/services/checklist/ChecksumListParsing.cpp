@@ -2,6 +2,8 @@
 
 #include <algorithm>
 #include <array>
+#include <string>
+#include <utility>
 
 #include <QChar>
 #include <QList>
@@ -9,6 +11,7 @@
 
 #include "DigestText.h"
 #include "RandomUuid.h"
+#include "errors/ErrorCatalog.h"
 
 namespace orlinde::ChecksumManifestService {
 namespace {
@@ -171,19 +174,23 @@ std::optional<QStringView> tagLineAlgorithmName(QStringView line) {
     return name;
 }
 
+// A warning about one line, as the error catalog words it.
+QString lineWarning(ErrorCode code, std::int64_t lineNumber, std::string name = {}) {
+    ErrorArguments arguments;
+    arguments.line = lineNumber;
+    arguments.name = std::move(name);
+    return QString::fromStdString(englishMessage(code, arguments));
+}
+
 }  // namespace
 
 QString ambiguousDigestWarning(std::int64_t lineNumber) {
-    return QStringLiteral(
-               "Line %1: a 64-digit digest can be SHA-256 or BLAKE3; choose which the list's "
-               "64-digit lines are.")
-        .arg(lineNumber);
+    return lineWarning(ErrorCode::ambiguousDigestLine, lineNumber);
 }
 
 QString unsupportedAlgorithmWarning(std::int64_t lineNumber, QStringView algorithmName) {
-    return QStringLiteral("Line %1: %2 is not a supported algorithm.")
-        .arg(lineNumber)
-        .arg(algorithmName);
+    return lineWarning(ErrorCode::unsupportedAlgorithmLine, lineNumber,
+                       algorithmName.toString().toStdString());
 }
 
 std::optional<QString> unsupportedTagAlgorithm(QStringView line) {
@@ -195,7 +202,7 @@ std::optional<QString> unsupportedTagAlgorithm(QStringView line) {
 }
 
 QString unsupportedFormatWarning(std::int64_t lineNumber) {
-    return QStringLiteral("Line %1: unsupported checksum format.").arg(lineNumber);
+    return lineWarning(ErrorCode::unsupportedFormatLine, lineNumber);
 }
 
 std::optional<ChecksumManifestEntry> parseChecksumLine(

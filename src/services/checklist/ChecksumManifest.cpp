@@ -3,6 +3,8 @@
 #include <QHashFunctions>
 
 #include "UTF8Encoding.h"
+#include "checklist/ChecksumListLoading.h"
+#include "errors/ErrorCatalog.h"
 
 namespace orlinde {
 
@@ -88,59 +90,43 @@ QString displayedListedPath(const QString& path) {
     return shown.isNull() ? path : shown;  // an unchanged path shares the text
 }
 
-ManifestReadError::ManifestReadError(Code code) : std::runtime_error(message(code)), code_(code) {}
+namespace {
 
-const char* ManifestReadError::message(Code code) noexcept {
+// The limits the list's messages name, as loading enforces them.
+ErrorArguments listArguments(ErrorCode code) {
+    using namespace ChecksumManifestService;
+    ErrorArguments arguments;
+    arguments.subject = ReadSubject::checksumList;
     switch (code) {
-        case Code::unsupportedEncoding:
-            return "The checksum file is not valid UTF-8 or UTF-16 text.";
-        case Code::lineTooLong:
-            return "The checksum file contains a line larger than 1 MiB and was rejected to keep "
-                   "memory use bounded.";
-        case Code::tooManyLines:
-            return "The checksum file exceeds the 1,000,000-line limit for interactive "
-                   "verification.";
-        case Code::manifestTooLarge:
-            return "The checksum file exceeds the safe in-memory manifest limit (100,000 entries "
-                   "or "
-                   "approximately 64 MiB of retained entry data).";
-        case Code::sourceFileTooLarge:
-            return "The checksum file exceeds the 1 GiB source-size limit for interactive "
-                   "verification.";
-        case Code::notRegularFile:
-            return "The selected checksum item is not a regular file.";
-        case Code::fileChangedDuringRead:
-            return "The checksum file changed while it was being read. Load it again after the "
-                   "file "
-                   "is stable.";
+        case ErrorCode::lineTooLong:
+            arguments.limit = static_cast<std::int64_t>(utf8LineByteLimit);
+            break;
+        case ErrorCode::tooManyLines:
+            arguments.limit = lineCountLimit;
+            break;
+        case ErrorCode::manifestTooLarge:
+            arguments.limit = static_cast<std::int64_t>(entryLimit);
+            arguments.otherLimit = retainedEntryDataLimit;
+            break;
+        case ErrorCode::sourceFileTooLarge:
+            arguments.limit = sourceSizeLimit;
+            break;
+        default:
+            break;
     }
-    return "";
+    return arguments;
 }
 
-ManifestPathError::ManifestPathError(Code code) : std::runtime_error(message(code)), code_(code) {}
+}  // namespace
+
+ManifestReadError::ManifestReadError(Code code) : HashServiceError(code, listArguments(code)) {}
+
+std::string ManifestReadError::message(Code code) {
+    return englishMessage(code, listArguments(code));
+}
 
 const char* ManifestPathError::message(Code code) noexcept {
-    switch (code) {
-        case Code::emptyPath:
-            return "The manifest contains an empty file path.";
-        case Code::invalidPath:
-            return "The manifest contains a file path that cannot exist on Linux.";
-        case Code::absolutePath:
-            return "Absolute paths are not allowed in manifest verification.";
-        case Code::outsideRoot:
-            return "A manifest path resolves outside the selected root folder.";
-        case Code::rootFolderItself:
-            return "The manifest path names the root folder itself, not a file in it.";
-        case Code::invalidRoot:
-            return "The selected manifest root is not an accessible directory.";
-        case Code::rootChangedDuringVerification:
-            return "The manifest root folder changed while verification was running. Run "
-                   "verification again on a stable folder tree.";
-        case Code::pathChangedDuringVerification:
-            return "A manifest path changed while it was being verified. Run verification again on "
-                   "a stable folder tree.";
-    }
-    return "";
+    return messageTemplate(code).text;
 }
 
 }  // namespace orlinde

@@ -12,6 +12,7 @@
 #include <QUuid>
 
 #include "HashAlgorithm.h"
+#include "HashServiceError.h"
 
 // The records of checksum-list verification: a list names files relative to a root folder,
 // each with the digest it is expected to have.
@@ -114,47 +115,27 @@ struct ChecksumManifestParseResult {
     std::int64_t signatureArmourLineCount = 0;
 };
 
-// Failures of reading a checksum list; what() is the user-visible message.
-class ManifestReadError : public std::runtime_error {
+// Failures of reading a checksum list; what() is the user-visible message. A HashServiceError
+// worded for the list: its notRegularFile and fileChangedDuringRead are the read guard's, and
+// the limits its messages name are those loading enforces (ChecksumListLoading.h).
+class ManifestReadError : public HashServiceError {
 public:
-    enum class Code {
-        unsupportedEncoding,
-        lineTooLong,
-        tooManyLines,
-        manifestTooLarge,
-        sourceFileTooLarge,
-        notRegularFile,
-        fileChangedDuringRead,
-    };
-
+    // unsupportedEncoding, lineTooLong, tooManyLines, manifestTooLarge, sourceFileTooLarge,
+    // notRegularFile or fileChangedDuringRead.
     explicit ManifestReadError(Code code);
-    Code code() const noexcept { return code_; }
-    static const char* message(Code code) noexcept;
-
-private:
-    Code code_;
+    static std::string message(Code code);
 };
 
-// Failures of resolving and guarding the listed files and the root folder.
-class ManifestPathError : public std::runtime_error {
+// Failures of resolving and guarding the listed files and the root folder: emptyPath,
+// invalidPath, absolutePath, outsideRoot, rootFolderItself, invalidRoot,
+// rootChangedDuringVerification or pathChangedDuringVerification.
+class ManifestPathError : public ServiceError {
 public:
-    enum class Code {
-        emptyPath,
-        invalidPath,
-        absolutePath,
-        outsideRoot,
-        rootFolderItself,
-        invalidRoot,
-        rootChangedDuringVerification,
-        pathChangedDuringVerification,
-    };
+    using Code = ErrorCode;
 
-    explicit ManifestPathError(Code code);
-    Code code() const noexcept { return code_; }
+    explicit ManifestPathError(Code code) : ServiceError(code) {}
+    Code code() const noexcept { return errorCode(); }
     static const char* message(Code code) noexcept;
-
-private:
-    Code code_;
 };
 
 }  // namespace orlinde

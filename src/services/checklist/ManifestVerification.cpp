@@ -17,6 +17,7 @@
 #include "checklist/ExpectedChecksum.h"
 #include "checklist/HeldManifestRoot.h"
 #include "checklist/ManifestGrouping.h"
+#include "errors/ErrorCatalog.h"
 #include "hashing/HashService.h"
 #include "io/SystemError.h"
 #include "parallel/BriefLocking.h"
@@ -212,7 +213,7 @@ bool isNotPresent(const std::exception& error) {
 
 ManifestGroupResult failedWith(const ManifestFileGroup& group, const std::exception& error) {
     ManifestGroupResult result;
-    const QString message = QString::fromUtf8(error.what());
+    const QString message = QString::fromStdString(userMessageFor(error));
     const ManifestJobState failed = isNotPresent(error) ? ManifestJobState::notPresent(message)
                                                         : ManifestJobState::failed(message);
     result.verdicts.reserve(group.entries.size());

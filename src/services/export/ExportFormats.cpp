@@ -8,6 +8,7 @@
 
 #include "Cancellation.h"
 #include "HexEncoder.h"
+#include "errors/ErrorCatalog.h"
 #include "export/BufferedFileWriter.h"
 #include "export/ListFormats.h"
 #include "export/ManifestService.h"
@@ -323,9 +324,13 @@ std::filesystem::path deepestCommonFolder(const std::vector<FileHashResult>& res
 
 FilesOutsideBaseFolderError::FilesOutsideBaseFolderError(const std::filesystem::path& baseFolder,
                                                          const std::filesystem::path& workingFolder)
-    : std::runtime_error("Not every file lies inside " + exportPathText(baseFolder) +
-                         ". Save the list in " + exportPathText(workingFolder) +
-                         " or a folder above it."),
+    : ServiceError(ErrorCode::filesOutsideBaseFolder,
+                   [&] {
+                       ErrorArguments arguments;
+                       arguments.path = exportPathText(baseFolder);
+                       arguments.otherPath = exportPathText(workingFolder);
+                       return arguments;
+                   }()),
       workingFolder_(workingFolder) {}
 
 void requireFilesBeneath(const std::vector<FileHashResult>& results,
@@ -393,12 +398,16 @@ std::optional<std::string> listedPath(const std::filesystem::path& file,
 
 namespace {
 
-std::string sfvNameProblem(const std::filesystem::path& file, std::string_view listedName) {
-    const std::string why =
-        listedName.starts_with(';')
-            ? "a name that begins with \";\" reads back as a comment"
-            : "the blanks at the end of a name read back as part of the separator";
-    return "An SFV list cannot hold the name \"" + exportPathText(file) + "\": " + why;
+// Why SFV cannot hold the name, and the name as the message shows it.
+ErrorCode sfvNameCode(std::string_view listedName) {
+    return listedName.starts_with(';') ? ErrorCode::sfvNameStartsComment
+                                       : ErrorCode::sfvNameEndsInBlank;
+}
+
+ErrorArguments sfvNameArguments(const std::filesystem::path& file) {
+    ErrorArguments arguments;
+    arguments.path = exportPathText(file);
+    return arguments;
 }
 
 // Whether the name ends in what the SFV reader takes for white space before the CRC: any
@@ -421,12 +430,9 @@ bool endsInBlank(std::string_view name) {
 }  // namespace
 
 SFVNameError::SFVNameError(const std::filesystem::path& file, std::string_view listedName)
-    : SFVNameError(file, sfvNameProblem(file, listedName), 0) {}
-
-SFVNameError::SFVNameError(const std::filesystem::path& file, std::string problem, int)
-    : std::runtime_error(problem + ". Save GNU or BSD lines instead."),
+    : ServiceError(sfvNameCode(listedName), sfvNameArguments(file)),
       file_(file),
-      problem_(std::move(problem)) {}
+      problem_(formatMessage(sfvNameProblemTemplate(errorCode()).text, arguments())) {}
 
 void requireSFVName(const std::filesystem::path& file, std::string_view listedName) {
     if (listedName.starts_with(';') || endsInBlank(listedName)) {

@@ -13,6 +13,7 @@
 #include <vector>
 
 #include "HashAlgorithm.h"
+#include "errors/ServiceError.h"
 #include "export/ListFormats.h"
 #include "hashing/HashService.h"
 
@@ -69,7 +70,7 @@ std::filesystem::path deepestCommonFolder(const std::vector<HashService::FileHas
 
 // A checkable list whose base folder does not hold every file. Its message names the folder
 // that would: "Not every file lies inside FOLDER. Save the list in WORKING or a folder above it."
-class FilesOutsideBaseFolderError : public std::runtime_error {
+class FilesOutsideBaseFolderError : public ServiceError {
 public:
     FilesOutsideBaseFolderError(const std::filesystem::path& baseFolder,
                                 const std::filesystem::path& workingFolder);
@@ -92,7 +93,7 @@ std::optional<std::string> listedPath(const std::filesystem::path& file,
 // A name an SFV list cannot hold: one that begins with ";" reads back as a comment, one that
 // ends in a blank reads back as another name (the blanks before the CRC all separate). The
 // message names the file and suggests GNU or BSD lines.
-class SFVNameError : public std::runtime_error {
+class SFVNameError : public ServiceError {
 public:
     SFVNameError(const std::filesystem::path& file, std::string_view listedName);
     const std::filesystem::path& file() const { return file_; }
@@ -102,8 +103,6 @@ public:
     const std::string& problem() const { return problem_; }
 
 private:
-    SFVNameError(const std::filesystem::path& file, std::string problem, int);
-
     std::filesystem::path file_;
     std::string problem_;
 };

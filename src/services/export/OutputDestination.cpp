@@ -43,25 +43,31 @@ int errorNumberOf(DestinationError::Kind kind) {
     return EPERM;
 }
 
-std::string messageFor(DestinationError::Kind kind, const fs::path& folder) {
+ErrorCode codeOf(DestinationError::Kind kind) {
     using Kind = DestinationError::Kind;
     switch (kind) {
         case Kind::missingFolder:
-            return "The folder " + folder.native() + " does not exist.";
+            return ErrorCode::destinationFolderMissing;
         case Kind::danglingLink:
-            return "The symbolic link points to a file that does not exist.";
+            return ErrorCode::destinationDanglingLink;
         case Kind::blockDevice:
-            return "The destination is a block device, which is never written.";
+            return ErrorCode::destinationBlockDevice;
         case Kind::socket:
-            return "The destination is a socket, not a file.";
-        case Kind::notRegularFile:
-            return "The selected item is not a regular file.";
+            return ErrorCode::destinationSocket;
         case Kind::kernelFile:
-            return "The destination is a file of the kernel and cannot be written.";
+            return ErrorCode::destinationKernelFile;
         case Kind::changedWhileOpening:
-            return "The destination changed while it was being opened.";
+            return ErrorCode::destinationChangedWhileOpening;
+        case Kind::notRegularFile:
+            break;
     }
-    return "The selected item is not a regular file.";
+    return ErrorCode::notRegularFile;
+}
+
+ErrorArguments argumentsOf(const fs::path& folder) {
+    ErrorArguments arguments;
+    arguments.path = folder.native();
+    return arguments;
 }
 
 fs::path folderOf(const fs::path& path) {
@@ -194,7 +200,7 @@ OutputDestination replacementIn(const fs::path& folder, const std::string& name,
 }  // namespace
 
 DestinationError::DestinationError(Kind kind, const std::filesystem::path& folder)
-    : SystemError(errorNumberOf(kind)), kind_(kind), message_(messageFor(kind, folder)) {}
+    : SystemError(errorNumberOf(kind), codeOf(kind), argumentsOf(folder)), kind_(kind) {}
 
 OutputDestination openOutputDestination(const std::filesystem::path& path,
                                         const std::stop_token& stopToken) {

@@ -28,11 +28,9 @@ public:
 
     explicit DestinationError(Kind kind, const std::filesystem::path& folder = {});
     Kind kind() const noexcept { return kind_; }
-    const char* what() const noexcept override { return message_.c_str(); }
 
 private:
     Kind kind_;
-    std::string message_;
 };
 
 // What a destination turned out to be, held open so that it cannot change underneath.

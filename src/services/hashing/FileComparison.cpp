@@ -17,14 +17,14 @@
 namespace orlinde::HashService {
 namespace {
 
-std::string messageOf(const std::exception_ptr& cause) {
+ServiceError serviceErrorOf(const std::exception_ptr& cause) {
     try {
         std::rethrow_exception(cause);
-    } catch (const std::exception& error) {
-        return error.what();
+    } catch (const ServiceError& error) {
+        return error;
     } catch (...) {
-        return {};
     }
+    return ServiceError(ErrorCode::unexpected);
 }
 
 // One of the two files; every step on it that fails says which file it was.
@@ -188,7 +188,7 @@ std::int64_t lengthReadToTheEnd(const ComparedFile& file, const std::stop_token&
 }  // namespace
 
 FileComparisonError::FileComparisonError(comparison::Side side, std::exception_ptr cause)
-    : std::runtime_error(messageOf(cause)), side_(side), cause_(std::move(cause)) {}
+    : ServiceError(serviceErrorOf(cause)), side_(side), cause_(std::move(cause)) {}
 
 FileComparisonResult compareFiles(const std::filesystem::path& first,
                                   const std::filesystem::path& second,

@@ -14,6 +14,7 @@
 #include <QUuid>
 
 #include "HashAlgorithm.h"
+#include "errors/ServiceError.h"
 
 namespace orlinde {
 class FileHandle;
@@ -120,9 +121,9 @@ enum class Side { first, second };
 }  // namespace comparison
 
 // A failure of compareFiles that belongs to one of its two files: opening it, checking its
-// path, reading it or validating it. The message is the cause's own; the cause is the
-// HashServiceError or SystemError itself, for callers that tell them apart.
-class FileComparisonError : public std::runtime_error {
+// path, reading it or validating it. The code, arguments and message are the cause's own; the
+// cause is the HashServiceError or SystemError itself, for callers that tell them apart.
+class FileComparisonError : public ServiceError {
 public:
     FileComparisonError(comparison::Side side, std::exception_ptr cause);
     comparison::Side side() const noexcept { return side_; }

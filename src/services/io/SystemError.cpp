@@ -1,8 +1,7 @@
 #include "io/SystemError.h"
 
 #include <cerrno>
-#include <cstring>
-#include <string>
+#include <utility>
 
 namespace orlinde {
 namespace {
@@ -11,16 +10,17 @@ int orEINVAL(int errorNumber) {
     return errorNumber != 0 ? errorNumber : EINVAL;
 }
 
-std::string describe(int errorNumber) {
-    char buffer[256];
-    // The GNU strerror_r returns the text, which may or may not be in the buffer.
-    return strerror_r(errorNumber, buffer, sizeof buffer);
+ErrorArguments withNumber(ErrorArguments arguments, int errorNumber) {
+    arguments.errorNumber = orEINVAL(errorNumber);
+    return arguments;
 }
 
 }  // namespace
 
-SystemError::SystemError(int errorNumber)
-    : std::runtime_error(describe(orEINVAL(errorNumber))), errorNumber_(orEINVAL(errorNumber)) {}
+SystemError::SystemError(int errorNumber) : SystemError(errorNumber, ErrorCode::systemError, {}) {}
+
+SystemError::SystemError(int errorNumber, ErrorCode code, ErrorArguments arguments)
+    : ServiceError(code, withNumber(std::move(arguments), errorNumber)) {}
 
 void throwSystemError() {
     throw SystemError(errno);

@@ -13,14 +13,6 @@
 namespace orlinde {
 namespace {
 
-const char* messageFor(BLAKE3HasherError::Code code) noexcept {
-    switch (code) {
-        case BLAKE3HasherError::Code::allocationFailed:
-            return "BLAKE3 could not allocate its hashing context.";
-    }
-    return "BLAKE3 failed.";
-}
-
 // The portable compression function alone, for a threaded portable engine.
 constexpr ol_b3_kernel_set noKernels = {{}, 0, &ol_b3_compress_block_portable};
 
@@ -55,9 +47,6 @@ private:
 };
 
 }  // namespace
-
-BLAKE3HasherError::BLAKE3HasherError(Code code)
-    : std::runtime_error(messageFor(code)), code_(code) {}
 
 BLAKE3Hasher::BLAKE3Hasher() : context_(ol_blake3_create()) {
     if (context_ == nullptr) {

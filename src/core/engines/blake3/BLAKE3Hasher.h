@@ -3,25 +3,23 @@
 #include <array>
 #include <cstdint>
 #include <memory>
-#include <stdexcept>
 #include <string>
 
 #include "ByteView.h"
 #include "engines/DigestEngine.h"
 #include "engines/blake3/BLAKE3Bridge.h"
 #include "engines/blake3/BLAKE3Variants.h"
+#include "errors/ServiceError.h"
 
 namespace orlinde {
 
-class BLAKE3HasherError : public std::runtime_error {
+// The one failure of the engine: allocationFailed, its context could not be allocated.
+class BLAKE3HasherError : public ServiceError {
 public:
-    enum class Code { allocationFailed };
+    using Code = ErrorCode;
 
-    explicit BLAKE3HasherError(Code code);
-    Code code() const noexcept { return code_; }
-
-private:
-    Code code_;
+    explicit BLAKE3HasherError(Code code) : ServiceError(code) {}
+    Code code() const noexcept { return errorCode(); }
 };
 
 // Owns one native BLAKE3 context for its whole life and releases it exactly once.

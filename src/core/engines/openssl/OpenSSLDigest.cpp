@@ -2,14 +2,15 @@
 
 #include <array>
 #include <new>
-#include <stdexcept>
 #include <string>
+#include <utility>
 
 #include <openssl/crypto.h>
 #include <openssl/evp.h>
 
 #include "HexEncoder.h"
 #include "engines/DigestEngine.h"
+#include "errors/ServiceError.h"
 
 namespace orlinde {
 namespace {
@@ -69,7 +70,9 @@ private:
 OpenSSLDigestType::OpenSSLDigestType(const char* openSSLName)
     : digest_(EVP_MD_fetch(nullptr, openSSLName, nullptr)) {
     if (digest_ == nullptr) {
-        throw std::runtime_error(std::string("OpenSSL does not provide ") + openSSLName + ".");
+        ErrorArguments arguments;
+        arguments.name = openSSLName;
+        throw ServiceError(ErrorCode::digestUnavailable, std::move(arguments));
     }
 }
 
