@@ -75,11 +75,11 @@ void CompareModel::compare() {
             }
         } catch (const CancellationError&) {
         } catch (const HashService::FileComparisonError& error) {
-            publishFailure(comparisonFailureText(first, second, error.side(),
-                                                 QString::fromUtf8(error.what())));
+            publishFailure(
+                comparisonFailureText(first, second, error.side(), failureMessage(error)));
         } catch (const std::exception& error) {
-            publishFailure(comparisonFailureText(first, second, std::nullopt,
-                                                 QString::fromUtf8(error.what())));
+            publishFailure(
+                comparisonFailureText(first, second, std::nullopt, failureMessage(error)));
         }
     });
 }

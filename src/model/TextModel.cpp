@@ -58,9 +58,8 @@ void TextModel::startComputation() {
                 });
             } catch (const CancellationError&) {
             } catch (const std::exception& error) {
-                ticket.deliver([this, message = QString::fromUtf8(error.what())] {
-                    alert_.setMessage(message);
-                });
+                ticket.deliver(
+                    [this, message = failureMessage(error)] { alert_.setMessage(message); });
             }
         },
         [this] {

@@ -62,8 +62,8 @@ std::optional<VerificationResult> verifyFile(
     } catch (const CancellationError&) {
         return std::nullopt;
     } catch (const std::exception& error) {
-        return VerificationResult::error(failureText(fileSubject(QStringLiteral("File"), file),
-                                                     QString::fromUtf8(error.what())));
+        return VerificationResult::error(
+            failureText(fileSubject(QStringLiteral("File"), file), failureMessage(error)));
     }
 }
 
