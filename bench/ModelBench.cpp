@@ -68,8 +68,8 @@ void addHundredThousandLocations(benchmark::State& state) {
         state.PauseTiming();
         auto model = std::make_unique<AppViewModel>(panels.platform());
         state.ResumeTiming();
-        model->addFiles(locations);
-        benchmark::DoNotOptimize(model->jobs().size());
+        model->filesMode().addFiles(locations);
+        benchmark::DoNotOptimize(model->filesMode().jobs().size());
         state.PauseTiming();
         model.reset();
         state.ResumeTiming();
@@ -79,7 +79,7 @@ BENCHMARK(addHundredThousandLocations)->Unit(benchmark::kMillisecond);
 
 // 100,000 empty files in 100 folders, in memory where the system has a tmpfs.
 struct FullFolder {
-    static constexpr std::size_t fileCount = AppViewModel::fileQueueLimit;
+    static constexpr std::size_t fileCount = FilesModel::queueLimit;
     std::filesystem::path root;
 
     FullFolder() {
@@ -133,13 +133,13 @@ void addFolderOfHundredThousandFiles(benchmark::State& state) {
             lastTick = now;
         });
         std::chrono::steady_clock::time_point scanEnded;
-        QObject::connect(&model, &AppViewModel::isScanningFoldersChanged, [&] {
-            if (!model.isScanningFolders()) {
+        QObject::connect(&model.filesMode(), &FilesModel::isScanningFoldersChanged, [&] {
+            if (!model.filesMode().isScanningFolders()) {
                 scanEnded = std::chrono::steady_clock::now();
                 loop.quit();
             }
         });
-        QObject::connect(&model, &AppViewModel::jobsAppended, [&] {
+        QObject::connect(&model.filesMode(), &FilesModel::jobsAppended, [&] {
             longestAppend =
                 std::max(longestAppend, std::chrono::duration<double, std::milli>(
                                             std::chrono::steady_clock::now() - scanEnded)
@@ -147,11 +147,11 @@ void addFolderOfHundredThousandFiles(benchmark::State& state) {
         });
         ticker.start();
         lastTick = std::chrono::steady_clock::now();
-        model.addFolders({folder.root});
+        model.filesMode().addFolders({folder.root});
         loop.exec();
         // One more tick, so that a stall at the very end is measured too.
         QCoreApplication::processEvents(QEventLoop::AllEvents, 10);
-        if (model.jobs().size() != FullFolder::fileCount) {
+        if (model.filesMode().jobs().size() != FullFolder::fileCount) {
             state.SkipWithError("not every file was queued");
             return;
         }
@@ -182,13 +182,13 @@ void batchOfSmallFiles(benchmark::State& state) {
     test::FakePanels panels;  // never asked: every panel would answer "cancelled"
     for (auto _ : state) {
         AppViewModel model(panels.platform());
-        model.setSelectedAlgorithms({HashAlgorithm::sha256});
-        model.addFiles(files.paths);
-        model.startProcessing();
-        while (model.isProcessing()) {
+        model.filesMode().setSelectedAlgorithms({HashAlgorithm::sha256});
+        model.filesMode().addFiles(files.paths);
+        model.filesMode().startProcessing();
+        while (model.filesMode().isProcessing()) {
             QCoreApplication::processEvents(QEventLoop::AllEvents, 5);
         }
-        benchmark::DoNotOptimize(model.results().size());
+        benchmark::DoNotOptimize(model.filesMode().results().size());
     }
     state.counters["files"] = static_cast<double>(files.paths.size());
 }

@@ -83,8 +83,8 @@ struct Window {
 
 // Queues the files and starts the run at once: a drop would stat them on a worker first.
 void queueAndStart(AppViewModel& model, const std::vector<std::filesystem::path>& paths) {
-    model.addFiles(paths);
-    model.startProcessing();
+    model.filesMode().addFiles(paths);
+    model.filesMode().startProcessing();
 }
 
 // First, so that memory freed by the other benchmarks does not hide what the rows take.
@@ -96,14 +96,14 @@ void memoryOfHundredThousandRowsWithResults(benchmark::State& state) {
         AppViewModel& model = window.content.model();
         const double before = residentMiB();
         // As queueAndStart, with the queue's own share read before the run.
-        model.addFiles(files.paths());
+        model.filesMode().addFiles(files.paths());
         state.counters["MiB_queued"] = residentMiB() - before;
-        model.startProcessing();
-        while (model.isProcessing()) {
+        model.filesMode().startProcessing();
+        while (model.filesMode().isProcessing()) {
             QCoreApplication::processEvents(QEventLoop::AllEvents, 50);
         }
         window.content.repaint();
-        state.counters["results"] = static_cast<double>(model.results().size());
+        state.counters["results"] = static_cast<double>(model.filesMode().results().size());
         state.counters["MiB_added"] = residentMiB() - before;
         state.counters["MiB_resident"] = residentMiB();
         state.counters["MiB_before"] = before;
@@ -118,11 +118,11 @@ void addHundredThousandFilesToFirstFrame(benchmark::State& state) {
     const std::vector<std::filesystem::path> paths = tinyFiles().paths();
     Window window;
     for (auto _ : state) {
-        window.content.model().addFiles(paths);
+        window.content.model().filesMode().addFiles(paths);
         QCoreApplication::processEvents();  // layout and the first frame
         window.content.repaint();
         state.PauseTiming();
-        window.content.model().clearFiles();
+        window.content.model().filesMode().clearFiles();
         QCoreApplication::processEvents();
         state.ResumeTiming();
     }
@@ -139,15 +139,15 @@ void paintScreenfulDuringBatchRun(benchmark::State& state) {
     for (auto _ : state) {
         state.PauseTiming();
         QCoreApplication::processEvents();  // the run's updates arrive
-        if (!model.isProcessing()) {
-            model.clearFiles();
+        if (!model.filesMode().isProcessing()) {
+            model.filesMode().clearFiles();
             queueAndStart(model, paths);
         }
         state.ResumeTiming();
         window.queue()->viewport()->repaint();
         ++paints;
     }
-    model.cancelProcessing();
+    model.filesMode().cancelProcessing();
     state.counters["paints"] = static_cast<double>(paints);
 }
 BENCHMARK(paintScreenfulDuringBatchRun)->Unit(benchmark::kMillisecond)->UseRealTime();

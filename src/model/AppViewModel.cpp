@@ -20,13 +20,12 @@ AppViewModel::AppViewModel(PlatformPanels platform, QObject* parent)
 }
 
 // The task handles are destroyed first (they are declared last): each asks its worker to
-// stop and waits for it, in the order processing, text, verify, compare, manifest load,
-// manifest verification, export, folder scan, manifest report. Calls the workers queued meanwhile
+// stop and waits for it, in the order text, verify, compare, manifest load, manifest
+// verification, manifest report. Calls the workers queued meanwhile
 // are dropped with the model.
 AppViewModel::~AppViewModel() {
-    for (auto* task :
-         {&processingTask_, &textTask_, &verifyTask_, &compareTask_, &manifestLoadTask_,
-          &manifestTask_, &exportTask_, &folderScanTask_, &manifestReportTask_}) {
+    for (auto* task : {&textTask_, &verifyTask_, &compareTask_, &manifestLoadTask_, &manifestTask_,
+                       &manifestReportTask_}) {
         if (*task) {
             (*task)->cancel();
         }
@@ -39,7 +38,6 @@ void AppViewModel::shutdown() {
     verify_.shutdown();
     compare_.shutdown();
     manifest_.shutdown();
-    cancelProcessing();
     cancelTextHashing();
     resetVerification();
     resetComparison();
@@ -48,8 +46,6 @@ void AppViewModel::shutdown() {
         manifestLoadTask_->cancel();
     }
     cancelManifestVerification();
-    cancelExport();
-    cancelFolderScan();
     if (manifestReportTask_) {
         manifestReportTask_->cancel();
     }
@@ -61,6 +57,10 @@ void AppViewModel::setMode(std::optional<AppMode> mode) {
 
 void AppViewModel::setErrorMessage(std::optional<QString> message) {
     alert_.setMessage(std::move(message));
+}
+
+void AppViewModel::copyText(const QString& text) {
+    platform_.clipboard.setText(text);
 }
 
 }  // namespace orlinde

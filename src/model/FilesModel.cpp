@@ -1,12 +1,341 @@
+#include <algorithm>
+#include <string_view>
+
+#if defined(__GLIBC__)
+#include <malloc.h>
+#endif
+
+#include <QLocale>
+
+#include "Cancellation.h"
 #include "FilesModel.h"
+#include "QueueAddition.h"
+#include "io/StandardizedPath.h"
 
 namespace orlinde {
+namespace {
 
+// An absolute path that standardising would leave as it is: no empty, "." or ".." component
+// and no trailing "/". Most locations are, and the check is far cheaper than standardising.
+bool isPlainAbsolutePath(std::string_view text) {
+    if (text.size() < 2 || text.front() != '/' || text.back() == '/') {
+        return false;
+    }
+    std::size_t start = 1;
+    while (start <= text.size()) {
+        std::size_t end = text.find('/', start);
+        if (end == std::string_view::npos) {
+            end = text.size();
+        }
+        const std::string_view part = text.substr(start, end - start);
+        if (part.empty() || part == "." || part == "..") {
+            return false;
+        }
+        start = end + 1;
+    }
+    return true;
+}
+
+// Hands the free pages of the heap back to the system. glibc keeps what was freed resident
+// unless it lies at the heap's top; after a run of a full queue, or its clearing, that is
+// many megabytes between the queue's own allocations.
+void releaseFreedMemory() {
+#if defined(__GLIBC__)
+    malloc_trim(0);
+#endif
+}
+
+}  // namespace
+
+// "100,000" in English; the C locale groups as English does.
 FilesModel::FilesModel(PlatformPanels platform, ErrorAlert& alert, QObject* parent)
     : QObject(parent), platform_(platform), alert_(alert) {}
 
 FilesModel::~FilesModel() = default;
 
-void FilesModel::shutdown() {}
+void FilesModel::shutdown() {
+    cancelProcessing();
+    cancelExport();
+    cancelFolderScan();
+}
+
+void FilesModel::setErrorMessage(std::optional<QString> message) {
+    alert_.setMessage(std::move(message));
+}
+
+QString FilesModel::queueLimitMessage() {
+    QLocale locale;
+    if (locale.language() == QLocale::C) {
+        locale = QLocale(QLocale::English);
+    }
+    return QStringLiteral("The file queue is limited to ") +
+           locale.toString(static_cast<qlonglong>(queueLimit)) + QStringLiteral(" items.");
+}
+
+void FilesModel::setSelectedAlgorithms(AlgorithmSet algorithms) {
+    assignNotifying(*this, selectedAlgorithms_, algorithms, &FilesModel::selectedAlgorithmsChanged);
+}
+
+std::optional<std::size_t> FilesModel::jobIndex(const QUuid& id) const {
+    const auto found = std::find_if(jobs_.begin(), jobs_.end(),
+                                    [&id](const FileJob& job) { return job.id == id; });
+    if (found == jobs_.end()) {
+        return std::nullopt;
+    }
+    return static_cast<std::size_t>(found - jobs_.begin());
+}
+
+std::optional<std::size_t> FilesModel::runRow(std::size_t row, const QUuid& id) const {
+    if (row < jobs_.size() && jobs_[row].id == id) {
+        return row;
+    }
+    return std::nullopt;
+}
+
+const FileResult* FilesModel::resultOfRow(std::size_t row) const {
+    if (row >= resultIndexByRow_.size() || resultIndexByRow_[row] == noResult) {
+        return nullptr;
+    }
+    return &results_[resultIndexByRow_[row]];
+}
+
+const FileResult* FilesModel::result(const QUuid& jobID) const {
+    const auto index = jobIndex(jobID);
+    return index ? resultOfRow(*index) : nullptr;
+}
+
+std::optional<FileLocation> FilesModel::prepareLocation(const std::filesystem::path& path) {
+    // Only absolute file locations; a location ending in "/" names a folder.
+    if (!path.is_absolute() || path.native().ends_with('/')) {
+        return std::nullopt;
+    }
+    return isPlainAbsolutePath(path.native()) ? FileLocation(path)
+                                              : FileLocation(standardized(path));
+}
+
+void FilesModel::addFiles(const std::vector<std::filesystem::path>& paths) {
+    if (isProcessing_ || isExporting_ || isScanningFolders_) {
+        return;
+    }
+    if (jobs_.size() >= queueLimit) {
+        setErrorMessage(queueLimitMessage());
+        return;
+    }
+    QueueAddition addition(
+        jobPathSet_, [this](std::size_t row) -> const FileLocation& { return jobs_[row].url; },
+        jobs_.size(), queueLimit);
+    addition.reserve(paths.size());
+    for (const std::filesystem::path& path : paths) {
+        if (std::optional<FileLocation> location = prepareLocation(path)) {
+            if (!addition.offer(std::move(*location))) {
+                break;
+            }
+        }
+    }
+    appendJobs(addition.takeJobs());
+    if (addition.limitReached(paths.size())) {
+        setErrorMessage(queueLimitMessage());
+    }
+}
+
+void FilesModel::appendJobs(std::vector<FileJob> added) {
+    if (added.empty()) {
+        return;
+    }
+    const std::size_t first = jobs_.size();
+    if (jobs_.empty()) {
+        jobs_ = std::move(added);  // no second array of the whole queue
+    } else {
+        jobs_.insert(jobs_.end(), std::make_move_iterator(added.begin()),
+                     std::make_move_iterator(added.end()));
+    }
+    resultIndexByRow_.resize(jobs_.size(), noResult);
+    Q_EMIT jobsAppended(static_cast<int>(first), static_cast<int>(jobs_.size() - first));
+}
+
+void FilesModel::addDroppedFiles(const std::vector<std::filesystem::path>& paths) {
+    // Which locations are folders is only known after a stat, which may block; the scan
+    // does it on its worker.
+    startFolderScan(paths, false, true);
+}
+
+void FilesModel::chooseFiles() {
+    if (isProcessing_ || isExporting_ || isScanningFolders_) {
+        return;
+    }
+    const std::vector<std::filesystem::path> chosen = platform_.files.chooseFiles();
+    if (!chosen.empty()) {
+        addFiles(chosen);
+    }
+}
+
+void FilesModel::removeJob(const QUuid& id) {
+    if (isProcessing_ || isExporting_ || isScanningFolders_) {
+        return;
+    }
+    const auto index = jobIndex(id);
+    if (!index) {
+        return;
+    }
+    const auto row = static_cast<std::ptrdiff_t>(*index);
+    Q_EMIT jobAboutToBeRemoved(static_cast<int>(row));
+    jobs_.erase(jobs_.begin() + row);
+    // The later rows moved up: the index is made again from the rows.
+    jobPathSet_.rebuild(jobs_.size(),
+                        [this](std::size_t at) -> const FileLocation& { return jobs_[at].url; });
+    const std::uint32_t resultIndex = resultIndexByRow_[*index];
+    resultIndexByRow_.erase(resultIndexByRow_.begin() + row);
+    if (resultIndex != noResult) {
+        results_.erase(results_.begin() + resultIndex);
+        for (std::uint32_t& later : resultIndexByRow_) {
+            if (later != noResult && later > resultIndex) {
+                --later;
+            }
+        }
+    }
+    Q_EMIT jobRemoved(static_cast<int>(row));
+    if (resultIndex != noResult) {
+        Q_EMIT resultsChanged();
+    }
+}
+
+void FilesModel::clearFiles() {
+    if (isExporting_) {
+        return;
+    }
+    cancelProcessing();
+    cancelFolderScan();
+    jobs_.clear();
+    jobPathSet_.clear();
+    results_.clear();
+    resultIndexByRow_.clear();
+    Q_EMIT jobsReset();
+    Q_EMIT resultsChanged();
+    setOverallProgress(0);
+    releaseFreedMemory();
+}
+
+void FilesModel::updateJob(std::size_t row, const QUuid& id, FileJob::State state) {
+    if (const auto index = runRow(row, id); index && jobs_[*index].state != state) {
+        jobs_[*index].state = std::move(state);
+        Q_EMIT jobChanged(static_cast<int>(*index));
+    }
+}
+
+bool FilesModel::updateJobProgress(std::size_t row, const QUuid& id, double progress) {
+    const auto index = runRow(row, id);
+    if (!index || jobs_[*index].state.kind != FileJob::State::Kind::hashing) {
+        return false;
+    }
+    const double raised = std::max(std::clamp(progress, 0.0, 1.0), jobs_[*index].state.progress);
+    if (raised != jobs_[*index].state.progress) {
+        jobs_[*index].state = FileJob::State::hashing(raised);
+        Q_EMIT jobChanged(static_cast<int>(*index));
+    }
+    return true;
+}
+
+void FilesModel::setOverallProgress(double progress) {
+    assignNotifying(*this, overallProgress_, progress, &FilesModel::overallProgressChanged);
+}
+
+void FilesModel::setIsProcessing(bool value) {
+    assignNotifying(*this, isProcessing_, value, &FilesModel::isProcessingChanged);
+}
+
+void FilesModel::startProcessing() {
+    if (isProcessing_ || processing_.isActive() || isExporting_ || isScanningFolders_ ||
+        jobs_.empty() || selectedAlgorithms_.empty()) {
+        return;
+    }
+    results_.clear();
+    results_.reserve(jobs_.size());
+    std::fill(resultIndexByRow_.begin(), resultIndexByRow_.end(), noResult);
+    Q_EMIT resultsChanged();
+    setErrorMessage(std::nullopt);
+    setIsProcessing(true);
+    setOverallProgress(0);
+    for (FileJob& job : jobs_) {
+        job.state = FileJob::State::queued();
+    }
+    Q_EMIT jobsReset();
+
+    struct QueuedFile {
+        QUuid id;
+        FileLocation path;
+    };
+    std::vector<QueuedFile> queue;
+    queue.reserve(jobs_.size());
+    for (const FileJob& job : jobs_) {
+        queue.push_back({job.id, job.url});
+    }
+    auto work = [this, queue = std::move(queue), algorithms = selectedAlgorithms_](
+                    const RunTicket& ticket, const std::stop_token& stop) {
+        const double count = static_cast<double>(queue.size());
+        for (std::size_t i = 0; i < queue.size() && !stop.stop_requested(); ++i) {
+            const QUuid id = queue[i].id;
+            const double index = static_cast<double>(i);
+            ticket.deliver([this, i, id] { updateJob(i, id, FileJob::State::hashing(0)); });
+            const auto progress = [this, ticket, i, id, index, count](double fraction) {
+                if (fraction >= 1.0) {
+                    return;  // completion sets the final value
+                }
+                ticket.deliver([this, i, id, index, count, fraction] {
+                    if (updateJobProgress(i, id, fraction)) {
+                        setOverallProgress(std::max(overallProgress_, (fraction + index) / count));
+                    }
+                });
+            };
+            try {
+                const HashService::FileHashResult hashed =
+                    HashService::hashFile(queue[i].path.path(), id, algorithms, progress, stop);
+                if (stop.stop_requested()) {
+                    break;
+                }
+                FileResult result{hashed.id, hashed.fileSize, hashed.modifiedAt, hashed.duration,
+                                  PackedDigests::fromHex(hashed.hashes)};
+                ticket.deliver([this, i, id, index, count, result = std::move(result)]() mutable {
+                    const auto row = runRow(i, id);
+                    if (!row) {
+                        return;
+                    }
+                    resultIndexByRow_[*row] = static_cast<std::uint32_t>(results_.size());
+                    results_.push_back(std::move(result));
+                    Q_EMIT resultsChanged();
+                    updateJob(*row, id, FileJob::State::complete());
+                    setOverallProgress((index + 1) / count);
+                });
+            } catch (const CancellationError&) {
+                break;
+            } catch (const std::exception& error) {
+                ticket.deliver(
+                    [this, i, id, index, count, message = QString::fromUtf8(error.what())] {
+                        updateJob(i, id, FileJob::State::failed(message));
+                        setOverallProgress((index + 1) / count);
+                    });
+            }
+        }
+    };
+    processing_.start(std::move(work), [this] { finishProcessing(); });
+}
+
+// The run's list of files went with its worker.
+void FilesModel::finishProcessing() {
+    setIsProcessing(false);
+    releaseFreedMemory();
+}
+
+void FilesModel::cancelProcessing() {
+    if (!isProcessing_ && !processing_.isActive()) {
+        return;
+    }
+    processing_.reset();
+    for (std::size_t i = 0; i < jobs_.size(); ++i) {
+        if (jobs_[i].state.kind == FileJob::State::Kind::hashing) {
+            jobs_[i].state = FileJob::State::queued();
+            Q_EMIT jobChanged(static_cast<int>(i));
+        }
+    }
+}
 
 }  // namespace orlinde

@@ -12,7 +12,8 @@ using Kind = FileJob::State::Kind;
 
 struct FilesMode : ::testing::Test, test::ModelFixture {
     test::TemporaryDirectory folder;
-    AppViewModel& m = *model;
+    AppViewModel& app = *model;
+    FilesModel& m = app.filesMode();
 
     std::filesystem::path file(const std::string& name, std::size_t size = 100) {
         test::writeFile(folder / name, test::patternBytes(size));
@@ -37,7 +38,7 @@ TEST_F(FilesMode, DuplicatesAndFoldersAreSkippedSilently) {
     ASSERT_EQ(m.jobs().size(), 2u);
     EXPECT_EQ(m.jobs()[0].url, a);
     EXPECT_EQ(m.jobs()[1].url, b);
-    EXPECT_FALSE(m.errorMessage());
+    EXPECT_FALSE(app.errorMessage());
     // A folder named without the trailing separator is queued, and fails when hashed.
     m.addFiles({folder.path() / "sub"});
     ASSERT_EQ(m.jobs().size(), 3u);
@@ -53,28 +54,28 @@ TEST_F(FilesMode, QueueLimit) {
     QLocale::setDefault(QLocale(QLocale::English));
     const QString limitMessage = QStringLiteral("The file queue is limited to 100,000 items.");
     std::vector<std::filesystem::path> many;
-    for (std::size_t i = 0; i + 1 < AppViewModel::fileQueueLimit; ++i) {
+    for (std::size_t i = 0; i + 1 < FilesModel::queueLimit; ++i) {
         many.push_back(folder.path() / ("f" + std::to_string(i)));
     }
     m.addFiles(many);
-    ASSERT_EQ(m.jobs().size(), AppViewModel::fileQueueLimit - 1);
-    EXPECT_FALSE(m.errorMessage());
+    ASSERT_EQ(m.jobs().size(), FilesModel::queueLimit - 1);
+    EXPECT_FALSE(app.errorMessage());
 
     m.addFiles({folder / "new1", folder / "new2"});  // room for one
-    EXPECT_EQ(m.jobs().size(), AppViewModel::fileQueueLimit);
-    EXPECT_EQ(m.errorMessage(), limitMessage);
+    EXPECT_EQ(m.jobs().size(), FilesModel::queueLimit);
+    EXPECT_EQ(app.errorMessage(), limitMessage);
 
-    m.setErrorMessage(std::nullopt);
+    app.setErrorMessage(std::nullopt);
     m.addFiles({folder / "new3"});
-    EXPECT_EQ(m.jobs().size(), AppViewModel::fileQueueLimit);
-    EXPECT_EQ(m.errorMessage(), limitMessage);
+    EXPECT_EQ(m.jobs().size(), FilesModel::queueLimit);
+    EXPECT_EQ(app.errorMessage(), limitMessage);
 
     // Reaching the limit exactly with a duplicate among the locations reports it too.
     m.removeJob(m.jobs().back().id);
-    m.setErrorMessage(std::nullopt);
+    app.setErrorMessage(std::nullopt);
     m.addFiles({folder / "new4", folder / "f0"});
-    EXPECT_EQ(m.jobs().size(), AppViewModel::fileQueueLimit);
-    EXPECT_EQ(m.errorMessage(), limitMessage);
+    EXPECT_EQ(m.jobs().size(), FilesModel::queueLimit);
+    EXPECT_EQ(app.errorMessage(), limitMessage);
     QLocale::setDefault(QLocale::c());
 }
 
@@ -99,7 +100,7 @@ TEST_F(FilesMode, RemovingRenumbersAndDropsTheResult) {
 TEST_F(FilesMode, AFailingFileInTheMiddleDoesNotStopTheBatch) {
     m.addFiles({file("a"), folder / "missing", file("c")});
     std::vector<double> progress;
-    QObject::connect(&m, &AppViewModel::overallProgressChanged,
+    QObject::connect(&m, &FilesModel::overallProgressChanged,
                      [&] { progress.push_back(m.overallProgress()); });
     m.startProcessing();
     EXPECT_TRUE(m.isProcessing());

@@ -6,8 +6,8 @@
 #include <QPainter>
 #include <QToolTip>
 
-#include "AppViewModel.h"
 #include "FileQueueModel.h"
+#include "FilesModel.h"
 #include "Icons.h"
 #include "Kit.h"
 #include "Theme.h"
@@ -74,7 +74,7 @@ void paintName(QPainter& painter, const QRect& room, const QString& folder, cons
 
 }  // namespace
 
-FileQueueDelegate::FileQueueDelegate(AppViewModel& model, QObject* parent)
+FileQueueDelegate::FileQueueDelegate(FilesModel& model, QObject* parent)
     : QStyledItemDelegate(parent),
       model_(model),
       nameFont_(textFont(TextStyle::body, QFont::Medium)),

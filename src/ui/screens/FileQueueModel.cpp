@@ -3,7 +3,7 @@
 #include <algorithm>
 #include <unordered_map>
 
-#include "AppViewModel.h"
+#include "FilesModel.h"
 #include "Theme.h"
 
 namespace orlinde {
@@ -124,16 +124,16 @@ QString FileQueueModel::stateText(const FileJob::State& state) {
     return {};
 }
 
-FileQueueModel::FileQueueModel(AppViewModel& model, QObject* parent)
+FileQueueModel::FileQueueModel(FilesModel& model, QObject* parent)
     : QAbstractListModel(parent), model_(model), rowCount_(static_cast<int>(model.jobs().size())) {
     recountNames();
-    connect(&model_, &AppViewModel::jobsReset, this, [this] {
+    connect(&model_, &FilesModel::jobsReset, this, [this] {
         beginResetModel();
         rowCount_ = static_cast<int>(model_.jobs().size());
         recountNames();
         endResetModel();
     });
-    connect(&model_, &AppViewModel::jobsAppended, this, [this](int first, int count) {
+    connect(&model_, &FilesModel::jobsAppended, this, [this](int first, int count) {
         if (count <= 0) {
             return;
         }
@@ -147,9 +147,9 @@ FileQueueModel::FileQueueModel(AppViewModel& model, QObject* parent)
         }
     });
     // Announced while the row is still there, so views read it in its old numbering.
-    connect(&model_, &AppViewModel::jobAboutToBeRemoved, this,
+    connect(&model_, &FilesModel::jobAboutToBeRemoved, this,
             [this](int row) { beginRemoveRows({}, row, row); });
-    connect(&model_, &AppViewModel::jobRemoved, this, [this](int row) {
+    connect(&model_, &FilesModel::jobRemoved, this, [this](int row) {
         const std::uint32_t hash = rowNameHashes_[static_cast<std::size_t>(row)];
         rowNameHashes_.erase(rowNameHashes_.begin() + row);
         int& rows = rowsPerNameHash_[hash];
@@ -164,7 +164,7 @@ FileQueueModel::FileQueueModel(AppViewModel& model, QObject* parent)
             Q_EMIT dataChanged(index(0), index(rowCount_ - 1), {Qt::DisplayRole, folderHintRole});
         }
     });
-    connect(&model_, &AppViewModel::jobChanged, this, [this](int row) {
+    connect(&model_, &FilesModel::jobChanged, this, [this](int row) {
         if (row < 0 || row >= rowCount_) {
             return;
         }

@@ -14,9 +14,9 @@
 
 namespace orlinde {
 
-class AppViewModel;
+class FilesModel;
 
-// The Files queue as a list model over the application model's jobs. It holds no copy of the
+// The Files queue as a list model over the Files model's jobs. It holds no copy of the
 // jobs: it follows the model's row signals (a whole new list, rows appended, one row about to
 // go and gone, one row changed) with the matching fine-grained notifications, so views repaint
 // only the rows that change.
@@ -38,7 +38,7 @@ public:
         folderHintRole,
     };
 
-    explicit FileQueueModel(AppViewModel& model, QObject* parent = nullptr);
+    explicit FileQueueModel(FilesModel& model, QObject* parent = nullptr);
 
     int rowCount(const QModelIndex& parent = {}) const override;
     QVariant data(const QModelIndex& index, int role) const override;
@@ -51,7 +51,7 @@ public:
     const FileResult* resultAt(const QModelIndex& index) const;
     // A job's state in words: "Queued", "Hashing 40%", "Done" or the failure's message.
     static QString stateText(const FileJob::State& state);
-    AppViewModel& appModel() const { return model_; }
+    FilesModel& filesModel() const { return model_; }
 
 Q_SIGNALS:
     // A row gained or lost its result lines, so its height changed.
@@ -66,7 +66,7 @@ private:
     void groupChanged(std::uint32_t hash);
     QString folderHint(int row) const;
 
-    AppViewModel& model_;
+    FilesModel& model_;
     int rowCount_ = 0;
     std::vector<std::uint32_t> rowNameHashes_;  // per row, in the model's row order
     QHash<std::uint32_t, int> rowsPerNameHash_;

@@ -14,11 +14,11 @@
 #include <QToolButton>
 #include <QVBoxLayout>
 
-#include "AppViewModel.h"
 #include "Destructive.h"
 #include "DropZone.h"
 #include "FileQueueDelegate.h"
 #include "FileQueueModel.h"
+#include "FilesModel.h"
 #include "FlowLayout.h"
 #include "Icons.h"
 #include "Kit.h"
@@ -33,7 +33,7 @@ QString latin1(std::string_view text) {
 
 }  // namespace
 
-FilesView::FilesView(AppViewModel& model, QWidget* parent) : QWidget(parent), model_(model) {
+FilesView::FilesView(FilesModel& model, QWidget* parent) : QWidget(parent), model_(model) {
     auto* column = new QVBoxLayout(this);
     column->setContentsMargins(20, 20, 20, 20);
     column->setSpacing(16);
@@ -196,7 +196,7 @@ QWidget* FilesView::makeQueue() {
     queueCountTimer_->setSingleShot(true);
     queueCountTimer_->setInterval(150);
     connect(queueCountTimer_, &QTimer::timeout, this, &FilesView::followQueueCount);
-    connect(&model_, &AppViewModel::jobChanged, this, [this] {
+    connect(&model_, &FilesModel::jobChanged, this, [this] {
         if (!queueCountTimer_->isActive()) {
             queueCountTimer_->start();
         }
@@ -328,23 +328,23 @@ QWidget* FilesView::makeActionBar() {
 
 // The screen redraws from the model's signals alone.
 void FilesView::followModel() {
-    for (auto signal : {&AppViewModel::jobsReset, &AppViewModel::resultsChanged,
-                        &AppViewModel::isProcessingChanged, &AppViewModel::isExportingChanged,
-                        &AppViewModel::selectedAlgorithmsChanged}) {
+    for (auto signal :
+         {&FilesModel::jobsReset, &FilesModel::resultsChanged, &FilesModel::isProcessingChanged,
+          &FilesModel::isExportingChanged, &FilesModel::selectedAlgorithmsChanged}) {
         connect(&model_, signal, this, &FilesView::followState);
     }
-    connect(&model_, &AppViewModel::jobsAppended, this, &FilesView::followState);
-    connect(&model_, &AppViewModel::jobRemoved, this, &FilesView::followState);
-    connect(&model_, &AppViewModel::overallProgressChanged, this, [this] {
+    connect(&model_, &FilesModel::jobsAppended, this, &FilesView::followState);
+    connect(&model_, &FilesModel::jobRemoved, this, &FilesView::followState);
+    connect(&model_, &FilesModel::overallProgressChanged, this, [this] {
         overallProgress_->setValue(static_cast<int>(std::lround(model_.overallProgress() * 1000)));
         overallPercent_->setValue(model_.overallProgress());
     });
-    connect(&model_, &AppViewModel::selectedAlgorithmsChanged, this, &FilesView::followAlgorithms);
-    connect(&model_, &AppViewModel::resultsChanged, this, &FilesView::followExportChoices);
-    connect(&model_, &AppViewModel::isProcessingChanged, this, &FilesView::followExportChoices);
-    connect(&model_, &AppViewModel::isScanningFoldersChanged, this, &FilesView::followFolderScan);
-    connect(&model_, &AppViewModel::folderScanNoticeChanged, this, &FilesView::followFolderScan);
-    connect(&model_, &AppViewModel::scannedFileCountChanged, this, &FilesView::followScanCount);
+    connect(&model_, &FilesModel::selectedAlgorithmsChanged, this, &FilesView::followAlgorithms);
+    connect(&model_, &FilesModel::resultsChanged, this, &FilesView::followExportChoices);
+    connect(&model_, &FilesModel::isProcessingChanged, this, &FilesView::followExportChoices);
+    connect(&model_, &FilesModel::isScanningFoldersChanged, this, &FilesView::followFolderScan);
+    connect(&model_, &FilesModel::folderScanNoticeChanged, this, &FilesView::followFolderScan);
+    connect(&model_, &FilesModel::scannedFileCountChanged, this, &FilesView::followScanCount);
 }
 
 std::optional<HashAlgorithm> FilesView::gnuListAlgorithm() const {

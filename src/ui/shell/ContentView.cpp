@@ -208,7 +208,7 @@ void ContentView::followMode() {
     };
     switch (shown) {
         case AppMode::files:
-            make(new FilesView(*model_, detail_));
+            make(new FilesView(model_->filesMode(), detail_));
             break;
         case AppMode::text:
             next = new TextHashView(*model_, detail_);
