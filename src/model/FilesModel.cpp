@@ -10,7 +10,10 @@
 #include "Cancellation.h"
 #include "FilesModel.h"
 #include "QueueAddition.h"
+#include "io/FileSnapshot.h"
+#include "io/GuardedReading.h"
 #include "io/StandardizedPath.h"
+#include "io/SystemError.h"
 
 namespace orlinde {
 namespace {
@@ -43,6 +46,30 @@ void releaseFreedMemory() {
 #if defined(__GLIBC__)
     malloc_trim(0);
 #endif
+}
+
+// The algorithms in both sets.
+AlgorithmSet common(AlgorithmSet one, AlgorithmSet other) {
+    AlgorithmSet both;
+    for (HashAlgorithm algorithm : one) {
+        if (other.contains(algorithm)) {
+            both.insert(algorithm);
+        }
+    }
+    return both;
+}
+
+// The digests of the algorithms given, all of which the digests hold.
+PackedDigests digestsOf(const PackedDigests& digests, AlgorithmSet algorithms) {
+    DigestMap kept;
+    for (HashAlgorithm algorithm : algorithms) {
+        kept.emplace(algorithm, digests.at(algorithm));
+    }
+    return PackedDigests::fromHex(kept);
+}
+
+std::int64_t nanosecondsOf(const FileSnapshot& snapshot) {
+    return snapshot.modifiedSeconds * 1'000'000'000 + snapshot.modifiedNanoseconds;
 }
 
 }  // namespace
@@ -187,10 +214,16 @@ void FilesModel::removeJob(const QUuid& id) {
     resultIndexByRow_.erase(resultIndexByRow_.begin() + row);
     if (resultIndex != noResult) {
         results_.erase(results_.begin() + resultIndex);
+        rowOfResult_.erase(rowOfResult_.begin() + resultIndex);
         for (std::uint32_t& later : resultIndexByRow_) {
             if (later != noResult && later > resultIndex) {
                 --later;
             }
+        }
+    }
+    for (std::uint32_t& resultRow : rowOfResult_) {
+        if (resultRow > *index) {
+            --resultRow;
         }
     }
     Q_EMIT jobRemoved(static_cast<int>(row));
@@ -209,6 +242,7 @@ void FilesModel::clearFiles() {
     jobPathSet_.clear();
     results_.clear();
     resultIndexByRow_.clear();
+    rowOfResult_.clear();
     Q_EMIT jobsReset();
     Q_EMIT resultsChanged();
     setOverallProgress(0);
@@ -248,33 +282,71 @@ void FilesModel::startProcessing() {
         jobs_.empty() || selectedAlgorithms_.empty()) {
         return;
     }
-    results_.clear();
-    results_.reserve(jobs_.size());
-    std::fill(resultIndexByRow_.begin(), resultIndexByRow_.end(), noResult);
-    Q_EMIT resultsChanged();
+    const AlgorithmSet chosen = selectedAlgorithms_;
+    // A row keeps the digests of the algorithms still chosen. Where they are all there, the
+    // run only looks whether the file is unchanged; otherwise it reads the file, and the row
+    // shows what it holds until then.
+    std::vector<QueuedFile> queue;
+    queue.reserve(jobs_.size());
+    bool resultsDiffer = false;
+    std::optional<std::pair<std::size_t, std::size_t>> changedRows;
+    for (std::size_t row = 0; row < jobs_.size(); ++row) {
+        FileJob& job = jobs_[row];
+        std::optional<FileShown> kept;
+        FileJob::State state = FileJob::State::queued();
+        if (resultIndexByRow_[row] != noResult) {
+            FileResult& result = results_[resultIndexByRow_[row]];
+            const AlgorithmSet held = common(result.hashes.algorithms(), chosen);
+            if (held.empty()) {
+                dropRowResult(row);
+                resultsDiffer = true;
+                changedRows = {changedRows ? changedRows->first : row, row};
+            } else {
+                if (held != result.hashes.algorithms()) {
+                    result.hashes = digestsOf(result.hashes, held);
+                    resultsDiffer = true;
+                    changedRows = {changedRows ? changedRows->first : row, row};
+                }
+                if (held == chosen && result.inode != 0) {
+                    kept = FileShown{result.fileSize, result.modifiedNanoseconds, result.inode};
+                    state = FileJob::State::complete();
+                }
+            }
+        }
+        if (job.state != state) {
+            job.state = std::move(state);
+            changedRows = {changedRows ? changedRows->first : row, row};
+        }
+        queue.push_back({job.id, job.url, kept});
+    }
+    if (resultsDiffer) {
+        Q_EMIT resultsChanged();
+    }
     setErrorMessage(std::nullopt);
     setIsProcessing(true);
     setOverallProgress(0);
-    for (FileJob& job : jobs_) {
-        job.state = FileJob::State::queued();
+    if (changedRows) {
+        Q_EMIT jobsChanged(static_cast<int>(changedRows->first),
+                           static_cast<int>(changedRows->second));
     }
-    Q_EMIT jobsReset();
 
-    struct QueuedFile {
-        QUuid id;
-        FileLocation path;
-    };
-    std::vector<QueuedFile> queue;
-    queue.reserve(jobs_.size());
-    for (const FileJob& job : jobs_) {
-        queue.push_back({job.id, job.url});
-    }
-    auto work = [this, queue = std::move(queue), algorithms = selectedAlgorithms_](
-                    const RunTicket& ticket, const std::stop_token& stop) {
+    // What the worker hands back: a row's new state shows only while the run is current, but
+    // a file it has finished keeps its outcome after a cancel too.
+    auto work = [this, queue = std::move(queue), chosen](const RunTicket& ticket,
+                                                         const std::stop_token& stop) {
         const double count = static_cast<double>(queue.size());
         for (std::size_t i = 0; i < queue.size() && !stop.stop_requested(); ++i) {
-            const QUuid id = queue[i].id;
+            const QueuedFile& file = queue[i];
+            const QUuid id = file.id;
             const double index = static_cast<double>(i);
+            const std::filesystem::path path = file.path.path();
+            if (file.kept && stillShows(path, *file.kept)) {
+                ticket.deliver([this, index, count] { setOverallProgress((index + 1) / count); });
+                continue;
+            }
+            if (file.kept) {
+                ticket.always([this, i, id] { setRowOutcome(i, id, std::nullopt, std::nullopt); });
+            }
             ticket.deliver([this, i, id] { updateJob(i, id, FileJob::State::hashing(0)); });
             const auto progress = [this, ticket, i, id, index, count](double fraction) {
                 if (fraction >= 1.0) {
@@ -287,40 +359,129 @@ void FilesModel::startProcessing() {
                 });
             };
             try {
-                const HashService::FileHashResult hashed =
-                    HashService::hashFile(queue[i].path.path(), id, algorithms, progress, stop);
-                if (stop.stop_requested()) {
-                    break;
-                }
-                FileResult result{hashed.id, hashed.fileSize, hashed.modifiedAt, hashed.duration,
-                                  PackedDigests::fromHex(hashed.hashes)};
-                ticket.deliver([this, i, id, index, count, result = std::move(result)]() mutable {
-                    const auto row = runRow(i, id);
-                    if (!row) {
-                        return;
-                    }
-                    resultIndexByRow_[*row] = static_cast<std::uint32_t>(results_.size());
-                    results_.push_back(std::move(result));
-                    Q_EMIT resultsChanged();
-                    updateJob(*row, id, FileJob::State::complete());
-                    setOverallProgress((index + 1) / count);
+                FileResult result = readFile(path, id, chosen, progress, stop);
+                ticket.always([this, i, id, result = std::move(result)]() mutable {
+                    setRowOutcome(i, id, std::move(result), FileJob::State::complete());
                 });
             } catch (const CancellationError&) {
                 break;
             } catch (const std::exception& error) {
-                ticket.deliver(
-                    [this, i, id, index, count, message = QString::fromUtf8(error.what())] {
-                        updateJob(i, id, FileJob::State::failed(message));
-                        setOverallProgress((index + 1) / count);
-                    });
+                ticket.always([this, i, id, message = QString::fromUtf8(error.what())] {
+                    setRowOutcome(i, id, std::nullopt, FileJob::State::failed(message));
+                });
             }
+            ticket.deliver([this, index, count] { setOverallProgress((index + 1) / count); });
         }
     };
     processing_.start(std::move(work), [this] { finishProcessing(); });
 }
 
+bool FilesModel::stillShows(const std::filesystem::path& path, const FileShown& shown) {
+    try {
+        const FileSnapshot now = fileSnapshot(path);
+        return now.isRegularFile && now.inode == shown.inode && now.fileSize == shown.size &&
+               nanosecondsOf(now) == shown.modifiedNanoseconds;
+    } catch (const SystemError&) {
+        return false;  // reading it says what is wrong
+    }
+}
+
+FileResult FilesModel::readFile(const std::filesystem::path& path, const QUuid& id,
+                                AlgorithmSet algorithms,
+                                const HashService::ProgressCallback& progress,
+                                const std::stop_token& stop) {
+    throwIfCancelled(stop);
+    // Read through the descriptor, whose snapshot at the open is what the digests are of; the
+    // path must still name that file, unchanged, once they are final.
+    const OpenedFile file = openRegularFileForReading(path);
+    const FileSnapshot& initial = file.snapshot;
+    const HashService::OpenFileDigests read =
+        HashService::hashOpenFile(file.handle, initial, algorithms, progress, stop, {},
+                                  [&path, &initial] { checkPathIdentity(path, initial); });
+    FileResult result;
+    result.id = id;
+    result.fileSize = read.bytesRead;
+    result.modifiedAt = static_cast<double>(initial.modifiedSeconds) +
+                        static_cast<double>(initial.modifiedNanoseconds) / 1e9;
+    result.duration = read.duration;
+    result.hashes = PackedDigests::fromHex(read.hashes);
+    result.inode = read.readToTheEnd ? 0 : initial.inode;
+    result.modifiedNanoseconds = nanosecondsOf(initial);
+    return result;
+}
+
+void FilesModel::setRowOutcome(std::size_t row, const QUuid& id, std::optional<FileResult> result,
+                               std::optional<FileJob::State> state) {
+    const auto at = runRow(row, id);
+    if (!at) {
+        return;  // the queue was cleared
+    }
+    const bool hadResult = resultIndexByRow_[*at] != noResult;
+    if (result) {
+        setRowResult(*at, std::move(*result));
+    } else if (hadResult) {
+        dropRowResult(*at);
+    }
+    if (result || hadResult) {
+        Q_EMIT resultsChanged();
+    }
+    if (!state && jobs_[*at].state.kind == FileJob::State::Kind::complete) {
+        state = FileJob::State::queued();  // its digests went
+    }
+    if (state) {
+        updateJob(*at, id, std::move(*state));
+    }
+}
+
+void FilesModel::setRowResult(std::size_t row, FileResult result) {
+    if (resultIndexByRow_[row] != noResult) {
+        results_[resultIndexByRow_[row]] = std::move(result);
+        return;
+    }
+    resultIndexByRow_[row] = static_cast<std::uint32_t>(results_.size());
+    rowOfResult_.push_back(static_cast<std::uint32_t>(row));
+    results_.push_back(std::move(result));
+}
+
+// The last result takes the place of the one that goes.
+void FilesModel::dropRowResult(std::size_t row) {
+    const std::uint32_t at = resultIndexByRow_[row];
+    if (at == noResult) {
+        return;
+    }
+    if (at + 1 != results_.size()) {
+        results_[at] = std::move(results_.back());
+        rowOfResult_[at] = rowOfResult_.back();
+        resultIndexByRow_[rowOfResult_[at]] = at;
+    }
+    results_.pop_back();
+    rowOfResult_.pop_back();
+    resultIndexByRow_[row] = noResult;
+}
+
+// Results arrive in completion order, and kept ones sit where they were: after a run they are
+// put in queue order again, as exports list them.
+void FilesModel::putResultsInQueueOrder() {
+    if (std::is_sorted(rowOfResult_.begin(), rowOfResult_.end())) {
+        return;
+    }
+    std::vector<FileResult> ordered;
+    ordered.reserve(results_.size());
+    rowOfResult_.clear();
+    for (std::size_t row = 0; row < resultIndexByRow_.size(); ++row) {
+        if (resultIndexByRow_[row] != noResult) {
+            ordered.push_back(std::move(results_[resultIndexByRow_[row]]));
+            resultIndexByRow_[row] = static_cast<std::uint32_t>(ordered.size() - 1);
+            rowOfResult_.push_back(static_cast<std::uint32_t>(row));
+        }
+    }
+    results_ = std::move(ordered);
+    Q_EMIT resultsChanged();
+}
+
 // The run's list of files went with its worker.
 void FilesModel::finishProcessing() {
+    putResultsInQueueOrder();
     setIsProcessing(false);
     releaseFreedMemory();
 }

@@ -42,7 +42,10 @@ public:
     AlgorithmSet selectedAlgorithms() const { return selectedAlgorithms_; }
     void setSelectedAlgorithms(AlgorithmSet algorithms);
     const std::vector<FileJob>& jobs() const { return jobs_; }
-    // In completion order, which is queue order.
+    // In queue order, except during a run, which adds them in completion order. A row keeps
+    // its digests of the algorithms still chosen while its file is unchanged (the same size,
+    // modification time and inode): a run reads again only the files whose digests lack a
+    // chosen algorithm, or that changed. A cancelled run keeps what it finished.
     const std::vector<FileResult>& results() const { return results_; }
     bool isProcessing() const { return isProcessing_; }
     double overallProgress() const { return overallProgress_; }
@@ -107,6 +110,8 @@ Q_SIGNALS:
     void jobAboutToBeRemoved(int row);
     void jobRemoved(int row);
     void jobChanged(int row);
+    // Rows first..last changed state at once.
+    void jobsChanged(int first, int last);
     void resultsChanged();
     void isProcessingChanged();
     void overallProgressChanged();
@@ -128,6 +133,34 @@ private:
         std::optional<QString> notice;
     };
 
+    // What a file showed when its digests were made: a run that finds it so keeps them.
+    struct FileShown {
+        std::int64_t size = 0;
+        std::int64_t modifiedNanoseconds = 0;
+        std::uint64_t inode = 0;
+    };
+    // A row as a run takes it: kept when its digests hold every algorithm of the run.
+    struct QueuedFile {
+        QUuid id;
+        FileLocation path;
+        std::optional<FileShown> kept;
+    };
+
+    // Runs on the worker. False when the file cannot be looked at.
+    static bool stillShows(const std::filesystem::path& path, const FileShown& shown);
+    // The digests of one file, and what it was when they were made. Runs on the worker;
+    // throws as HashService::hashFile.
+    static FileResult readFile(const std::filesystem::path& path, const QUuid& id,
+                               AlgorithmSet algorithms,
+                               const HashService::ProgressCallback& progress,
+                               const std::stop_token& stop);
+    // A row's finished file: its new result or none (its digests go), and its new state; with
+    // no state, a row that showed digests is queued again.
+    void setRowOutcome(std::size_t row, const QUuid& id, std::optional<FileResult> result,
+                       std::optional<FileJob::State> state);
+    void setRowResult(std::size_t row, FileResult result);
+    void dropRowResult(std::size_t row);
+    void putResultsInQueueOrder();
     // The row of a job of the current run: rows cannot move while a run is current, so it is
     // the row the job was queued from, checked against the id.
     std::optional<std::size_t> runRow(std::size_t row, const QUuid& id) const;
@@ -172,7 +205,8 @@ private:
     // Per row of jobs_: the position of its result in results_, or noResult.
     static constexpr std::uint32_t noResult = UINT32_MAX;
     std::vector<std::uint32_t> resultIndexByRow_;
-    LocationIndex jobPathSet_;  // the jobs' locations, by row
+    std::vector<std::uint32_t> rowOfResult_;  // per result: its row
+    LocationIndex jobPathSet_;                // the jobs' locations, by row
     bool isScanningFolders_ = false;
     std::int64_t scannedFileCount_ = 0;
     std::optional<QString> folderScanNotice_;

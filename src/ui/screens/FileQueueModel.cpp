@@ -127,10 +127,12 @@ QString FileQueueModel::stateText(const FileJob::State& state) {
 FileQueueModel::FileQueueModel(FilesModel& model, QObject* parent)
     : QAbstractListModel(parent), model_(model), rowCount_(static_cast<int>(model.jobs().size())) {
     recountNames();
+    countDigestLines();
     connect(&model_, &FilesModel::jobsReset, this, [this] {
         beginResetModel();
         rowCount_ = static_cast<int>(model_.jobs().size());
         recountNames();
+        countDigestLines();
         endResetModel();
     });
     connect(&model_, &FilesModel::jobsAppended, this, [this](int first, int count) {
@@ -139,6 +141,7 @@ FileQueueModel::FileQueueModel(FilesModel& model, QObject* parent)
         }
         beginInsertRows({}, first, first + count - 1);
         rowCount_ += count;
+        rowDigestLines_.insert(rowDigestLines_.begin() + first, static_cast<std::size_t>(count), 0);
         const bool repeats = countNames(first, count);
         endInsertRows();
         // Rows shown before may now need their folder.
@@ -152,6 +155,7 @@ FileQueueModel::FileQueueModel(FilesModel& model, QObject* parent)
     connect(&model_, &FilesModel::jobRemoved, this, [this](int row) {
         const std::uint32_t hash = rowNameHashes_[static_cast<std::size_t>(row)];
         rowNameHashes_.erase(rowNameHashes_.begin() + row);
+        rowDigestLines_.erase(rowDigestLines_.begin() + row);
         int& rows = rowsPerNameHash_[hash];
         const bool wasRepeated = rows > 1;
         if (--rows == 0) {
@@ -164,17 +168,34 @@ FileQueueModel::FileQueueModel(FilesModel& model, QObject* parent)
             Q_EMIT dataChanged(index(0), index(rowCount_ - 1), {Qt::DisplayRole, folderHintRole});
         }
     });
-    connect(&model_, &FilesModel::jobChanged, this, [this](int row) {
-        if (row < 0 || row >= rowCount_) {
-            return;
+    connect(&model_, &FilesModel::jobChanged, this, [this](int row) { rowsChanged(row, row); });
+    connect(&model_, &FilesModel::jobsChanged, this, &FileQueueModel::rowsChanged);
+}
+
+void FileQueueModel::rowsChanged(int first, int last) {
+    first = std::max(first, 0);
+    last = std::min(last, rowCount_ - 1);
+    if (first > last) {
+        return;
+    }
+    Q_EMIT dataChanged(index(first), index(last));
+    // A row's height follows its digest lines, which come and go with its result.
+    bool heightChanged = false;
+    for (int row = first; row <= last; ++row) {
+        const std::uint8_t lines = digestLines(row);
+        if (rowDigestLines_[static_cast<std::size_t>(row)] != lines) {
+            rowDigestLines_[static_cast<std::size_t>(row)] = lines;
+            heightChanged = true;
         }
-        const QModelIndex changed = index(row);
-        Q_EMIT dataChanged(changed, changed);
-        // Result lines appear when a job completes.
-        if (job(row).state.kind == FileJob::State::Kind::complete) {
-            Q_EMIT rowHeightChanged(changed);
-        }
-    });
+    }
+    if (heightChanged) {
+        Q_EMIT rowHeightChanged(index(first));
+    }
+}
+
+std::uint8_t FileQueueModel::digestLines(int row) const {
+    const FileResult* result = model_.resultOfRow(static_cast<std::size_t>(row));
+    return result ? static_cast<std::uint8_t>(result->hashes.size()) : 0;
 }
 
 std::uint32_t FileQueueModel::nameHash(const FileLocation& url) {
@@ -214,6 +235,13 @@ void FileQueueModel::recountNames() {
     hintsByNameHash_.clear();
     rowNameHashes_.reserve(static_cast<std::size_t>(rowCount_));
     countNames(0, rowCount_);
+}
+
+void FileQueueModel::countDigestLines() {
+    rowDigestLines_.resize(static_cast<std::size_t>(rowCount_));
+    for (int row = 0; row < rowCount_; ++row) {
+        rowDigestLines_[static_cast<std::size_t>(row)] = digestLines(row);
+    }
 }
 
 void FileQueueModel::groupChanged(std::uint32_t hash) {

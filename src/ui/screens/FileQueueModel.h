@@ -62,6 +62,10 @@ private:
     // Counts the names of new rows; true when one of them may have been in the queue already.
     bool countNames(int first, int count);
     void recountNames();
+    // Rows first..last changed state, and may have gained or lost digest lines.
+    void rowsChanged(int first, int last);
+    std::uint8_t digestLines(int row) const;
+    void countDigestLines();
     // The rows of a name hash changed: their hints are worked out again when next shown.
     void groupChanged(std::uint32_t hash);
     QString folderHint(int row) const;
@@ -69,6 +73,7 @@ private:
     FilesModel& model_;
     int rowCount_ = 0;
     std::vector<std::uint32_t> rowNameHashes_;  // per row, in the model's row order
+    std::vector<std::uint8_t> rowDigestLines_;  // per row, as last laid out
     QHash<std::uint32_t, int> rowsPerNameHash_;
     // Per name hash of repeated names, once worked out: job id -> folder hint.
     mutable QHash<std::uint32_t, QHash<QUuid, QString>> hintsByNameHash_;

@@ -59,6 +59,8 @@ private:
     // Where the focus goes when the control that had it went away during a change of state.
     void settleFocus(QWidget* before);
     void followQueueCount();
+    // Lays the rows out again when a row's height changed since the last layout.
+    void relayoutPendingRows();
     void followAlgorithms();
     void followFolderScan();
     void followScanCount();
@@ -91,6 +93,8 @@ private:
     RowListView* queue_;
     FileQueueModel* queueModel_;
     FileQueueDelegate* delegate_;
+    QTimer* relayoutTimer_;
+    bool relayoutPending_ = false;
 
     QPushButton* clear_;
     QWidget* processingGroup_;
