@@ -316,6 +316,44 @@ TEST(FilesScreen, RowsShowResultsWithCopyButtonsAndFailuresWithoutThem) {
     EXPECT_EQ(screen.view()->queueModel()->rowCount(), 1);
 }
 
+// Rows change state one file at a time: the list must not lay itself out anew for each (it
+// showed no row at all until the run was over), yet a row gains its digest lines as it ends.
+TEST(FilesScreen, WhileARunFillsTheQueueInItsRowsStayShownAndGrowTheirDigestLines) {
+    FilesScreen screen;
+    ScratchFiles files(std::vector<std::uintmax_t>(5000, 64));
+    FilesModel& model = screen.model().filesMode();
+    std::vector<std::filesystem::path> paths;
+    for (std::size_t i = 0; i < 5000; ++i) {
+        paths.push_back(files.file(i));
+    }
+    model.addFiles(paths);
+    QCoreApplication::processEvents();
+    QListView* queue = screen.view()->queueView();
+    const int queuedHeight = screen.rowRect(0).height();
+    model.startProcessing();
+    int samples = 0;
+    int samplesWithRowsShown = 0;
+    bool grewDuringTheRun = false;
+    while (model.isProcessing()) {
+        QCoreApplication::processEvents(QEventLoop::AllEvents, 5);
+        const auto done = std::count_if(model.jobs().begin(), model.jobs().end(), [](auto& job) {
+            return job.state.kind == FileJob::State::Kind::complete;
+        });
+        if (done == 0 || done == static_cast<std::ptrdiff_t>(paths.size())) {
+            continue;
+        }
+        ++samples;
+        samplesWithRowsShown += queue->indexAt(QPoint(4, 4)).row() == 0 ? 1 : 0;
+        grewDuringTheRun = grewDuringTheRun || screen.rowRect(0).height() > queuedHeight;
+    }
+    ASSERT_GT(samples, 0) << "the run ended before it could be looked at";
+    EXPECT_EQ(samplesWithRowsShown, samples);
+    EXPECT_TRUE(grewDuringTheRun);
+    QCoreApplication::processEvents();
+    EXPECT_EQ(screen.rowLayout(4999).digests.size(), 2u);  // the last row, once the run ended
+    EXPECT_GT(screen.rowRect(4999).height(), queuedHeight);
+}
+
 TEST(FilesScreen, TheQueueModelPassesTheItemModelChecksThroughAppendRemoveRunAndReset) {
     FilesScreen screen;
     ScratchFiles files({1, 2, 3});
