@@ -1,7 +1,8 @@
 // The Files mode of the model: adding 100,000 locations to the queue; walking and queueing a
 // folder of 100,000 files through addFolders beside `find DIR -type f | wc -l`, with the
 // longest stall of the GUI thread meanwhile; and a batch run with SHA-256 over 20,000 files of
-// 4 KiB, beside sha256sum over the same files in the same run.
+// 4 KiB, beside sha256sum over the same files in the same run, and a later run over them
+// unchanged.
 #include <algorithm>
 #include <chrono>
 #include <cstdio>
@@ -193,6 +194,32 @@ void batchOfSmallFiles(benchmark::State& state) {
     state.counters["files"] = static_cast<double>(files.paths.size());
 }
 BENCHMARK(batchOfSmallFiles)->Unit(benchmark::kMillisecond)->Iterations(3)->UseRealTime();
+
+// The same files hashed once, then Calculate again with nothing changed: the later run only
+// looks whether each file is as its digests say.
+void laterRunOfUnchangedSmallFiles(benchmark::State& state) {
+    const auto& files = smallFiles();
+    test::FakePanels panels;  // never asked
+    AppViewModel model(panels.platform());
+    FilesModel& queue = model.filesMode();
+    queue.setSelectedAlgorithms({HashAlgorithm::sha256});
+    queue.addFiles(files.paths);
+    const auto run = [&queue] {
+        queue.startProcessing();
+        while (queue.isProcessing()) {
+            QCoreApplication::processEvents(QEventLoop::AllEvents, 5);
+        }
+    };
+    run();
+    for (auto _ : state) {
+        run();
+    }
+    state.counters["files"] = static_cast<double>(queue.results().size());
+}
+BENCHMARK(laterRunOfUnchangedSmallFiles)
+    ->Unit(benchmark::kMillisecond)
+    ->Iterations(3)
+    ->UseRealTime();
 
 void sha256sumOfSmallFiles(benchmark::State& state) {
     const auto& files = smallFiles();

@@ -1,6 +1,7 @@
 // The Files screen with a full queue: the time from adding 100,000 files to the first painted
-// frame, the time to paint one screenful while a batch run updates rows, and the memory of
-// 100,000 rows with their results. Runs under QT_QPA_PLATFORM=offscreen.
+// frame, the time to paint one screenful while a batch run updates rows, a whole run with the
+// screen shown, and the memory of 100,000 rows with their results. Runs under
+// QT_QPA_PLATFORM=offscreen.
 #include <chrono>
 #include <cstdio>
 #include <filesystem>
@@ -151,6 +152,34 @@ void paintScreenfulDuringBatchRun(benchmark::State& state) {
     state.counters["paints"] = static_cast<double>(paints);
 }
 BENCHMARK(paintScreenfulDuringBatchRun)->Unit(benchmark::kMillisecond)->UseRealTime();
+
+// A whole run of 100,000 files with the screen shown, from Calculate until it has ended,
+// painting a frame about every 16 ms; counters: the frames, and those that showed the first
+// row ("frames_with_rows", all of them unless the run keeps the list from being laid out).
+void batchRunOnScreen(benchmark::State& state) {
+    const std::vector<std::filesystem::path> paths = tinyFiles().paths();
+    Window window;
+    AppViewModel& model = window.content.model();
+    std::int64_t frames = 0;
+    std::int64_t framesWithRows = 0;
+    for (auto _ : state) {
+        state.PauseTiming();
+        model.filesMode().clearFiles();
+        model.filesMode().addFiles(paths);
+        QCoreApplication::processEvents();
+        state.ResumeTiming();
+        model.filesMode().startProcessing();
+        while (model.filesMode().isProcessing()) {
+            QCoreApplication::processEvents(QEventLoop::AllEvents, 16);
+            window.queue()->viewport()->repaint();
+            ++frames;
+            framesWithRows += window.queue()->indexAt(QPoint(4, 4)).isValid() ? 1 : 0;
+        }
+    }
+    state.counters["frames"] = static_cast<double>(frames);
+    state.counters["frames_with_rows"] = static_cast<double>(framesWithRows);
+}
+BENCHMARK(batchRunOnScreen)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(3);
 
 }  // namespace
 
