@@ -149,7 +149,7 @@ std::vector<HashService::FileHashResult> FilesModel::resultsForExport() const {
         HashService::FileHashResult& entry = converted.emplace_back();
         entry.id = result.id;
         if (rowOfResult[at] < jobs_.size()) {
-            entry.url = jobs_[rowOfResult[at]].url.path();
+            entry.url = jobs_[rowOfResult[at]].path.path();
         }
         entry.fileSize = result.fileSize;
         entry.modifiedAt = result.modifiedAt;
@@ -178,7 +178,7 @@ void FilesModel::copyText(const QString& text) {
 
 void FilesModel::revealInFileManager(const QUuid& jobID) {
     if (const auto index = jobIndex(jobID)) {
-        const std::filesystem::path file = jobs_[*index].url.path();
+        const std::filesystem::path file = jobs_[*index].path.path();
         if (!platform_.fileManager.reveal(file)) {
             setErrorMessage(QStringLiteral("Couldn't show ") + QFile::decodeName(file.c_str()) +
                             QStringLiteral(" in a file manager."));

@@ -149,7 +149,7 @@ void FilesModel::addFiles(const std::vector<std::filesystem::path>& paths) {
         return;
     }
     QueueAddition addition(
-        jobPathSet_, [this](std::size_t row) -> const FileLocation& { return jobs_[row].url; },
+        jobPathSet_, [this](std::size_t row) -> const FileLocation& { return jobs_[row].path; },
         jobs_.size(), queueLimit);
     addition.reserve(paths.size());
     for (const std::filesystem::path& path : paths) {
@@ -209,7 +209,7 @@ void FilesModel::removeJob(const QUuid& id) {
     jobs_.erase(jobs_.begin() + row);
     // The later rows moved up: the index is made again from the rows.
     jobPathSet_.rebuild(jobs_.size(),
-                        [this](std::size_t at) -> const FileLocation& { return jobs_[at].url; });
+                        [this](std::size_t at) -> const FileLocation& { return jobs_[at].path; });
     const std::uint32_t resultIndex = resultIndexByRow_[*index];
     resultIndexByRow_.erase(resultIndexByRow_.begin() + row);
     if (resultIndex != noResult) {
@@ -317,7 +317,7 @@ void FilesModel::startProcessing() {
             job.state = std::move(state);
             changedRows = {changedRows ? changedRows->first : row, row};
         }
-        queue.push_back({job.id, job.url, kept});
+        queue.push_back({job.id, job.path, kept});
     }
     if (resultsDiffer) {
         Q_EMIT resultsChanged();

@@ -60,7 +60,7 @@ void FilesModel::startFolderScan(std::vector<std::filesystem::path> locations,
     std::vector<FileLocation> queued;
     queued.reserve(jobs_.size());
     for (const FileJob& job : jobs_) {
-        queued.push_back(job.url);
+        queued.push_back(job.path);
     }
     auto work = [this, locations = std::move(locations), locationsAreFolders,
                  queued = std::move(queued), start = std::move(start)](

@@ -84,8 +84,8 @@ struct FileJob {
         bool operator==(const State&) const = default;
     };
 
-    QUuid id;          // also the id of its result
-    FileLocation url;  // standardised
+    QUuid id;           // also the id of its result
+    FileLocation path;  // standardised
     State state;
 
     bool operator==(const FileJob&) const = default;

@@ -40,8 +40,8 @@ TEST_F(FilesMode, DuplicatesAndFoldersAreSkippedSilently) {
     m.addFiles({a, b, a, folder.path() / "sub" / ".." / "a", folder.path() / "./b",
                 folder.path().native() + "/sub/", "relative/file"});
     ASSERT_EQ(m.jobs().size(), 2u);
-    EXPECT_EQ(m.jobs()[0].url, a);
-    EXPECT_EQ(m.jobs()[1].url, b);
+    EXPECT_EQ(m.jobs()[0].path, a);
+    EXPECT_EQ(m.jobs()[1].path, b);
     EXPECT_FALSE(app.errorMessage());
     // A folder named without the trailing separator is queued, and fails when hashed.
     m.addFiles({folder.path() / "sub"});

@@ -43,7 +43,7 @@ struct FolderScan : ::testing::Test, test::ModelFixture {
     std::vector<fs::path> urls() const {
         std::vector<fs::path> paths;
         for (const FileJob& job : m.jobs()) {
-            paths.push_back(job.url.path());
+            paths.push_back(job.path.path());
         }
         return paths;
     }
@@ -320,8 +320,8 @@ TEST_F(FolderScan, TheGUIThreadRunsOnWhileAFullTreeIsWalked) {
     EXPECT_GT(ticksWhileScanning, 0);
     ASSERT_EQ(m.jobs().size(), FilesModel::queueLimit);
     EXPECT_FALSE(app.errorMessage());  // exactly full is not over the limit
-    EXPECT_EQ(m.jobs().front().url, tree.subfolder(0) / "0");
-    EXPECT_EQ(m.jobs().back().url, tree.subfolder(FullTree::folderCount - 1) / "999");
+    EXPECT_EQ(m.jobs().front().path, tree.subfolder(0) / "0");
+    EXPECT_EQ(m.jobs().back().path, tree.subfolder(FullTree::folderCount - 1) / "999");
     ASSERT_FALSE(counts.empty());
     EXPECT_TRUE(std::is_sorted(counts.begin(), counts.end()));
     EXPECT_EQ(counts.back(), static_cast<std::int64_t>(FilesModel::queueLimit));
@@ -426,7 +426,7 @@ TEST_F(FolderScan, FoldersThatVanishDuringTheWalkAreNamedInTheNotice) {
     // The queue takes more afterwards.
     touch(folder / "moved" / "f");
     addFoldersAndWait({folder / "moved"});
-    EXPECT_EQ(m.jobs().back().url, folder / "moved" / "f");
+    EXPECT_EQ(m.jobs().back().path, folder / "moved" / "f");
 }
 
 }  // namespace

@@ -66,7 +66,7 @@ TEST(ListRoundTrip, EveryCheckableListOfAnAwkwardTreeVerifiesInManifestMode) {
         if (list.format == Format::sfv) {
             const auto job =
                 std::find_if(m.filesMode().jobs().begin(), m.filesMode().jobs().end(),
-                             [&](const auto& j) { return j.url.path() == trailingPath; });
+                             [&](const auto& j) { return j.path.path() == trailingPath; });
             ASSERT_NE(job, m.filesMode().jobs().end());
             m.filesMode().removeJob(job->id);
         }

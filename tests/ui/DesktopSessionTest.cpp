@@ -119,7 +119,7 @@ TEST_F(DesktopSession, ALaterStartHandsItsCommandLineToTheFirstAndEnds) {
     ASSERT_TRUE(waitUntil(
         [&] { return model.filesMode().jobs().size() == 1 && !model.filesMode().isProcessing(); }));
     EXPECT_EQ(model.mode(), AppMode::files);
-    EXPECT_EQ(model.filesMode().jobs()[0].url, folder / "a.iso");
+    EXPECT_EQ(model.filesMode().jobs()[0].path, folder / "a.iso");
     EXPECT_EQ(model.filesMode().jobs()[0].state.kind, FileJob::State::Kind::complete);
     EXPECT_EQ(model.errorMessage(), QString::fromStdString((folder / "gone.bin").native()) +
                                         QStringLiteral(": No such file or directory"));

@@ -213,9 +213,9 @@ TEST(FilesScreen, ADropOfTwoFilesAndAFolderAddsTheFilesAndThoseInTheFolderAndSta
                             fileURI(files.file(1)) + "\r\n";
     EXPECT_TRUE(drop(zone, uris));
     ASSERT_TRUE(waitUntil([&] { return screen.model().filesMode().jobs().size() == 3; }));
-    EXPECT_EQ(screen.model().filesMode().jobs()[0].url, files.file(0));
-    EXPECT_EQ(screen.model().filesMode().jobs()[1].url, folder.file(0));
-    EXPECT_EQ(screen.model().filesMode().jobs()[2].url, files.file(1));
+    EXPECT_EQ(screen.model().filesMode().jobs()[0].path, files.file(0));
+    EXPECT_EQ(screen.model().filesMode().jobs()[1].path, folder.file(0));
+    EXPECT_EQ(screen.model().filesMode().jobs()[2].path, files.file(1));
     EXPECT_TRUE(screen.model().filesMode().isProcessing());
     EXPECT_EQ(screen.view()->queueModel()->rowCount(), 3);
     // While processing the zone takes no drops.
@@ -473,7 +473,7 @@ TEST(FilesScreen, ADroppedFolderIsWalkedAndWhatItSkippedIsSaidInlineUntilDismiss
         return !model.filesMode().isScanningFolders() && !model.filesMode().isProcessing();
     }));
     ASSERT_EQ(model.filesMode().jobs().size(), 1u);
-    EXPECT_EQ(model.filesMode().jobs()[0].url, folder.file(0));
+    EXPECT_EQ(model.filesMode().jobs()[0].path, folder.file(0));
     EXPECT_EQ(model.filesMode().results().size(), 1u);  // a drop starts the run
 
     ASSERT_TRUE(model.filesMode().folderScanNotice().has_value());

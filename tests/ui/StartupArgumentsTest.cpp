@@ -308,7 +308,7 @@ TEST(StartupArguments, ARequestReachesTheModel) {
             return model.filesMode().results().size() == 2 && !model.filesMode().isProcessing();
         }));
         ASSERT_EQ(model.filesMode().jobs().size(), 2u);
-        EXPECT_EQ(model.filesMode().jobs()[1].url, scratch.file(1));
+        EXPECT_EQ(model.filesMode().jobs()[1].path, scratch.file(1));
         EXPECT_EQ(model.filesMode().results().size(), 2u);
         // Starting the run cleared the alert; the request's message comes after it.
         EXPECT_EQ(model.errorMessage(), QStringLiteral("/x: No such file or directory"));
@@ -369,7 +369,7 @@ TEST(StartupArguments, FilesForABusyQueueWaitForTheRunToEnd) {
     ASSERT_TRUE(waitUntil(
         [&] { return model.filesMode().jobs().size() == 2 && !model.filesMode().isProcessing(); },
         std::chrono::seconds(60)));
-    EXPECT_EQ(model.filesMode().jobs()[1].url, small.file(0));
+    EXPECT_EQ(model.filesMode().jobs()[1].path, small.file(0));
     EXPECT_EQ(model.filesMode().results().size(), 2u);
 }
 

@@ -198,8 +198,8 @@ std::uint8_t FileQueueModel::digestLines(int row) const {
     return result ? static_cast<std::uint8_t>(result->hashes.size()) : 0;
 }
 
-std::uint32_t FileQueueModel::nameHash(const FileLocation& url) {
-    const std::string_view name = url.fileName();
+std::uint32_t FileQueueModel::nameHash(const FileLocation& path) {
+    const std::string_view name = path.fileName();
     return static_cast<std::uint32_t>(
         qHash(QByteArrayView(name.data(), static_cast<qsizetype>(name.size())), 0));
 }
@@ -218,7 +218,7 @@ bool FileQueueModel::countNames(int first, int count) {
     std::vector<std::uint32_t> added;
     added.reserve(static_cast<std::size_t>(count));
     for (int row = first; row < first + count; ++row) {
-        const std::uint32_t hash = nameHash(job(row).url);
+        const std::uint32_t hash = nameHash(job(row).path);
         if (++rowsPerNameHash_[hash] > 1) {
             repeats = true;
             groupChanged(hash);
@@ -268,14 +268,14 @@ QString FileQueueModel::folderHint(int row) const {
             if (done[i]) {
                 continue;
             }
-            const std::string_view name = job(rows[i]).url.fileName();
+            const std::string_view name = job(rows[i]).path.fileName();
             std::vector<int> named;
             std::vector<std::string_view> paths;
             for (std::size_t k = i; k < rows.size(); ++k) {
-                if (!done[k] && job(rows[k]).url.fileName() == name) {
+                if (!done[k] && job(rows[k]).path.fileName() == name) {
                     done[k] = true;
                     named.push_back(rows[k]);
-                    paths.push_back(job(rows[k]).url.native());
+                    paths.push_back(job(rows[k]).path.native());
                 }
             }
             const std::vector<std::string_view> found = distinguishingFolders(paths);
@@ -317,20 +317,20 @@ QVariant FileQueueModel::data(const QModelIndex& index, int role) const {
     const FileJob& entry = *found;
     switch (role) {
         case Qt::DisplayRole:
-            return folderHint(row) + displayFileName(entry.url);
+            return folderHint(row) + displayFileName(entry.path);
         case Qt::AccessibleTextRole:
             // The row is painted: its name and state, for assistive technology.
-            return folderHint(row) + displayFileName(entry.url) + QStringLiteral(", ") +
+            return folderHint(row) + displayFileName(entry.path) + QStringLiteral(", ") +
                    stateText(entry.state);
         case Qt::AccessibleDescriptionRole:
         case Qt::ToolTipRole:
-            return displayPath(entry.url);
+            return displayPath(entry.path);
         case folderHintRole:
             return folderHint(row);
         case jobIDRole:
             return entry.id;
         case pathRole:
-            return displayPath(entry.url);
+            return displayPath(entry.path);
         case hasResultRole:
             return model_.resultOfRow(static_cast<std::size_t>(row)) != nullptr;
         default:

@@ -58,7 +58,7 @@ Q_SIGNALS:
     void rowHeightChanged(const QModelIndex& index);
 
 private:
-    static std::uint32_t nameHash(const FileLocation& url);
+    static std::uint32_t nameHash(const FileLocation& path);
     // Counts the names of new rows; true when one of them may have been in the queue already.
     bool countNames(int first, int count);
     void recountNames();
