@@ -254,7 +254,7 @@ TEST_F(LaterRun, AFileGoneSinceItsDigestsFailsAndLosesThem) {
 // it reads a changed file keeps what it had finished, and what it had not yet looked at.
 TEST_F(LaterRun, ACancelledRunKeepsEveryResultItFinishedAndEveryRowItDidNotReach) {
     m.setSelectedAlgorithms(AlgorithmSet::all());
-    const auto big = file("big", 96u << 20);
+    const auto big = file("big", 256u << 20);  // slow enough to be caught mid-way
     m.addFiles({file("a"), big, file("c")});
     runAndWait();
     const std::vector<FileResult> finished = m.results();
