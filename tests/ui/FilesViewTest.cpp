@@ -354,6 +354,32 @@ TEST(FilesScreen, WhileARunFillsTheQueueInItsRowsStayShownAndGrowTheirDigestLine
     EXPECT_GT(screen.rowRect(4999).height(), queuedHeight);
 }
 
+// A later run keeps the list where the user left it: its rows are not made anew.
+TEST(FilesScreen, ALaterRunKeepsTheListScrolledAndItsCurrentRow) {
+    FilesScreen screen;
+    ScratchFiles files(std::vector<std::uintmax_t>(201, 64));
+    FilesModel& model = screen.model().filesMode();
+    std::vector<std::filesystem::path> paths;
+    for (std::size_t i = 0; i < 200; ++i) {
+        paths.push_back(files.file(i));
+    }
+    model.addFiles(paths);
+    model.startProcessing();
+    ASSERT_TRUE(waitUntil([&] { return !model.isProcessing(); }));
+    QCoreApplication::processEvents();
+    QListView* queue = screen.view()->queueView();
+    queue->setCurrentIndex(queue->model()->index(120, 0));
+    queue->scrollTo(queue->currentIndex(), QAbstractItemView::PositionAtCenter);
+    const int scrolled = queue->verticalScrollBar()->value();
+    ASSERT_GT(scrolled, 0);
+    model.addFiles({files.file(200)});
+    model.startProcessing();
+    ASSERT_TRUE(waitUntil([&] { return !model.isProcessing(); }));
+    QCoreApplication::processEvents();
+    EXPECT_EQ(queue->verticalScrollBar()->value(), scrolled);
+    EXPECT_EQ(queue->currentIndex().row(), 120);
+}
+
 TEST(FilesScreen, TheQueueModelPassesTheItemModelChecksThroughAppendRemoveRunAndReset) {
     FilesScreen screen;
     ScratchFiles files({1, 2, 3});
