@@ -47,6 +47,14 @@ bool drop(QWidget* target, const QByteArray& uriList) {
     return event.isAccepted();
 }
 
+std::vector<std::filesystem::path> firstFiles(const ScratchFiles& files, std::size_t count) {
+    std::vector<std::filesystem::path> paths;
+    for (std::size_t i = 0; i < count; ++i) {
+        paths.push_back(files.file(i));
+    }
+    return paths;
+}
+
 struct FilesScreen : ContentFixture {
     FilesView* view() const {
         auto* shown = dynamic_cast<FilesView*>(content->screen());
@@ -322,10 +330,7 @@ TEST(FilesScreen, WhileARunFillsTheQueueInItsRowsStayShownAndGrowTheirDigestLine
     FilesScreen screen;
     ScratchFiles files(std::vector<std::uintmax_t>(5000, 64));
     FilesModel& model = screen.model().filesMode();
-    std::vector<std::filesystem::path> paths;
-    for (std::size_t i = 0; i < 5000; ++i) {
-        paths.push_back(files.file(i));
-    }
+    const std::vector<std::filesystem::path> paths = firstFiles(files, 5000);
     model.addFiles(paths);
     QCoreApplication::processEvents();
     QListView* queue = screen.view()->queueView();
@@ -359,11 +364,7 @@ TEST(FilesScreen, ALaterRunKeepsTheListScrolledAndItsCurrentRow) {
     FilesScreen screen;
     ScratchFiles files(std::vector<std::uintmax_t>(201, 64));
     FilesModel& model = screen.model().filesMode();
-    std::vector<std::filesystem::path> paths;
-    for (std::size_t i = 0; i < 200; ++i) {
-        paths.push_back(files.file(i));
-    }
-    model.addFiles(paths);
+    model.addFiles(firstFiles(files, 200));
     model.startProcessing();
     ASSERT_TRUE(waitUntil([&] { return !model.isProcessing(); }));
     QCoreApplication::processEvents();
