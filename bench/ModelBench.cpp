@@ -1,7 +1,8 @@
 // The Files mode of the model: adding 100,000 locations to the queue; walking and queueing a
 // folder of 100,000 files through addFolders beside `find DIR -type f | wc -l`, with the
 // longest stall of the GUI thread meanwhile; and a batch run with SHA-256 over 20,000 files of
-// 4 KiB, beside sha256sum over the same files in the same run.
+// 4 KiB, beside sha256sum over the same files in the same run, and a later run over them
+// unchanged.
 #include <algorithm>
 #include <chrono>
 #include <cstdio>
@@ -68,8 +69,8 @@ void addHundredThousandLocations(benchmark::State& state) {
         state.PauseTiming();
         auto model = std::make_unique<AppViewModel>(panels.platform());
         state.ResumeTiming();
-        model->addFiles(locations);
-        benchmark::DoNotOptimize(model->jobs().size());
+        model->filesMode().addFiles(locations);
+        benchmark::DoNotOptimize(model->filesMode().jobs().size());
         state.PauseTiming();
         model.reset();
         state.ResumeTiming();
@@ -79,7 +80,7 @@ BENCHMARK(addHundredThousandLocations)->Unit(benchmark::kMillisecond);
 
 // 100,000 empty files in 100 folders, in memory where the system has a tmpfs.
 struct FullFolder {
-    static constexpr std::size_t fileCount = AppViewModel::fileQueueLimit;
+    static constexpr std::size_t fileCount = FilesModel::queueLimit;
     std::filesystem::path root;
 
     FullFolder() {
@@ -133,13 +134,13 @@ void addFolderOfHundredThousandFiles(benchmark::State& state) {
             lastTick = now;
         });
         std::chrono::steady_clock::time_point scanEnded;
-        QObject::connect(&model, &AppViewModel::isScanningFoldersChanged, [&] {
-            if (!model.isScanningFolders()) {
+        QObject::connect(&model.filesMode(), &FilesModel::isScanningFoldersChanged, [&] {
+            if (!model.filesMode().isScanningFolders()) {
                 scanEnded = std::chrono::steady_clock::now();
                 loop.quit();
             }
         });
-        QObject::connect(&model, &AppViewModel::jobsAppended, [&] {
+        QObject::connect(&model.filesMode(), &FilesModel::jobsAppended, [&] {
             longestAppend =
                 std::max(longestAppend, std::chrono::duration<double, std::milli>(
                                             std::chrono::steady_clock::now() - scanEnded)
@@ -147,11 +148,11 @@ void addFolderOfHundredThousandFiles(benchmark::State& state) {
         });
         ticker.start();
         lastTick = std::chrono::steady_clock::now();
-        model.addFolders({folder.root});
+        model.filesMode().addFolders({folder.root});
         loop.exec();
         // One more tick, so that a stall at the very end is measured too.
         QCoreApplication::processEvents(QEventLoop::AllEvents, 10);
-        if (model.jobs().size() != FullFolder::fileCount) {
+        if (model.filesMode().jobs().size() != FullFolder::fileCount) {
             state.SkipWithError("not every file was queued");
             return;
         }
@@ -182,17 +183,43 @@ void batchOfSmallFiles(benchmark::State& state) {
     test::FakePanels panels;  // never asked: every panel would answer "cancelled"
     for (auto _ : state) {
         AppViewModel model(panels.platform());
-        model.setSelectedAlgorithms({HashAlgorithm::sha256});
-        model.addFiles(files.paths);
-        model.startProcessing();
-        while (model.isProcessing()) {
+        model.filesMode().setSelectedAlgorithms({HashAlgorithm::sha256});
+        model.filesMode().addFiles(files.paths);
+        model.filesMode().startProcessing();
+        while (model.filesMode().isProcessing()) {
             QCoreApplication::processEvents(QEventLoop::AllEvents, 5);
         }
-        benchmark::DoNotOptimize(model.results().size());
+        benchmark::DoNotOptimize(model.filesMode().results().size());
     }
     state.counters["files"] = static_cast<double>(files.paths.size());
 }
 BENCHMARK(batchOfSmallFiles)->Unit(benchmark::kMillisecond)->Iterations(3)->UseRealTime();
+
+// The same files hashed once, then Calculate again with nothing changed: the later run only
+// looks whether each file is as its digests say.
+void laterRunOfUnchangedSmallFiles(benchmark::State& state) {
+    const auto& files = smallFiles();
+    test::FakePanels panels;  // never asked
+    AppViewModel model(panels.platform());
+    FilesModel& queue = model.filesMode();
+    queue.setSelectedAlgorithms({HashAlgorithm::sha256});
+    queue.addFiles(files.paths);
+    const auto run = [&queue] {
+        queue.startProcessing();
+        while (queue.isProcessing()) {
+            QCoreApplication::processEvents(QEventLoop::AllEvents, 5);
+        }
+    };
+    run();
+    for (auto _ : state) {
+        run();
+    }
+    state.counters["files"] = static_cast<double>(queue.results().size());
+}
+BENCHMARK(laterRunOfUnchangedSmallFiles)
+    ->Unit(benchmark::kMillisecond)
+    ->Iterations(3)
+    ->UseRealTime();
 
 void sha256sumOfSmallFiles(benchmark::State& state) {
     const auto& files = smallFiles();

@@ -1,6 +1,7 @@
 // The Files screen with a full queue: the time from adding 100,000 files to the first painted
-// frame, the time to paint one screenful while a batch run updates rows, and the memory of
-// 100,000 rows with their results. Runs under QT_QPA_PLATFORM=offscreen.
+// frame, the time to paint one screenful while a batch run updates rows, a whole run with the
+// screen shown, and the memory of 100,000 rows with their results. Runs under
+// QT_QPA_PLATFORM=offscreen.
 #include <chrono>
 #include <cstdio>
 #include <filesystem>
@@ -83,8 +84,8 @@ struct Window {
 
 // Queues the files and starts the run at once: a drop would stat them on a worker first.
 void queueAndStart(AppViewModel& model, const std::vector<std::filesystem::path>& paths) {
-    model.addFiles(paths);
-    model.startProcessing();
+    model.filesMode().addFiles(paths);
+    model.filesMode().startProcessing();
 }
 
 // First, so that memory freed by the other benchmarks does not hide what the rows take.
@@ -96,14 +97,14 @@ void memoryOfHundredThousandRowsWithResults(benchmark::State& state) {
         AppViewModel& model = window.content.model();
         const double before = residentMiB();
         // As queueAndStart, with the queue's own share read before the run.
-        model.addFiles(files.paths());
+        model.filesMode().addFiles(files.paths());
         state.counters["MiB_queued"] = residentMiB() - before;
-        model.startProcessing();
-        while (model.isProcessing()) {
+        model.filesMode().startProcessing();
+        while (model.filesMode().isProcessing()) {
             QCoreApplication::processEvents(QEventLoop::AllEvents, 50);
         }
         window.content.repaint();
-        state.counters["results"] = static_cast<double>(model.results().size());
+        state.counters["results"] = static_cast<double>(model.filesMode().results().size());
         state.counters["MiB_added"] = residentMiB() - before;
         state.counters["MiB_resident"] = residentMiB();
         state.counters["MiB_before"] = before;
@@ -118,11 +119,11 @@ void addHundredThousandFilesToFirstFrame(benchmark::State& state) {
     const std::vector<std::filesystem::path> paths = tinyFiles().paths();
     Window window;
     for (auto _ : state) {
-        window.content.model().addFiles(paths);
+        window.content.model().filesMode().addFiles(paths);
         QCoreApplication::processEvents();  // layout and the first frame
         window.content.repaint();
         state.PauseTiming();
-        window.content.model().clearFiles();
+        window.content.model().filesMode().clearFiles();
         QCoreApplication::processEvents();
         state.ResumeTiming();
     }
@@ -139,18 +140,46 @@ void paintScreenfulDuringBatchRun(benchmark::State& state) {
     for (auto _ : state) {
         state.PauseTiming();
         QCoreApplication::processEvents();  // the run's updates arrive
-        if (!model.isProcessing()) {
-            model.clearFiles();
+        if (!model.filesMode().isProcessing()) {
+            model.filesMode().clearFiles();
             queueAndStart(model, paths);
         }
         state.ResumeTiming();
         window.queue()->viewport()->repaint();
         ++paints;
     }
-    model.cancelProcessing();
+    model.filesMode().cancelProcessing();
     state.counters["paints"] = static_cast<double>(paints);
 }
 BENCHMARK(paintScreenfulDuringBatchRun)->Unit(benchmark::kMillisecond)->UseRealTime();
+
+// A whole run of 100,000 files with the screen shown, from Calculate until it has ended,
+// painting a frame about every 16 ms; counters: the frames, and those that showed the first
+// row ("frames_with_rows", all of them unless the run keeps the list from being laid out).
+void batchRunOnScreen(benchmark::State& state) {
+    const std::vector<std::filesystem::path> paths = tinyFiles().paths();
+    Window window;
+    AppViewModel& model = window.content.model();
+    std::int64_t frames = 0;
+    std::int64_t framesWithRows = 0;
+    for (auto _ : state) {
+        state.PauseTiming();
+        model.filesMode().clearFiles();
+        model.filesMode().addFiles(paths);
+        QCoreApplication::processEvents();
+        state.ResumeTiming();
+        model.filesMode().startProcessing();
+        while (model.filesMode().isProcessing()) {
+            QCoreApplication::processEvents(QEventLoop::AllEvents, 16);
+            window.queue()->viewport()->repaint();
+            ++frames;
+            framesWithRows += window.queue()->indexAt(QPoint(4, 4)).isValid() ? 1 : 0;
+        }
+    }
+    state.counters["frames"] = static_cast<double>(frames);
+    state.counters["frames_with_rows"] = static_cast<double>(framesWithRows);
+}
+BENCHMARK(batchRunOnScreen)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(3);
 
 }  // namespace
 

@@ -14,12 +14,10 @@ AppViewModel::AppViewModel(PlatformPanels platform, QObject* parent)
 }
 
 // The task handles are destroyed first (they are declared last): each asks its worker to
-// stop and waits for it, in the order processing, manifest load,
-// manifest verification, export, folder scan, manifest report. Calls the workers queued meanwhile
-// are dropped with the model.
+// stop and waits for it, in the order manifest load, manifest verification, manifest report.
+// Calls the workers queued meanwhile are dropped with the model.
 AppViewModel::~AppViewModel() {
-    for (auto* task : {&processingTask_, &manifestLoadTask_, &manifestTask_, &exportTask_,
-                       &folderScanTask_, &manifestReportTask_}) {
+    for (auto* task : {&manifestLoadTask_, &manifestTask_, &manifestReportTask_}) {
         if (*task) {
             (*task)->cancel();
         }
@@ -32,14 +30,11 @@ void AppViewModel::shutdown() {
     verify_.shutdown();
     compare_.shutdown();
     manifest_.shutdown();
-    cancelProcessing();
     manifestLoadGeneration_ = QUuid::createUuid();
     if (manifestLoadTask_) {
         manifestLoadTask_->cancel();
     }
     cancelManifestVerification();
-    cancelExport();
-    cancelFolderScan();
     if (manifestReportTask_) {
         manifestReportTask_->cancel();
     }
@@ -51,6 +46,10 @@ void AppViewModel::setMode(std::optional<AppMode> mode) {
 
 void AppViewModel::setErrorMessage(std::optional<QString> message) {
     alert_.setMessage(std::move(message));
+}
+
+void AppViewModel::copyText(const QString& text) {
+    platform_.clipboard.setText(text);
 }
 
 }  // namespace orlinde

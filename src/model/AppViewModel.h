@@ -41,9 +41,6 @@ class AppViewModel : public QObject {
     Q_OBJECT
 
 public:
-    // The Files queue holds at most this many files.
-    static constexpr std::size_t fileQueueLimit = 100'000;
-
     explicit AppViewModel(PlatformPanels platform, QObject* parent = nullptr);
     ~AppViewModel() override;
 
@@ -52,6 +49,7 @@ public:
 
     // ---- The modes ----
     FilesModel& filesMode() { return files_; }
+    const FilesModel& filesMode() const { return files_; }
     TextModel& textMode() { return text_; }
     const TextModel& textMode() const { return text_; }
     VerifyModel& verifyMode() { return verify_; }
@@ -66,66 +64,7 @@ public:
     void setMode(std::optional<AppMode> mode);
     const std::optional<QString>& errorMessage() const { return alert_.message(); }
     void setErrorMessage(std::optional<QString> message);
-
-    // ---- Files ----
-    AlgorithmSet selectedAlgorithms() const { return selectedAlgorithms_; }
-    void setSelectedAlgorithms(AlgorithmSet algorithms);
-    const std::vector<FileJob>& jobs() const { return jobs_; }
-    // In completion order, which is queue order.
-    const std::vector<FileResult>& results() const { return results_; }
-    bool isProcessing() const { return isProcessing_; }
-    double overallProgress() const { return overallProgress_; }
-    bool isExporting() const { return isExporting_; }
-
-    void addFiles(const std::vector<std::filesystem::path>& urls);
-    // Folders are walked on a worker and every file found goes through addFiles; locations
-    // that are files pass through in order. A run starts when anything was added.
-    void addDroppedFiles(const std::vector<std::filesystem::path>& urls);
-    void chooseFiles();
-
-    // Walks the folders on a worker, then adds the files found through addFiles in one
-    // append. The walk ends as soon as the queue would be full. Starts no run.
-    // A location that does not exist, or a folder that cannot be opened, is named in
-    // errorMessage; the rest is still added.
-    void addFolders(const std::vector<std::filesystem::path>& folders);
-    void chooseFolder();
-    // While a walk runs, everything that changes the queue, starts a run or exports is
-    // refused; clearFiles() and shutdown() cancel the walk.
-    bool isScanningFolders() const { return isScanningFolders_; }
-    // Files found so far by the running walk, updated a few times a second.
-    std::int64_t scannedFileCount() const { return scannedFileCount_; }
-    // Stops the walk; nothing it found is queued.
-    void cancelFolderScan();
-    // What the last walk skipped or could not read, in plain words; absent when nothing.
-    const std::optional<QString>& folderScanNotice() const { return folderScanNotice_; }
-    void dismissFolderScanNotice();
-
-    void removeJob(const QUuid& id);
-    void clearFiles();
-    void startProcessing();
-    void cancelProcessing();
-    // By id: a pass over the queue, which is kept without an index by id, as these serve one
-    // row the user acts on.
-    const FileResult* result(const QUuid& jobID) const;
-    std::optional<std::size_t> jobIndex(const QUuid& id) const;
-    // The result of a row of jobs(); null when it has none.
-    const FileResult* resultOfRow(std::size_t row) const;
-    // The results with their files' locations and hex digests, as the export service takes them.
-    std::vector<HashService::FileHashResult> resultsForExport() const;
-
-    // The algorithms of the results that a GNU list can hold, in catalog order.
-    std::vector<HashAlgorithm> gnuListAlgorithms() const;
-    // Whether the results can be written in the format: a GNU list needs one of
-    // gnuListAlgorithms(), an SFV list CRC-32 digests.
-    bool canExport(ManifestService::Format format) const;
-    // algorithm: the GNU list's (the first of gnuListAlgorithms() when absent); the other
-    // formats ignore it. The extension typed in the save panel may choose another format.
-    void exportResults(ManifestService::Format format,
-                       std::optional<HashAlgorithm> algorithm = std::nullopt);
-    void cancelExport();
-    void copyAllHashes(const QUuid& jobID);
     void copyText(const QString& text);
-    void revealInFileManager(const QUuid& jobID);
 
     // ---- Manifest ----
     const std::optional<std::filesystem::path>& manifestURL() const { return manifestURL_; }
@@ -189,22 +128,6 @@ Q_SIGNALS:
     void modeChanged();
     void errorMessageChanged();
 
-    void selectedAlgorithmsChanged();
-    // The queue: a whole new list, rows appended, one row about to go and gone, one row's
-    // state changed.
-    void jobsReset();
-    void jobsAppended(int first, int count);
-    void jobAboutToBeRemoved(int row);
-    void jobRemoved(int row);
-    void jobChanged(int row);
-    void resultsChanged();
-    void isProcessingChanged();
-    void overallProgressChanged();
-    void isExportingChanged();
-    void isScanningFoldersChanged();
-    void scannedFileCountChanged();
-    void folderScanNoticeChanged();
-
     void manifestURLChanged();
     void manifestRootURLChanged();
     // The list of jobs was replaced as a whole, or rows first..last changed state.
@@ -221,18 +144,6 @@ Q_SIGNALS:
     void isExportingManifestReportChanged();
 
 private:
-    // What a folder scan hands back to the GUI thread: the index of the queue's locations with
-    // the new entries in, to replace the queue's own, which cannot change while a scan runs.
-    struct FolderScanOutcome {
-        std::size_t queueSize = 0;  // when the scan started
-        LocationIndex keys;
-        std::vector<FileJob> added;
-        bool limitReached = false;
-        std::int64_t filesFound = 0;
-        std::vector<QString> locationErrors;  // "PATH: the system's text"
-        std::optional<QString> notice;
-    };
-
     // Stores the value and emits changed only when it differs from what is held: the one way
     // a property of the model changes.
     template <typename Field, typename Value>
@@ -259,40 +170,6 @@ private:
         });
     }
 
-    // Files
-    // The row of a job of the current run: rows cannot move while a run is current, so it is
-    // the row the job was queued from, checked against the id.
-    std::optional<std::size_t> runRow(std::size_t row, const QUuid& id) const;
-    void updateJob(std::size_t row, const QUuid& id, FileJob::State state);
-    bool updateJobProgress(std::size_t row, const QUuid& id, double progress);
-    void setOverallProgress(double progress);
-    void setIsProcessing(bool value);
-    void setIsExporting(bool value);
-    void finishProcessing();
-    // Standardises a location for the queue; nothing for a location addFiles skips. Runs on
-    // any thread.
-    static std::optional<FileLocation> prepareLocation(const std::filesystem::path& url);
-    // Appends the new entries, whose keys are in already, in one change.
-    void appendJobs(std::vector<FileJob> added);
-    static QString queueLimitMessage();
-    // Folders: walked; other locations (locationsAreFolders false): a stat decides.
-    void startFolderScan(std::vector<std::filesystem::path> locations, bool locationsAreFolders,
-                         bool startRunAfterwards);
-    // The scan's worker: the files found in order, until the queue's room is used up.
-    // outcome arrives with the queue's size and keys at the start; queued: the queue's
-    // locations then.
-    static void scanLocations(const std::vector<std::filesystem::path>& locations,
-                              bool locationsAreFolders, const std::vector<FileLocation>& queued,
-                              FolderScanOutcome& outcome,
-                              const std::function<void(std::int64_t)>& reportCount,
-                              const std::stop_token& stop);
-    // outcome: absent when the scan was cancelled.
-    void finishFolderScan(const QUuid& generation, std::optional<FolderScanOutcome> outcome,
-                          bool startRunAfterwards);
-    void setIsScanningFolders(bool value);
-    void setScannedFileCount(std::int64_t count);
-    void setFolderScanNotice(std::optional<QString> notice);
-
     // Manifest
     void setManifestJobState(const QUuid& id, ManifestJobState state);
     void setAllManifestJobsQueued();
@@ -311,20 +188,6 @@ private:
     ManifestModel manifest_;
 
     std::optional<AppMode> mode_ = AppMode::files;
-
-    AlgorithmSet selectedAlgorithms_ = HashAlgorithm::recommended();
-    std::vector<FileJob> jobs_;
-    std::vector<FileResult> results_;
-    bool isProcessing_ = false;
-    double overallProgress_ = 0;
-    bool isExporting_ = false;
-    // Per row of jobs_: the position of its result in results_, or noResult.
-    static constexpr std::uint32_t noResult = UINT32_MAX;
-    std::vector<std::uint32_t> resultIndexByRow_;
-    LocationIndex jobURLSet_;  // the jobs' locations, by row
-    bool isScanningFolders_ = false;
-    std::int64_t scannedFileCount_ = 0;
-    std::optional<QString> folderScanNotice_;
 
     std::optional<std::filesystem::path> manifestURL_;
     std::optional<std::filesystem::path> manifestRootURL_;
@@ -347,18 +210,13 @@ private:
     QString manifestUnlistedNotice_;
 
     // Generations: every write of a run compares its copy with these first.
-    QUuid fileGeneration_ = QUuid::createUuid();
     QUuid manifestLoadGeneration_ = QUuid::createUuid();
     QUuid manifestVerifyGeneration_ = QUuid::createUuid();
-    QUuid folderScanGeneration_ = QUuid::createUuid();
 
     // Task handles: present exactly while a run of the mode has not ended. Declared last, so
     // that they are destroyed (and their workers stopped and joined) before any state above.
-    std::unique_ptr<BackgroundTask> processingTask_;
     std::unique_ptr<BackgroundTask> manifestLoadTask_;
     std::unique_ptr<BackgroundTask> manifestTask_;
-    std::unique_ptr<BackgroundTask> exportTask_;
-    std::unique_ptr<BackgroundTask> folderScanTask_;
     std::unique_ptr<BackgroundTask> manifestReportTask_;
 };
 

@@ -5,8 +5,8 @@
 #include <QFile>
 #include <QStringList>
 
-#include "AppViewModel.h"
 #include "Cancellation.h"
+#include "FilesModel.h"
 #include "io/StandardizedPath.h"
 
 namespace orlinde {
@@ -18,11 +18,11 @@ QString fromUtf8(std::string_view text) {
 
 }  // namespace
 
-void AppViewModel::setIsExporting(bool value) {
-    assignNotifying(isExporting_, value, &AppViewModel::isExportingChanged);
+void FilesModel::setIsExporting(bool value) {
+    assignNotifying(*this, isExporting_, value, &FilesModel::isExportingChanged);
 }
 
-std::vector<HashAlgorithm> AppViewModel::gnuListAlgorithms() const {
+std::vector<HashAlgorithm> FilesModel::gnuListAlgorithms() const {
     std::vector<HashAlgorithm> algorithms;
     if (results_.empty()) {
         return algorithms;
@@ -45,7 +45,7 @@ std::vector<HashAlgorithm> AppViewModel::gnuListAlgorithms() const {
     return algorithms;
 }
 
-bool AppViewModel::canExport(ManifestService::Format format) const {
+bool FilesModel::canExport(ManifestService::Format format) const {
     if (results_.empty()) {
         return false;
     }
@@ -65,11 +65,11 @@ bool AppViewModel::canExport(ManifestService::Format format) const {
     return false;
 }
 
-void AppViewModel::exportResults(ManifestService::Format format,
-                                 std::optional<HashAlgorithm> algorithm) {
+void FilesModel::exportResults(ManifestService::Format format,
+                               std::optional<HashAlgorithm> algorithm) {
     using ManifestService::Format;
-    if (isProcessing_ || isExporting_ || exportTask_ || isScanningFolders_ || results_.empty() ||
-        !canExport(format)) {
+    if (isProcessing_ || isExporting_ || export_.isActive() || isScanningFolders_ ||
+        results_.empty() || !canExport(format)) {
         return;
     }
     if (format == Format::gnu) {
@@ -111,37 +111,28 @@ void AppViewModel::exportResults(ManifestService::Format format,
     setErrorMessage(std::nullopt);
     setIsExporting(true);
     // A checkable list whose folder does not hold every file fails before anything is
-    // written, and says where it would fit.
-    exportTask_ = std::make_unique<BackgroundTask>([this, snapshot = std::move(snapshot), format,
-                                                    options = std::move(options),
-                                                    destination](std::stop_token stop) {
-        try {
-            ManifestService::write(snapshot, format, options, destination, stop);
-        } catch (const CancellationError&) {
-        } catch (const std::exception& error) {
-            if (!stop.stop_requested()) {
-                // A cancel may still arrive before this runs; it silences the failure too.
-                onModelThread([this, message = QString::fromUtf8(error.what())] {
-                    if (exportTask_ && !exportTask_->isCancelled()) {
-                        setErrorMessage(message);
-                    }
-                });
+    // written, and says where it would fit. A cancel drops the failure with the run.
+    export_.start(
+        [this, snapshot = std::move(snapshot), format, options = std::move(options), destination](
+            const RunTicket& ticket, const std::stop_token& stop) {
+            try {
+                ManifestService::write(snapshot, format, options, destination, stop);
+            } catch (const CancellationError&) {
+            } catch (const std::exception& error) {
+                if (!stop.stop_requested()) {
+                    ticket.deliver(
+                        [this, message = failureMessage(error)] { setErrorMessage(message); });
+                }
             }
-        }
-        onModelThread([this] {
-            setIsExporting(false);
-            exportTask_.reset();
-        });
-    });
+        },
+        [this] { setIsExporting(false); });
 }
 
-void AppViewModel::cancelExport() {
-    if (exportTask_) {
-        exportTask_->cancel();
-    }
+void FilesModel::cancelExport() {
+    export_.reset();
 }
 
-std::vector<HashService::FileHashResult> AppViewModel::resultsForExport() const {
+std::vector<HashService::FileHashResult> FilesModel::resultsForExport() const {
     // Each result's row, from the rows' positions of their results: one pass, not a search
     // by id per result.
     std::vector<std::size_t> rowOfResult(results_.size(), jobs_.size());
@@ -157,7 +148,7 @@ std::vector<HashService::FileHashResult> AppViewModel::resultsForExport() const 
         HashService::FileHashResult& entry = converted.emplace_back();
         entry.id = result.id;
         if (rowOfResult[at] < jobs_.size()) {
-            entry.url = jobs_[rowOfResult[at]].url.path();
+            entry.url = jobs_[rowOfResult[at]].path.path();
         }
         entry.fileSize = result.fileSize;
         entry.modifiedAt = result.modifiedAt;
@@ -167,7 +158,7 @@ std::vector<HashService::FileHashResult> AppViewModel::resultsForExport() const 
     return converted;
 }
 
-void AppViewModel::copyAllHashes(const QUuid& jobID) {
+void FilesModel::copyAllHashes(const QUuid& jobID) {
     const FileResult* found = result(jobID);
     if (!found) {
         return;
@@ -180,13 +171,13 @@ void AppViewModel::copyAllHashes(const QUuid& jobID) {
     platform_.clipboard.setText(lines.join(QLatin1Char('\n')));
 }
 
-void AppViewModel::copyText(const QString& text) {
+void FilesModel::copyText(const QString& text) {
     platform_.clipboard.setText(text);
 }
 
-void AppViewModel::revealInFileManager(const QUuid& jobID) {
+void FilesModel::revealInFileManager(const QUuid& jobID) {
     if (const auto index = jobIndex(jobID)) {
-        const std::filesystem::path file = jobs_[*index].url.path();
+        const std::filesystem::path file = jobs_[*index].path.path();
         if (!platform_.fileManager.reveal(file)) {
             setErrorMessage(QStringLiteral("Couldn't show ") + QFile::decodeName(file.c_str()) +
                             QStringLiteral(" in a file manager."));

@@ -1,8 +1,9 @@
 #include <chrono>
 #include <sys/stat.h>
 
-#include "AppViewModel.h"
 #include "Cancellation.h"
+#include "FilesModel.h"
+#include "QueueAddition.h"
 #include "WalkNotice.h"
 #include "io/FolderWalk.h"
 #include "io/StandardizedPath.h"
@@ -24,12 +25,12 @@ QString locationError(const std::filesystem::path& location, const std::exceptio
 
 }  // namespace
 
-void AppViewModel::addFolders(const std::vector<std::filesystem::path>& folders) {
+void FilesModel::addFolders(const std::vector<std::filesystem::path>& folders) {
     startFolderScan(folders, true, false);
 }
 
-void AppViewModel::chooseFolder() {
-    if (isProcessing_ || isExporting_ || isScanningFolders_ || folderScanTask_) {
+void FilesModel::chooseFolder() {
+    if (isProcessing_ || isExporting_ || isScanningFolders_ || folderScan_.isActive()) {
         return;
     }
     if (const std::optional<std::filesystem::path> folder = platform_.files.chooseFolder()) {
@@ -37,63 +38,63 @@ void AppViewModel::chooseFolder() {
     }
 }
 
-void AppViewModel::startFolderScan(std::vector<std::filesystem::path> locations,
-                                   bool locationsAreFolders, bool startRunAfterwards) {
-    if (isProcessing_ || isExporting_ || isScanningFolders_ || folderScanTask_ ||
+void FilesModel::startFolderScan(std::vector<std::filesystem::path> locations,
+                                 bool locationsAreFolders, bool startRunAfterwards) {
+    if (isProcessing_ || isExporting_ || isScanningFolders_ || folderScan_.isActive() ||
         locations.empty()) {
         return;
     }
-    if (jobs_.size() >= fileQueueLimit) {
+    if (jobs_.size() >= queueLimit) {
         setErrorMessage(queueLimitMessage());
         return;
     }
-    const QUuid generation = QUuid::createUuid();
-    folderScanGeneration_ = generation;
     setFolderScanNotice(std::nullopt);
     setScannedFileCount(0);
     setIsScanningFolders(true);
-    const auto reportCount = [this, generation](std::int64_t count) {
-        onModelThreadWhileCurrent(&AppViewModel::folderScanGeneration_, generation,
-                                  [this, count] { setScannedFileCount(count); });
-    };
     // The queue cannot change while the scan runs: its index and its locations (which share
     // their bytes) are copied now, the worker adds to the index's copy, and it replaces the
     // queue's own at the end.
     FolderScanOutcome start;
     start.queueSize = jobs_.size();
-    start.keys = jobURLSet_;
+    start.keys = jobPathSet_;
     std::vector<FileLocation> queued;
     queued.reserve(jobs_.size());
     for (const FileJob& job : jobs_) {
-        queued.push_back(job.url);
+        queued.push_back(job.path);
     }
-    folderScanTask_ = std::make_unique<BackgroundTask>(
-        [this, generation, locations = std::move(locations), locationsAreFolders,
-         startRunAfterwards, queued = std::move(queued), start = std::move(start),
-         reportCount](std::stop_token stop) mutable {
-            std::optional<FolderScanOutcome> outcome;
-            try {
-                scanLocations(locations, locationsAreFolders, queued, start, reportCount, stop);
-                outcome = std::move(start);
-            } catch (const CancellationError&) {
-                outcome.reset();
-            }
-            onModelThread(
-                [this, generation, startRunAfterwards, outcome = std::move(outcome)]() mutable {
-                    finishFolderScan(generation, std::move(outcome), startRunAfterwards);
-                });
-        });
+    auto work = [this, locations = std::move(locations), locationsAreFolders,
+                 queued = std::move(queued), start = std::move(start)](
+                    const RunTicket& ticket, const std::stop_token& stop) mutable {
+        const auto reportCount = [this, &ticket](std::int64_t count) {
+            ticket.deliver([this, count] { setScannedFileCount(count); });
+        };
+        try {
+            scanLocations(locations, locationsAreFolders, queued, start, reportCount, stop);
+        } catch (const CancellationError&) {
+            return;
+        }
+        // Taken up when the walk has ended, so that the walk is over for everyone who sees
+        // the files arrive.
+        ticket.deliver(
+            [this, outcome = std::move(start)]() mutable { scanOutcome_ = std::move(outcome); });
+    };
+    folderScan_.start(std::move(work), [this, startRunAfterwards] {
+        setIsScanningFolders(false);
+        if (std::optional<FolderScanOutcome> outcome = std::exchange(scanOutcome_, std::nullopt)) {
+            finishFolderScan(std::move(*outcome), startRunAfterwards);
+        }
+    });
 }
 
-void AppViewModel::scanLocations(const std::vector<std::filesystem::path>& locations,
-                                 bool locationsAreFolders, const std::vector<FileLocation>& queued,
-                                 FolderScanOutcome& outcome,
-                                 const std::function<void(std::int64_t)>& reportCount,
-                                 const std::stop_token& stop) {
+void FilesModel::scanLocations(const std::vector<std::filesystem::path>& locations,
+                               bool locationsAreFolders, const std::vector<FileLocation>& queued,
+                               FolderScanOutcome& outcome,
+                               const std::function<void(std::int64_t)>& reportCount,
+                               const std::stop_token& stop) {
     WalkSkips skipped;
     QueueAddition addition(
         outcome.keys, [&queued](std::size_t row) -> const FileLocation& { return queued[row]; },
-        outcome.queueSize, fileQueueLimit);
+        outcome.queueSize, queueLimit);
     // The first file is reported at once, then at most every countReportInterval.
     std::chrono::steady_clock::time_point lastReport;
     const auto visitor = [&](const FolderWalk::WalkedFile& file) {
@@ -141,25 +142,21 @@ void AppViewModel::scanLocations(const std::vector<std::filesystem::path>& locat
     outcome.notice = walkNoticeText(skipped);
 }
 
-void AppViewModel::finishFolderScan(const QUuid& generation,
-                                    std::optional<FolderScanOutcome> outcome,
-                                    bool startRunAfterwards) {
-    setIsScanningFolders(false);
-    folderScanTask_.reset();
+void FilesModel::finishFolderScan(FolderScanOutcome outcome, bool startRunAfterwards) {
     // Nothing changes the queue during a scan; the size check only guards that rule.
-    if (!outcome || generation != folderScanGeneration_ || jobs_.size() != outcome->queueSize) {
+    if (jobs_.size() != outcome.queueSize) {
         return;
     }
-    setScannedFileCount(outcome->filesFound);
-    setFolderScanNotice(std::move(outcome->notice));
-    const bool anythingAdded = !outcome->added.empty();
-    jobURLSet_ = std::move(outcome->keys);
-    appendJobs(std::move(outcome->added));
+    setScannedFileCount(outcome.filesFound);
+    setFolderScanNotice(std::move(outcome.notice));
+    const bool anythingAdded = !outcome.added.empty();
+    jobPathSet_ = std::move(outcome.keys);
+    appendJobs(std::move(outcome.added));
     if (startRunAfterwards && anythingAdded) {
-        startProcessing();  // clears errorMessage, so the messages follow
+        startProcessing();  // clears the error alert, so the messages follow
     }
-    QStringList messages(outcome->locationErrors.begin(), outcome->locationErrors.end());
-    if (outcome->limitReached) {
+    QStringList messages(outcome.locationErrors.begin(), outcome.locationErrors.end());
+    if (outcome.limitReached) {
         messages.append(queueLimitMessage());
     }
     if (!messages.isEmpty()) {
@@ -167,30 +164,26 @@ void AppViewModel::finishFolderScan(const QUuid& generation,
     }
 }
 
-void AppViewModel::cancelFolderScan() {
-    if (!isScanningFolders_ && !folderScanTask_) {
-        return;
-    }
-    folderScanGeneration_ = QUuid::createUuid();
-    if (folderScanTask_) {
-        folderScanTask_->cancel();
-    }
+void FilesModel::cancelFolderScan() {
+    folderScan_.reset();
+    scanOutcome_.reset();
 }
 
-void AppViewModel::dismissFolderScanNotice() {
+void FilesModel::dismissFolderScanNotice() {
     setFolderScanNotice(std::nullopt);
 }
 
-void AppViewModel::setIsScanningFolders(bool value) {
-    assignNotifying(isScanningFolders_, value, &AppViewModel::isScanningFoldersChanged);
+void FilesModel::setIsScanningFolders(bool value) {
+    assignNotifying(*this, isScanningFolders_, value, &FilesModel::isScanningFoldersChanged);
 }
 
-void AppViewModel::setScannedFileCount(std::int64_t count) {
-    assignNotifying(scannedFileCount_, count, &AppViewModel::scannedFileCountChanged);
+void FilesModel::setScannedFileCount(std::int64_t count) {
+    assignNotifying(*this, scannedFileCount_, count, &FilesModel::scannedFileCountChanged);
 }
 
-void AppViewModel::setFolderScanNotice(std::optional<QString> notice) {
-    assignNotifying(folderScanNotice_, std::move(notice), &AppViewModel::folderScanNoticeChanged);
+void FilesModel::setFolderScanNotice(std::optional<QString> notice) {
+    assignNotifying(*this, folderScanNotice_, std::move(notice),
+                    &FilesModel::folderScanNoticeChanged);
 }
 
 }  // namespace orlinde

@@ -84,8 +84,8 @@ struct FileJob {
         bool operator==(const State&) const = default;
     };
 
-    QUuid id;          // also the id of its result
-    FileLocation url;  // standardised
+    QUuid id;           // also the id of its result
+    FileLocation path;  // standardised
     State state;
 
     bool operator==(const FileJob&) const = default;
@@ -98,6 +98,11 @@ struct FileResult {
     std::optional<double> modifiedAt;  // seconds since 1970-01-01 UTC
     double duration = 0;               // seconds spent reading, hashing and validating
     PackedDigests hashes;
+    // What the file was when it was read, beside its size: a later run keeps the digests while
+    // the file still shows all three. The inode is 0 for a file whose size was unknown (read to
+    // its end), whose digests are never kept.
+    std::uint64_t inode = 0;
+    std::int64_t modifiedNanoseconds = 0;  // since 1970-01-01 UTC
 
     bool operator==(const FileResult&) const = default;
 };

@@ -64,7 +64,7 @@ public:
 private:
     // The rows of the queue, then the rows added.
     const FileLocation& locationAt(std::size_t row) const {
-        return row < queueSize_ ? queued_(row) : added_[row - queueSize_].url;
+        return row < queueSize_ ? queued_(row) : added_[row - queueSize_].path;
     }
 
     LocationIndex& keys_;

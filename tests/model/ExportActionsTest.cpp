@@ -16,7 +16,8 @@ using Format = ManifestService::Format;
 
 struct ExportActions : ::testing::Test, test::ModelFixture {
     test::TemporaryDirectory folder;
-    AppViewModel& m = *model;
+    AppViewModel& app = *model;
+    FilesModel& m = app.filesMode();
 
     std::filesystem::path file(const std::string& name, const std::string& content) {
         test::writeFile(folder / name, content);
@@ -69,7 +70,7 @@ TEST_F(ExportActions, NoPanelWithoutResultsOrWhileBusy) {
 
 TEST_F(ExportActions, CancelledPanelChangesNothingAndProposesTheFormatsName) {
     hashSome();
-    m.setErrorMessage(QStringLiteral("earlier"));
+    app.setErrorMessage(QStringLiteral("earlier"));
     for (Format format : {Format::plainText, Format::csv, Format::json}) {
         m.exportResults(format);
         EXPECT_FALSE(m.isExporting());
@@ -77,21 +78,21 @@ TEST_F(ExportActions, CancelledPanelChangesNothingAndProposesTheFormatsName) {
     EXPECT_EQ(panels.proposedNames, (std::vector<QString>{QStringLiteral("checksums.txt"),
                                                           QStringLiteral("checksums.csv"),
                                                           QStringLiteral("checksums.json")}));
-    EXPECT_EQ(m.errorMessage(), QStringLiteral("earlier"));
+    EXPECT_EQ(app.errorMessage(), QStringLiteral("earlier"));
 }
 
 TEST_F(ExportActions, WritesEachFormat) {
     hashSome();
     for (Format format : {Format::plainText, Format::csv, Format::json}) {
         SCOPED_TRACE(std::string(ManifestService::rawValue(format)));
-        m.setErrorMessage(QStringLiteral("earlier"));
+        app.setErrorMessage(QStringLiteral("earlier"));
         const auto destination =
             folder / ("out." + std::string(ManifestService::fileExtension(format)));
         panels.saveChoices.emplace_back(destination);
         m.exportResults(format);
-        EXPECT_FALSE(m.errorMessage());
+        EXPECT_FALSE(app.errorMessage());
         ASSERT_TRUE(exportEnded());
-        EXPECT_FALSE(m.errorMessage());
+        EXPECT_FALSE(app.errorMessage());
         EXPECT_EQ(test::readFile(destination), expectedContent(format));
     }
 }
@@ -103,14 +104,14 @@ TEST_F(ExportActions, FailureIsReportedUnlessCancelled) {
     panels.saveChoices.emplace_back(unreachable);
     m.exportResults(Format::plainText);
     ASSERT_TRUE(exportEnded());
-    ASSERT_TRUE(m.errorMessage());
-    EXPECT_FALSE(m.errorMessage()->isEmpty());
+    ASSERT_TRUE(app.errorMessage());
+    EXPECT_FALSE(app.errorMessage()->isEmpty());
 
     // Cancelled, the same failure says nothing: whether the writer still meets the stop
     // request, or has already failed and queued its message.
     for (const auto headStart : {std::chrono::milliseconds(0), std::chrono::milliseconds(500)}) {
         SCOPED_TRACE(headStart.count());
-        m.setErrorMessage(std::nullopt);
+        app.setErrorMessage(std::nullopt);
         panels.saveChoices.emplace_back(unreachable);
         m.exportResults(Format::plainText);
         std::this_thread::sleep_for(headStart);  // no events are delivered meanwhile
@@ -118,7 +119,7 @@ TEST_F(ExportActions, FailureIsReportedUnlessCancelled) {
         EXPECT_TRUE(m.isExporting());
         ASSERT_TRUE(exportEnded());
         test::processEventsFor(std::chrono::milliseconds(100));
-        EXPECT_FALSE(m.errorMessage());
+        EXPECT_FALSE(app.errorMessage());
     }
 }
 
@@ -135,7 +136,7 @@ TEST_F(ExportActions, CancelDuringALargeExport) {
     m.cancelExport();
     ASSERT_TRUE(exportEnded());
     test::processEventsFor(std::chrono::milliseconds(100));
-    EXPECT_FALSE(m.errorMessage());
+    EXPECT_FALSE(app.errorMessage());
     // Either nothing or the whole list: never a partial file at the destination.
     if (std::filesystem::exists(destination)) {
         EXPECT_EQ(test::readFile(destination), expectedContent(Format::json));
@@ -221,7 +222,8 @@ TEST(ListExportChoices, WhatTheAlgorithmsOfTheResultsAllow) {
     test::writeFile(folder / "f", std::string("f"));
     for (const Case& c : cases) {
         test::ModelFixture fixture;
-        AppViewModel& m = *fixture.model;
+        AppViewModel& app = *fixture.model;
+        FilesModel& m = app.filesMode();
         for (Format format : ManifestService::allFormats) {
             EXPECT_FALSE(m.canExport(format));  // no results yet
         }
@@ -242,7 +244,7 @@ TEST(ListExportChoices, WhatTheAlgorithmsOfTheResultsAllow) {
             m.exportResults(Format::gnu);
             EXPECT_FALSE(m.isExporting());
             EXPECT_EQ(
-                m.errorMessage(),
+                app.errorMessage(),
                 QStringLiteral("An SFV list holds CRC-32 checksums, and these results have none."));
             EXPECT_FALSE(std::filesystem::exists(folder / "list.sfv"));
         }
@@ -272,7 +274,7 @@ TEST_F(ListExport, TheTypedExtensionChoosesTheFormat) {
         panels.saveChoices.emplace_back(destination);
         m.exportResults(c.picked, HashAlgorithm::sha256);
         ASSERT_TRUE(exportEnded());
-        EXPECT_FALSE(m.errorMessage());
+        EXPECT_FALSE(app.errorMessage());
         EXPECT_EQ(test::readFile(destination),
                   expectedList(c.written, data,
                                c.written == Format::gnu ? std::optional(HashAlgorithm::sha256)
@@ -286,7 +288,7 @@ TEST_F(ListExport, AListIsRelativeToItsFolderAndRefusedWhereFilesLieOutside) {
     panels.saveChoices.emplace_back(data / "one" / ".." / "MD5SUMS");
     m.exportResults(Format::gnu);
     ASSERT_TRUE(exportEnded());
-    EXPECT_FALSE(m.errorMessage());
+    EXPECT_FALSE(app.errorMessage());
     EXPECT_EQ(test::readFile(data / "MD5SUMS"),
               expectedList(Format::gnu, data, HashAlgorithm::md5));
     EXPECT_NE(test::readFile(data / "MD5SUMS").find("  one/a\n"), std::string::npos);
@@ -294,11 +296,11 @@ TEST_F(ListExport, AListIsRelativeToItsFolderAndRefusedWhereFilesLieOutside) {
     // Inside one of the folders the other folder's file would lie outside: nothing is written.
     for (Format format : {Format::gnu, Format::bsd, Format::sfv}) {
         SCOPED_TRACE(std::string(ManifestService::rawValue(format)));
-        m.setErrorMessage(std::nullopt);
+        app.setErrorMessage(std::nullopt);
         panels.saveChoices.emplace_back(data / "one" / "list");
         m.exportResults(format);
         ASSERT_TRUE(exportEnded());
-        EXPECT_EQ(m.errorMessage(),
+        EXPECT_EQ(app.errorMessage(),
                   QString::fromStdString("Not every file lies inside " + (data / "one").native() +
                                          ". Save the list in " + data.native() +
                                          " or a folder above it."));
@@ -317,7 +319,7 @@ TEST_F(ListExport, AnUnwritableDestinationLeavesNothingHalfWritten) {
     panels.saveChoices.emplace_back(data / "SHA256SUMS");
     m.exportResults(Format::gnu, HashAlgorithm::sha256);
     ASSERT_TRUE(exportEnded());
-    EXPECT_EQ(m.errorMessage(), QString::fromUtf8(std::strerror(EISDIR)));
+    EXPECT_EQ(app.errorMessage(), QString::fromUtf8(std::strerror(EISDIR)));
     EXPECT_EQ(test::TemporaryDirectory::entriesOf(data),
               (std::vector<std::string>{"SHA256SUMS", "one", "two"}));
     EXPECT_EQ(test::TemporaryDirectory::entriesOf(data / "SHA256SUMS"),
@@ -327,7 +329,7 @@ TEST_F(ListExport, AnUnwritableDestinationLeavesNothingHalfWritten) {
     panels.saveChoices.emplace_back(data / "list.sha256");
     m.exportResults(Format::gnu, HashAlgorithm::sha256);
     ASSERT_TRUE(exportEnded());
-    EXPECT_FALSE(m.errorMessage());
+    EXPECT_FALSE(app.errorMessage());
     EXPECT_EQ(test::readFile(data / "list.sha256"),
               expectedList(Format::gnu, data, HashAlgorithm::sha256));
     m.addFiles({data / "list.sha256"});
@@ -356,12 +358,12 @@ TEST_F(ExportActions, CopyAndReveal) {
     m.revealInFileManager(abcID);
     m.revealInFileManager(QUuid::createUuid());
     EXPECT_EQ(panels.revealed, std::vector<std::filesystem::path>{abc});
-    EXPECT_FALSE(m.errorMessage());
+    EXPECT_FALSE(app.errorMessage());
 
     // Nothing on the desktop could show it: the user is told.
     panels.fileManagerAnswers = false;
     m.revealInFileManager(abcID);
-    EXPECT_EQ(m.errorMessage(),
+    EXPECT_EQ(app.errorMessage(),
               QString::fromStdString("Couldn't show " + abc.native() + " in a file manager."));
 }
 

@@ -1,3 +1,7 @@
+#include <cstdio>
+#include <fstream>
+#include <set>
+
 #include <QLocale>
 #include <gtest/gtest.h>
 
@@ -12,7 +16,8 @@ using Kind = FileJob::State::Kind;
 
 struct FilesMode : ::testing::Test, test::ModelFixture {
     test::TemporaryDirectory folder;
-    AppViewModel& m = *model;
+    AppViewModel& app = *model;
+    FilesModel& m = app.filesMode();
 
     std::filesystem::path file(const std::string& name, std::size_t size = 100) {
         test::writeFile(folder / name, test::patternBytes(size));
@@ -35,9 +40,9 @@ TEST_F(FilesMode, DuplicatesAndFoldersAreSkippedSilently) {
     m.addFiles({a, b, a, folder.path() / "sub" / ".." / "a", folder.path() / "./b",
                 folder.path().native() + "/sub/", "relative/file"});
     ASSERT_EQ(m.jobs().size(), 2u);
-    EXPECT_EQ(m.jobs()[0].url, a);
-    EXPECT_EQ(m.jobs()[1].url, b);
-    EXPECT_FALSE(m.errorMessage());
+    EXPECT_EQ(m.jobs()[0].path, a);
+    EXPECT_EQ(m.jobs()[1].path, b);
+    EXPECT_FALSE(app.errorMessage());
     // A folder named without the trailing separator is queued, and fails when hashed.
     m.addFiles({folder.path() / "sub"});
     ASSERT_EQ(m.jobs().size(), 3u);
@@ -53,28 +58,28 @@ TEST_F(FilesMode, QueueLimit) {
     QLocale::setDefault(QLocale(QLocale::English));
     const QString limitMessage = QStringLiteral("The file queue is limited to 100,000 items.");
     std::vector<std::filesystem::path> many;
-    for (std::size_t i = 0; i + 1 < AppViewModel::fileQueueLimit; ++i) {
+    for (std::size_t i = 0; i + 1 < FilesModel::queueLimit; ++i) {
         many.push_back(folder.path() / ("f" + std::to_string(i)));
     }
     m.addFiles(many);
-    ASSERT_EQ(m.jobs().size(), AppViewModel::fileQueueLimit - 1);
-    EXPECT_FALSE(m.errorMessage());
+    ASSERT_EQ(m.jobs().size(), FilesModel::queueLimit - 1);
+    EXPECT_FALSE(app.errorMessage());
 
     m.addFiles({folder / "new1", folder / "new2"});  // room for one
-    EXPECT_EQ(m.jobs().size(), AppViewModel::fileQueueLimit);
-    EXPECT_EQ(m.errorMessage(), limitMessage);
+    EXPECT_EQ(m.jobs().size(), FilesModel::queueLimit);
+    EXPECT_EQ(app.errorMessage(), limitMessage);
 
-    m.setErrorMessage(std::nullopt);
+    app.setErrorMessage(std::nullopt);
     m.addFiles({folder / "new3"});
-    EXPECT_EQ(m.jobs().size(), AppViewModel::fileQueueLimit);
-    EXPECT_EQ(m.errorMessage(), limitMessage);
+    EXPECT_EQ(m.jobs().size(), FilesModel::queueLimit);
+    EXPECT_EQ(app.errorMessage(), limitMessage);
 
     // Reaching the limit exactly with a duplicate among the locations reports it too.
     m.removeJob(m.jobs().back().id);
-    m.setErrorMessage(std::nullopt);
+    app.setErrorMessage(std::nullopt);
     m.addFiles({folder / "new4", folder / "f0"});
-    EXPECT_EQ(m.jobs().size(), AppViewModel::fileQueueLimit);
-    EXPECT_EQ(m.errorMessage(), limitMessage);
+    EXPECT_EQ(m.jobs().size(), FilesModel::queueLimit);
+    EXPECT_EQ(app.errorMessage(), limitMessage);
     QLocale::setDefault(QLocale::c());
 }
 
@@ -99,7 +104,7 @@ TEST_F(FilesMode, RemovingRenumbersAndDropsTheResult) {
 TEST_F(FilesMode, AFailingFileInTheMiddleDoesNotStopTheBatch) {
     m.addFiles({file("a"), folder / "missing", file("c")});
     std::vector<double> progress;
-    QObject::connect(&m, &AppViewModel::overallProgressChanged,
+    QObject::connect(&m, &FilesModel::overallProgressChanged,
                      [&] { progress.push_back(m.overallProgress()); });
     m.startProcessing();
     EXPECT_TRUE(m.isProcessing());
@@ -134,6 +139,146 @@ TEST_F(FilesMode, CancellingDuringTheThirdOfFiveFiles) {
                                            Kind::queued, Kind::queued}));
     EXPECT_EQ(m.results().size(), 2u);
     EXPECT_LT(m.overallProgress(), 0.6);
+}
+
+// A later run of the queue: which rows it reads again, and what their rows hold afterwards.
+struct LaterRun : FilesMode {
+    void runAndWait() {
+        m.startProcessing();
+        ASSERT_TRUE(test::waitUntil([&] { return finished(); }));
+    }
+};
+
+TEST_F(LaterRun, ReadsOnlyTheRowsWhoseDigestsLackAnAlgorithmOrWhoseFileChanged) {
+    namespace fs = std::filesystem;
+    const AlgorithmSet first = HashAlgorithm::recommended();
+    struct Case {
+        const char* name;
+        std::function<void(const fs::path&)> change;  // of the first file, between the runs
+        AlgorithmSet second;                          // chosen for the later run
+        bool readAgain;
+        bool contentChanged;
+    };
+    const auto rewrite = [](const fs::path& path) {
+        const auto before = fs::last_write_time(path);
+        std::ofstream(path, std::ios::binary | std::ios::trunc) << std::string(100, 'x');
+        fs::last_write_time(path, before + std::chrono::seconds(5));
+    };
+    const auto touch = [](const fs::path& path) {
+        fs::last_write_time(path, fs::last_write_time(path) + std::chrono::seconds(5));
+    };
+    // Same size and modification time, another inode.
+    const auto replace = [](const fs::path& path) {
+        const auto before = fs::last_write_time(path);
+        const fs::path other = path.native() + ".new";
+        std::ofstream(other, std::ios::binary) << std::string(100, 'y');
+        fs::last_write_time(other, before);
+        fs::rename(other, path);
+    };
+    const std::vector<Case> cases = {
+        {"unchanged, the same algorithms", nullptr, first, false, false},
+        {"unchanged, fewer algorithms", nullptr, {HashAlgorithm::sha256}, false, false},
+        {"unchanged, one algorithm more",
+         nullptr,
+         {HashAlgorithm::sha256, HashAlgorithm::blake3, HashAlgorithm::md5},
+         true,
+         false},
+        {"rewritten", rewrite, first, true, true},
+        {"touched", touch, first, true, false},
+        {"replaced by a file of the same size and time", replace, first, true, true},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        test::ModelFixture fixture;
+        FilesModel& files = fixture.model->filesMode();
+        const fs::path a = folder / (std::string(c.name) + ".a");
+        test::writeFile(a, test::patternBytes(4u << 20));
+        files.setSelectedAlgorithms(first);
+        files.addFiles({a});
+        files.startProcessing();
+        ASSERT_TRUE(test::waitUntil([&] { return !files.isProcessing(); }));
+        const FileResult before = *files.resultOfRow(0);
+        if (c.change) {
+            c.change(a);
+        }
+        const fs::path b = folder / (std::string(c.name) + ".b");
+        test::writeFile(b, test::patternBytes(6));
+        files.addFiles({b});
+        files.setSelectedAlgorithms(c.second);
+        std::set<int> read;
+        QObject::connect(&files, &FilesModel::jobChanged, [&](int row) {
+            if (files.jobs()[static_cast<std::size_t>(row)].state.kind == Kind::hashing) {
+                read.insert(row);
+            }
+        });
+        files.startProcessing();
+        ASSERT_TRUE(test::waitUntil([&] { return !files.isProcessing(); }));
+        const std::set<int> expectedReads =
+            c.readAgain ? std::set<int>{0, 1} : std::set<int>{1};  // the new row, always
+        EXPECT_EQ(read, expectedReads);
+        ASSERT_EQ(files.results().size(), 2u);
+        for (std::size_t row = 0; row < 2; ++row) {
+            EXPECT_EQ(files.jobs()[row].state.kind, Kind::complete);
+            EXPECT_EQ(files.results()[row].id, files.jobs()[row].id);  // in queue order
+            EXPECT_EQ(files.resultOfRow(row)->hashes.algorithms(), c.second);
+        }
+        const FileResult& after = *files.resultOfRow(0);
+        if (!c.readAgain) {
+            EXPECT_EQ(after.duration, before.duration);  // the same reading's
+        }
+        const bool digestChanged =
+            after.hashes.at(HashAlgorithm::sha256) != before.hashes.at(HashAlgorithm::sha256);
+        EXPECT_EQ(digestChanged, c.contentChanged);
+        // What an export holds is what the rows show: the later run's algorithms, for both.
+        for (const HashService::FileHashResult& exported : files.resultsForExport()) {
+            EXPECT_EQ(exported.hashes.size(), c.second.size());
+        }
+    }
+}
+
+TEST_F(LaterRun, AFileGoneSinceItsDigestsFailsAndLosesThem) {
+    const auto a = file("a");
+    const auto b = file("b");
+    m.addFiles({a, b});
+    runAndWait();
+    std::filesystem::remove(a);
+    runAndWait();
+    EXPECT_EQ(states(), (std::vector<Kind>{Kind::failed, Kind::complete}));
+    EXPECT_EQ(m.jobs()[0].state.message, QStringLiteral("No such file or directory"));
+    EXPECT_EQ(m.resultOfRow(0), nullptr);
+    ASSERT_EQ(m.results().size(), 1u);
+    EXPECT_EQ(m.results()[0].id, m.jobs()[1].id);
+}
+
+// A finished run, then Calculate and Cancel: nothing it had is lost. And a run cancelled while
+// it reads a changed file keeps what it had finished, and what it had not yet looked at.
+TEST_F(LaterRun, ACancelledRunKeepsEveryResultItFinishedAndEveryRowItDidNotReach) {
+    m.setSelectedAlgorithms(AlgorithmSet::all());
+    const auto big = file("big", 256u << 20);  // slow enough to be caught mid-way
+    m.addFiles({file("a"), big, file("c")});
+    runAndWait();
+    const std::vector<FileResult> finished = m.results();
+    m.startProcessing();
+    m.cancelProcessing();
+    ASSERT_TRUE(test::waitUntil([&] { return !m.isProcessing(); }));
+    test::processEventsFor(std::chrono::milliseconds(50));
+    EXPECT_EQ(m.results(), finished);
+    EXPECT_EQ(states(), (std::vector<Kind>{Kind::complete, Kind::complete, Kind::complete}));
+
+    // The big file changes: the later run reads it, and is cancelled meanwhile.
+    std::filesystem::last_write_time(
+        big, std::filesystem::last_write_time(big) + std::chrono::seconds(5));
+    m.startProcessing();
+    ASSERT_TRUE(test::waitUntil(
+        [&] { return m.jobs()[1].state.kind == Kind::hashing && m.jobs()[1].state.progress > 0; }));
+    m.cancelProcessing();
+    ASSERT_TRUE(test::waitUntil([&] { return !m.isProcessing(); }));
+    test::processEventsFor(std::chrono::milliseconds(50));
+    EXPECT_EQ(states(), (std::vector<Kind>{Kind::complete, Kind::queued, Kind::complete}));
+    ASSERT_EQ(m.results().size(), 2u);
+    EXPECT_EQ(m.results()[0], finished[0]);
+    EXPECT_EQ(m.results()[1], finished[2]);
+    EXPECT_EQ(m.resultOfRow(1), nullptr);  // its digests were of what the file held before
 }
 
 TEST_F(FilesMode, ClearingDuringARunEmptiesTheQueueAtOnce) {

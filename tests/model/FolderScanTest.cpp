@@ -34,7 +34,8 @@ void touch(const fs::path& path) {
 
 struct FolderScan : ::testing::Test, test::ModelFixture {
     test::TemporaryDirectory folder;
-    AppViewModel& m = *model;
+    AppViewModel& app = *model;
+    FilesModel& m = app.filesMode();
 
     void SetUp() override { QLocale::setDefault(QLocale(QLocale::English)); }
     void TearDown() override { QLocale::setDefault(QLocale::c()); }
@@ -42,7 +43,7 @@ struct FolderScan : ::testing::Test, test::ModelFixture {
     std::vector<fs::path> urls() const {
         std::vector<fs::path> paths;
         for (const FileJob& job : m.jobs()) {
-            paths.push_back(job.url.path());
+            paths.push_back(job.path.path());
         }
         return paths;
     }
@@ -63,14 +64,14 @@ TEST_F(FolderScan, FilesComeInWalkOrderAfterTheQueueWithoutDuplicates) {
     }
     m.addFiles({one / "a"});
     int appends = 0;
-    QObject::connect(&m, &AppViewModel::jobsAppended, [&] { ++appends; });
+    QObject::connect(&m, &FilesModel::jobsAppended, [&] { ++appends; });
     // The same folder again, and once spelled with "." and a trailing separator.
     addFoldersAndWait({one, two, one, fs::path(one.native() + "/./")});
     EXPECT_EQ(urls(), (std::vector<fs::path>{one / "a", one / "b", one / "sub" / "c", two / "x"}));
     EXPECT_EQ(appends, 1);
     EXPECT_EQ(m.scannedFileCount(), 10);  // every file met, the repeated ones too
     EXPECT_FALSE(m.isProcessing());
-    EXPECT_FALSE(m.errorMessage());
+    EXPECT_FALSE(app.errorMessage());
     EXPECT_FALSE(m.folderScanNotice());
     EXPECT_EQ(m.jobIndex(m.jobs()[3].id), 3u);
 
@@ -120,7 +121,7 @@ TEST_F(FolderScan, TheNoticeSaysWhatWasSkippedInPlainWords) {
         m.clearFiles();
         addFoldersAndWait({tree});
         EXPECT_EQ(m.folderScanNotice(), c.notice);
-        EXPECT_FALSE(m.errorMessage());
+        EXPECT_FALSE(app.errorMessage());
         EXPECT_EQ(urls(), std::vector<fs::path>{tree / "file"});
     }
 
@@ -143,7 +144,7 @@ TEST_F(FolderScan, TheNoticeSaysWhatWasSkippedInPlainWords) {
     m.clearFiles();
     addFoldersAndWait({folder / "one link"});
     int changes = 0;
-    QObject::connect(&m, &AppViewModel::folderScanNoticeChanged, [&] { ++changes; });
+    QObject::connect(&m, &FilesModel::folderScanNoticeChanged, [&] { ++changes; });
     m.dismissFolderScanNotice();
     EXPECT_FALSE(m.folderScanNotice());
     EXPECT_EQ(changes, 1);
@@ -161,19 +162,19 @@ TEST_F(FolderScan, MissingLocationsAreNamedAndTheRestIsAdded) {
 
     addFoldersAndWait({missing, folder / "present", file});
     EXPECT_EQ(urls(), std::vector<fs::path>{folder / "present" / "f"});
-    EXPECT_EQ(m.errorMessage(), text(missing) + QStringLiteral(": No such file or directory\n") +
-                                    text(file) + QStringLiteral(": Not a directory"));
+    EXPECT_EQ(app.errorMessage(), text(missing) + QStringLiteral(": No such file or directory\n") +
+                                      text(file) + QStringLiteral(": Not a directory"));
 
     // A drop: the missing location is named once the run has started, the rest is queued in
     // order, folders walked in place.
     m.clearFiles();
-    m.setErrorMessage(std::nullopt);
+    app.setErrorMessage(std::nullopt);
     m.addDroppedFiles({file, missing, folder / "present"});
     ASSERT_TRUE(scanEnded());
     EXPECT_EQ(urls(), (std::vector<fs::path>{file, folder / "present" / "f"}));
     ASSERT_TRUE(test::waitUntil([&] { return !m.isProcessing(); }));
     EXPECT_EQ(m.results().size(), 2u);  // the drop started a run
-    EXPECT_EQ(m.errorMessage(), text(missing) + QStringLiteral(": No such file or directory"));
+    EXPECT_EQ(app.errorMessage(), text(missing) + QStringLiteral(": No such file or directory"));
 }
 
 TEST_F(FolderScan, TheWalkStopsWhenTheQueueWouldBeFull) {
@@ -196,9 +197,9 @@ TEST_F(FolderScan, TheWalkStopsWhenTheQueueWouldBeFull) {
     for (const Case& c : cases) {
         SCOPED_TRACE(c.room);
         m.clearFiles();
-        m.setErrorMessage(std::nullopt);
+        app.setErrorMessage(std::nullopt);
         std::vector<fs::path> queued;
-        while (queued.size() + c.room + 2 < AppViewModel::fileQueueLimit) {
+        while (queued.size() + c.room + 2 < FilesModel::queueLimit) {
             queued.push_back(folder / "queued" / std::to_string(queued.size()));
         }
         queued.push_back(tree(0));
@@ -206,7 +207,7 @@ TEST_F(FolderScan, TheWalkStopsWhenTheQueueWouldBeFull) {
         m.addFiles(queued);
         addFoldersAndWait({folder / "tree"});
         EXPECT_EQ(m.scannedFileCount(), c.filesMet);
-        EXPECT_EQ(m.errorMessage() == limitMessage, c.limitMessage);
+        EXPECT_EQ(app.errorMessage() == limitMessage, c.limitMessage);
         const std::vector<fs::path> all = urls();
         ASSERT_EQ(all.size(), queued.size() + c.added.size());
         EXPECT_EQ(std::vector<fs::path>(all.begin() + static_cast<long>(queued.size()), all.end()),
@@ -215,11 +216,11 @@ TEST_F(FolderScan, TheWalkStopsWhenTheQueueWouldBeFull) {
 
     // A full queue walks nothing.
     m.addFiles({folder / "one more"});
-    ASSERT_EQ(m.jobs().size(), AppViewModel::fileQueueLimit);
-    m.setErrorMessage(std::nullopt);
+    ASSERT_EQ(m.jobs().size(), FilesModel::queueLimit);
+    app.setErrorMessage(std::nullopt);
     m.addFolders({folder / "tree"});
     EXPECT_FALSE(m.isScanningFolders());
-    EXPECT_EQ(m.errorMessage(), limitMessage);
+    EXPECT_EQ(app.errorMessage(), limitMessage);
 }
 
 TEST_F(FolderScan, AFileThatVanishesBeforeItIsHashedFailsAndTheRunGoesOn) {
@@ -293,7 +294,7 @@ TEST_F(FolderScan, TheGUIThreadRunsOnWhileAFullTreeIsWalked) {
         }
     });
     std::vector<std::int64_t> counts;
-    QObject::connect(&m, &AppViewModel::scannedFileCountChanged, [&] {
+    QObject::connect(&m, &FilesModel::scannedFileCountChanged, [&] {
         EXPECT_EQ(QThread::currentThread(), guiThread);
         counts.push_back(m.scannedFileCount());
     });
@@ -317,13 +318,13 @@ TEST_F(FolderScan, TheGUIThreadRunsOnWhileAFullTreeIsWalked) {
     ASSERT_TRUE(scanEnded());
     ticker.stop();
     EXPECT_GT(ticksWhileScanning, 0);
-    ASSERT_EQ(m.jobs().size(), AppViewModel::fileQueueLimit);
-    EXPECT_FALSE(m.errorMessage());  // exactly full is not over the limit
-    EXPECT_EQ(m.jobs().front().url, tree.subfolder(0) / "0");
-    EXPECT_EQ(m.jobs().back().url, tree.subfolder(FullTree::folderCount - 1) / "999");
+    ASSERT_EQ(m.jobs().size(), FilesModel::queueLimit);
+    EXPECT_FALSE(app.errorMessage());  // exactly full is not over the limit
+    EXPECT_EQ(m.jobs().front().path, tree.subfolder(0) / "0");
+    EXPECT_EQ(m.jobs().back().path, tree.subfolder(FullTree::folderCount - 1) / "999");
     ASSERT_FALSE(counts.empty());
     EXPECT_TRUE(std::is_sorted(counts.begin(), counts.end()));
-    EXPECT_EQ(counts.back(), static_cast<std::int64_t>(AppViewModel::fileQueueLimit));
+    EXPECT_EQ(counts.back(), static_cast<std::int64_t>(FilesModel::queueLimit));
 }
 
 // Cancelled while the walk is under way (at its first count): nothing of it is queued, and
@@ -336,8 +337,9 @@ TEST_F(FolderScan, ACancelledWalkQueuesNothing) {
         std::size_t jobsAfter;
     };
     const std::vector<Case> cases = {
-        {"cancelFolderScan", [](AppViewModel& target) { target.cancelFolderScan(); }, 1},
-        {"clearFiles", [](AppViewModel& target) { target.clearFiles(); }, 0},
+        {"cancelFolderScan", [](AppViewModel& target) { target.filesMode().cancelFolderScan(); },
+         1},
+        {"clearFiles", [](AppViewModel& target) { target.filesMode().clearFiles(); }, 0},
         {"shutdown", [](AppViewModel& target) { target.shutdown(); }, 1},
     };
     touch(folder / "queued");
@@ -347,10 +349,10 @@ TEST_F(FolderScan, ACancelledWalkQueuesNothing) {
         m.clearFiles();
         m.addFiles({folder / "queued"});
         bool cancelled = false;
-        const auto connection = QObject::connect(&m, &AppViewModel::scannedFileCountChanged, [&] {
+        const auto connection = QObject::connect(&m, &FilesModel::scannedFileCountChanged, [&] {
             if (m.isScanningFolders() && m.scannedFileCount() > 0 && !cancelled) {
                 cancelled = true;
-                c.cancel(m);
+                c.cancel(app);
             }
         });
         m.addFolders({tree.root()});
@@ -360,7 +362,7 @@ TEST_F(FolderScan, ACancelledWalkQueuesNothing) {
         test::processEventsFor(50ms);
         EXPECT_EQ(m.jobs().size(), c.jobsAfter);
         EXPECT_FALSE(m.isScanningFolders());
-        EXPECT_FALSE(m.errorMessage());
+        EXPECT_FALSE(app.errorMessage());
         EXPECT_FALSE(m.folderScanNotice());
 
         addFoldersAndWait({folder / "small"});
@@ -371,7 +373,7 @@ TEST_F(FolderScan, ACancelledWalkQueuesNothing) {
 TEST_F(FolderScan, DestroyingTheModelDuringAWalkIsSafe) {
     const FullTree& tree = FullTree::get();
     bool counted = false;
-    QObject::connect(&m, &AppViewModel::scannedFileCountChanged, [&] { counted = true; });
+    QObject::connect(&m, &FilesModel::scannedFileCountChanged, [&] { counted = true; });
     m.addFolders({tree.root()});
     ASSERT_TRUE(test::waitUntil([&] { return counted; }));
     model.reset();  // stops and waits for the walk; its queued calls are dropped
@@ -401,7 +403,7 @@ TEST_F(FolderScan, FoldersThatVanishDuringTheWalkAreNamedInTheNotice) {
         SCOPED_TRACE(c.folders);
         m.clearFiles();
         bool vanished = false;
-        const auto connection = QObject::connect(&m, &AppViewModel::scannedFileCountChanged, [&] {
+        const auto connection = QObject::connect(&m, &FilesModel::scannedFileCountChanged, [&] {
             if (m.isScanningFolders() && !vanished) {
                 vanished = true;
                 for (int i = 0; i < c.folders; ++i) {
@@ -416,15 +418,15 @@ TEST_F(FolderScan, FoldersThatVanishDuringTheWalkAreNamedInTheNotice) {
         }
         ASSERT_TRUE(vanished);
         EXPECT_EQ(m.folderScanNotice(), c.notice);
-        EXPECT_FALSE(m.errorMessage());
+        EXPECT_FALSE(app.errorMessage());
         EXPECT_EQ(m.jobs().size(),
-                  AppViewModel::fileQueueLimit -
+                  FilesModel::queueLimit -
                       static_cast<std::size_t>(c.folders * FullTree::filesPerFolder));
     }
     // The queue takes more afterwards.
     touch(folder / "moved" / "f");
     addFoldersAndWait({folder / "moved"});
-    EXPECT_EQ(m.jobs().back().url, folder / "moved" / "f");
+    EXPECT_EQ(m.jobs().back().path, folder / "moved" / "f");
 }
 
 }  // namespace

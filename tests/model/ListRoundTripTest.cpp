@@ -18,14 +18,14 @@ TEST(ListRoundTrip, EveryCheckableListOfAnAwkwardTreeVerifiesInManifestMode) {
     const test::AwkwardNameTree tree;
     test::ModelFixture fixture;
     AppViewModel& m = *fixture.model;
-    m.setSelectedAlgorithms(AlgorithmSet::all());
-    m.addFolders({tree.root()});
-    ASSERT_TRUE(test::waitUntil([&] { return !m.isScanningFolders(); }));
-    ASSERT_EQ(m.jobs().size(), tree.files().size());
-    EXPECT_FALSE(m.folderScanNotice());
-    m.startProcessing();
-    ASSERT_TRUE(test::waitUntil([&] { return !m.isProcessing(); }));
-    ASSERT_EQ(m.results().size(), tree.files().size());
+    m.filesMode().setSelectedAlgorithms(AlgorithmSet::all());
+    m.filesMode().addFolders({tree.root()});
+    ASSERT_TRUE(test::waitUntil([&] { return !m.filesMode().isScanningFolders(); }));
+    ASSERT_EQ(m.filesMode().jobs().size(), tree.files().size());
+    EXPECT_FALSE(m.filesMode().folderScanNotice());
+    m.filesMode().startProcessing();
+    ASSERT_TRUE(test::waitUntil([&] { return !m.filesMode().isProcessing(); }));
+    ASSERT_EQ(m.filesMode().results().size(), tree.files().size());
 
     struct List {
         Format format;
@@ -33,7 +33,7 @@ TEST(ListRoundTrip, EveryCheckableListOfAnAwkwardTreeVerifiesInManifestMode) {
         std::size_t entriesPerFile = 1;
     };
     std::vector<List> lists;
-    for (HashAlgorithm algorithm : m.gnuListAlgorithms()) {
+    for (HashAlgorithm algorithm : m.filesMode().gnuListAlgorithms()) {
         lists.push_back({Format::gnu, algorithm});
     }
     ASSERT_EQ(lists.size(), HashAlgorithm::caseCount - 1);
@@ -48,8 +48,8 @@ TEST(ListRoundTrip, EveryCheckableListOfAnAwkwardTreeVerifiesInManifestMode) {
     ASSERT_NE(trailing, tree.files().end());
     const std::filesystem::path trailingPath = tree.root() / trailing->relativePath;
     fixture.panels.saveChoices.emplace_back(tree.root() / "refused.sfv");
-    m.exportResults(Format::sfv);
-    ASSERT_TRUE(test::waitUntil([&] { return !m.isExporting(); }));
+    m.filesMode().exportResults(Format::sfv);
+    ASSERT_TRUE(test::waitUntil([&] { return !m.filesMode().isExporting(); }));
     ASSERT_TRUE(m.errorMessage());
     EXPECT_TRUE(
         m.errorMessage()->contains(QString::fromStdString("\"" + trailingPath.native() + "\"")))
@@ -64,14 +64,14 @@ TEST(ListRoundTrip, EveryCheckableListOfAnAwkwardTreeVerifiesInManifestMode) {
         const auto destination = tree.root() / name;
         fixture.panels.saveChoices.emplace_back(destination);
         if (list.format == Format::sfv) {
-            const auto job = std::find_if(m.jobs().begin(), m.jobs().end(), [&](const auto& j) {
-                return j.url.path() == trailingPath;
-            });
-            ASSERT_NE(job, m.jobs().end());
-            m.removeJob(job->id);
+            const auto job =
+                std::find_if(m.filesMode().jobs().begin(), m.filesMode().jobs().end(),
+                             [&](const auto& j) { return j.path.path() == trailingPath; });
+            ASSERT_NE(job, m.filesMode().jobs().end());
+            m.filesMode().removeJob(job->id);
         }
-        m.exportResults(list.format, list.algorithm);
-        ASSERT_TRUE(test::waitUntil([&] { return !m.isExporting(); }));
+        m.filesMode().exportResults(list.format, list.algorithm);
+        ASSERT_TRUE(test::waitUntil([&] { return !m.filesMode().isExporting(); }));
         ASSERT_FALSE(m.errorMessage()) << m.errorMessage()->toStdString();
 
         m.loadManifest(destination);

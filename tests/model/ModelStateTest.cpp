@@ -10,21 +10,21 @@ TEST(ModelState, AFreshModelIsIdleAndEmpty) {
     test::ModelFixture fixture;
     const AppViewModel& model = *fixture.model;
     EXPECT_EQ(model.mode(), AppMode::files);
-    EXPECT_EQ(model.selectedAlgorithms(),
+    EXPECT_EQ(model.filesMode().selectedAlgorithms(),
               (AlgorithmSet{HashAlgorithm::sha256, HashAlgorithm::blake3}));
-    EXPECT_TRUE(model.jobs().empty());
-    EXPECT_TRUE(model.results().empty());
+    EXPECT_TRUE(model.filesMode().jobs().empty());
+    EXPECT_TRUE(model.filesMode().results().empty());
     EXPECT_TRUE(model.textMode().hashes().empty());
     EXPECT_TRUE(model.textMode().input().isEmpty());
     EXPECT_TRUE(model.verifyMode().expectedHash().isEmpty());
     EXPECT_TRUE(model.manifestJobs().empty());
     EXPECT_TRUE(model.manifestWarnings().empty());
-    for (bool flag : {model.isProcessing(), model.isExporting(), model.verifyMode().isVerifying(),
-                      model.compareMode().isComparing(), model.isLoadingManifest(),
-                      model.isManifestVerifying()}) {
+    for (bool flag : {model.filesMode().isProcessing(), model.filesMode().isExporting(),
+                      model.verifyMode().isVerifying(), model.compareMode().isComparing(),
+                      model.isLoadingManifest(), model.isManifestVerifying()}) {
         EXPECT_FALSE(flag);
     }
-    for (double progress : {model.overallProgress(), model.verifyMode().progress(),
+    for (double progress : {model.filesMode().overallProgress(), model.verifyMode().progress(),
                             model.compareMode().progress(), model.manifestProgress()}) {
         EXPECT_EQ(progress, 0.0);
     }
@@ -86,11 +86,11 @@ TEST(ModelState, DestroyingTheModelDuringEachKindOfRunIsSafe) {
     const std::vector<Run> runs = {
         {"batch",
          [&](AppViewModel& m, test::FakePanels&) {
-             m.setSelectedAlgorithms(AlgorithmSet::all());
-             m.addDroppedFiles({big});
-             test::waitUntil([&] { return !m.isScanningFolders(); });
+             m.filesMode().setSelectedAlgorithms(AlgorithmSet::all());
+             m.filesMode().addDroppedFiles({big});
+             test::waitUntil([&] { return !m.filesMode().isScanningFolders(); });
          },
-         [](const AppViewModel& m) { return m.isProcessing(); }},
+         [](const AppViewModel& m) { return m.filesMode().isProcessing(); }},
         {"text",
          [](AppViewModel& m, test::FakePanels&) {
              m.textMode().setInput(QString(32 << 20, QLatin1Char('t')));
@@ -140,23 +140,23 @@ TEST(ModelState, ShutdownStopsEveryRunAndKeepsTheQueue) {
     test::writeFile(big, std::vector<std::uint8_t>(96u << 20, 0x5a));
     test::ModelFixture fixture;
     AppViewModel& m = *fixture.model;
-    m.setSelectedAlgorithms(AlgorithmSet::all());
-    m.addDroppedFiles({big});
-    ASSERT_TRUE(test::waitUntil([&] { return !m.isScanningFolders(); }));
+    m.filesMode().setSelectedAlgorithms(AlgorithmSet::all());
+    m.filesMode().addDroppedFiles({big});
+    ASSERT_TRUE(test::waitUntil([&] { return !m.filesMode().isScanningFolders(); }));
     m.verifyMode().setFilePath(big);
     m.verifyMode().setExpectedHash(QString(128, QLatin1Char('0')));
     m.verifyMode().verify();
-    ASSERT_TRUE(m.isProcessing());
+    ASSERT_TRUE(m.filesMode().isProcessing());
     ASSERT_TRUE(m.verifyMode().isVerifying());
     m.shutdown();
     EXPECT_EQ(m.verifyMode().progress(), 0.0);
     EXPECT_FALSE(m.verifyMode().result());
-    ASSERT_TRUE(
-        test::waitUntil([&] { return !m.isProcessing() && !m.verifyMode().isVerifying(); }));
+    ASSERT_TRUE(test::waitUntil(
+        [&] { return !m.filesMode().isProcessing() && !m.verifyMode().isVerifying(); }));
     test::processEventsFor(50ms);
-    EXPECT_EQ(m.jobs().size(), 1u);
-    EXPECT_EQ(m.jobs()[0].state.kind, FileJob::State::Kind::queued);
-    EXPECT_TRUE(m.results().empty());
+    EXPECT_EQ(m.filesMode().jobs().size(), 1u);
+    EXPECT_EQ(m.filesMode().jobs()[0].state.kind, FileJob::State::Kind::queued);
+    EXPECT_TRUE(m.filesMode().results().empty());
     EXPECT_FALSE(m.verifyMode().result());
     EXPECT_FALSE(m.errorMessage());
 }

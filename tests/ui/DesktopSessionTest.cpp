@@ -116,10 +116,11 @@ TEST_F(DesktopSession, ALaterStartHandsItsCommandLineToTheFirstAndEnds) {
         ASSERT_TRUE(later.endsWithin(20s));
         EXPECT_EQ(later.exitCode(), 0);
     }
-    ASSERT_TRUE(waitUntil([&] { return model.jobs().size() == 1 && !model.isProcessing(); }));
+    ASSERT_TRUE(waitUntil(
+        [&] { return model.filesMode().jobs().size() == 1 && !model.filesMode().isProcessing(); }));
     EXPECT_EQ(model.mode(), AppMode::files);
-    EXPECT_EQ(model.jobs()[0].url, folder / "a.iso");
-    EXPECT_EQ(model.jobs()[0].state.kind, FileJob::State::Kind::complete);
+    EXPECT_EQ(model.filesMode().jobs()[0].path, folder / "a.iso");
+    EXPECT_EQ(model.filesMode().jobs()[0].state.kind, FileJob::State::Kind::complete);
     EXPECT_EQ(model.errorMessage(), QString::fromStdString((folder / "gone.bin").native()) +
                                         QStringLiteral(": No such file or directory"));
 
@@ -146,7 +147,7 @@ TEST_F(DesktopSession, WithoutABusALaterStartOpensAWindowOfItsOwn) {
     // The program has no way to end by itself: still running means it has a window.
     EXPECT_FALSE(later.endsWithin(3s));
     EXPECT_EQ(first.commandLines, 0);
-    EXPECT_TRUE(first.model().jobs().empty());
+    EXPECT_TRUE(first.model().filesMode().jobs().empty());
 }
 
 // Owns the program's name and takes every call, but answers only when the test says so.
@@ -274,10 +275,10 @@ struct BatchFiles {
 };
 
 void runBatch(AppViewModel& model, const BatchFiles& files) {
-    model.addDroppedFiles(files.paths);
+    model.filesMode().addDroppedFiles(files.paths);
     ASSERT_TRUE(waitUntil([&] {
-        return model.jobs().size() == files.paths.size() && !model.isScanningFolders() &&
-               !model.isProcessing();
+        return model.filesMode().jobs().size() == files.paths.size() &&
+               !model.filesMode().isScanningFolders() && !model.filesMode().isProcessing();
     }));
 }
 
@@ -387,11 +388,11 @@ TEST_F(DesktopSession, ACancelledRunGetsNoNotification) {
     AppViewModel model(panels.platform());
     const RunReporter reporter(
         model, [] { return false; }, 0ms);
-    model.addDroppedFiles({big});
-    ASSERT_TRUE(waitUntil([&] { return model.isProcessing(); }));
+    model.filesMode().addDroppedFiles({big});
+    ASSERT_TRUE(waitUntil([&] { return model.filesMode().isProcessing(); }));
     processEventsFor(100ms);
-    model.cancelProcessing();
-    ASSERT_TRUE(waitUntil([&] { return !model.isProcessing(); }));
+    model.filesMode().cancelProcessing();
+    ASSERT_TRUE(waitUntil([&] { return !model.filesMode().isProcessing(); }));
     processEventsFor(300ms);
     EXPECT_TRUE(desktop.notifications.empty());
     ASSERT_FALSE(desktop.launcherUpdates.empty());
@@ -406,7 +407,7 @@ TEST_F(DesktopSession, WithNobodyListeningARunEndsAsAlways) {
         model, [] { return false; }, 0ms);
     runBatch(model, files);
     processEventsFor(300ms);
-    EXPECT_EQ(model.results().size(), 3u);
+    EXPECT_EQ(model.filesMode().results().size(), 3u);
     EXPECT_FALSE(model.errorMessage().has_value());
 }
 

@@ -47,6 +47,14 @@ bool drop(QWidget* target, const QByteArray& uriList) {
     return event.isAccepted();
 }
 
+std::vector<std::filesystem::path> firstFiles(const ScratchFiles& files, std::size_t count) {
+    std::vector<std::filesystem::path> paths;
+    for (std::size_t i = 0; i < count; ++i) {
+        paths.push_back(files.file(i));
+    }
+    return paths;
+}
+
 struct FilesScreen : ContentFixture {
     FilesView* view() const {
         auto* shown = dynamic_cast<FilesView*>(content->screen());
@@ -119,7 +127,7 @@ TEST(FilesScreen, ControlsFollowTheEmptyQueuedProcessingAndExportingStates) {
     EXPECT_FALSE(screen.visible("exporting"));
 
     // Queued
-    model.addFiles({files.file(0), files.file(1)});
+    model.filesMode().addFiles({files.file(0), files.file(1)});
     EXPECT_TRUE(screen.visible("queueSurface"));
     EXPECT_TRUE(screen.enabled("clear"));
     EXPECT_TRUE(screen.enabled("calculate"));
@@ -134,19 +142,19 @@ TEST(FilesScreen, ControlsFollowTheEmptyQueuedProcessingAndExportingStates) {
             box->click();
         }
     }
-    EXPECT_TRUE(model.selectedAlgorithms().empty());
+    EXPECT_TRUE(model.filesMode().selectedAlgorithms().empty());
     EXPECT_FALSE(screen.enabled("calculate"));
     QMenu* presets = screen.find<QToolButton>(QStringLiteral("presets"))->menu();
     ASSERT_EQ(presets->actions().size(), 3);
     EXPECT_EQ(presets->actions()[1]->text(),
               QStringLiteral("Compatibility — MD5 + SHA-1 + SHA-256"));
     presets->actions()[1]->trigger();
-    EXPECT_EQ(model.selectedAlgorithms(), HashAlgorithm::compatibility());
+    EXPECT_EQ(model.filesMode().selectedAlgorithms(), HashAlgorithm::compatibility());
     EXPECT_TRUE(screen.enabled("calculate"));
 
     // Processing: only the progress, its percentage and "Cancel" remain on the bar.
     screen.button("calculate")->click();
-    ASSERT_TRUE(model.isProcessing());
+    ASSERT_TRUE(model.filesMode().isProcessing());
     EXPECT_FALSE(screen.enabled("dropZone"));
     EXPECT_FALSE(screen.enabled("chooseFiles"));
     EXPECT_FALSE(screen.enabled("algorithmsCard"));
@@ -155,14 +163,14 @@ TEST(FilesScreen, ControlsFollowTheEmptyQueuedProcessingAndExportingStates) {
     EXPECT_FALSE(screen.visible("calculate"));
     EXPECT_FALSE(screen.visible("export"));
     presets->actions()[2]->trigger();  // a preset changes nothing while processing
-    EXPECT_EQ(model.selectedAlgorithms(), HashAlgorithm::compatibility());
+    EXPECT_EQ(model.filesMode().selectedAlgorithms(), HashAlgorithm::compatibility());
     // Rows cannot be removed, but their menus still work.
     QTest::mouseClick(screen.view()->queueView()->viewport(), Qt::LeftButton, {},
                       screen.rowLayout(0).remove.center());
-    EXPECT_EQ(model.jobs().size(), 2u);
+    EXPECT_EQ(model.filesMode().jobs().size(), 2u);
     EXPECT_TRUE(screen.menuEntries(0).contains(QStringLiteral("Copy path")));
 
-    ASSERT_TRUE(waitUntil([&] { return !model.isProcessing(); }));
+    ASSERT_TRUE(waitUntil([&] { return !model.filesMode().isProcessing(); }));
     EXPECT_TRUE(screen.enabled("export"));
     EXPECT_TRUE(screen.enabled("algorithmsCard"));
 
@@ -170,7 +178,7 @@ TEST(FilesScreen, ControlsFollowTheEmptyQueuedProcessingAndExportingStates) {
     // algorithms stay available.
     screen.panels.saveChoices.push_back(files.folder / "out.txt");
     screen.button("export")->click();
-    ASSERT_TRUE(model.isExporting());
+    ASSERT_TRUE(model.filesMode().isExporting());
     EXPECT_FALSE(screen.enabled("dropZone"));
     EXPECT_FALSE(screen.enabled("clear"));
     EXPECT_FALSE(screen.enabled("exportFormat"));
@@ -178,12 +186,12 @@ TEST(FilesScreen, ControlsFollowTheEmptyQueuedProcessingAndExportingStates) {
     EXPECT_FALSE(screen.enabled("calculate"));
     EXPECT_TRUE(screen.enabled("algorithmsCard"));
     EXPECT_TRUE(screen.visible("exporting"));
-    ASSERT_TRUE(waitUntil([&] { return !model.isExporting(); }));
+    ASSERT_TRUE(waitUntil([&] { return !model.filesMode().isExporting(); }));
     EXPECT_TRUE(std::filesystem::exists(files.folder / "out.txt"));
     EXPECT_FALSE(screen.visible("exporting"));
 
     screen.button("clear")->click();
-    EXPECT_TRUE(model.jobs().empty());
+    EXPECT_TRUE(model.filesMode().jobs().empty());
     EXPECT_FALSE(screen.visible("queueSurface"));
 }
 
@@ -212,23 +220,23 @@ TEST(FilesScreen, ADropOfTwoFilesAndAFolderAddsTheFilesAndThoseInTheFolderAndSta
     const QByteArray uris = fileURI(files.file(0)) + "\r\n" + fileURI(folder.folder) + "\r\n" +
                             fileURI(files.file(1)) + "\r\n";
     EXPECT_TRUE(drop(zone, uris));
-    ASSERT_TRUE(waitUntil([&] { return screen.model().jobs().size() == 3; }));
-    EXPECT_EQ(screen.model().jobs()[0].url, files.file(0));
-    EXPECT_EQ(screen.model().jobs()[1].url, folder.file(0));
-    EXPECT_EQ(screen.model().jobs()[2].url, files.file(1));
-    EXPECT_TRUE(screen.model().isProcessing());
+    ASSERT_TRUE(waitUntil([&] { return screen.model().filesMode().jobs().size() == 3; }));
+    EXPECT_EQ(screen.model().filesMode().jobs()[0].path, files.file(0));
+    EXPECT_EQ(screen.model().filesMode().jobs()[1].path, folder.file(0));
+    EXPECT_EQ(screen.model().filesMode().jobs()[2].path, files.file(1));
+    EXPECT_TRUE(screen.model().filesMode().isProcessing());
     EXPECT_EQ(screen.view()->queueModel()->rowCount(), 3);
     // While processing the zone takes no drops.
     EXPECT_FALSE(drop(zone, fileURI(files.folder / "other")));
-    screen.model().cancelProcessing();
-    ASSERT_TRUE(waitUntil([&] { return !screen.model().isProcessing(); }));
+    screen.model().filesMode().cancelProcessing();
+    ASSERT_TRUE(waitUntil([&] { return !screen.model().filesMode().isProcessing(); }));
 }
 
 TEST(FilesScreen, ADropOfOnlyWebAddressesIsRefused) {
     FilesScreen screen;
     auto* zone = screen.find<DropZone>(QStringLiteral("dropZone"));
     EXPECT_FALSE(drop(zone, "https://example.org/image.iso\r\nsmb://server/share\r\n"));
-    EXPECT_TRUE(screen.model().jobs().empty());
+    EXPECT_TRUE(screen.model().filesMode().jobs().empty());
     EXPECT_FALSE(zone->isTargeted());
 }
 
@@ -237,11 +245,11 @@ TEST(FilesScreen, RowsShowResultsWithCopyButtonsAndFailuresWithoutThem) {
     ScratchFiles files({3});
     AppViewModel& model = screen.model();
     const std::filesystem::path missing = files.folder / "missing.bin";
-    model.setSelectedAlgorithms({HashAlgorithm::md5, HashAlgorithm::crc32});
+    model.filesMode().setSelectedAlgorithms({HashAlgorithm::md5, HashAlgorithm::crc32});
     queueAndStart(model, {files.file(0), missing});
-    ASSERT_TRUE(waitUntil([&] { return !model.isProcessing(); }));
-    ASSERT_EQ(model.jobs()[1].state.kind, FileJob::State::Kind::failed);
-    EXPECT_FALSE(model.jobs()[1].state.message.isEmpty());
+    ASSERT_TRUE(waitUntil([&] { return !model.filesMode().isProcessing(); }));
+    ASSERT_EQ(model.filesMode().jobs()[1].state.kind, FileJob::State::Kind::failed);
+    EXPECT_FALSE(model.filesMode().jobs()[1].state.message.isEmpty());
     QCoreApplication::processEvents();
 
     // The completed row: one line per digest, in catalog order, taller than a failed row.
@@ -312,8 +320,65 @@ TEST(FilesScreen, RowsShowResultsWithCopyButtonsAndFailuresWithoutThem) {
     // The remove button removes its row once the run is over.
     QTest::mouseClick(screen.view()->queueView()->viewport(), Qt::LeftButton, {},
                       screen.rowLayout(1).remove.center());
-    ASSERT_EQ(model.jobs().size(), 1u);
+    ASSERT_EQ(model.filesMode().jobs().size(), 1u);
     EXPECT_EQ(screen.view()->queueModel()->rowCount(), 1);
+}
+
+// Rows change state one file at a time: the list must not lay itself out anew for each (it
+// showed no row at all until the run was over), yet a row gains its digest lines as it ends.
+TEST(FilesScreen, WhileARunFillsTheQueueInItsRowsStayShownAndGrowTheirDigestLines) {
+    FilesScreen screen;
+    ScratchFiles files(std::vector<std::uintmax_t>(5000, 64));
+    FilesModel& model = screen.model().filesMode();
+    const std::vector<std::filesystem::path> paths = firstFiles(files, 5000);
+    model.addFiles(paths);
+    QCoreApplication::processEvents();
+    QListView* queue = screen.view()->queueView();
+    const int queuedHeight = screen.rowRect(0).height();
+    model.startProcessing();
+    int samples = 0;
+    int samplesWithRowsShown = 0;
+    bool grewDuringTheRun = false;
+    while (model.isProcessing()) {
+        QCoreApplication::processEvents(QEventLoop::AllEvents, 5);
+        const auto done = std::count_if(model.jobs().begin(), model.jobs().end(), [](auto& job) {
+            return job.state.kind == FileJob::State::Kind::complete;
+        });
+        if (done == 0 || done == static_cast<std::ptrdiff_t>(paths.size())) {
+            continue;
+        }
+        ++samples;
+        samplesWithRowsShown += queue->indexAt(QPoint(4, 4)).row() == 0 ? 1 : 0;
+        grewDuringTheRun = grewDuringTheRun || screen.rowRect(0).height() > queuedHeight;
+    }
+    ASSERT_GT(samples, 0) << "the run ended before it could be looked at";
+    EXPECT_EQ(samplesWithRowsShown, samples);
+    EXPECT_TRUE(grewDuringTheRun);
+    QCoreApplication::processEvents();
+    EXPECT_EQ(screen.rowLayout(4999).digests.size(), 2u);  // the last row, once the run ended
+    EXPECT_GT(screen.rowRect(4999).height(), queuedHeight);
+}
+
+// A later run keeps the list where the user left it: its rows are not made anew.
+TEST(FilesScreen, ALaterRunKeepsTheListScrolledAndItsCurrentRow) {
+    FilesScreen screen;
+    ScratchFiles files(std::vector<std::uintmax_t>(201, 64));
+    FilesModel& model = screen.model().filesMode();
+    model.addFiles(firstFiles(files, 200));
+    model.startProcessing();
+    ASSERT_TRUE(waitUntil([&] { return !model.isProcessing(); }));
+    QCoreApplication::processEvents();
+    QListView* queue = screen.view()->queueView();
+    queue->setCurrentIndex(queue->model()->index(120, 0));
+    queue->scrollTo(queue->currentIndex(), QAbstractItemView::PositionAtCenter);
+    const int scrolled = queue->verticalScrollBar()->value();
+    ASSERT_GT(scrolled, 0);
+    model.addFiles({files.file(200)});
+    model.startProcessing();
+    ASSERT_TRUE(waitUntil([&] { return !model.isProcessing(); }));
+    QCoreApplication::processEvents();
+    EXPECT_EQ(queue->verticalScrollBar()->value(), scrolled);
+    EXPECT_EQ(queue->currentIndex().row(), 120);
 }
 
 TEST(FilesScreen, TheQueueModelPassesTheItemModelChecksThroughAppendRemoveRunAndReset) {
@@ -327,11 +392,11 @@ TEST(FilesScreen, TheQueueModelPassesTheItemModelChecksThroughAppendRemoveRunAnd
                 complaints << message;
             }
         });
-    FileQueueModel model(screen.model());
+    FileQueueModel model(screen.model().filesMode());
     QAbstractItemModelTester tester(&model,
                                     QAbstractItemModelTester::FailureReportingMode::Warning);
-    screen.model().addFiles({files.file(0), files.file(1)});
-    screen.model().addFiles({files.file(2)});
+    screen.model().filesMode().addFiles({files.file(0), files.file(1)});
+    screen.model().filesMode().addFiles({files.file(2)});
     EXPECT_EQ(model.rowCount(), 3);
     // A removal is announced while the row is still there to be read.
     QStringList announced;
@@ -339,24 +404,24 @@ TEST(FilesScreen, TheQueueModelPassesTheItemModelChecksThroughAppendRemoveRunAnd
                      [&](const QModelIndex&, int first, int) {
                          announced << model.index(first).data(FileQueueModel::pathRole).toString();
                      });
-    screen.model().removeJob(screen.model().jobs()[1].id);
+    screen.model().filesMode().removeJob(screen.model().filesMode().jobs()[1].id);
     EXPECT_EQ(announced, QStringList{QString::fromStdString(files.file(1).native())});
     EXPECT_EQ(model.rowCount(), 2);
     EXPECT_EQ(model.index(1).data(FileQueueModel::pathRole).toString(),
               QString::fromStdString(files.file(2).native()));
     // A run changes every row's state and gives each its result.
-    screen.model().startProcessing();
-    ASSERT_TRUE(waitUntil([&] { return !screen.model().isProcessing(); }));
+    screen.model().filesMode().startProcessing();
+    ASSERT_TRUE(waitUntil([&] { return !screen.model().filesMode().isProcessing(); }));
     EXPECT_TRUE(model.index(0).data(FileQueueModel::hasResultRole).toBool());
     ASSERT_NE(model.resultAt(model.index(1)), nullptr);
     EXPECT_EQ(model.resultAt(model.index(1))->id, model.jobAt(model.index(1))->id);
     EXPECT_EQ(model.jobAt(model.index(2)), nullptr);
     // Removing a hashed row keeps the others' results with their rows.
-    const QUuid last = screen.model().jobs()[1].id;
-    screen.model().removeJob(screen.model().jobs()[0].id);
+    const QUuid last = screen.model().filesMode().jobs()[1].id;
+    screen.model().filesMode().removeJob(screen.model().filesMode().jobs()[0].id);
     ASSERT_NE(model.resultAt(model.index(0)), nullptr);
     EXPECT_EQ(model.resultAt(model.index(0))->id, last);
-    screen.model().clearFiles();
+    screen.model().filesMode().clearFiles();
     EXPECT_EQ(model.rowCount(), 0);
     qInstallMessageHandler(previous);
     EXPECT_TRUE(complaints.isEmpty()) << complaints.join(QLatin1Char('\n')).toStdString();
@@ -367,14 +432,14 @@ TEST(FilesScreen, AFolderScanShowsItsCountAndKeepsFilesFromBeingAddedOrHashedUnt
     ScratchFiles queued({1});
     ScratchFiles folder({2, 3, 4});
     AppViewModel& model = screen.model();
-    model.addFiles({queued.file(0)});
+    model.filesMode().addFiles({queued.file(0)});
     ASSERT_TRUE(screen.enabled("calculate"));
     EXPECT_FALSE(screen.visible("folderStatus"));
 
     // Cancelled from its own button: nothing of it is queued.
     screen.panels.folderChoices.push_back(folder.folder);
     screen.button("chooseFolder")->click();
-    ASSERT_TRUE(model.isScanningFolders());
+    ASSERT_TRUE(model.filesMode().isScanningFolders());
     EXPECT_TRUE(screen.visible("scanning"));
     EXPECT_TRUE(fullText(screen.find<QLabel>(QStringLiteral("scanCount")))
                     .startsWith(QStringLiteral("Scanning… ")));
@@ -383,18 +448,18 @@ TEST(FilesScreen, AFolderScanShowsItsCountAndKeepsFilesFromBeingAddedOrHashedUnt
     EXPECT_FALSE(screen.enabled("calculate"));
     EXPECT_FALSE(screen.enabled("export"));
     screen.button("cancelScan")->click();
-    ASSERT_TRUE(waitUntil([&] { return !model.isScanningFolders(); }));
+    ASSERT_TRUE(waitUntil([&] { return !model.filesMode().isScanningFolders(); }));
     EXPECT_FALSE(screen.visible("folderStatus"));
     EXPECT_TRUE(screen.enabled("calculate"));
     EXPECT_TRUE(screen.enabled("dropZone"));
-    EXPECT_EQ(model.jobs().size(), 1u);
+    EXPECT_EQ(model.filesMode().jobs().size(), 1u);
 
     // Left to finish, it queues the files and starts nothing.
     screen.panels.folderChoices.push_back(folder.folder);
     screen.button("chooseFolder")->click();
-    ASSERT_TRUE(waitUntil([&] { return !model.isScanningFolders(); }));
-    EXPECT_EQ(model.jobs().size(), 4u);
-    EXPECT_FALSE(model.isProcessing());
+    ASSERT_TRUE(waitUntil([&] { return !model.filesMode().isScanningFolders(); }));
+    EXPECT_EQ(model.filesMode().jobs().size(), 4u);
+    EXPECT_FALSE(model.filesMode().isProcessing());
     EXPECT_FALSE(screen.visible("folderStatus"));
     EXPECT_TRUE(screen.enabled("calculate"));
 }
@@ -411,10 +476,11 @@ TEST(FilesScreen, TheScanCountIsGroupedAsInEnglishUnderTheCLocale) {
         AppViewModel& model = screen.model();
         auto* count = screen.find<QLabel>(QStringLiteral("scanCount"));
         std::vector<std::pair<std::int64_t, QString>> shown;
-        QObject::connect(&model, &AppViewModel::scannedFileCountChanged, count,
-                         [&] { shown.emplace_back(model.scannedFileCount(), count->text()); });
-        model.addFolders({folder.folder});
-        ASSERT_TRUE(waitUntil([&] { return !model.isScanningFolders(); }));
+        QObject::connect(&model.filesMode(), &FilesModel::scannedFileCountChanged, count, [&] {
+            shown.emplace_back(model.filesMode().scannedFileCount(), count->text());
+        });
+        model.filesMode().addFolders({folder.folder});
+        ASSERT_TRUE(waitUntil([&] { return !model.filesMode().isScanningFolders(); }));
         const auto all = std::find_if(shown.begin(), shown.end(),
                                       [](const auto& entry) { return entry.first == 1200; });
         ASSERT_NE(all, shown.end());
@@ -430,18 +496,20 @@ TEST(FilesScreen, ADroppedFolderIsWalkedAndWhatItSkippedIsSaidInlineUntilDismiss
     AppViewModel& model = screen.model();
     auto* zone = screen.find<DropZone>(QStringLiteral("dropZone"));
     EXPECT_TRUE(drop(zone, fileURI(folder.folder) + "/\r\n"));
-    ASSERT_TRUE(waitUntil([&] { return !model.isScanningFolders() && !model.isProcessing(); }));
-    ASSERT_EQ(model.jobs().size(), 1u);
-    EXPECT_EQ(model.jobs()[0].url, folder.file(0));
-    EXPECT_EQ(model.results().size(), 1u);  // a drop starts the run
+    ASSERT_TRUE(waitUntil([&] {
+        return !model.filesMode().isScanningFolders() && !model.filesMode().isProcessing();
+    }));
+    ASSERT_EQ(model.filesMode().jobs().size(), 1u);
+    EXPECT_EQ(model.filesMode().jobs()[0].path, folder.file(0));
+    EXPECT_EQ(model.filesMode().results().size(), 1u);  // a drop starts the run
 
-    ASSERT_TRUE(model.folderScanNotice().has_value());
+    ASSERT_TRUE(model.filesMode().folderScanNotice().has_value());
     EXPECT_TRUE(screen.visible("folderNotice"));
     EXPECT_EQ(fullText(screen.find<QLabel>(QStringLiteral("folderNoticeText"))),
-              *model.folderScanNotice());
+              *model.filesMode().folderScanNotice());
     EXPECT_FALSE(model.errorMessage().has_value());  // never the alert
     screen.find<QToolButton>(QStringLiteral("dismissNotice"))->click();
-    EXPECT_FALSE(model.folderScanNotice().has_value());
+    EXPECT_FALSE(model.filesMode().folderScanNotice().has_value());
     EXPECT_FALSE(screen.visible("folderStatus"));
 }
 
@@ -473,10 +541,10 @@ TEST(FilesScreen, TheFormatPickerOffersWhatTheResultsCanBeWrittenInAndGNUListsTh
         return names.join(QLatin1Char(' ')).toStdString();
     };
     const auto hash = [&](AlgorithmSet set) {
-        model.clearFiles();
-        model.setSelectedAlgorithms(set);
+        model.filesMode().clearFiles();
+        model.filesMode().setSelectedAlgorithms(set);
         queueAndStart(model, {files.file(0), files.file(1)});
-        ASSERT_TRUE(waitUntil([&] { return !model.isProcessing(); }));
+        ASSERT_TRUE(waitUntil([&] { return !model.filesMode().isProcessing(); }));
     };
 
     EXPECT_EQ(offered(), "++++++");  // nothing to judge by before a run
@@ -493,13 +561,14 @@ TEST(FilesScreen, TheFormatPickerOffersWhatTheResultsCanBeWrittenInAndGNUListsTh
     const std::filesystem::path list = files.folder / "B3SUMS";
     screen.panels.saveChoices.push_back(list);
     screen.button("export")->click();
-    ASSERT_TRUE(waitUntil([&] { return !model.isExporting(); }));
+    ASSERT_TRUE(waitUntil([&] { return !model.filesMode().isExporting(); }));
     ASSERT_FALSE(screen.panels.proposedNames.empty());
     EXPECT_EQ(screen.panels.proposedNames.back(), QStringLiteral("B3SUMS"));
     std::ifstream written(list);
     std::string first;
     std::getline(written, first);
-    EXPECT_EQ(first, model.results()[0].hashes.at(HashAlgorithm::blake3) + "  file-0.bin");
+    EXPECT_EQ(first,
+              model.filesMode().results()[0].hashes.at(HashAlgorithm::blake3) + "  file-0.bin");
 
     // A new run keeps the picked algorithm while the results hold it.
     hash({HashAlgorithm::md5, HashAlgorithm::blake3, HashAlgorithm::crc32});
@@ -554,27 +623,27 @@ TEST(RepeatedFileNames, QueueRowsGainAndLoseTheirFolderAsNamesComeAndGo) {
         }
         return shown;
     };
-    model.addFiles({files.folder / "one/a.bin", files.folder / "b.bin"});
+    model.filesMode().addFiles({files.folder / "one/a.bin", files.folder / "b.bin"});
     EXPECT_EQ(names(), (Names{"a.bin", "b.bin"}));
 
     // A second a.bin: the row shown before changes too.
     QSignalSpy changed(&queue, &QAbstractItemModel::dataChanged);
-    model.addFiles({files.folder / "two/a.bin"});
+    model.filesMode().addFiles({files.folder / "two/a.bin"});
     EXPECT_EQ(names(), (Names{"one/a.bin", "b.bin", "two/a.bin"}));
     ASSERT_FALSE(changed.isEmpty());
     EXPECT_EQ(changed.front()[0].toModelIndex().row(), 0);
 
-    model.addFiles({files.folder / "three/a.bin"});
-    model.removeJob(model.jobs()[0].id);
+    model.filesMode().addFiles({files.folder / "three/a.bin"});
+    model.filesMode().removeJob(model.filesMode().jobs()[0].id);
     EXPECT_EQ(names(), (Names{"b.bin", "two/a.bin", "three/a.bin"}));
-    model.removeJob(model.jobs()[1].id);
+    model.filesMode().removeJob(model.filesMode().jobs()[1].id);
     EXPECT_EQ(names(), (Names{"b.bin", "a.bin"}));
     // Every row carries its full path as its tooltip.
     EXPECT_EQ(queue.index(1).data(Qt::ToolTipRole).toString(),
               QString::fromStdString((files.folder / "three/a.bin").native()));
 
-    model.clearFiles();
-    model.addFiles({files.folder / "two/a.bin", files.folder / "three/a.bin"});
+    model.filesMode().clearFiles();
+    model.filesMode().addFiles({files.folder / "two/a.bin", files.folder / "three/a.bin"});
     EXPECT_EQ(names(), (Names{"two/a.bin", "three/a.bin"}));
     EXPECT_EQ(queue.index(0).data(FileQueueModel::folderHintRole).toString(),
               QStringLiteral("two/"));
@@ -593,9 +662,9 @@ struct HashedQueue : FilesScreen {
         for (std::size_t i = 0; i < 200; ++i) {
             paths.push_back(files.file(i));
         }
-        model().setSelectedAlgorithms(HashAlgorithm::recommended());
+        model().filesMode().setSelectedAlgorithms(HashAlgorithm::recommended());
         queueAndStart(model(), paths);
-        EXPECT_TRUE(waitUntil([&] { return !model().isProcessing(); }));
+        EXPECT_TRUE(waitUntil([&] { return !model().filesMode().isProcessing(); }));
         QCoreApplication::processEvents();
     }
 };
@@ -609,9 +678,9 @@ TEST(FilesScreen, RowButtonsLieInsideTheViewportBesideTheVerticalScrollBar) {
     for (std::size_t i = 0; i < rows; ++i) {
         paths.push_back(files.file(i));
     }
-    fixture.model().setSelectedAlgorithms(HashAlgorithm::recommended());
+    fixture.model().filesMode().setSelectedAlgorithms(HashAlgorithm::recommended());
     queueAndStart(fixture.model(), paths);
-    ASSERT_TRUE(waitUntil([&] { return !fixture.model().isProcessing(); }));
+    ASSERT_TRUE(waitUntil([&] { return !fixture.model().filesMode().isProcessing(); }));
     QCoreApplication::processEvents();
     QListView* queue = fixture.view()->queueView();
     ASSERT_TRUE(queue->verticalScrollBar()->isVisible());
@@ -646,9 +715,9 @@ TEST(FilesScreen, AFilledQueueHidesTheHeaderSlimsTheDropZoneAndCountsItsFilesAbo
     EXPECT_TRUE(fixture.visible("sectionHeader"));
 
     ScratchFiles files({10, 20});
-    fixture.model().setSelectedAlgorithms(HashAlgorithm::recommended());
+    fixture.model().filesMode().setSelectedAlgorithms(HashAlgorithm::recommended());
     queueAndStart(fixture.model(), {files.file(0), files.folder / "gone.bin", files.file(1)});
-    ASSERT_TRUE(waitUntil([&] { return !fixture.model().isProcessing(); }));
+    ASSERT_TRUE(waitUntil([&] { return !fixture.model().filesMode().isProcessing(); }));
     QCoreApplication::processEvents();
     EXPECT_TRUE(zone->isSlim());
     EXPECT_LT(zone->height(), tallHeight / 2);
@@ -660,10 +729,12 @@ TEST(FilesScreen, AFilledQueueHidesTheHeaderSlimsTheDropZoneAndCountsItsFilesAbo
     ASSERT_NE(count, nullptr);
     EXPECT_EQ(count->text(), QStringLiteral("3 files · 2 done · 1 failed"));
     EXPECT_TRUE(drop(zone, fileURI(files.file(0))));
-    ASSERT_TRUE(waitUntil(
-        [&] { return !fixture.model().isScanningFolders() && !fixture.model().isProcessing(); }));
+    ASSERT_TRUE(waitUntil([&] {
+        return !fixture.model().filesMode().isScanningFolders() &&
+               !fixture.model().filesMode().isProcessing();
+    }));
 
-    fixture.model().clearFiles();
+    fixture.model().filesMode().clearFiles();
     QCoreApplication::processEvents();
     EXPECT_FALSE(zone->isSlim());
     EXPECT_TRUE(fixture.visible("sectionHeader"));
@@ -676,7 +747,7 @@ TEST(FilesScreen, TheQueueCountGroupsItsNumbers) {
     for (std::size_t i = 0; i < 900; ++i) {
         paths.push_back(more.file(i));
     }
-    fixture.model().addFiles(paths);
+    fixture.model().filesMode().addFiles(paths);
     QCoreApplication::processEvents();
     auto* count = fixture.find<QLabel>(QStringLiteral("queueCount"));
     ASSERT_NE(count, nullptr);

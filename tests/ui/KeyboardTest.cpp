@@ -73,9 +73,9 @@ struct KeyboardFixture : ContentFixture {
         model().setManifestRoot(root);
     }
     void hashFiles() const {
-        model().setSelectedAlgorithms({HashAlgorithm::md5, HashAlgorithm::crc32});
+        model().filesMode().setSelectedAlgorithms({HashAlgorithm::md5, HashAlgorithm::crc32});
         queueAndStart(model(), {files.file(0), files.file(1)});
-        ASSERT_TRUE(waitUntil([&] { return !model().isProcessing(); }));
+        ASSERT_TRUE(waitUntil([&] { return !model().filesMode().isProcessing(); }));
         QCoreApplication::processEvents();
     }
 };
@@ -106,11 +106,11 @@ TEST(Keyboard, ShortcutsRunTheOperationOfTheScreenOnShow) {
 
         {"Ctrl+O chooses files to add", AppMode::files,
          [](F& f) { f.panels.fileChoices.push_back({f.files.file(0)}); }, QKeySequence::Open,
-         [](F& f) { return f.model().jobs().size() == 1; }},
+         [](F& f) { return f.model().filesMode().jobs().size() == 1; }},
         {"Ctrl+Shift+O chooses a folder to add", AppMode::files,
          [](F& f) { f.panels.folderChoices.push_back(f.files.folder); },
          QKeySequence(Qt::CTRL | Qt::SHIFT | Qt::Key_O),
-         [](F& f) { return waitUntil([&] { return f.model().jobs().size() == 2; }); }},
+         [](F& f) { return waitUntil([&] { return f.model().filesMode().jobs().size() == 2; }); }},
         {"Ctrl+O chooses the file to verify", AppMode::verify,
          [](F& f) { f.panels.singleChoices.push_back(f.files.file(0)); }, QKeySequence::Open,
          [](F& f) { return f.model().verifyMode().filePath() == f.files.file(0); }},
@@ -144,9 +144,11 @@ TEST(Keyboard, ShortcutsRunTheOperationOfTheScreenOnShow) {
              return waitUntil([&] { return std::filesystem::exists(f.files.folder / "out.txt"); });
          }},
         {"Ctrl+Return calculates", AppMode::files,
-         [](F& f) { f.model().addFiles({f.files.file(0)}); },
+         [](F& f) { f.model().filesMode().addFiles({f.files.file(0)}); },
          QKeySequence(Qt::CTRL | Qt::Key_Return),
-         [](F& f) { return waitUntil([&] { return f.model().results().size() == 1; }); }},
+         [](F& f) {
+             return waitUntil([&] { return f.model().filesMode().results().size() == 1; });
+         }},
         {"Ctrl+Return verifies", AppMode::verify,
          [](F& f) {
              f.model().verifyMode().setFilePath(f.files.file(0));
@@ -181,18 +183,22 @@ TEST(Keyboard, ShortcutsRunTheOperationOfTheScreenOnShow) {
          }},
         {"Return on a checkbox calculates", AppMode::files,
          [](F& f) {
-             f.model().addFiles({f.files.file(0)});
+             f.model().filesMode().addFiles({f.files.file(0)});
              f.focusOn("algorithm.MD5");
          },
          QKeySequence(Qt::Key_Return),
-         [](F& f) { return waitUntil([&] { return f.model().results().size() == 1; }); }},
+         [](F& f) {
+             return waitUntil([&] { return f.model().filesMode().results().size() == 1; });
+         }},
         {"Return on a button presses that button", AppMode::files,
          [](F& f) {
-             f.model().addFiles({f.files.file(0)});
+             f.model().filesMode().addFiles({f.files.file(0)});
              f.focusOn("clear");
          },
          QKeySequence(Qt::Key_Return),
-         [](F& f) { return f.model().jobs().empty() && !f.model().isProcessing(); }},
+         [](F& f) {
+             return f.model().filesMode().jobs().empty() && !f.model().filesMode().isProcessing();
+         }},
         {"Return in the text editor is a line break", AppMode::text,
          [](F& f) { f.focusOn("editor"); }, QKeySequence(Qt::Key_Return),
          [](F& f) { return f.model().textMode().input() == QStringLiteral("\n"); }},
@@ -200,14 +206,14 @@ TEST(Keyboard, ShortcutsRunTheOperationOfTheScreenOnShow) {
         {"Escape cancels the file run", AppMode::files,
          [](F& f) { queueAndStart(f.model(), {f.large.file(0)}); }, QKeySequence::Cancel,
          [](F& f) {
-             return waitUntil([&] { return !f.model().isProcessing(); }) &&
-                    f.model().results().empty();
+             return waitUntil([&] { return !f.model().filesMode().isProcessing(); }) &&
+                    f.model().filesMode().results().empty();
          }},
         {"Escape cancels the folder scan", AppMode::files,
-         [](F& f) { f.model().addFolders({f.files.folder}); }, QKeySequence::Cancel,
+         [](F& f) { f.model().filesMode().addFolders({f.files.folder}); }, QKeySequence::Cancel,
          [](F& f) {
-             return waitUntil([&] { return !f.model().isScanningFolders(); }) &&
-                    f.model().jobs().empty();
+             return waitUntil([&] { return !f.model().filesMode().isScanningFolders(); }) &&
+                    f.model().filesMode().jobs().empty();
          }},
         {"Escape cancels the verification", AppMode::verify,
          [](F& f) {
@@ -290,8 +296,8 @@ TEST(Keyboard, TabVisitsEveryControlOfEachScreenInReadingOrder) {
          [](F& f) {
              f.hashFiles();
              std::filesystem::create_symlink(f.files.file(0), f.large.folder / "link");
-             f.model().addFolders({f.large.folder});
-             ASSERT_TRUE(waitUntil([&] { return !f.model().isScanningFolders(); }));
+             f.model().filesMode().addFolders({f.large.folder});
+             ASSERT_TRUE(waitUntil([&] { return !f.model().filesMode().isScanningFolders(); }));
              f.find<QComboBox>(QStringLiteral("exportFormat"))->setCurrentIndex(3);  // GNU
          },
          {"sidebar", "chooseFiles", "chooseFolder", "dismissNotice", "presets", "algorithm.MD5",
@@ -404,13 +410,13 @@ TEST(Keyboard, QueueRowsAreRemovedCopiedAndOpenedFromTheKeyboard) {
     ASSERT_EQ(queue->currentIndex().row(), 0) << "the focus brings a current row";
     fixture.press(QKeySequence(Qt::Key_Down));
     ASSERT_EQ(queue->currentIndex().row(), 1);
-    const QUuid second = fixture.model().jobs()[1].id;
+    const QUuid second = fixture.model().filesMode().jobs()[1].id;
 
     // Ctrl+C copies the row's checksums, as "Copy all checksums" does.
     fixture.press(QKeySequence::Copy);
     ASSERT_EQ(fixture.panels.clipboardTexts.size(), 1u);
     const QString all = fixture.panels.clipboardTexts.back();
-    fixture.model().copyAllHashes(second);
+    fixture.model().filesMode().copyAllHashes(second);
     EXPECT_EQ(fixture.panels.clipboardTexts.back(), all);
     EXPECT_TRUE(all.startsWith(QStringLiteral("MD5: "))) << all.toStdString();
     fixture.content->commands()->copy()->trigger();
@@ -432,27 +438,27 @@ TEST(Keyboard, QueueRowsAreRemovedCopiedAndOpenedFromTheKeyboard) {
         }
         ASSERT_NE(copyMD5, nullptr);
         copyMD5->trigger();
-        EXPECT_EQ(
-            fixture.panels.clipboardTexts.back(),
-            QString::fromStdString(fixture.model().result(second)->hashes.at(HashAlgorithm::md5)));
+        EXPECT_EQ(fixture.panels.clipboardTexts.back(),
+                  QString::fromStdString(
+                      fixture.model().filesMode().result(second)->hashes.at(HashAlgorithm::md5)));
         menu->close();
         fixture.activate();
     }
 
     // Delete and Backspace remove the current row, not while a run goes on.
     queueAndStart(fixture.model(), {fixture.large.file(0)});
-    ASSERT_TRUE(fixture.model().isProcessing());
+    ASSERT_TRUE(fixture.model().filesMode().isProcessing());
     queue->setFocus(Qt::TabFocusReason);
     fixture.press(QKeySequence(Qt::Key_Delete));
-    EXPECT_EQ(fixture.model().jobs().size(), 3u);
-    fixture.model().cancelProcessing();
-    ASSERT_TRUE(waitUntil([&] { return !fixture.model().isProcessing(); }));
+    EXPECT_EQ(fixture.model().filesMode().jobs().size(), 3u);
+    fixture.model().filesMode().cancelProcessing();
+    ASSERT_TRUE(waitUntil([&] { return !fixture.model().filesMode().isProcessing(); }));
     queue->setCurrentIndex(queue->model()->index(1, 0));
     fixture.press(QKeySequence(Qt::Key_Delete));
-    ASSERT_EQ(fixture.model().jobs().size(), 2u);
-    EXPECT_FALSE(fixture.model().jobIndex(second).has_value());
+    ASSERT_EQ(fixture.model().filesMode().jobs().size(), 2u);
+    EXPECT_FALSE(fixture.model().filesMode().jobIndex(second).has_value());
     fixture.press(QKeySequence(Qt::Key_Backspace));
-    EXPECT_EQ(fixture.model().jobs().size(), 1u);
+    EXPECT_EQ(fixture.model().filesMode().jobs().size(), 1u);
 }
 
 TEST(Keyboard, AChecksumListRowCopiesItsPathAndCannotBeRemoved) {
@@ -550,12 +556,13 @@ TEST(Keyboard, EachModeShortcutPutsTheFocusOnThatScreensFirstInput) {
 TEST(Keyboard, ReturnOnTheSidebarStartsTheShownScreensRun) {
     KeyboardFixture fixture;
     QListWidget* sidebar = fixture.content->sidebar();
-    fixture.model().addFiles({fixture.files.file(0), fixture.files.file(1)});
+    fixture.model().filesMode().addFiles({fixture.files.file(0), fixture.files.file(1)});
     sidebar->setFocus(Qt::TabFocusReason);
     fixture.press(QKeySequence(Qt::Key_Return));
-    EXPECT_TRUE(fixture.model().isProcessing() || !fixture.model().results().empty());
-    ASSERT_TRUE(waitUntil([&] { return !fixture.model().isProcessing(); }));
-    EXPECT_EQ(fixture.model().results().size(), 2u);
+    EXPECT_TRUE(fixture.model().filesMode().isProcessing() ||
+                !fixture.model().filesMode().results().empty());
+    ASSERT_TRUE(waitUntil([&] { return !fixture.model().filesMode().isProcessing(); }));
+    EXPECT_EQ(fixture.model().filesMode().results().size(), 2u);
     EXPECT_EQ(fixture.focus(), sidebar);
 
     // Nothing to start: Return does nothing, and the mode stays.
@@ -611,19 +618,20 @@ TEST(Keyboard, ReturnOnChooseFolderAndAgainHashesTheFolderWithoutCancellingAnyth
     fixture.press(QKeySequence(Qt::Key_Return));
     EXPECT_NE(name(fixture.focus()), "cancelScan");
     EXPECT_NE(name(fixture.focus()), "clear");
-    ASSERT_TRUE(waitUntil([&] { return !fixture.model().isScanningFolders(); }));
+    ASSERT_TRUE(waitUntil([&] { return !fixture.model().filesMode().isScanningFolders(); }));
     QCoreApplication::processEvents();
-    ASSERT_FALSE(fixture.model().jobs().empty());
+    ASSERT_FALSE(fixture.model().filesMode().jobs().empty());
     EXPECT_EQ(name(fixture.focus()), "calculate");
     fixture.press(QKeySequence(Qt::Key_Return));
     // While the run goes on, the focus rests on the queue, not on its Cancel.
     EXPECT_NE(name(fixture.focus()), "cancelProcessing");
     QCoreApplication::processEvents();
-    if (fixture.model().isProcessing()) {
+    if (fixture.model().filesMode().isProcessing()) {
         EXPECT_EQ(name(fixture.focus()), "queue");
     }
-    ASSERT_TRUE(waitUntil([&] { return !fixture.model().isProcessing(); }));
-    EXPECT_EQ(fixture.model().results().size(), fixture.model().jobs().size());
+    ASSERT_TRUE(waitUntil([&] { return !fixture.model().filesMode().isProcessing(); }));
+    EXPECT_EQ(fixture.model().filesMode().results().size(),
+              fixture.model().filesMode().jobs().size());
 }
 
 }  // namespace

@@ -72,10 +72,10 @@ TEST(LayoutGeometry, TheFilesScreenFitsEmptyAndWithTwoHundredResults) {
     for (std::size_t i = 0; i < 200; ++i) {
         paths.push_back(files.file(i));
     }
-    model.setSelectedAlgorithms(HashAlgorithm::compatibility());
+    model.filesMode().setSelectedAlgorithms(HashAlgorithm::compatibility());
     queueAndStart(model, paths);
-    ASSERT_TRUE(waitUntil([&] { return !model.isProcessing(); }));
-    ASSERT_EQ(model.results().size(), 200u);
+    ASSERT_TRUE(waitUntil([&] { return !model.filesMode().isProcessing(); }));
+    ASSERT_EQ(model.filesMode().results().size(), 200u);
     expectFitsAtEverySize(fixture, "files-full");
 }
 
@@ -89,11 +89,11 @@ TEST(LayoutGeometry, AtTheStartSizeTheQueueShowsFiveWholeResultsWithTwoDigestsEa
     for (std::size_t i = 0; i < 200; ++i) {
         paths.push_back(files.file(i));
     }
-    model.setSelectedAlgorithms(HashAlgorithm::recommended());
+    model.filesMode().setSelectedAlgorithms(HashAlgorithm::recommended());
     queueAndStart(model, paths);
-    ASSERT_TRUE(waitUntil([&] { return !model.isProcessing(); }));
-    ASSERT_EQ(model.results().size(), 200u);
-    EXPECT_EQ(model.results().front().hashes.size(), 2u);
+    ASSERT_TRUE(waitUntil([&] { return !model.filesMode().isProcessing(); }));
+    ASSERT_EQ(model.filesMode().results().size(), 200u);
+    EXPECT_EQ(model.filesMode().results().front().hashes.size(), 2u);
     layOutAt(fixture, {1000, 680});
 
     auto* queue = fixture.find<QListView>(QStringLiteral("queue"));

@@ -74,13 +74,13 @@ TEST(RenderScreens, FilesScreenStates) {
     render(fixture, "files-empty");
 
     ScratchFiles small({4096, 1 << 20, 300000});
-    model.addFiles({small.file(0), small.file(1), small.file(2)});
+    model.filesMode().addFiles({small.file(0), small.file(1), small.file(2)});
     render(fixture, "files-queued");
 
     ScratchFiles large({1u << 30, 1u << 30}, true);
     queueAndStart(model, {large.file(0), large.file(1)});
     ASSERT_TRUE(waitUntil([&] {
-        for (const FileJob& job : model.jobs()) {
+        for (const FileJob& job : model.filesMode().jobs()) {
             if (job.state.kind == FileJob::State::Kind::hashing && job.state.progress > 0.05) {
                 return true;
             }
@@ -88,13 +88,13 @@ TEST(RenderScreens, FilesScreenStates) {
         return false;
     }));
     render(fixture, "files-processing");
-    model.cancelProcessing();
-    ASSERT_TRUE(waitUntil([&] { return !model.isProcessing(); }));
+    model.filesMode().cancelProcessing();
+    ASSERT_TRUE(waitUntil([&] { return !model.filesMode().isProcessing(); }));
 
-    model.clearFiles();
-    model.setSelectedAlgorithms(HashAlgorithm::compatibility());
+    model.filesMode().clearFiles();
+    model.filesMode().setSelectedAlgorithms(HashAlgorithm::compatibility());
     queueAndStart(model, {small.file(0), small.file(1), small.file(2)});
-    ASSERT_TRUE(waitUntil([&] { return !model.isProcessing(); }));
+    ASSERT_TRUE(waitUntil([&] { return !model.filesMode().isProcessing(); }));
     render(fixture, "files-results");
 
     // Tab from the sidebar into the queue, and down to the second row.
@@ -111,16 +111,16 @@ TEST(RenderScreens, FilesScreenStates) {
     render(fixture, "files-keyboard-focus", true);
 
     // The failed row first, so that it is in view.
-    model.clearFiles();
+    model.filesMode().clearFiles();
     queueAndStart(model, {small.folder / "vanished.iso", small.file(0)});
-    ASSERT_TRUE(waitUntil([&] { return !model.isProcessing(); }));
+    ASSERT_TRUE(waitUntil([&] { return !model.filesMode().isProcessing(); }));
     render(fixture, "files-failed-row");
 
     fixture.panels.saveChoices.push_back(small.folder / "checksums.txt");
-    model.exportResults(ManifestService::Format::plainText);
-    ASSERT_TRUE(model.isExporting());
+    model.filesMode().exportResults(ManifestService::Format::plainText);
+    ASSERT_TRUE(model.filesMode().isExporting());
     render(fixture, "files-exporting");
-    ASSERT_TRUE(waitUntil([&] { return !model.isExporting(); }));
+    ASSERT_TRUE(waitUntil([&] { return !model.filesMode().isExporting(); }));
 }
 
 TEST(RenderScreens, FilesScreenFolderStates) {
@@ -136,9 +136,9 @@ TEST(RenderScreens, FilesScreenFolderStates) {
         std::filesystem::create_directories(file.parent_path());
         writeFile(file, name);
     }
-    model.addFolders({photos.folder / "Pictures"});
-    ASSERT_TRUE(waitUntil([&] { return !model.isScanningFolders(); }));
-    ASSERT_EQ(model.jobs().size(), 8u);
+    model.filesMode().addFolders({photos.folder / "Pictures"});
+    ASSERT_TRUE(waitUntil([&] { return !model.filesMode().isScanningFolders(); }));
+    ASSERT_EQ(model.filesMode().jobs().size(), 8u);
     render(fixture, "files-repeated-names");
 
     // What a walk skipped, said once on the screen.
@@ -146,16 +146,16 @@ TEST(RenderScreens, FilesScreenFolderStates) {
     std::filesystem::create_symlink(odd.file(0), odd.folder / "shortcut");
     std::filesystem::create_symlink("/etc", odd.folder / "system");
     ASSERT_EQ(mkfifo((odd.folder / "pipe").c_str(), 0600), 0);
-    model.addFolders({odd.folder});
-    ASSERT_TRUE(waitUntil([&] { return !model.isScanningFolders(); }));
-    ASSERT_TRUE(model.folderScanNotice().has_value());
+    model.filesMode().addFolders({odd.folder});
+    ASSERT_TRUE(waitUntil([&] { return !model.filesMode().isScanningFolders(); }));
+    ASSERT_TRUE(model.filesMode().folderScanNotice().has_value());
     render(fixture, "files-folder-notice");
-    model.dismissFolderScanNotice();
+    model.filesMode().dismissFolderScanNotice();
 
     // The export formats the results can be written in, and the GNU list's algorithm.
-    model.setSelectedAlgorithms(HashAlgorithm::compatibility());
-    model.startProcessing();
-    ASSERT_TRUE(waitUntil([&] { return !model.isProcessing(); }));
+    model.filesMode().setSelectedAlgorithms(HashAlgorithm::compatibility());
+    model.filesMode().startProcessing();
+    ASSERT_TRUE(waitUntil([&] { return !model.filesMode().isProcessing(); }));
     auto* formats = fixture.find<QComboBox>(QStringLiteral("exportFormat"));
     ASSERT_NE(formats, nullptr);
     renderWithPopup(fixture, formats, "files-export-formats");
@@ -168,7 +168,7 @@ TEST(RenderScreens, FilesScreenFolderStates) {
 
     // A walk of many files, caught while it counts. It goes through the same tree several
     // times over, so that it lasts long enough to be counted.
-    model.clearFiles();
+    model.filesMode().clearFiles();
     ScratchFiles many({});
     for (int folder = 0; folder < 40; ++folder) {
         const std::filesystem::path sub = many.folder / ("part-" + std::to_string(folder));
@@ -177,13 +177,15 @@ TEST(RenderScreens, FilesScreenFolderStates) {
             writeFile(sub / ("f" + std::to_string(file)), "");
         }
     }
-    model.addFolders(std::vector<std::filesystem::path>(16, many.folder));
-    ASSERT_TRUE(
-        waitUntil([&] { return !model.isScanningFolders() || model.scannedFileCount() > 1000; }));
-    ASSERT_TRUE(model.isScanningFolders()) << "the walk ended before it was counted";
+    model.filesMode().addFolders(std::vector<std::filesystem::path>(16, many.folder));
+    ASSERT_TRUE(waitUntil([&] {
+        return !model.filesMode().isScanningFolders() ||
+               model.filesMode().scannedFileCount() > 1000;
+    }));
+    ASSERT_TRUE(model.filesMode().isScanningFolders()) << "the walk ended before it was counted";
     renderAtOnce(fixture, "files-scanning");
-    model.cancelFolderScan();
-    ASSERT_TRUE(waitUntil([&] { return !model.isScanningFolders(); }));
+    model.filesMode().cancelFolderScan();
+    ASSERT_TRUE(waitUntil([&] { return !model.filesMode().isScanningFolders(); }));
 }
 
 TEST(RenderScreens, TextScreenStates) {

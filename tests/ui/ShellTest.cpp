@@ -108,10 +108,10 @@ TEST(Shell, TheWindowOpensAtItsStartSizeAndClosingItShutsTheModelDown) {
     ScratchFiles files({64u << 20}, true);
     AppViewModel& model = window.content()->model();
     queueAndStart(model, {files.file(0)});
-    ASSERT_TRUE(model.isProcessing());
+    ASSERT_TRUE(model.filesMode().isProcessing());
     window.close();
-    ASSERT_TRUE(waitUntil([&] { return !model.isProcessing(); }));
-    EXPECT_NE(model.jobs().front().state.kind, FileJob::State::Kind::complete);
+    ASSERT_TRUE(waitUntil([&] { return !model.filesMode().isProcessing(); }));
+    EXPECT_NE(model.filesMode().jobs().front().state.kind, FileJob::State::Kind::complete);
 }
 
 // The visible entries of a menu of the window, as "title|shortcut", with " (off)" when
@@ -178,16 +178,16 @@ TEST(Shell, TheMenusOfferTheCommandsOfTheScreenOnShowWithTheirShortcuts) {
     window.show();
     model.setMode(AppMode::files);
     ScratchFiles files({64u << 20}, true);
-    model.addFiles({files.file(0)});
+    model.filesMode().addFiles({files.file(0)});
     EXPECT_TRUE(menuEntries(window, QStringLiteral("File"))
                     .contains(QStringLiteral("Calculate|Ctrl+Return")));
-    model.startProcessing();
+    model.filesMode().startProcessing();
     const QStringList running = menuEntries(window, QStringLiteral("File"));
     EXPECT_TRUE(running.contains(QStringLiteral("Cancel|Esc")));
     EXPECT_TRUE(running.contains(QStringLiteral("Calculate|Ctrl+Return (off)")));
     EXPECT_TRUE(running.contains(QStringLiteral("Choose Files…|Ctrl+O (off)")));
-    model.cancelProcessing();
-    ASSERT_TRUE(waitUntil([&] { return !model.isProcessing(); }));
+    model.filesMode().cancelProcessing();
+    ASSERT_TRUE(waitUntil([&] { return !model.filesMode().isProcessing(); }));
 }
 
 TEST(Shell, CtrlQClosesTheWindowAndStopsItsWork) {
@@ -200,7 +200,8 @@ TEST(Shell, CtrlQClosesTheWindowAndStopsItsWork) {
     queueAndStart(model, {files.file(0)});
     QTest::keyClick(&window, Qt::Key_Q, Qt::ControlModifier);
     EXPECT_FALSE(window.isVisible());
-    EXPECT_TRUE(waitUntil([&] { return !model.isProcessing(); })) << "quitting stops the run";
+    EXPECT_TRUE(waitUntil([&] { return !model.filesMode().isProcessing(); }))
+        << "quitting stops the run";
 }
 
 TEST(Shell, TheAboutPanelNamesTheProgramAndItsPromise) {

@@ -304,11 +304,12 @@ TEST(StartupArguments, ARequestReachesTheModel) {
         request.files = {scratch.file(0), scratch.file(1)};
         request.errorMessage = QStringLiteral("/x: No such file or directory");
         openStartupRequest(model, request);
-        ASSERT_TRUE(
-            waitUntil([&] { return model.results().size() == 2 && !model.isProcessing(); }));
-        ASSERT_EQ(model.jobs().size(), 2u);
-        EXPECT_EQ(model.jobs()[1].url, scratch.file(1));
-        EXPECT_EQ(model.results().size(), 2u);
+        ASSERT_TRUE(waitUntil([&] {
+            return model.filesMode().results().size() == 2 && !model.filesMode().isProcessing();
+        }));
+        ASSERT_EQ(model.filesMode().jobs().size(), 2u);
+        EXPECT_EQ(model.filesMode().jobs()[1].path, scratch.file(1));
+        EXPECT_EQ(model.filesMode().results().size(), 2u);
         // Starting the run cleared the alert; the request's message comes after it.
         EXPECT_EQ(model.errorMessage(), QStringLiteral("/x: No such file or directory"));
     }
@@ -358,17 +359,18 @@ TEST(StartupArguments, FilesForABusyQueueWaitForTheRunToEnd) {
     ScratchFiles small({7});
     ContentFixture fixture;
     AppViewModel& model = fixture.model();
-    model.addDroppedFiles({big.file(0)});
-    ASSERT_TRUE(waitUntil([&] { return model.isProcessing(); }));
+    model.filesMode().addDroppedFiles({big.file(0)});
+    ASSERT_TRUE(waitUntil([&] { return model.filesMode().isProcessing(); }));
     StartupRequest request;
     request.mode = AppMode::files;
     request.files = {small.file(0)};
     openStartupRequest(model, request);
-    EXPECT_EQ(model.jobs().size(), 1u);
-    ASSERT_TRUE(waitUntil([&] { return model.jobs().size() == 2 && !model.isProcessing(); },
-                          std::chrono::seconds(60)));
-    EXPECT_EQ(model.jobs()[1].url, small.file(0));
-    EXPECT_EQ(model.results().size(), 2u);
+    EXPECT_EQ(model.filesMode().jobs().size(), 1u);
+    ASSERT_TRUE(waitUntil(
+        [&] { return model.filesMode().jobs().size() == 2 && !model.filesMode().isProcessing(); },
+        std::chrono::seconds(60)));
+    EXPECT_EQ(model.filesMode().jobs()[1].path, small.file(0));
+    EXPECT_EQ(model.filesMode().results().size(), 2u);
 }
 
 }  // namespace

@@ -27,8 +27,8 @@ ContentFixture::~ContentFixture() {
 }
 
 void queueAndStart(AppViewModel& model, const std::vector<std::filesystem::path>& files) {
-    model.addFiles(files);
-    model.startProcessing();
+    model.filesMode().addFiles(files);
+    model.filesMode().startProcessing();
 }
 
 ScratchFiles::ScratchFiles(const std::vector<std::uintmax_t>& sizes, bool sparse)

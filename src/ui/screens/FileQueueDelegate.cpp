@@ -6,8 +6,8 @@
 #include <QPainter>
 #include <QToolTip>
 
-#include "AppViewModel.h"
 #include "FileQueueModel.h"
+#include "FilesModel.h"
 #include "Icons.h"
 #include "Kit.h"
 #include "Theme.h"
@@ -74,7 +74,7 @@ void paintName(QPainter& painter, const QRect& room, const QString& folder, cons
 
 }  // namespace
 
-FileQueueDelegate::FileQueueDelegate(AppViewModel& model, QObject* parent)
+FileQueueDelegate::FileQueueDelegate(FilesModel& model, QObject* parent)
     : QStyledItemDelegate(parent),
       model_(model),
       nameFont_(textFont(TextStyle::body, QFont::Medium)),
@@ -132,7 +132,7 @@ FileQueueDelegate::RowLayout FileQueueDelegate::layoutRow(const QRect& rect,
     const int stateEnd = layout.remove.left() - 10;  // one past the state's last pixel
     const int room = std::max(0, stateEnd - nameLeft);
     const int nameWidth = QFontMetrics(nameFont_).horizontalAdvance(
-        index.data(FileQueueModel::folderHintRole).toString() + displayFileName(job->url));
+        index.data(FileQueueModel::folderHintRole).toString() + displayFileName(job->path));
     const QFontMetrics stateMetrics(stateFont_);
     const QString stateText = FileQueueModel::stateText(job->state);
     int stateWidth = 0;
@@ -214,7 +214,7 @@ void FileQueueDelegate::paint(QPainter* painter, const QStyleOptionViewItem& opt
     painter->drawPixmap(layout.icon.topLeft(),
                         olIconPixmap(QStringLiteral("doc"), Theme::accent(), buttonSize, ratio));
     painter->setFont(nameFont_);
-    const QString name = displayFileName(job->url);
+    const QString name = displayFileName(job->path);
     const QString folder = index.data(FileQueueModel::folderHintRole).toString();
     paintName(*painter, layout.name, folder, name);
     const int nameBaseline = baselineIn(layout.name, painter->fontMetrics());
@@ -345,7 +345,7 @@ bool FileQueueDelegate::helpEvent(QHelpEvent* event, QAbstractItemView* view,
         tip = job->state.message;
     }
     if (tip.isEmpty()) {
-        tip = displayPath(job->url);
+        tip = displayPath(job->path);
         // Statistics left out of a narrow row are not lost.
         if (result && layout.statistics.isNull()) {
             tip += QLatin1Char('\n') + statisticsText(*result);

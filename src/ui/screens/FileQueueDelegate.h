@@ -11,7 +11,7 @@
 
 namespace orlinde {
 
-class AppViewModel;
+class FilesModel;
 struct FileJob;
 struct FileResult;
 
@@ -19,13 +19,13 @@ struct FileResult;
 // rate), its state and the remove button on one line, then one line per digest with its copy
 // button. The buttons
 // are parts of the painting; clicks and tooltips are handled by hit-testing their rectangles.
-// A row is read through its FileQueueModel; the application model gives the busy flags and
+// A row is read through its FileQueueModel; the Files model gives the busy flags and
 // takes the row's actions.
 class FileQueueDelegate : public QStyledItemDelegate {
     Q_OBJECT
 
 public:
-    explicit FileQueueDelegate(AppViewModel& model, QObject* parent = nullptr);
+    explicit FileQueueDelegate(FilesModel& model, QObject* parent = nullptr);
 
     // Where the parts of a row go. The name line holds, right to left, the remove button, the
     // state as painted, and the statistics where the name keeps readable room beside them.
@@ -58,7 +58,7 @@ private:
     bool buttonsEnabled() const;
     int rowHeight(const FileResult* result) const;
 
-    AppViewModel& model_;
+    FilesModel& model_;
     QFont nameFont_;
     QFont stateFont_;
     QFont algorithmFont_;

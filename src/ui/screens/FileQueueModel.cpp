@@ -3,7 +3,7 @@
 #include <algorithm>
 #include <unordered_map>
 
-#include "AppViewModel.h"
+#include "FilesModel.h"
 #include "Theme.h"
 
 namespace orlinde {
@@ -124,21 +124,24 @@ QString FileQueueModel::stateText(const FileJob::State& state) {
     return {};
 }
 
-FileQueueModel::FileQueueModel(AppViewModel& model, QObject* parent)
+FileQueueModel::FileQueueModel(FilesModel& model, QObject* parent)
     : QAbstractListModel(parent), model_(model), rowCount_(static_cast<int>(model.jobs().size())) {
     recountNames();
-    connect(&model_, &AppViewModel::jobsReset, this, [this] {
+    countDigestLines();
+    connect(&model_, &FilesModel::jobsReset, this, [this] {
         beginResetModel();
         rowCount_ = static_cast<int>(model_.jobs().size());
         recountNames();
+        countDigestLines();
         endResetModel();
     });
-    connect(&model_, &AppViewModel::jobsAppended, this, [this](int first, int count) {
+    connect(&model_, &FilesModel::jobsAppended, this, [this](int first, int count) {
         if (count <= 0) {
             return;
         }
         beginInsertRows({}, first, first + count - 1);
         rowCount_ += count;
+        rowDigestLines_.insert(rowDigestLines_.begin() + first, static_cast<std::size_t>(count), 0);
         const bool repeats = countNames(first, count);
         endInsertRows();
         // Rows shown before may now need their folder.
@@ -147,11 +150,12 @@ FileQueueModel::FileQueueModel(AppViewModel& model, QObject* parent)
         }
     });
     // Announced while the row is still there, so views read it in its old numbering.
-    connect(&model_, &AppViewModel::jobAboutToBeRemoved, this,
+    connect(&model_, &FilesModel::jobAboutToBeRemoved, this,
             [this](int row) { beginRemoveRows({}, row, row); });
-    connect(&model_, &AppViewModel::jobRemoved, this, [this](int row) {
+    connect(&model_, &FilesModel::jobRemoved, this, [this](int row) {
         const std::uint32_t hash = rowNameHashes_[static_cast<std::size_t>(row)];
         rowNameHashes_.erase(rowNameHashes_.begin() + row);
+        rowDigestLines_.erase(rowDigestLines_.begin() + row);
         int& rows = rowsPerNameHash_[hash];
         const bool wasRepeated = rows > 1;
         if (--rows == 0) {
@@ -164,21 +168,38 @@ FileQueueModel::FileQueueModel(AppViewModel& model, QObject* parent)
             Q_EMIT dataChanged(index(0), index(rowCount_ - 1), {Qt::DisplayRole, folderHintRole});
         }
     });
-    connect(&model_, &AppViewModel::jobChanged, this, [this](int row) {
-        if (row < 0 || row >= rowCount_) {
-            return;
-        }
-        const QModelIndex changed = index(row);
-        Q_EMIT dataChanged(changed, changed);
-        // Result lines appear when a job completes.
-        if (job(row).state.kind == FileJob::State::Kind::complete) {
-            Q_EMIT rowHeightChanged(changed);
-        }
-    });
+    connect(&model_, &FilesModel::jobChanged, this, [this](int row) { rowsChanged(row, row); });
+    connect(&model_, &FilesModel::jobsChanged, this, &FileQueueModel::rowsChanged);
 }
 
-std::uint32_t FileQueueModel::nameHash(const FileLocation& url) {
-    const std::string_view name = url.fileName();
+void FileQueueModel::rowsChanged(int first, int last) {
+    first = std::max(first, 0);
+    last = std::min(last, rowCount_ - 1);
+    if (first > last) {
+        return;
+    }
+    Q_EMIT dataChanged(index(first), index(last));
+    // A row's height follows its digest lines, which come and go with its result.
+    bool heightChanged = false;
+    for (int row = first; row <= last; ++row) {
+        const std::uint8_t lines = digestLines(row);
+        if (rowDigestLines_[static_cast<std::size_t>(row)] != lines) {
+            rowDigestLines_[static_cast<std::size_t>(row)] = lines;
+            heightChanged = true;
+        }
+    }
+    if (heightChanged) {
+        Q_EMIT rowHeightChanged(index(first));
+    }
+}
+
+std::uint8_t FileQueueModel::digestLines(int row) const {
+    const FileResult* result = model_.resultOfRow(static_cast<std::size_t>(row));
+    return result ? static_cast<std::uint8_t>(result->hashes.size()) : 0;
+}
+
+std::uint32_t FileQueueModel::nameHash(const FileLocation& path) {
+    const std::string_view name = path.fileName();
     return static_cast<std::uint32_t>(
         qHash(QByteArrayView(name.data(), static_cast<qsizetype>(name.size())), 0));
 }
@@ -197,7 +218,7 @@ bool FileQueueModel::countNames(int first, int count) {
     std::vector<std::uint32_t> added;
     added.reserve(static_cast<std::size_t>(count));
     for (int row = first; row < first + count; ++row) {
-        const std::uint32_t hash = nameHash(job(row).url);
+        const std::uint32_t hash = nameHash(job(row).path);
         if (++rowsPerNameHash_[hash] > 1) {
             repeats = true;
             groupChanged(hash);
@@ -214,6 +235,13 @@ void FileQueueModel::recountNames() {
     hintsByNameHash_.clear();
     rowNameHashes_.reserve(static_cast<std::size_t>(rowCount_));
     countNames(0, rowCount_);
+}
+
+void FileQueueModel::countDigestLines() {
+    rowDigestLines_.resize(static_cast<std::size_t>(rowCount_));
+    for (int row = 0; row < rowCount_; ++row) {
+        rowDigestLines_[static_cast<std::size_t>(row)] = digestLines(row);
+    }
 }
 
 void FileQueueModel::groupChanged(std::uint32_t hash) {
@@ -240,14 +268,14 @@ QString FileQueueModel::folderHint(int row) const {
             if (done[i]) {
                 continue;
             }
-            const std::string_view name = job(rows[i]).url.fileName();
+            const std::string_view name = job(rows[i]).path.fileName();
             std::vector<int> named;
             std::vector<std::string_view> paths;
             for (std::size_t k = i; k < rows.size(); ++k) {
-                if (!done[k] && job(rows[k]).url.fileName() == name) {
+                if (!done[k] && job(rows[k]).path.fileName() == name) {
                     done[k] = true;
                     named.push_back(rows[k]);
-                    paths.push_back(job(rows[k]).url.native());
+                    paths.push_back(job(rows[k]).path.native());
                 }
             }
             const std::vector<std::string_view> found = distinguishingFolders(paths);
@@ -289,20 +317,20 @@ QVariant FileQueueModel::data(const QModelIndex& index, int role) const {
     const FileJob& entry = *found;
     switch (role) {
         case Qt::DisplayRole:
-            return folderHint(row) + displayFileName(entry.url);
+            return folderHint(row) + displayFileName(entry.path);
         case Qt::AccessibleTextRole:
             // The row is painted: its name and state, for assistive technology.
-            return folderHint(row) + displayFileName(entry.url) + QStringLiteral(", ") +
+            return folderHint(row) + displayFileName(entry.path) + QStringLiteral(", ") +
                    stateText(entry.state);
         case Qt::AccessibleDescriptionRole:
         case Qt::ToolTipRole:
-            return displayPath(entry.url);
+            return displayPath(entry.path);
         case folderHintRole:
             return folderHint(row);
         case jobIDRole:
             return entry.id;
         case pathRole:
-            return displayPath(entry.url);
+            return displayPath(entry.path);
         case hasResultRole:
             return model_.resultOfRow(static_cast<std::size_t>(row)) != nullptr;
         default:

@@ -14,9 +14,9 @@
 
 namespace orlinde {
 
-class AppViewModel;
+class FilesModel;
 
-// The Files queue as a list model over the application model's jobs. It holds no copy of the
+// The Files queue as a list model over the Files model's jobs. It holds no copy of the
 // jobs: it follows the model's row signals (a whole new list, rows appended, one row about to
 // go and gone, one row changed) with the matching fine-grained notifications, so views repaint
 // only the rows that change.
@@ -38,7 +38,7 @@ public:
         folderHintRole,
     };
 
-    explicit FileQueueModel(AppViewModel& model, QObject* parent = nullptr);
+    explicit FileQueueModel(FilesModel& model, QObject* parent = nullptr);
 
     int rowCount(const QModelIndex& parent = {}) const override;
     QVariant data(const QModelIndex& index, int role) const override;
@@ -51,24 +51,29 @@ public:
     const FileResult* resultAt(const QModelIndex& index) const;
     // A job's state in words: "Queued", "Hashing 40%", "Done" or the failure's message.
     static QString stateText(const FileJob::State& state);
-    AppViewModel& appModel() const { return model_; }
+    FilesModel& filesModel() const { return model_; }
 
 Q_SIGNALS:
     // A row gained or lost its result lines, so its height changed.
     void rowHeightChanged(const QModelIndex& index);
 
 private:
-    static std::uint32_t nameHash(const FileLocation& url);
+    static std::uint32_t nameHash(const FileLocation& path);
     // Counts the names of new rows; true when one of them may have been in the queue already.
     bool countNames(int first, int count);
     void recountNames();
+    // Rows first..last changed state, and may have gained or lost digest lines.
+    void rowsChanged(int first, int last);
+    std::uint8_t digestLines(int row) const;
+    void countDigestLines();
     // The rows of a name hash changed: their hints are worked out again when next shown.
     void groupChanged(std::uint32_t hash);
     QString folderHint(int row) const;
 
-    AppViewModel& model_;
+    FilesModel& model_;
     int rowCount_ = 0;
     std::vector<std::uint32_t> rowNameHashes_;  // per row, in the model's row order
+    std::vector<std::uint8_t> rowDigestLines_;  // per row, as last laid out
     QHash<std::uint32_t, int> rowsPerNameHash_;
     // Per name hash of repeated names, once worked out: job id -> folder hint.
     mutable QHash<std::uint32_t, QHash<QUuid, QString>> hintsByNameHash_;

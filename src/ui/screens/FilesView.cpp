@@ -14,11 +14,11 @@
 #include <QToolButton>
 #include <QVBoxLayout>
 
-#include "AppViewModel.h"
 #include "Destructive.h"
 #include "DropZone.h"
 #include "FileQueueDelegate.h"
 #include "FileQueueModel.h"
+#include "FilesModel.h"
 #include "FlowLayout.h"
 #include "Icons.h"
 #include "Kit.h"
@@ -27,13 +27,27 @@
 namespace orlinde {
 namespace {
 
+// The queue's list. A row's height changes only when its digest lines come or go, which the
+// model tells apart (FileQueueModel::rowHeightChanged); a list view would lay every row out
+// again on each change of a row's state, and a run changes one a file.
+class QueueListView : public RowListView {
+public:
+    using RowListView::RowListView;
+
+protected:
+    void dataChanged(const QModelIndex& topLeft, const QModelIndex& bottomRight,
+                     const QList<int>& roles) override {
+        QAbstractItemView::dataChanged(topLeft, bottomRight, roles);  // repaints them only
+    }
+};
+
 QString latin1(std::string_view text) {
     return QString::fromLatin1(text.data(), static_cast<qsizetype>(text.size()));
 }
 
 }  // namespace
 
-FilesView::FilesView(AppViewModel& model, QWidget* parent) : QWidget(parent), model_(model) {
+FilesView::FilesView(FilesModel& model, QWidget* parent) : QWidget(parent), model_(model) {
     auto* column = new QVBoxLayout(this);
     column->setContentsMargins(20, 20, 20, 20);
     column->setSpacing(16);
@@ -196,12 +210,14 @@ QWidget* FilesView::makeQueue() {
     queueCountTimer_->setSingleShot(true);
     queueCountTimer_->setInterval(150);
     connect(queueCountTimer_, &QTimer::timeout, this, &FilesView::followQueueCount);
-    connect(&model_, &AppViewModel::jobChanged, this, [this] {
+    const auto countSoon = [this] {
         if (!queueCountTimer_->isActive()) {
             queueCountTimer_->start();
         }
-    });
-    queue_ = new RowListView(queueSurface_);
+    };
+    connect(&model_, &FilesModel::jobChanged, this, countSoon);
+    connect(&model_, &FilesModel::jobsChanged, this, countSoon);
+    queue_ = new QueueListView(queueSurface_);
     queue_->setObjectName(QStringLiteral("queue"));
     queue_->setAccessibleName(QStringLiteral("Files"));
     queue_->setFrameShape(QFrame::NoFrame);
@@ -211,16 +227,29 @@ QWidget* FilesView::makeQueue() {
     queue_->setVerticalScrollMode(QAbstractItemView::ScrollPerPixel);
     queue_->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
     queue_->setUniformItemSizes(false);
-    queue_->setLayoutMode(QListView::Batched);
-    queue_->setBatchSize(2000);
+    // In one pass (some milliseconds for a full queue): a layout in batches shows no row until
+    // its last batch, and the layouts of a run would each start it over.
+    queue_->setLayoutMode(QListView::SinglePass);
     queue_->setMouseTracking(true);
     queue_->setContextMenuPolicy(Qt::CustomContextMenu);
     queueModel_ = new FileQueueModel(model_, this);
     delegate_ = new FileQueueDelegate(model_, this);
     queue_->setModel(queueModel_);
     queue_->setItemDelegate(delegate_);
-    connect(queueModel_, &FileQueueModel::rowHeightChanged, delegate_,
-            &QAbstractItemDelegate::sizeHintChanged);
+    // A change of one row's height lays out every row again: while a run fills rows in, that
+    // is done a few times a second, not once a file, so that the rows stay painted meanwhile.
+    relayoutTimer_ = new QTimer(this);
+    relayoutTimer_->setSingleShot(true);
+    relayoutTimer_->setInterval(200);
+    connect(queueModel_, &FileQueueModel::rowHeightChanged, this, [this](const QModelIndex& row) {
+        if (relayoutTimer_->isActive()) {
+            relayoutPending_ = true;
+            return;
+        }
+        Q_EMIT delegate_->sizeHintChanged(row);
+        relayoutTimer_->start();
+    });
+    connect(relayoutTimer_, &QTimer::timeout, this, &FilesView::relayoutPendingRows);
     connect(queue_, &QListView::customContextMenuRequested, this, &FilesView::showContextMenu);
     connect(queue_, &RowListView::removeRequested, this, [this](const QModelIndex& index) {
         model_.removeJob(index.data(FileQueueModel::jobIDRole).toUuid());
@@ -328,23 +357,23 @@ QWidget* FilesView::makeActionBar() {
 
 // The screen redraws from the model's signals alone.
 void FilesView::followModel() {
-    for (auto signal : {&AppViewModel::jobsReset, &AppViewModel::resultsChanged,
-                        &AppViewModel::isProcessingChanged, &AppViewModel::isExportingChanged,
-                        &AppViewModel::selectedAlgorithmsChanged}) {
+    for (auto signal :
+         {&FilesModel::jobsReset, &FilesModel::resultsChanged, &FilesModel::isProcessingChanged,
+          &FilesModel::isExportingChanged, &FilesModel::selectedAlgorithmsChanged}) {
         connect(&model_, signal, this, &FilesView::followState);
     }
-    connect(&model_, &AppViewModel::jobsAppended, this, &FilesView::followState);
-    connect(&model_, &AppViewModel::jobRemoved, this, &FilesView::followState);
-    connect(&model_, &AppViewModel::overallProgressChanged, this, [this] {
+    connect(&model_, &FilesModel::jobsAppended, this, &FilesView::followState);
+    connect(&model_, &FilesModel::jobRemoved, this, &FilesView::followState);
+    connect(&model_, &FilesModel::overallProgressChanged, this, [this] {
         overallProgress_->setValue(static_cast<int>(std::lround(model_.overallProgress() * 1000)));
         overallPercent_->setValue(model_.overallProgress());
     });
-    connect(&model_, &AppViewModel::selectedAlgorithmsChanged, this, &FilesView::followAlgorithms);
-    connect(&model_, &AppViewModel::resultsChanged, this, &FilesView::followExportChoices);
-    connect(&model_, &AppViewModel::isProcessingChanged, this, &FilesView::followExportChoices);
-    connect(&model_, &AppViewModel::isScanningFoldersChanged, this, &FilesView::followFolderScan);
-    connect(&model_, &AppViewModel::folderScanNoticeChanged, this, &FilesView::followFolderScan);
-    connect(&model_, &AppViewModel::scannedFileCountChanged, this, &FilesView::followScanCount);
+    connect(&model_, &FilesModel::selectedAlgorithmsChanged, this, &FilesView::followAlgorithms);
+    connect(&model_, &FilesModel::resultsChanged, this, &FilesView::followExportChoices);
+    connect(&model_, &FilesModel::isProcessingChanged, this, &FilesView::followExportChoices);
+    connect(&model_, &FilesModel::isScanningFoldersChanged, this, &FilesView::followFolderScan);
+    connect(&model_, &FilesModel::folderScanNoticeChanged, this, &FilesView::followFolderScan);
+    connect(&model_, &FilesModel::scannedFileCountChanged, this, &FilesView::followScanCount);
 }
 
 std::optional<HashAlgorithm> FilesView::gnuListAlgorithm() const {
@@ -501,9 +530,19 @@ void FilesView::followStateParts() {
         }
     } else {
         followQueueCount();
+        relayoutPendingRows();  // the last rows of a run get their height at once
     }
     // The remove buttons are painted: their look follows the busy flags.
     queue_->viewport()->update();
+}
+
+void FilesView::relayoutPendingRows() {
+    if (!relayoutPending_) {
+        return;
+    }
+    relayoutPending_ = false;
+    Q_EMIT delegate_->sizeHintChanged(queueModel_->index(0));
+    relayoutTimer_->start();
 }
 
 void FilesView::followQueueCount() {

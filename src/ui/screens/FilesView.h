@@ -20,7 +20,7 @@ class QToolButton;
 
 namespace orlinde {
 
-class AppViewModel;
+class FilesModel;
 class DropZone;
 class FileQueueDelegate;
 class FileQueueModel;
@@ -36,7 +36,7 @@ class FilesView : public QWidget {
     Q_OBJECT
 
 public:
-    explicit FilesView(AppViewModel& model, QWidget* parent = nullptr);
+    explicit FilesView(FilesModel& model, QWidget* parent = nullptr);
 
     ManifestService::Format exportFormat() const { return exportFormat_; }
     // The algorithm of a GNU list, as picked; nothing while the results hold none for it.
@@ -59,6 +59,8 @@ private:
     // Where the focus goes when the control that had it went away during a change of state.
     void settleFocus(QWidget* before);
     void followQueueCount();
+    // Lays the rows out again when a row's height changed since the last layout.
+    void relayoutPendingRows();
     void followAlgorithms();
     void followFolderScan();
     void followScanCount();
@@ -66,7 +68,7 @@ private:
     void followExportChoices();
     void showContextMenu(const QPoint& position);
 
-    AppViewModel& model_;
+    FilesModel& model_;
     ManifestService::Format exportFormat_ = ManifestService::Format::plainText;
     // Kept while runs come and go, so that a new run's list is of the same algorithm.
     std::optional<HashAlgorithm> gnuAlgorithmChoice_;
@@ -91,6 +93,8 @@ private:
     RowListView* queue_;
     FileQueueModel* queueModel_;
     FileQueueDelegate* delegate_;
+    QTimer* relayoutTimer_;
+    bool relayoutPending_ = false;
 
     QPushButton* clear_;
     QWidget* processingGroup_;

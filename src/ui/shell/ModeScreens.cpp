@@ -22,7 +22,7 @@ constexpr std::array<ModeScreen, appModeRows.size()> rows = {{
      Qt::Key_1,
      {"files", "Hash every path in Files mode, even a single checksum list."},
      [](AppViewModel& model, QWidget* parent, ScreenCommands& commands) -> QWidget* {
-         return withCommands(new FilesView(model, parent), commands);
+         return withCommands(new FilesView(model.filesMode(), parent), commands);
      }},
     {AppMode::text,
      "textformat",

@@ -21,14 +21,16 @@ RunReporter::RunReporter(AppViewModel& model, std::function<bool()> isWindowActi
       model_(model),
       isWindowActive_(std::move(isWindowActive)),
       threshold_(threshold) {
-    connect(&model_, &AppViewModel::isProcessingChanged, this, &RunReporter::filesRunChanged);
+    connect(&model_.filesMode(), &FilesModel::isProcessingChanged, this,
+            &RunReporter::filesRunChanged);
     connect(&model_, &AppViewModel::isManifestVerifyingChanged, this,
             &RunReporter::manifestRunChanged);
-    connect(&model_, &AppViewModel::overallProgressChanged, this, &RunReporter::updateProgress);
+    connect(&model_.filesMode(), &FilesModel::overallProgressChanged, this,
+            &RunReporter::updateProgress);
     connect(&model_, &AppViewModel::manifestProgressChanged, this, &RunReporter::updateProgress);
 }
 
-std::optional<RunOutcome> RunReporter::filesOutcome(const AppViewModel& model) {
+std::optional<RunOutcome> RunReporter::filesOutcome(const FilesModel& model) {
     std::int64_t hashed = 0;
     std::int64_t failed = 0;
     for (const FileJob& job : model.jobs()) {
@@ -78,10 +80,10 @@ std::optional<RunOutcome> RunReporter::manifestOutcome(const AppViewModel& model
 }
 
 void RunReporter::filesRunChanged() {
-    if (model_.isProcessing()) {
+    if (model_.filesMode().isProcessing()) {
         filesStarted_.start();
     } else if (filesStarted_.isValid()) {
-        runEnded(filesStarted_, filesOutcome(model_));
+        runEnded(filesStarted_, filesOutcome(model_.filesMode()));
         filesStarted_.invalidate();
     }
     updateProgress();
@@ -109,8 +111,8 @@ void RunReporter::updateProgress() {
     // With both runs going, the entry shows their mean.
     double sum = 0;
     int runs = 0;
-    if (model_.isProcessing()) {
-        sum += model_.overallProgress();
+    if (model_.filesMode().isProcessing()) {
+        sum += model_.filesMode().overallProgress();
         ++runs;
     }
     if (model_.isManifestVerifying()) {

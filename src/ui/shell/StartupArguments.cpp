@@ -146,15 +146,15 @@ bool endsWithIgnoringCase(std::string_view text, std::string_view ending) {
     return true;
 }
 
-bool canQueueFiles(const AppViewModel& model) {
-    return !model.isProcessing() && !model.isExporting() && !model.isScanningFolders();
+bool canQueueFiles(const FilesModel& files) {
+    return !files.isProcessing() && !files.isExporting() && !files.isScanningFolders();
 }
 
 // Runs once the condition holds, checked now and after each of the model's signals. Queued: a
 // busy flag drops before the rest of the run's ending (its handle, its messages) is done.
-template <typename Signal>
-void whenModel(AppViewModel& model, bool (*condition)(const AppViewModel&),
-               std::initializer_list<Signal> signals, std::function<void()> action) {
+template <typename Model, typename Signal>
+void whenModel(Model& model, bool (*condition)(const Model&), std::initializer_list<Signal> signals,
+               std::function<void()> action) {
     if (condition(model)) {
         action();
         return;
@@ -179,8 +179,8 @@ void whenModel(AppViewModel& model, bool (*condition)(const AppViewModel&),
 // clears the alert, and the folder scan may put messages of its own there first.
 void reportMissing(AppViewModel& model, const QString& message) {
     whenModel(
-        model, [](const AppViewModel& m) { return !m.isScanningFolders(); },
-        {&AppViewModel::isScanningFoldersChanged},
+        model.filesMode(), +[](const FilesModel& files) { return !files.isScanningFolders(); },
+        {&FilesModel::isScanningFoldersChanged},
         [&model, message] {
             const std::optional<QString> current = model.errorMessage();
             model.setErrorMessage(current ? *current + QLatin1Char('\n') + message : message);
@@ -196,11 +196,11 @@ void queueFiles(AppViewModel& model, const std::vector<std::filesystem::path>& f
         }
         return;
     }
-    whenModel(model, canQueueFiles,
-              {&AppViewModel::isProcessingChanged, &AppViewModel::isExportingChanged,
-               &AppViewModel::isScanningFoldersChanged},
+    whenModel(model.filesMode(), canQueueFiles,
+              {&FilesModel::isProcessingChanged, &FilesModel::isExportingChanged,
+               &FilesModel::isScanningFoldersChanged},
               [&model, files, missing] {
-                  model.addDroppedFiles(files);
+                  model.filesMode().addDroppedFiles(files);
                   if (missing) {
                       reportMissing(model, *missing);
                   }
