@@ -49,17 +49,14 @@ bool FilesModel::canExport(ManifestService::Format format) const {
     if (results_.empty()) {
         return false;
     }
-    switch (format) {
-        case ManifestService::Format::gnu:
+    switch (ManifestService::listFormat(format).algorithms) {
+        case ManifestService::AlgorithmRule::oneOfGNU:
             return !gnuListAlgorithms().empty();
-        case ManifestService::Format::sfv:
+        case ManifestService::AlgorithmRule::crc32Only:
             return std::all_of(results_.begin(), results_.end(), [](const FileResult& result) {
                 return result.hashes.contains(HashAlgorithm::crc32);
             });
-        case ManifestService::Format::plainText:
-        case ManifestService::Format::csv:
-        case ManifestService::Format::json:
-        case ManifestService::Format::bsd:
+        case ManifestService::AlgorithmRule::every:
             return true;
     }
     return false;

@@ -27,6 +27,19 @@
 namespace orlinde {
 namespace {
 
+// Why the results cannot be written in a format whose row asks for digests they lack.
+QString unusableFormatReason(ManifestService::Format format) {
+    switch (ManifestService::listFormat(format).algorithms) {
+        case ManifestService::AlgorithmRule::oneOfGNU:
+            return QStringLiteral("A GNU list needs a checksum other than CRC-32.");
+        case ManifestService::AlgorithmRule::crc32Only:
+            return QStringLiteral("An SFV list needs CRC-32 checksums.");
+        case ManifestService::AlgorithmRule::every:
+            break;
+    }
+    return {};
+}
+
 // The queue's list. A row's height changes only when its digest lines come or go, which the
 // model tells apart (FileQueueModel::rowHeightChanged); a list view would lay every row out
 // again on each change of a row's state, and a run changes one a file.
@@ -397,13 +410,7 @@ void FilesView::followExportChoices() {
         QStandardItem* item = formats->item(static_cast<int>(row));
         const bool usable = !hasResults || model_.canExport(format);
         item->setEnabled(usable);
-        QString reason;
-        if (!usable && format == ManifestService::Format::gnu) {
-            reason = QStringLiteral("A GNU list needs a checksum other than CRC-32.");
-        } else if (!usable && format == ManifestService::Format::sfv) {
-            reason = QStringLiteral("An SFV list needs CRC-32 checksums.");
-        }
-        item->setToolTip(reason);
+        item->setToolTip(usable ? QString() : unusableFormatReason(format));
     }
 
     // The GNU list's algorithms, with the one last picked while the results hold it.
