@@ -20,13 +20,12 @@ AppViewModel::AppViewModel(PlatformPanels platform, QObject* parent)
 }
 
 // The task handles are destroyed first (they are declared last): each asks its worker to
-// stop and waits for it, in the order processing, text, verify, compare, manifest load,
-// manifest verification, export, folder scan, manifest report. Calls the workers queued meanwhile
+// stop and waits for it, in the order processing, text, verify, compare, export, folder scan.
+// Calls the workers queued meanwhile
 // are dropped with the model.
 AppViewModel::~AppViewModel() {
-    for (auto* task :
-         {&processingTask_, &textTask_, &verifyTask_, &compareTask_, &manifestLoadTask_,
-          &manifestTask_, &exportTask_, &folderScanTask_, &manifestReportTask_}) {
+    for (auto* task : {&processingTask_, &textTask_, &verifyTask_, &compareTask_, &exportTask_,
+                       &folderScanTask_}) {
         if (*task) {
             (*task)->cancel();
         }
@@ -43,16 +42,8 @@ void AppViewModel::shutdown() {
     cancelTextHashing();
     resetVerification();
     resetComparison();
-    manifestLoadGeneration_ = QUuid::createUuid();
-    if (manifestLoadTask_) {
-        manifestLoadTask_->cancel();
-    }
-    cancelManifestVerification();
     cancelExport();
     cancelFolderScan();
-    if (manifestReportTask_) {
-        manifestReportTask_->cancel();
-    }
 }
 
 void AppViewModel::setMode(std::optional<AppMode> mode) {

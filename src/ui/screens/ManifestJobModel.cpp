@@ -2,20 +2,18 @@
 
 #include <QAbstractProxyModel>
 
-#include "AppViewModel.h"
+#include "ManifestModel.h"
 
 namespace orlinde {
 
-ManifestJobModel::ManifestJobModel(AppViewModel& model, QObject* parent)
-    : QAbstractListModel(parent),
-      model_(model),
-      rowCount_(static_cast<int>(model.manifestJobs().size())) {
-    connect(&model_, &AppViewModel::manifestJobsReset, this, [this] {
+ManifestJobModel::ManifestJobModel(ManifestModel& model, QObject* parent)
+    : QAbstractListModel(parent), model_(model), rowCount_(static_cast<int>(model.entryCount())) {
+    connect(&model_, &ManifestModel::entriesReset, this, [this] {
         beginResetModel();
-        rowCount_ = static_cast<int>(model_.manifestJobs().size());
+        rowCount_ = static_cast<int>(model_.entryCount());
         endResetModel();
     });
-    connect(&model_, &AppViewModel::manifestJobsChanged, this, [this](int first, int last) {
+    connect(&model_, &ManifestModel::entriesChanged, this, [this](int first, int last) {
         first = std::max(first, 0);
         last = std::min(last, rowCount_ - 1);
         if (first <= last) {
@@ -28,26 +26,40 @@ int ManifestJobModel::rowCount(const QModelIndex& parent) const {
     return parent.isValid() ? 0 : rowCount_;
 }
 
-const ManifestJob* ManifestJobModel::job(const QModelIndex& index) const {
-    if (!index.isValid() || index.row() >= rowCount_) {
-        return nullptr;
-    }
-    const auto row = static_cast<std::size_t>(index.row());
-    return row < model_.manifestJobs().size() ? &model_.manifestJobs()[row] : nullptr;
+ChecksumManifestEntry ManifestJobModel::Row::entry() const {
+    return model->entry(index);
 }
 
-const ManifestJob* ManifestJobModel::jobAt(const QModelIndex& index) {
+ManifestJobState ManifestJobModel::Row::state() const {
+    return model->state(index);
+}
+
+ManifestJobState::Kind ManifestJobModel::Row::kind() const {
+    return model->stateKind(index);
+}
+
+std::optional<ManifestJobModel::Row> ManifestJobModel::row(const QModelIndex& index) const {
+    if (!index.isValid() || index.row() >= rowCount_) {
+        return std::nullopt;
+    }
+    const auto row = static_cast<std::size_t>(index.row());
+    if (row >= model_.entryCount()) {
+        return std::nullopt;
+    }
+    return Row{&model_, row};
+}
+
+std::optional<ManifestJobModel::Row> ManifestJobModel::rowAt(const QModelIndex& index) {
     QModelIndex source = index;
     while (const auto* proxy = qobject_cast<const QAbstractProxyModel*>(source.model())) {
         source = proxy->mapToSource(source);
     }
     const auto* jobs = qobject_cast<const ManifestJobModel*>(source.model());
-    return jobs ? jobs->job(source) : nullptr;
+    return jobs ? jobs->row(source) : std::nullopt;
 }
 
-bool ManifestJobModel::isProblem(const ManifestJobState& state) {
-    return state.kind == ManifestJobState::Kind::mismatch ||
-           state.kind == ManifestJobState::Kind::failed;
+bool ManifestJobModel::isProblem(ManifestJobState::Kind kind) {
+    return kind == ManifestJobState::Kind::mismatch || kind == ManifestJobState::Kind::failed;
 }
 
 QString ManifestJobModel::statusHelp(const ManifestJobState& state) {
@@ -67,29 +79,27 @@ QString ManifestJobModel::statusHelp(const ManifestJobState& state) {
 }
 
 QVariant ManifestJobModel::data(const QModelIndex& index, int role) const {
-    const ManifestJob* entry = job(index);
-    if (!entry) {
+    const std::optional<Row> shown = row(index);
+    if (!shown) {
         return {};
     }
     switch (role) {
         case Qt::DisplayRole:
-            return displayedListedPath(entry->entry.relativePath);
+            return displayedListedPath(shown->entry().relativePath);
         case Qt::ToolTipRole:
-            return statusHelp(entry->state);
+            return statusHelp(shown->state());
         case Qt::AccessibleTextRole:
             // The row is painted: its path and status, for assistive technology.
-            return displayedListedPath(entry->entry.relativePath) + QStringLiteral(", ") +
-                   statusHelp(entry->state);
-        case jobIDRole:
-            return entry->id;
+            return displayedListedPath(shown->entry().relativePath) + QStringLiteral(", ") +
+                   statusHelp(shown->state());
         case algorithmRole: {
-            const std::string_view name = entry->entry.algorithm.rawValue();
+            const std::string_view name = shown->entry().algorithm.rawValue();
             return QString::fromLatin1(name.data(), static_cast<qsizetype>(name.size()));
         }
         case lineNumberRole:
-            return static_cast<qlonglong>(entry->entry.lineNumber);
+            return static_cast<qlonglong>(shown->entry().lineNumber);
         case stateKindRole:
-            return static_cast<int>(entry->state.kind);
+            return static_cast<int>(shown->kind());
         default:
             return {};
     }
@@ -98,7 +108,6 @@ QVariant ManifestJobModel::data(const QModelIndex& index, int role) const {
 QHash<int, QByteArray> ManifestJobModel::roleNames() const {
     return {{Qt::DisplayRole, "relativePath"},
             {Qt::ToolTipRole, "statusHelp"},
-            {jobIDRole, "jobID"},
             {algorithmRole, "algorithm"},
             {lineNumberRole, "lineNumber"},
             {stateKindRole, "state"}};
@@ -122,9 +131,9 @@ bool ManifestProblemFilter::filterAcceptsRow(int sourceRow, const QModelIndex& s
     if (!problemsOnly_) {
         return true;
     }
-    const ManifestJob* job =
-        ManifestJobModel::jobAt(sourceModel()->index(sourceRow, 0, sourceParent));
-    return job && ManifestJobModel::isProblem(job->state);
+    const std::optional<ManifestJobModel::Row> row =
+        ManifestJobModel::rowAt(sourceModel()->index(sourceRow, 0, sourceParent));
+    return row && ManifestJobModel::isProblem(row->kind());
 }
 
 }  // namespace orlinde

@@ -1,5 +1,8 @@
 #pragma once
 
+#include <cstddef>
+#include <optional>
+
 #include <QAbstractListModel>
 #include <QSortFilterProxyModel>
 
@@ -7,35 +10,43 @@
 
 namespace orlinde {
 
-class AppViewModel;
+class ManifestModel;
 
-// The Manifest job list as a list model over the application model's jobs. It keeps no copy:
-// a new list resets it and a change of rows first..last becomes one dataChanged, so a view
-// repaints only those rows.
+// The Manifest job list as a list model over the mode's entries. It keeps no copy: a new list
+// resets it and a change of rows first..last becomes one dataChanged, so a view repaints only
+// those rows.
 class ManifestJobModel : public QAbstractListModel {
     Q_OBJECT
 
 public:
-    enum Role { jobIDRole = Qt::UserRole + 1, algorithmRole, lineNumberRole, stateKindRole };
+    enum Role { algorithmRole = Qt::UserRole + 1, lineNumberRole, stateKindRole };
 
-    explicit ManifestJobModel(AppViewModel& model, QObject* parent = nullptr);
+    explicit ManifestJobModel(ManifestModel& model, QObject* parent = nullptr);
 
     int rowCount(const QModelIndex& parent = {}) const override;
     QVariant data(const QModelIndex& index, int role) const override;
     QHash<int, QByteArray> roleNames() const override;
 
-    // The job of a row, or null for an index outside the list.
-    const ManifestJob* job(const QModelIndex& index) const;
-    // The job of a row of this model or of a proxy over it.
-    static const ManifestJob* jobAt(const QModelIndex& index);
+    // A row of the list: the entry at that index of the loaded list.
+    struct Row {
+        const ManifestModel* model;
+        std::size_t index;
+        ChecksumManifestEntry entry() const;
+        ManifestJobState state() const;
+        ManifestJobState::Kind kind() const;
+    };
+    // The row of this model or of a proxy over it; nothing for an index outside the list.
+    static std::optional<Row> rowAt(const QModelIndex& index);
     // A state the "Problems only" filter keeps: the entry was judged and did not match.
-    static bool isProblem(const ManifestJobState& state);
+    static bool isProblem(ManifestJobState::Kind kind);
 
     // The tooltip of a row in this state.
     static QString statusHelp(const ManifestJobState& state);
 
 private:
-    AppViewModel& model_;
+    std::optional<Row> row(const QModelIndex& index) const;
+
+    ManifestModel& model_;
     int rowCount_ = 0;
 };
 

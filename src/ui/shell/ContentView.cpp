@@ -217,7 +217,7 @@ void ContentView::followMode() {
             make(new VerifyView(*model_, detail_));
             break;
         case AppMode::manifest:
-            make(new ManifestView(*model_, detail_));
+            make(new ManifestView(model_->manifestMode(), detail_));
             break;
         case AppMode::compare:
             make(new CompareView(*model_, detail_));

@@ -22,10 +22,11 @@ RunReporter::RunReporter(AppViewModel& model, std::function<bool()> isWindowActi
       isWindowActive_(std::move(isWindowActive)),
       threshold_(threshold) {
     connect(&model_, &AppViewModel::isProcessingChanged, this, &RunReporter::filesRunChanged);
-    connect(&model_, &AppViewModel::isManifestVerifyingChanged, this,
+    connect(&model_.manifestMode(), &ManifestModel::isVerifyingChanged, this,
             &RunReporter::manifestRunChanged);
     connect(&model_, &AppViewModel::overallProgressChanged, this, &RunReporter::updateProgress);
-    connect(&model_, &AppViewModel::manifestProgressChanged, this, &RunReporter::updateProgress);
+    connect(&model_.manifestMode(), &ManifestModel::progressChanged, this,
+            &RunReporter::updateProgress);
 }
 
 std::optional<RunOutcome> RunReporter::filesOutcome(const AppViewModel& model) {
@@ -54,24 +55,24 @@ std::optional<RunOutcome> RunReporter::filesOutcome(const AppViewModel& model) {
     return RunOutcome{QStringLiteral("Checksums calculated"), body};
 }
 
-std::optional<RunOutcome> RunReporter::manifestOutcome(const AppViewModel& model) {
-    if (model.manifestJobs().empty()) {
+std::optional<RunOutcome> RunReporter::manifestOutcome(const ManifestModel& model) {
+    if (!model.hasEntries()) {
         return std::nullopt;
     }
-    for (const ManifestJob& job : model.manifestJobs()) {
-        if (job.state.kind == ManifestJobState::Kind::queued ||
-            job.state.kind == ManifestJobState::Kind::verifying) {
+    for (std::size_t i = 0; i < model.entryCount(); ++i) {
+        const ManifestJobState::Kind kind = model.stateKind(i);
+        if (kind == ManifestJobState::Kind::queued || kind == ManifestJobState::Kind::verifying) {
             return std::nullopt;
         }
     }
-    QString body = groupedInteger(model.manifestMatchedCount()) + QStringLiteral(" matched, ") +
-                   groupedInteger(model.manifestMismatchCount()) + QStringLiteral(" mismatched");
-    if (model.manifestErrorCount() > 0) {
-        body += QStringLiteral(", ") + counted(model.manifestErrorCount(), QStringLiteral("error"),
-                                               QStringLiteral("errors"));
+    QString body = groupedInteger(model.matchedCount()) + QStringLiteral(" matched, ") +
+                   groupedInteger(model.mismatchCount()) + QStringLiteral(" mismatched");
+    if (model.errorCount() > 0) {
+        body += QStringLiteral(", ") +
+                counted(model.errorCount(), QStringLiteral("error"), QStringLiteral("errors"));
     }
-    if (model.manifestNotPresentCount() > 0) {
-        body += QStringLiteral(", ") + groupedInteger(model.manifestNotPresentCount()) +
+    if (model.notPresentCount() > 0) {
+        body += QStringLiteral(", ") + groupedInteger(model.notPresentCount()) +
                 QStringLiteral(" not present");
     }
     return RunOutcome{QStringLiteral("Checksum list verified"), body};
@@ -88,10 +89,10 @@ void RunReporter::filesRunChanged() {
 }
 
 void RunReporter::manifestRunChanged() {
-    if (model_.isManifestVerifying()) {
+    if (model_.manifestMode().isVerifying()) {
         manifestStarted_.start();
     } else if (manifestStarted_.isValid()) {
-        runEnded(manifestStarted_, manifestOutcome(model_));
+        runEnded(manifestStarted_, manifestOutcome(model_.manifestMode()));
         manifestStarted_.invalidate();
     }
     updateProgress();
@@ -113,8 +114,8 @@ void RunReporter::updateProgress() {
         sum += model_.overallProgress();
         ++runs;
     }
-    if (model_.isManifestVerifying()) {
-        sum += model_.manifestProgress();
+    if (model_.manifestMode().isVerifying()) {
+        sum += model_.manifestMode().progress();
         ++runs;
     }
     if (runs == 0) {
