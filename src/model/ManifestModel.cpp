@@ -364,18 +364,17 @@ void ManifestModel::verify() {
             try {
                 ChecksumManifestService::verifyGroups(*entries, root, observer, stop,
                                                       {0, nullptr, absolute});
-                // The files beneath the root that no entry names, once every entry was judged.
-                // Only the paths are needed: the entries are unpacked without their digests.
-                ChecksumManifestService::UnlistedFiles unlisted;
-                {
-                    std::vector<ChecksumManifestEntry> listed(entries->entryCount());
-                    entries->forEachEntry(
-                        [&](std::size_t position, const ChecksumManifestEntry& entry) {
-                            listed[position].relativePath = entry.relativePath;
-                        });
-                    unlisted = ChecksumManifestService::findUnlistedFiles(listed, root, list, stop,
-                                                                          absolute);
-                }
+                // The files beneath the root that no entry names, once every entry was judged;
+                // the entries are unpacked one at a time.
+                ChecksumManifestService::UnlistedFiles unlisted =
+                    ChecksumManifestService::findUnlistedFilesOf(
+                        [&entries](const std::function<void(const QString&)>& visit) {
+                            entries->forEachEntry(
+                                [&](std::size_t, const ChecksumManifestEntry& entry) {
+                                    visit(entry.relativePath);
+                                });
+                        },
+                        root, list, stop, absolute);
                 // Only a folder that could not be read leaves the answer partial: links and
                 // special files are no regular files, so never unlisted files.
                 WalkSkips unread;
