@@ -53,6 +53,20 @@ QWidget* unlistedNoticeRow(const QString& name, QLabel* text, Qt::Alignment icon
     return notice;
 }
 
+// The entries' list. Its rows all have one height and a change of state moves none of them:
+// a changed row is repainted, and a list of a million rows is not laid out again as QListView
+// would do on every change.
+class EntryListView : public RowListView {
+public:
+    using RowListView::RowListView;
+
+protected:
+    void dataChanged(const QModelIndex& topLeft, const QModelIndex& bottomRight,
+                     const QList<int>& roles) override {
+        QAbstractItemView::dataChanged(topLeft, bottomRight, roles);
+    }
+};
+
 }  // namespace
 
 ManifestView::ManifestView(ManifestModel& model, QWidget* parent)
@@ -207,7 +221,7 @@ QWidget* ManifestView::makeList() {
     listSurface_->setObjectName(QStringLiteral("listSurface"));
     auto* surfaceLayout = new QVBoxLayout(listSurface_);
     surfaceLayout->setContentsMargins(1, 6, 1, 6);
-    list_ = new RowListView(listSurface_);
+    list_ = new EntryListView(listSurface_);
     list_->setObjectName(QStringLiteral("jobList"));
     list_->setAccessibleName(QStringLiteral("Entries"));
     list_->setFrameShape(QFrame::NoFrame);
