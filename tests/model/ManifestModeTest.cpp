@@ -3,6 +3,7 @@
 #include <chrono>
 #include <cstring>
 #include <filesystem>
+#include <functional>
 #include <optional>
 #include <string>
 #include <thread>
@@ -605,6 +606,90 @@ TEST_F(ManifestModeTest, RootThatIsNotAFolderLeavesEveryJobQueued) {
         EXPECT_EQ(kinds(model), (std::vector<Kind>{Kind::queued, Kind::queued}));
         EXPECT_EQ(countsTotal(model), 0);
     }
+}
+
+// "Problems only" is a choice for the list it was made for: every list that opens, and a
+// list read again, starts with all its entries shown.
+TEST_F(ManifestModeTest, ProblemsOnlyGoesWithTheListItWasChosenFor) {
+    const std::filesystem::path first = writeList("one.md5", "MD5 (a) = " + abcMD5 + "\n");
+    const std::filesystem::path second = writeList("two.md5", "MD5 (b) = " + abcMD5 + "\n");
+    ModelFixture fixture;
+    ManifestModel& manifest = fixture.model->manifestMode();
+    int signals = 0;
+    QObject::connect(&manifest, &ManifestModel::problemsOnlyChanged, [&] { ++signals; });
+    loadAndWait(fixture, first);
+    EXPECT_FALSE(manifest.problemsOnly());
+    manifest.setProblemsOnly(true);
+    EXPECT_TRUE(manifest.problemsOnly());
+    EXPECT_EQ(signals, 1);
+
+    struct Case {
+        const char* name;
+        std::function<void()> step;
+    };
+    const std::vector<Case> cases = {
+        {"another list", [&] { loadAndWait(fixture, second); }},
+        {"the same list again", [&] { loadAndWait(fixture, second); }},
+        {"cleared", [&] { manifest.clear(); }},
+    };
+    for (const Case& row : cases) {
+        SCOPED_TRACE(row.name);
+        manifest.setProblemsOnly(true);
+        row.step();
+        EXPECT_FALSE(manifest.problemsOnly());
+    }
+    // A new root keeps the list, and the choice with it.
+    loadAndWait(fixture, first);
+    manifest.setProblemsOnly(true);
+    manifest.setRoot(folder / "elsewhere");
+    EXPECT_TRUE(manifest.problemsOnly());
+}
+
+// The screen's list holds far more entries than a screen of one record per entry did; the
+// limit itself is the loader's budget (EntryBudget).
+TEST_F(ManifestModeTest, AListOfMoreThanAHundredThousandEntriesLoads) {
+    constexpr std::size_t entries = 150'000;
+    std::string text;
+    text.reserve(entries * 48);
+    for (std::size_t i = 0; i < entries; ++i) {
+        text += abcMD5 + "  f" + std::to_string(i) + "\n";
+    }
+    ModelFixture fixture;
+    loadAndWait(fixture, writeList("long.md5", text));
+    const ManifestModel& manifest = fixture.model->manifestMode();
+    EXPECT_FALSE(fixture.model->errorMessage());
+    ASSERT_EQ(manifest.entryCount(), entries);
+    EXPECT_EQ(manifest.entry(entries - 1).relativePath, QStringLiteral("f149999"));
+    EXPECT_EQ(manifest.entry(entries - 1).lineNumber, static_cast<std::int64_t>(entries));
+    EXPECT_EQ(manifest.state(entries - 1), ManifestJobState::queued());
+}
+
+// What a run found while the GUI thread was busy reaches the screen as one change of rows,
+// not one per entry.
+TEST_F(ManifestModeTest, VerdictsReachTheScreenInBatches) {
+    constexpr int entries = 2'000;
+    std::string text;
+    for (int i = 0; i < entries; ++i) {
+        text += abcMD5 + "  gone-" + std::to_string(i) + "\n";
+    }
+    ModelFixture fixture;
+    loadAndWait(fixture, writeList("gone.md5", text));
+    ManifestModel& manifest = fixture.model->manifestMode();
+    std::vector<std::pair<int, int>> changes;
+    QObject::connect(&manifest, &ManifestModel::entriesChanged,
+                     [&](int first, int last) { changes.emplace_back(first, last); });
+    manifest.verify();
+    // No events are delivered meanwhile: the run judges every entry.
+    std::this_thread::sleep_for(std::chrono::milliseconds(500));
+    ASSERT_TRUE(waitUntil([&] { return !manifest.isVerifying(); }));
+    EXPECT_EQ(manifest.notPresentCount(), entries);
+    for (int i = 0; i < entries; ++i) {
+        ASSERT_TRUE(manifest.state(static_cast<std::size_t>(i)).missing) << i;
+    }
+    ASSERT_FALSE(changes.empty());
+    EXPECT_LE(changes.size(), 3u);
+    EXPECT_EQ(changes.front().first, 0);
+    EXPECT_EQ(changes.back().second, entries - 1);
 }
 
 // The worker runs ahead while the model thread is busy; whatever it queued before the stop

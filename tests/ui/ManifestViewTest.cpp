@@ -17,6 +17,7 @@
 
 #include "AppViewModel.h"
 #include "FileAccessAsNobody.h"
+#include "FilesView.h"
 #include "ManifestJobDelegate.h"
 #include "ManifestJobModel.h"
 #include "ManifestView.h"
@@ -535,6 +536,66 @@ TEST(ManifestScreen, CancelReplacesVerifyAllAndRowsGoBackToQueued) {
     model.manifestMode().setRoot(screen.root.folder / "..");
     EXPECT_FALSE(screen.visible("progressRow"));
     EXPECT_FALSE(screen.visible("summaryRow"));
+}
+
+// "Problems only" holds for the list it was set for, also when its screen is left and shown
+// again; a list opened next shows every row.
+TEST(ManifestScreen, ProblemsOnlyHoldsForItsListAndANewListShowsEveryRow) {
+    ManifestScreen screen;
+    writeFile(screen.root.folder / "bad.txt", "changed\n");
+    screen.load(line("bad\n", "bad.txt") + line("gone\n", "missing.txt"));
+    screen.part<QPushButton>("verifyAll")->click();
+    ASSERT_TRUE(waitUntil([&] { return !screen.model().manifestMode().isVerifying(); }));
+    screen.part<QCheckBox>("problemsOnly")->setChecked(true);
+    ASSERT_EQ(screen.view()->shownJobs()->rowCount(), 2);
+
+    QListWidget* sidebar = screen.content->sidebar();
+    for (AppMode mode : {AppMode::files, AppMode::manifest}) {
+        sidebar->setCurrentRow(static_cast<int>(mode));
+        QCoreApplication::processEvents();
+    }
+    EXPECT_TRUE(screen.part<QCheckBox>("problemsOnly")->isChecked());
+    EXPECT_TRUE(screen.view()->shownJobs()->problemsOnly());
+
+    std::string eleven;
+    for (int i = 0; i < 11; ++i) {
+        eleven += line("x", "file-" + std::to_string(i));
+    }
+    screen.load(eleven, "other.sha256");
+    EXPECT_FALSE(screen.part<QCheckBox>("problemsOnly")->isChecked());
+    EXPECT_EQ(fullText(screen.part("entryCount")), QStringLiteral("11 entries"));
+    EXPECT_EQ(screen.view()->shownJobs()->rowCount(), 11);
+}
+
+// Another screen can be chosen while a list verifies, as during a Files run: the run goes on,
+// and its screen shows it again on return.
+TEST(ManifestScreen, TheSidebarSwitchesScreensWhileAListVerifies) {
+    ManifestScreen screen;
+    ManifestModel& manifest = screen.model().manifestMode();
+    ScratchFiles large({1u << 31}, true);
+    std::filesystem::rename(large.file(0), screen.root.folder / "large.bin");
+    screen.load(line("x", "large.bin"));
+    screen.part<QPushButton>("verifyAll")->click();
+    ASSERT_TRUE(manifest.isVerifying());
+
+    QListWidget* sidebar = screen.content->sidebar();
+    EXPECT_TRUE(sidebar->isEnabled());
+    const auto click = [&](AppMode mode) {
+        const QRect row = sidebar->visualItemRect(sidebar->item(static_cast<int>(mode)));
+        QTest::mouseClick(sidebar->viewport(), Qt::LeftButton, {}, row.center());
+        QCoreApplication::processEvents();
+    };
+    click(AppMode::files);
+    EXPECT_EQ(screen.model().mode(), AppMode::files);
+    EXPECT_NE(dynamic_cast<FilesView*>(screen.content->screen()), nullptr);
+    EXPECT_TRUE(manifest.isVerifying());
+
+    click(AppMode::manifest);
+    EXPECT_EQ(screen.model().mode(), AppMode::manifest);
+    EXPECT_TRUE(screen.visible("cancel"));
+    EXPECT_TRUE(screen.visible("progressRow"));
+    screen.part<QPushButton>("cancel")->click();
+    ASSERT_TRUE(waitUntil([&] { return !manifest.isVerifying(); }));
 }
 
 }  // namespace
