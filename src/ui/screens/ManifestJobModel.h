@@ -2,9 +2,10 @@
 
 #include <cstddef>
 #include <optional>
+#include <vector>
 
 #include <QAbstractListModel>
-#include <QSortFilterProxyModel>
+#include <QAbstractProxyModel>
 
 #include "checklist/ChecksumManifest.h"
 
@@ -43,6 +44,9 @@ public:
     // The tooltip of a row in this state.
     static QString statusHelp(const ManifestJobState& state);
 
+    // The state's kind of a row, without a copy of its texts.
+    ManifestJobState::Kind stateKind(int row) const;
+
 private:
     std::optional<Row> row(const QModelIndex& index) const;
 
@@ -50,22 +54,37 @@ private:
     int rowCount_ = 0;
 };
 
-// The job list, or only its problems. A changed row is judged again on its own, so a run over
-// a long list costs no refiltering of the whole list per result.
-class ManifestProblemFilter : public QSortFilterProxyModel {
+// The job list, or only its problems. Turning the filter on or off is one reset, and a change
+// of rows is judged again over its own range only, so a list of a million rows is filtered in
+// one pass and a run costs no refiltering of the whole list per batch of verdicts.
+class ManifestProblemFilter : public QAbstractProxyModel {
     Q_OBJECT
 
 public:
     explicit ManifestProblemFilter(QObject* parent = nullptr);
 
+    // A ManifestJobModel.
+    void setSourceModel(QAbstractItemModel* source) override;
     bool problemsOnly() const { return problemsOnly_; }
     void setProblemsOnly(bool on);
 
-protected:
-    bool filterAcceptsRow(int sourceRow, const QModelIndex& sourceParent) const override;
+    QModelIndex index(int row, int column, const QModelIndex& parent = {}) const override;
+    QModelIndex parent(const QModelIndex& child) const override;
+    QModelIndex sibling(int row, int column, const QModelIndex& index) const override;
+    int rowCount(const QModelIndex& parent = {}) const override;
+    int columnCount(const QModelIndex& parent = {}) const override;
+    bool hasChildren(const QModelIndex& parent = {}) const override;
+    QModelIndex mapToSource(const QModelIndex& proxyIndex) const override;
+    QModelIndex mapFromSource(const QModelIndex& sourceIndex) const override;
 
 private:
+    bool accepts(int sourceRow) const;
+    std::vector<int> acceptedRows(int first, int last) const;
+    void sourceChanged(int first, int last);
+
+    const ManifestJobModel* jobs_ = nullptr;
     bool problemsOnly_ = false;
+    std::vector<int> rows_;  // with problemsOnly: the source rows shown, ascending
 };
 
 }  // namespace orlinde
