@@ -1,8 +1,9 @@
 // The Manifest screen with a list of 1,000,000 SHA-256 entries, shown in a window as a user has
 // it: the resident memory of the loaded list and after its verification ("MiB_resident", and
 // what the list added, "MiB_added"), beside the Files queue's figure in UIBench; and the
-// longest stall of the GUI thread while the list loads and while it verifies ("stall_ms"),
-// measured as the longest gap between the ticks of a 2 ms timer. 100,000 of the files are
+// longest stall of the GUI thread while the list loads and while it verifies ("stall_ms"), and
+// while it verifies again with "Problems only" on, measured as the longest gap between the
+// ticks of a 2 ms timer. 100,000 of the files are
 // there (64 bytes each, in 1,000 folders), the others are not, so that verdicts come as fast
 // as the engine gives them. Runs under QT_QPA_PLATFORM=offscreen.
 #include <algorithm>
@@ -134,6 +135,16 @@ void millionEntryListLoadedAndVerified(benchmark::State& state) {
         state.counters["MiB_added"] = residentMiB() - before;
         state.counters["MiB_resident"] = residentMiB();
         state.counters["MiB_before"] = before;
+
+        // Again with "Problems only": the 900,000 rows that are not there leave and come back.
+        QElapsedTimer filtering;
+        filtering.start();
+        manifest.setProblemsOnly(true);
+        state.counters["filter_ms"] = static_cast<double>(filtering.nsecsElapsed()) / 1e6;
+        manifest.verify();
+        state.counters["filtered_verify_stall_ms"] =
+            longestStallMs([&] { return !manifest.isVerifying(); });
+        state.counters["MiB_resident_filtered"] = residentMiB();
     }
 }
 BENCHMARK(millionEntryListLoadedAndVerified)

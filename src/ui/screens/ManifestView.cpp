@@ -230,6 +230,9 @@ QWidget* ManifestView::makeList() {
     list_->setVerticalScrollMode(QAbstractItemView::ScrollPerPixel);
     // Every row has the same height: no row is measured, whatever the length of the list.
     list_->setUniformItemSizes(true);
+    // A million rows are laid out over several turns of the event loop, not in one.
+    list_->setLayoutMode(QListView::Batched);
+    list_->setBatchSize(50'000);
     // Rows fit the width (paths are shortened in the middle): never scroll sideways.
     list_->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
     list_->setMouseTracking(true);
