@@ -36,6 +36,16 @@ ManifestJobState::Kind kindOf(std::uint32_t word) {
     return static_cast<ManifestJobState::Kind>(word & kindMask);
 }
 
+ManifestJobState unpackedState(std::uint32_t word, const std::vector<QString>& texts) {
+    ManifestJobState state;
+    state.kind = kindOf(word);
+    state.missing = (word & missingBit) != 0;
+    if (const std::uint32_t text = word >> textShift; text != 0) {
+        state.text = texts[text - 1];
+    }
+    return state;
+}
+
 QString errorText(const std::exception& error) {
     return QString::fromUtf8(error.what());
 }
@@ -82,17 +92,7 @@ ChecksumManifestEntry ManifestModel::entry(std::size_t index) const {
 }
 
 ManifestJobState ManifestModel::state(std::size_t index) const {
-    if (index >= states_.size()) {
-        return {};
-    }
-    const std::uint32_t word = states_[index];
-    ManifestJobState result;
-    result.kind = kindOf(word);
-    result.missing = (word & missingBit) != 0;
-    if (const std::uint32_t text = word >> textShift; text != 0) {
-        result.text = texts_[text - 1];
-    }
-    return result;
+    return index < states_.size() ? unpackedState(states_[index], texts_) : ManifestJobState();
 }
 
 ManifestJobState::Kind ManifestModel::stateKind(std::size_t index) const {
@@ -486,20 +486,15 @@ void ManifestModel::exportReport() {
     alert_.setMessage(std::nullopt);
     // The report is the state of this moment: the panel was modal, and no run is active. The
     // worker unpacks it.
-    std::vector<ManifestJobState> states;
-    states.reserve(states_.size());
-    for (std::size_t i = 0; i < states_.size(); ++i) {
-        states.push_back(state(i));
-    }
     reportRun_.start(
-        [this, entries = entries_, states = std::move(states), unlisted = unlisted_.first,
+        [this, entries = entries_, states = states_, texts = texts_, unlisted = unlisted_.first,
          format = *format, destination](const RunTicket& ticket, const std::stop_token& stop) {
             try {
                 VerificationReport::Report report;
                 report.entries.reserve(entries->entryCount());
                 entries->forEachEntry(
                     [&](std::size_t position, const ChecksumManifestEntry& entry) {
-                        report.entries.push_back({entry, states[position]});
+                        report.entries.push_back({entry, unpackedState(states[position], texts)});
                     });
                 report.unlistedPaths = unlisted;
                 VerificationReport::write(report, format, destination, stop);
