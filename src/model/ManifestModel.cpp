@@ -104,15 +104,20 @@ std::uint32_t ManifestModel::packedState(const ManifestJobState& state) {
     if (state.missing) {
         word |= missingBit;
     }
-    if (!state.text.isEmpty()) {
-        auto found = textIndex_.constFind(state.text);
-        if (found == textIndex_.cend()) {
-            texts_.push_back(state.text);
-            found = textIndex_.insert(state.text, static_cast<std::uint32_t>(texts_.size()));
-        }
-        word |= found.value() << textShift;
+    if (state.text.isEmpty()) {
+        return word;
     }
-    return word;
+    // A mismatch's digest is its own; a failure's message is mostly that of many others.
+    if (state.kind == ManifestJobState::Kind::mismatch) {
+        texts_.push_back(state.text);
+        return word | static_cast<std::uint32_t>(texts_.size()) << textShift;
+    }
+    auto found = textIndex_.constFind(state.text);
+    if (found == textIndex_.cend()) {
+        texts_.push_back(state.text);
+        found = textIndex_.insert(state.text, static_cast<std::uint32_t>(texts_.size()));
+    }
+    return word | found.value() << textShift;
 }
 
 void ManifestModel::chooseListFile() {

@@ -168,7 +168,8 @@ private:
     // Shared, read-only once loaded, with the runs that read it.
     std::shared_ptr<const ChecksumManifestService::CompactChecksumList> entries_;
     std::vector<std::uint32_t> states_;
-    // The texts of the states (a mismatch's digest, a failure's message), each held once.
+    // The texts of the states: a mismatch's digest, and a failure's message held once for all
+    // the entries that have it.
     std::vector<QString> texts_;
     QHash<QString, std::uint32_t> textIndex_;
     std::vector<QString> warnings_;
