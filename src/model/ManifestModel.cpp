@@ -66,7 +66,7 @@ struct ManifestModel::LoadedList {
 struct ManifestModel::RunMailbox {
     std::mutex mutex;
     std::vector<std::size_t> started;
-    std::vector<std::pair<std::size_t, ManifestJobState>> verdicts;  // index, state
+    std::vector<Verdict> verdicts;
     Counts counts;
     double progress = 0;
     bool posted = false;
@@ -353,7 +353,7 @@ void ManifestModel::verify() {
                         if (state.kind == ManifestJobState::Kind::failed && state.missing) {
                             ++notPresent;
                         }
-                        mailbox->verdicts.emplace_back(finishedPositions[i], state);
+                        mailbox->verdicts.push_back({finishedPositions[i], state});
                     }
                     mailbox->counts.matched += result.matched;
                     mailbox->counts.mismatched += result.mismatched;
@@ -405,7 +405,7 @@ void ManifestModel::verify() {
 
 void ManifestModel::takeDeliveries(RunMailbox& mailbox) {
     std::vector<std::size_t> started;
-    std::vector<std::pair<std::size_t, ManifestJobState>> verdicts;
+    std::vector<Verdict> verdicts;
     Counts counts;
     double progress = 0;
     {
@@ -429,8 +429,8 @@ void ManifestModel::takeDeliveries(RunMailbox& mailbox) {
     for (const std::size_t index : started) {
         changed(index, verifyingWord);
     }
-    for (const auto& [index, state] : verdicts) {
-        changed(index, packedState(state));
+    for (const Verdict& verdict : verdicts) {
+        changed(verdict.index, packedState(verdict.state));
     }
     if (first <= last) {
         Q_EMIT entriesChanged(static_cast<int>(first), static_cast<int>(last));
@@ -508,8 +508,8 @@ void ManifestModel::exportReport() {
                 ticket.deliver([this, message = errorText(error)] { alert_.setMessage(message); });
             }
         },
-        [this] { Q_EMIT isExportingReportChanged(); });
-    Q_EMIT isExportingReportChanged();
+        [this] { setIsExportingReport(false); });
+    setIsExportingReport(true);
 }
 
 bool ManifestModel::runSucceeded() const {
@@ -530,6 +530,10 @@ void ManifestModel::setProgress(double progress) {
 
 void ManifestModel::setIsLoading(bool value) {
     assignNotifying(*this, isLoading_, value, &ManifestModel::isLoadingChanged);
+}
+
+void ManifestModel::setIsExportingReport(bool value) {
+    assignNotifying(*this, isExportingReport_, value, &ManifestModel::isExportingReportChanged);
 }
 
 void ManifestModel::setIsVerifying(bool value) {

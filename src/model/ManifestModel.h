@@ -101,7 +101,7 @@ public:
     // JSON by the chosen name, whole or not at all.
     void exportReport();
     bool canExportReport() const;
-    bool isExportingReport() const { return reportRun_.isActive(); }
+    bool isExportingReport() const { return isExportingReport_; }
     void chooseRoot();
     void setRoot(const std::filesystem::path& root);  // behind chooseRoot
     void cancelVerification();
@@ -129,6 +129,11 @@ Q_SIGNALS:
 private:
     struct LoadedList;
     struct RunMailbox;
+    // What a run says of one entry.
+    struct Verdict {
+        std::size_t index;  // in the loaded list
+        ManifestJobState state;
+    };
     struct LineCounts {
         std::int64_t ignored = 0;
         std::int64_t unsupported = 0;
@@ -157,6 +162,7 @@ private:
     void setProgress(double progress);
     void setIsLoading(bool value);
     void setIsVerifying(bool value);
+    void setIsExportingReport(bool value);
     void setListPath(std::optional<std::filesystem::path> path);
     void setRootPath(std::optional<std::filesystem::path> path);
 
@@ -180,6 +186,7 @@ private:
     double progress_ = 0;
     bool isLoading_ = false;
     bool isVerifying_ = false;
+    bool isExportingReport_ = false;
     Counts counts_;
     Unlisted unlisted_;
 
