@@ -151,7 +151,7 @@ void ManifestModel::setRootPath(std::optional<std::filesystem::path> path) {
 void ManifestModel::loadList(const std::filesystem::path& list,
                              const std::optional<std::filesystem::path>& root,
                              std::optional<HashAlgorithm> ambiguousDigestAlgorithm) {
-    // The same guards as the panel: a load still ending is waited for by no one.
+    // The same guards as the panel: one load at a time, and none while a run goes.
     if (isVerifying_ || isLoading_ || loadRun_.isActive()) {
         return;
     }
