@@ -555,7 +555,16 @@ TEST(ManifestScreen, ProblemsOnlyHoldsForItsListAndANewListShowsEveryRow) {
         QCoreApplication::processEvents();
     }
     EXPECT_TRUE(screen.part<QCheckBox>("problemsOnly")->isChecked());
-    EXPECT_TRUE(screen.view()->shownJobs()->problemsOnly());
+    ManifestProblemFilter* shown = screen.view()->shownJobs();
+    EXPECT_TRUE(shown->problemsOnly());
+    // The verdicts go with a new root, and the rows with them; a run brings them back.
+    QAbstractItemModelTester tester(shown, QAbstractItemModelTester::FailureReportingMode::Warning);
+    screen.model().manifestMode().setRoot(screen.root.folder);
+    EXPECT_EQ(shown->rowCount(), 0);
+    screen.part<QPushButton>("verifyAll")->click();
+    ASSERT_TRUE(waitUntil([&] { return !screen.model().manifestMode().isVerifying(); }));
+    ASSERT_EQ(shown->rowCount(), 2);
+    EXPECT_EQ(shown->index(1, 0).data().toString(), QStringLiteral("missing.txt"));
 
     std::string eleven;
     for (int i = 0; i < 11; ++i) {
