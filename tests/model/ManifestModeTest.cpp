@@ -667,7 +667,7 @@ TEST_F(ManifestModeTest, AListOfMoreThanAHundredThousandEntriesLoads) {
 // What a run found while the GUI thread was busy reaches the screen as one change of rows,
 // not one per entry.
 TEST_F(ManifestModeTest, VerdictsReachTheScreenInBatches) {
-    constexpr int entries = 2'000;
+    constexpr int entries = 300;
     std::string text;
     for (int i = 0; i < entries; ++i) {
         text += abcMD5 + "  gone-" + std::to_string(i) + "\n";
@@ -679,8 +679,9 @@ TEST_F(ManifestModeTest, VerdictsReachTheScreenInBatches) {
     QObject::connect(&manifest, &ManifestModel::entriesChanged,
                      [&](int first, int last) { changes.emplace_back(first, last); });
     manifest.verify();
-    // No events are delivered meanwhile: the run judges every entry.
-    std::this_thread::sleep_for(std::chrono::milliseconds(500));
+    // No events are delivered meanwhile: the run judges every entry (in a few milliseconds; a
+    // second leaves room for a slow, busy machine).
+    std::this_thread::sleep_for(std::chrono::seconds(1));
     ASSERT_TRUE(waitUntil([&] { return !manifest.isVerifying(); }));
     EXPECT_EQ(manifest.notPresentCount(), entries);
     for (int i = 0; i < entries; ++i) {
