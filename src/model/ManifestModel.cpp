@@ -23,11 +23,12 @@ namespace {
 // How often the list being packed checks for a stop.
 constexpr std::size_t loadCancellationInterval = 256;
 
-// A state word: the kind in the low three bits, then the not-present mark, then the index + 1
-// of the state's text (0: none).
+// A state word: the kind in the low three bits, then the not-present mark, then whether the
+// text is a digest held as bytes, then the index + 1 of the state's text (0: none).
 constexpr std::uint32_t kindMask = 0x7;
 constexpr std::uint32_t missingBit = 0x8;
-constexpr int textShift = 4;
+constexpr std::uint32_t digestBit = 0x10;
+constexpr int textShift = 5;
 constexpr std::uint32_t queuedWord = static_cast<std::uint32_t>(ManifestJobState::Kind::queued);
 constexpr std::uint32_t verifyingWord =
     static_cast<std::uint32_t>(ManifestJobState::Kind::verifying);
@@ -36,14 +37,30 @@ ManifestJobState::Kind kindOf(std::uint32_t word) {
     return static_cast<ManifestJobState::Kind>(word & kindMask);
 }
 
-ManifestJobState unpackedState(std::uint32_t word, const std::vector<QString>& texts) {
-    ManifestJobState state;
-    state.kind = kindOf(word);
-    state.missing = (word & missingBit) != 0;
-    if (const std::uint32_t text = word >> textShift; text != 0) {
-        state.text = texts[text - 1];
+int hexDigit(char16_t unit) {
+    if (unit >= u'0' && unit <= u'9') {
+        return unit - u'0';
     }
-    return state;
+    return unit >= u'a' && unit <= u'f' ? unit - u'a' + 10 : -1;
+}
+
+// The bytes of a lowercase hexadecimal digest, appended; false (and nothing appended) for any
+// other text.
+bool appendDigestBytes(const QString& text, std::string& bytes) {
+    if (text.size() % 2 != 0) {
+        return false;
+    }
+    const std::size_t start = bytes.size();
+    for (qsizetype i = 0; i < text.size(); i += 2) {
+        const int high = hexDigit(text[i].unicode());
+        const int low = hexDigit(text[i + 1].unicode());
+        if (high < 0 || low < 0) {
+            bytes.resize(start);
+            return false;
+        }
+        bytes.push_back(static_cast<char>(high << 4 | low));
+    }
+    return true;
 }
 
 QString errorText(const std::exception& error) {
@@ -95,6 +112,30 @@ ManifestJobState ManifestModel::state(std::size_t index) const {
     return index < states_.size() ? unpackedState(states_[index], texts_) : ManifestJobState();
 }
 
+ManifestJobState ManifestModel::unpackedState(std::uint32_t word, const StateTexts& texts) {
+    ManifestJobState state;
+    state.kind = kindOf(word);
+    state.missing = (word & missingBit) != 0;
+    const std::uint32_t text = word >> textShift;
+    if (text == 0) {
+        return state;
+    }
+    if ((word & digestBit) == 0) {
+        state.text = texts.messages[text - 1];
+        return state;
+    }
+    static constexpr char16_t digits[] = u"0123456789abcdef";
+    const std::uint32_t begin = text == 1 ? 0 : texts.digestEnds[text - 2];
+    const std::uint32_t end = texts.digestEnds[text - 1];
+    state.text.resize(static_cast<qsizetype>(2 * (end - begin)));
+    for (std::uint32_t i = begin; i < end; ++i) {
+        const auto byte = static_cast<std::uint8_t>(texts.digests[i]);
+        state.text[2 * (i - begin)] = QChar(digits[byte >> 4]);
+        state.text[2 * (i - begin) + 1] = QChar(digits[byte & 0x0F]);
+    }
+    return state;
+}
+
 ManifestJobState::Kind ManifestModel::stateKind(std::size_t index) const {
     return index < states_.size() ? kindOf(states_[index]) : ManifestJobState::Kind::queued;
 }
@@ -107,15 +148,18 @@ std::uint32_t ManifestModel::packedState(const ManifestJobState& state) {
     if (state.text.isEmpty()) {
         return word;
     }
-    // A mismatch's digest is its own; a failure's message is mostly that of many others.
-    if (state.kind == ManifestJobState::Kind::mismatch) {
-        texts_.push_back(state.text);
-        return word | static_cast<std::uint32_t>(texts_.size()) << textShift;
+    // A mismatch's digest is its own, held as bytes; a failure's message is mostly that of
+    // many others.
+    if (state.kind == ManifestJobState::Kind::mismatch &&
+        appendDigestBytes(state.text, texts_.digests)) {
+        texts_.digestEnds.push_back(static_cast<std::uint32_t>(texts_.digests.size()));
+        return word | digestBit | static_cast<std::uint32_t>(texts_.digestEnds.size()) << textShift;
     }
-    auto found = textIndex_.constFind(state.text);
-    if (found == textIndex_.cend()) {
-        texts_.push_back(state.text);
-        found = textIndex_.insert(state.text, static_cast<std::uint32_t>(texts_.size()));
+    auto found = texts_.messageIndex.constFind(state.text);
+    if (found == texts_.messageIndex.cend()) {
+        texts_.messages.push_back(state.text);
+        found = texts_.messageIndex.insert(state.text,
+                                           static_cast<std::uint32_t>(texts_.messages.size()));
     }
     return word | found.value() << textShift;
 }
@@ -295,8 +339,7 @@ void ManifestModel::forgetLoadedList() {
     entries_.reset();
     states_.clear();
     states_.shrink_to_fit();
-    texts_.clear();
-    textIndex_.clear();
+    texts_ = StateTexts();
     Q_EMIT entriesReset();
     assignNotifying(*this, warnings_, std::vector<QString>(), &ManifestModel::warningsChanged);
     assignNotifying(*this, lineCounts_, LineCounts(), &ManifestModel::lineCountsChanged);
@@ -454,8 +497,7 @@ void ManifestModel::setAllQueued() {
             last = i;
         }
     }
-    texts_.clear();
-    textIndex_.clear();
+    texts_ = StateTexts();
     if (first <= last) {
         Q_EMIT entriesChanged(static_cast<int>(first), static_cast<int>(last));
     }

@@ -147,15 +147,24 @@ private:
         std::int64_t notPresent = 0;  // failed because the listed file is not there
         bool operator==(const Counts&) const = default;
     };
+    // The texts of the states: a failure's message held once for all the entries that have it,
+    // and a mismatch's digest as its bytes.
+    struct StateTexts {
+        std::vector<QString> messages;
+        QHash<QString, std::uint32_t> messageIndex;
+        std::string digests;                    // one after another
+        std::vector<std::uint32_t> digestEnds;  // where each ends in digests
+    };
     // The unlisted files with the notice of the folders their search could not read.
     using Unlisted = std::pair<std::optional<std::vector<std::string>>, QString>;
 
     void installList(LoadedList&& loaded);
     // What arrived from the run since the last turn, applied in one step.
     void takeDeliveries(RunMailbox& mailbox);
-    // State words: the kind in the low bits, the not-present mark, and the index of the
-    // state's text in texts_ above them.
+    // State words: the kind in the low bits, the not-present mark, and where the state's text
+    // is in texts_ above them.
     std::uint32_t packedState(const ManifestJobState& state);
+    static ManifestJobState unpackedState(std::uint32_t word, const StateTexts& texts);
     void setAllQueued();
     void resetCounters();
     void forgetLoadedList();
@@ -174,10 +183,7 @@ private:
     // Shared, read-only once loaded, with the runs that read it.
     std::shared_ptr<const ChecksumManifestService::CompactChecksumList> entries_;
     std::vector<std::uint32_t> states_;
-    // The texts of the states: a mismatch's digest, and a failure's message held once for all
-    // the entries that have it.
-    std::vector<QString> texts_;
-    QHash<QString, std::uint32_t> textIndex_;
+    StateTexts texts_;
     std::vector<QString> warnings_;
     LineCounts lineCounts_;
     bool hasAbsolutePaths_ = false;
