@@ -13,16 +13,8 @@ AppViewModel::AppViewModel(PlatformPanels platform, QObject* parent)
     connect(&alert_, &ErrorAlert::messageChanged, this, &AppViewModel::errorMessageChanged);
 }
 
-// The task handles are destroyed first (they are declared last): each asks its worker to
-// stop and waits for it, in the order manifest load, manifest verification, manifest report.
-// Calls the workers queued meanwhile are dropped with the model.
-AppViewModel::~AppViewModel() {
-    for (auto* task : {&manifestLoadTask_, &manifestTask_, &manifestReportTask_}) {
-        if (*task) {
-            (*task)->cancel();
-        }
-    }
-}
+// The modes are destroyed before the alert they report to: each stops and joins its runs.
+AppViewModel::~AppViewModel() = default;
 
 void AppViewModel::shutdown() {
     files_.shutdown();
@@ -30,14 +22,6 @@ void AppViewModel::shutdown() {
     verify_.shutdown();
     compare_.shutdown();
     manifest_.shutdown();
-    manifestLoadGeneration_ = QUuid::createUuid();
-    if (manifestLoadTask_) {
-        manifestLoadTask_->cancel();
-    }
-    cancelManifestVerification();
-    if (manifestReportTask_) {
-        manifestReportTask_->cancel();
-    }
 }
 
 void AppViewModel::setMode(std::optional<AppMode> mode) {

@@ -97,16 +97,14 @@ void checkLineProcessor(QStringView text, std::optional<HashAlgorithm> preferred
             // Only a tag line names the empty path, "SHA256 () = …", as coreutils reads it;
             // resolving the path refuses it later ("The manifest contains an empty file path.").
             FUZZ_CHECK(!entry.relativePath.isEmpty() || parseBSDLine(line, lineNumber));
-            FUZZ_CHECK(!entry.id.isNull());
             FUZZ_CHECK(isLowerHexDigest(entry.expectedHash, entry.algorithm));
 
-            // Pure: the same line gives the same entry again, under a fresh identifier.
+            // Pure: the same line gives the same entry again.
             std::vector<ChecksumManifestEntry> again;
             std::vector<QString> noWarnings;
             std::int64_t unused = 0;
             processLine(line, lineNumber, preferred, again, noWarnings, unused, unused);
             FUZZ_CHECK(again.size() == 1 && sameEntry(again.front(), entry));
-            FUZZ_CHECK(again.front().id != entry.id);
         }
         if (unsupported > unsupportedBefore) {
             FUZZ_CHECK(warnings.size() == std::min(warningsBefore + 1, maximumWarningCount));

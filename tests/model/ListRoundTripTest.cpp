@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 
 #include "AwkwardNameTree.h"
+#include "ManifestRows.h"
 #include "ModelTestSupport.h"
 
 namespace orlinde {
@@ -74,20 +75,20 @@ TEST(ListRoundTrip, EveryCheckableListOfAnAwkwardTreeVerifiesInManifestMode) {
         ASSERT_TRUE(test::waitUntil([&] { return !m.filesMode().isExporting(); }));
         ASSERT_FALSE(m.errorMessage()) << m.errorMessage()->toStdString();
 
-        m.loadManifest(destination);
-        ASSERT_TRUE(test::waitUntil([&] { return !m.isLoadingManifest(); }));
-        EXPECT_TRUE(m.manifestWarnings().empty());
-        EXPECT_EQ(m.manifestUnsupportedLineCount(), 0);
+        m.manifestMode().loadList(destination);
+        ASSERT_TRUE(test::waitUntil([&] { return !m.manifestMode().isLoading(); }));
+        EXPECT_TRUE(m.manifestMode().warnings().empty());
+        EXPECT_EQ(m.manifestMode().unsupportedLineCount(), 0);
         const std::size_t files = tree.files().size() - (list.format == Format::sfv ? 1 : 0);
         const std::size_t entries = files * list.entriesPerFile;
-        ASSERT_EQ(m.manifestJobs().size(), entries);
-        m.setManifestRoot(destination.parent_path());
-        m.verifyManifest();
-        ASSERT_TRUE(test::waitUntil([&] { return !m.isManifestVerifying(); }));
-        EXPECT_EQ(m.manifestMatchedCount(), static_cast<std::int64_t>(entries));
-        EXPECT_EQ(m.manifestMismatchCount(), 0);
-        EXPECT_EQ(m.manifestErrorCount() + m.manifestNotPresentCount(), 0);
-        for (const ManifestJob& job : m.manifestJobs()) {
+        ASSERT_EQ(m.manifestMode().entryCount(), entries);
+        m.manifestMode().setRoot(destination.parent_path());
+        m.manifestMode().verify();
+        ASSERT_TRUE(test::waitUntil([&] { return !m.manifestMode().isVerifying(); }));
+        EXPECT_EQ(m.manifestMode().matchedCount(), static_cast<std::int64_t>(entries));
+        EXPECT_EQ(m.manifestMode().mismatchCount(), 0);
+        EXPECT_EQ(m.manifestMode().errorCount() + m.manifestMode().notPresentCount(), 0);
+        for (const test::ManifestRow& job : test::manifestRows(m.manifestMode())) {
             EXPECT_EQ(job.state.kind, ManifestJobState::Kind::match)
                 << job.entry.relativePath.toStdString() << ": " << job.state.text.toStdString();
         }

@@ -3,6 +3,7 @@
 #include <chrono>
 #include <cstring>
 #include <filesystem>
+#include <functional>
 #include <optional>
 #include <string>
 #include <thread>
@@ -12,6 +13,7 @@
 #include <gtest/gtest.h>
 
 #include "ChildProcess.h"
+#include "ManifestRows.h"
 #include "ModelTestSupport.h"
 #include "TemporaryDirectory.h"
 #include "TestBytes.h"
@@ -39,26 +41,26 @@ protected:
     }
 
     static void loadAndWait(ModelFixture& fixture, const std::filesystem::path& list) {
-        fixture.model->loadManifest(list);
-        ASSERT_TRUE(waitUntil([&] { return !fixture.model->isLoadingManifest(); }));
+        fixture.model->manifestMode().loadList(list);
+        ASSERT_TRUE(waitUntil([&] { return !fixture.model->manifestMode().isLoading(); }));
     }
 
     static void verifyAndWait(ModelFixture& fixture) {
-        fixture.model->verifyManifest();
-        ASSERT_TRUE(fixture.model->isManifestVerifying());
-        ASSERT_TRUE(waitUntil([&] { return !fixture.model->isManifestVerifying(); }));
+        fixture.model->manifestMode().verify();
+        ASSERT_TRUE(fixture.model->manifestMode().isVerifying());
+        ASSERT_TRUE(waitUntil([&] { return !fixture.model->manifestMode().isVerifying(); }));
     }
 
-    static std::vector<Kind> kinds(const AppViewModel& model) {
+    static std::vector<Kind> kinds(AppViewModel& model) {
         std::vector<Kind> result;
-        for (const ManifestJob& job : model.manifestJobs()) {
+        for (const ManifestRow& job : manifestRows(model.manifestMode())) {
             result.push_back(job.state.kind);
         }
         return result;
     }
 
-    static bool allQueued(const AppViewModel& model) {
-        for (const ManifestJob& job : model.manifestJobs()) {
+    static bool allQueued(AppViewModel& model) {
+        for (const ManifestRow& job : manifestRows(model.manifestMode())) {
             if (job.state.kind != Kind::queued) {
                 return false;
             }
@@ -66,9 +68,9 @@ protected:
         return true;
     }
 
-    static std::int64_t countsTotal(const AppViewModel& model) {
-        return model.manifestMatchedCount() + model.manifestMismatchCount() +
-               model.manifestErrorCount() + model.manifestNotPresentCount();
+    static std::int64_t countsTotal(AppViewModel& model) {
+        return model.manifestMode().matchedCount() + model.manifestMode().mismatchCount() +
+               model.manifestMode().errorCount() + model.manifestMode().notPresentCount();
     }
 };
 
@@ -85,39 +87,38 @@ TEST_F(ManifestModeTest, ChosenListIsInstalledWholeInLineOrder) {
     ModelFixture fixture;
     AppViewModel& model = *fixture.model;
     std::vector<std::size_t> sizesAtReset;
-    QObject::connect(&model, &AppViewModel::manifestJobsReset,
-                     [&] { sizesAtReset.push_back(model.manifestJobs().size()); });
+    QObject::connect(&model.manifestMode(), &ManifestModel::entriesReset,
+                     [&] { sizesAtReset.push_back(model.manifestMode().entryCount()); });
 
     fixture.panels.folderChoices.push_back(folder.path());
-    model.chooseManifestRoot();
+    model.manifestMode().chooseRoot();
     fixture.panels.singleChoices.push_back(list);
     fixture.panels.singleChoices.push_back(other);
-    model.chooseManifestFile();
-    EXPECT_TRUE(model.isLoadingManifest());
+    model.manifestMode().chooseListFile();
+    EXPECT_TRUE(model.manifestMode().isLoading());
     // A second list while the first one loads: no panel, nothing changes.
-    model.chooseManifestFile();
+    model.manifestMode().chooseListFile();
     EXPECT_EQ(fixture.panels.panelsShown, 2);
     EXPECT_EQ(fixture.panels.singleChoices.size(), 1u);
-    ASSERT_TRUE(waitUntil([&] { return !model.isLoadingManifest(); }));
+    ASSERT_TRUE(waitUntil([&] { return !model.manifestMode().isLoading(); }));
 
-    EXPECT_EQ(model.manifestURL(), list);
-    EXPECT_EQ(model.manifestRootURL(), folder.path());
-    ASSERT_EQ(model.manifestJobs().size(), 2u);
-    const ManifestJob& first = model.manifestJobs()[0];
-    const ManifestJob& second = model.manifestJobs()[1];
+    EXPECT_EQ(model.manifestMode().listPath(), list);
+    EXPECT_EQ(model.manifestMode().rootPath(), folder.path());
+    ASSERT_EQ(model.manifestMode().entryCount(), 2u);
+    const ManifestRow first = manifestRows(model.manifestMode())[0];
+    const ManifestRow second = manifestRows(model.manifestMode())[1];
     EXPECT_EQ(first.entry.relativePath, QStringLiteral("a.txt"));
     EXPECT_EQ(first.entry.lineNumber, 2);
     EXPECT_EQ(first.entry.algorithm, HashAlgorithm::sha256);
     EXPECT_EQ(second.entry.relativePath, QStringLiteral("b.txt"));
     EXPECT_EQ(second.entry.lineNumber, 5);
     EXPECT_EQ(second.entry.algorithm, HashAlgorithm::md5);
-    for (const ManifestJob& job : model.manifestJobs()) {
-        EXPECT_EQ(job.id, job.entry.id);
+    for (const ManifestRow& job : manifestRows(model.manifestMode())) {
         EXPECT_EQ(job.state, ManifestJobState::queued());
     }
-    EXPECT_EQ(model.manifestIgnoredLineCount(), 2);
-    EXPECT_EQ(model.manifestUnsupportedLineCount(), 1);
-    EXPECT_EQ(model.manifestWarnings().size(), 1u);
+    EXPECT_EQ(model.manifestMode().ignoredLineCount(), 2);
+    EXPECT_EQ(model.manifestMode().unsupportedLineCount(), 1);
+    EXPECT_EQ(model.manifestMode().warnings().size(), 1u);
     EXPECT_FALSE(model.errorMessage());
     // Emptied when the load starts, then installed in one step.
     EXPECT_EQ(sizesAtReset, (std::vector<std::size_t>{0, 2}));
@@ -133,28 +134,28 @@ TEST_F(ManifestModeTest, TheRootFollowsTheChosenListUntilTheUserChoosesAnother) 
     AppViewModel& model = *fixture.model;
 
     fixture.panels.singleChoices.push_back(folder / "lists" / "." / "one.md5");
-    model.chooseManifestFile();
-    ASSERT_TRUE(waitUntil([&] { return !model.isLoadingManifest(); }));
-    EXPECT_EQ(model.manifestRootURL(), folder / "lists");
+    model.manifestMode().chooseListFile();
+    ASSERT_TRUE(waitUntil([&] { return !model.manifestMode().isLoading(); }));
+    EXPECT_EQ(model.manifestMode().rootPath(), folder / "lists");
 
     // The chooser opens in the list's folder; a folder chosen there replaces the guess and
     // the jobs stay.
     fixture.panels.folderChoices.push_back(folder / "data");
-    model.chooseManifestRoot();
+    model.manifestMode().chooseRoot();
     ASSERT_EQ(fixture.panels.folderStarts.size(), 1u);
     EXPECT_EQ(fixture.panels.folderStarts[0], folder / "lists");
-    EXPECT_EQ(model.manifestRootURL(), folder / "data");
-    EXPECT_EQ(model.manifestJobs().size(), 1u);
-    model.chooseManifestRoot();  // cancelled: opened at the chosen root, nothing changes
+    EXPECT_EQ(model.manifestMode().rootPath(), folder / "data");
+    EXPECT_EQ(model.manifestMode().entryCount(), 1u);
+    model.manifestMode().chooseRoot();  // cancelled: opened at the chosen root, nothing changes
     EXPECT_EQ(fixture.panels.folderStarts.back(), folder / "data");
-    EXPECT_EQ(model.manifestRootURL(), folder / "data");
+    EXPECT_EQ(model.manifestMode().rootPath(), folder / "data");
 
     // Another list moves the root to its own folder again; a root given with it wins.
     loadAndWait(fixture, deeper);
-    EXPECT_EQ(model.manifestRootURL(), folder / "lists" / "deeper");
-    model.loadManifest(deeper, folder / "data" / ".");
-    EXPECT_EQ(model.manifestRootURL(), folder / "data");
-    ASSERT_TRUE(waitUntil([&] { return !model.isLoadingManifest(); }));
+    EXPECT_EQ(model.manifestMode().rootPath(), folder / "lists" / "deeper");
+    model.manifestMode().loadList(deeper, folder / "data" / ".");
+    EXPECT_EQ(model.manifestMode().rootPath(), folder / "data");
+    ASSERT_TRUE(waitUntil([&] { return !model.manifestMode().isLoading(); }));
 }
 
 // A bare 64-digit digest may be SHA-256 or BLAKE3; a list whose name does not tell is read
@@ -181,24 +182,24 @@ TEST_F(ManifestModeTest, AmbiguousDigestsAreReadAgainWithTheChosenAlgorithm) {
         ModelFixture fixture;
         AppViewModel& model = *fixture.model;
         loadAndWait(fixture, list);
-        EXPECT_EQ(model.manifestAmbiguousLineCount(), 2);
-        EXPECT_EQ(model.manifestUnsupportedLineCount(), 2);
-        ASSERT_EQ(model.manifestJobs().size(), 1u);
-        model.setManifestRoot(folder / "data");
+        EXPECT_EQ(model.manifestMode().ambiguousLineCount(), 2);
+        EXPECT_EQ(model.manifestMode().unsupportedLineCount(), 2);
+        ASSERT_EQ(model.manifestMode().entryCount(), 1u);
+        model.manifestMode().setRoot(folder / "data");
 
-        model.resolveManifestAmbiguity(row.choice);
-        ASSERT_TRUE(waitUntil([&] { return !model.isLoadingManifest(); }));
-        EXPECT_EQ(model.manifestAmbiguousLineCount(), 0);
-        EXPECT_EQ(model.manifestUnsupportedLineCount(), 0);
-        ASSERT_EQ(model.manifestJobs().size(), 3u);
-        EXPECT_EQ(model.manifestJobs()[0].entry.algorithm, row.choice);
-        EXPECT_EQ(model.manifestRootURL(), folder / "data") << "the chosen root stays";
+        model.manifestMode().resolveAmbiguity(row.choice);
+        ASSERT_TRUE(waitUntil([&] { return !model.manifestMode().isLoading(); }));
+        EXPECT_EQ(model.manifestMode().ambiguousLineCount(), 0);
+        EXPECT_EQ(model.manifestMode().unsupportedLineCount(), 0);
+        ASSERT_EQ(model.manifestMode().entryCount(), 3u);
+        EXPECT_EQ(model.manifestMode().entry(0).algorithm, row.choice);
+        EXPECT_EQ(model.manifestMode().rootPath(), folder / "data") << "the chosen root stays";
         verifyAndWait(fixture);
         EXPECT_EQ(kinds(model), row.verdicts);
 
         // Nothing left to resolve: no second load.
-        model.resolveManifestAmbiguity(HashAlgorithm::sha256);
-        EXPECT_FALSE(model.isLoadingManifest());
+        model.manifestMode().resolveAmbiguity(HashAlgorithm::sha256);
+        EXPECT_FALSE(model.manifestMode().isLoading());
     }
 }
 
@@ -206,10 +207,10 @@ TEST_F(ManifestModeTest, ListOfOnlyCommentsAndBlankLinesHasNoJobsAndNoError) {
     const std::filesystem::path list = writeList("notes.txt", "# first\n\n; second\n   \n#\n");
     ModelFixture fixture;
     loadAndWait(fixture, list);
-    EXPECT_EQ(fixture.model->manifestURL(), list);
-    EXPECT_TRUE(fixture.model->manifestJobs().empty());
-    EXPECT_EQ(fixture.model->manifestIgnoredLineCount(), 5);
-    EXPECT_EQ(fixture.model->manifestUnsupportedLineCount(), 0);
+    EXPECT_EQ(fixture.model->manifestMode().listPath(), list);
+    EXPECT_FALSE(fixture.model->manifestMode().hasEntries());
+    EXPECT_EQ(fixture.model->manifestMode().ignoredLineCount(), 5);
+    EXPECT_EQ(fixture.model->manifestMode().unsupportedLineCount(), 0);
     EXPECT_FALSE(fixture.model->errorMessage());
 }
 
@@ -243,19 +244,19 @@ TEST_F(ManifestModeTest, ListThatCannotBeReadReportsWhyAndStaysChosen) {
         ModelFixture fixture;
         AppViewModel& model = *fixture.model;
         loadAndWait(fixture, good);
-        ASSERT_EQ(model.manifestJobs().size(), 1u);
+        ASSERT_EQ(model.manifestMode().entryCount(), 1u);
 
-        model.loadManifest(row.list);
+        model.manifestMode().loadList(row.list);
         // The list is read on a worker: the call returns at once.
-        EXPECT_TRUE(model.isLoadingManifest());
-        ASSERT_TRUE(waitUntil([&] { return !model.isLoadingManifest(); }));
+        EXPECT_TRUE(model.manifestMode().isLoading());
+        ASSERT_TRUE(waitUntil([&] { return !model.manifestMode().isLoading(); }));
         EXPECT_EQ(model.errorMessage().value_or(QString()).toStdString(),
                   row.message.toStdString());
-        EXPECT_EQ(model.manifestURL(), row.list);
-        EXPECT_TRUE(model.manifestJobs().empty());
-        EXPECT_TRUE(model.manifestWarnings().empty());
-        EXPECT_EQ(model.manifestIgnoredLineCount(), 0);
-        EXPECT_EQ(model.manifestUnsupportedLineCount(), 0);
+        EXPECT_EQ(model.manifestMode().listPath(), row.list);
+        EXPECT_FALSE(model.manifestMode().hasEntries());
+        EXPECT_TRUE(model.manifestMode().warnings().empty());
+        EXPECT_EQ(model.manifestMode().ignoredLineCount(), 0);
+        EXPECT_EQ(model.manifestMode().unsupportedLineCount(), 0);
     }
 }
 
@@ -266,31 +267,30 @@ TEST_F(ManifestModeTest, ClearingDuringALoadWaitsForItAndWritesNothingOfIt) {
         SCOPED_TRACE(list.native());
         ModelFixture fixture;
         AppViewModel& model = *fixture.model;
-        model.setManifestRoot(folder.path());
-        model.loadManifest(list);
+        model.manifestMode().setRoot(folder.path());
+        model.manifestMode().loadList(list);
         // No events are delivered meanwhile: the load can finish and queue its outcome.
         std::this_thread::sleep_for(std::chrono::milliseconds(100));
-        model.clearManifest();
+        model.manifestMode().clear();
         int writes = 0;
-        for (auto signal :
-             {&AppViewModel::manifestJobsReset, &AppViewModel::manifestWarningsChanged,
-              &AppViewModel::manifestLineCountsChanged, &AppViewModel::manifestURLChanged,
-              &AppViewModel::errorMessageChanged}) {
-            QObject::connect(&model, signal, [&] { ++writes; });
+        for (auto signal : {&ManifestModel::entriesReset, &ManifestModel::warningsChanged,
+                            &ManifestModel::lineCountsChanged, &ManifestModel::listPathChanged}) {
+            QObject::connect(&model.manifestMode(), signal, [&] { ++writes; });
         }
+        QObject::connect(&model, &AppViewModel::errorMessageChanged, [&] { ++writes; });
 
-        EXPECT_TRUE(model.isLoadingManifest());
-        EXPECT_FALSE(model.manifestURL());
-        EXPECT_FALSE(model.manifestRootURL());
-        ASSERT_TRUE(waitUntil([&] { return !model.isLoadingManifest(); }));
+        EXPECT_TRUE(model.manifestMode().isLoading());
+        EXPECT_FALSE(model.manifestMode().listPath());
+        EXPECT_FALSE(model.manifestMode().rootPath());
+        ASSERT_TRUE(waitUntil([&] { return !model.manifestMode().isLoading(); }));
         EXPECT_EQ(writes, 0);
-        EXPECT_TRUE(model.manifestJobs().empty());
-        EXPECT_EQ(model.manifestUnsupportedLineCount(), 0);
+        EXPECT_FALSE(model.manifestMode().hasEntries());
+        EXPECT_EQ(model.manifestMode().unsupportedLineCount(), 0);
         EXPECT_FALSE(model.errorMessage());
 
         // The mode is idle again: a new list loads.
         loadAndWait(fixture, good);
-        EXPECT_EQ(model.manifestJobs().size(), 1u);
+        EXPECT_EQ(model.manifestMode().entryCount(), 1u);
     }
 }
 
@@ -316,16 +316,16 @@ TEST_F(ManifestModeTest, VerificationNeedsARootJobsAndNoLoad) {
         AppViewModel& model = *fixture.model;
         loadAndWait(fixture, row.list);
         if (row.root) {
-            model.setManifestRoot(*row.root);
+            model.manifestMode().setRoot(*row.root);
         }
         if (row.loadAgain) {
-            model.loadManifest(row.list);
+            model.manifestMode().loadList(row.list);
         }
-        model.verifyManifest();
-        EXPECT_FALSE(model.isManifestVerifying());
-        ASSERT_TRUE(waitUntil([&] { return !model.isLoadingManifest(); }));
+        model.manifestMode().verify();
+        EXPECT_FALSE(model.manifestMode().isVerifying());
+        ASSERT_TRUE(waitUntil([&] { return !model.manifestMode().isLoading(); }));
         processEventsFor(std::chrono::milliseconds(50));
-        EXPECT_FALSE(model.isManifestVerifying());
+        EXPECT_FALSE(model.manifestMode().isVerifying());
         EXPECT_TRUE(allQueued(model));
         EXPECT_EQ(countsTotal(model), 0);
     }
@@ -342,15 +342,15 @@ TEST_F(ManifestModeTest, RunJudgesEveryEntryAndANewRootStartsOver) {
     ModelFixture fixture;
     AppViewModel& model = *fixture.model;
     loadAndWait(fixture, list);
-    model.setManifestRoot(folder.path());
+    model.manifestMode().setRoot(folder.path());
     std::vector<double> progress;
-    QObject::connect(&model, &AppViewModel::manifestProgressChanged,
-                     [&] { progress.push_back(model.manifestProgress()); });
+    QObject::connect(&model.manifestMode(), &ManifestModel::progressChanged,
+                     [&] { progress.push_back(model.manifestMode().progress()); });
 
     verifyAndWait(fixture);
 
-    ASSERT_EQ(model.manifestJobs().size(), 4u);
-    const std::vector<ManifestJob>& jobs = model.manifestJobs();
+    ASSERT_EQ(model.manifestMode().entryCount(), 4u);
+    const std::vector<ManifestRow>& jobs = manifestRows(model.manifestMode());
     EXPECT_EQ(jobs[0].state, ManifestJobState::match());
     EXPECT_EQ(jobs[1].state.kind, Kind::mismatch);
     EXPECT_NE(jobs[1].state.text.toStdString(), abcSHA256);
@@ -358,13 +358,13 @@ TEST_F(ManifestModeTest, RunJudgesEveryEntryAndANewRootStartsOver) {
     EXPECT_EQ(jobs[2].state,
               ManifestJobState::notPresent(QString::fromUtf8(std::strerror(ENOENT))));
     EXPECT_EQ(jobs[3].state, ManifestJobState::match());
-    EXPECT_EQ(model.manifestMatchedCount(), 2);
-    EXPECT_EQ(model.manifestMismatchCount(), 1);
-    EXPECT_EQ(model.manifestErrorCount(), 0);
-    EXPECT_EQ(model.manifestNotPresentCount(), 1);
+    EXPECT_EQ(model.manifestMode().matchedCount(), 2);
+    EXPECT_EQ(model.manifestMode().mismatchCount(), 1);
+    EXPECT_EQ(model.manifestMode().errorCount(), 0);
+    EXPECT_EQ(model.manifestMode().notPresentCount(), 1);
     EXPECT_EQ(countsTotal(model), 4);
-    EXPECT_FALSE(model.manifestRunSucceeded());
-    EXPECT_EQ(model.manifestUnsupportedLineCount(), 1);
+    EXPECT_FALSE(model.manifestMode().runSucceeded());
+    EXPECT_EQ(model.manifestMode().unsupportedLineCount(), 1);
     EXPECT_FALSE(model.errorMessage());
     ASSERT_FALSE(progress.empty());
     EXPECT_EQ(progress.back(), 1.0);
@@ -373,17 +373,17 @@ TEST_F(ManifestModeTest, RunJudgesEveryEntryAndANewRootStartsOver) {
     // A new root (written untidily) puts every job back in the queue and forgets the counts,
     // but keeps the list.
     int rowSignals = 0;
-    QObject::connect(&model, &AppViewModel::manifestJobsChanged, [&] { ++rowSignals; });
+    QObject::connect(&model.manifestMode(), &ManifestModel::entriesChanged, [&] { ++rowSignals; });
     fixture.panels.folderChoices.push_back(folder / "sub" / ".." / ".");
-    model.chooseManifestRoot();
-    EXPECT_EQ(model.manifestRootURL(), folder.path());
+    model.manifestMode().chooseRoot();
+    EXPECT_EQ(model.manifestMode().rootPath(), folder.path());
     EXPECT_TRUE(allQueued(model));
     EXPECT_GE(rowSignals, 1);
     EXPECT_EQ(countsTotal(model), 0);
-    EXPECT_EQ(model.manifestProgress(), 0.0);
-    EXPECT_EQ(model.manifestJobs().size(), 4u);
-    EXPECT_EQ(model.manifestWarnings().size(), 1u);
-    EXPECT_EQ(model.manifestURL(), list);
+    EXPECT_EQ(model.manifestMode().progress(), 0.0);
+    EXPECT_EQ(model.manifestMode().entryCount(), 4u);
+    EXPECT_EQ(model.manifestMode().warnings().size(), 1u);
+    EXPECT_EQ(model.manifestMode().listPath(), list);
 }
 
 // Files that are not there are counted apart, so a tree that lacks some of the listed files
@@ -414,15 +414,15 @@ TEST_F(ManifestModeTest, FilesThatAreNotThereAreCountedApartFromErrors) {
         ModelFixture fixture;
         AppViewModel& model = *fixture.model;
         loadAndWait(fixture, writeList("list.sha256", test.text));
-        model.setManifestRoot(folder.path());
+        model.manifestMode().setRoot(folder.path());
         verifyAndWait(fixture);
-        EXPECT_EQ(model.manifestNotPresentCount(), test.notPresent);
-        EXPECT_EQ(model.manifestErrorCount(), test.errors);
-        EXPECT_EQ(countsTotal(model), static_cast<std::int64_t>(model.manifestJobs().size()));
-        EXPECT_EQ(model.manifestRunSucceeded(), test.succeeded);
-        model.setManifestRoot(folder.path());
-        EXPECT_EQ(model.manifestNotPresentCount(), 0);
-        EXPECT_FALSE(model.manifestRunSucceeded());
+        EXPECT_EQ(model.manifestMode().notPresentCount(), test.notPresent);
+        EXPECT_EQ(model.manifestMode().errorCount(), test.errors);
+        EXPECT_EQ(countsTotal(model), static_cast<std::int64_t>(model.manifestMode().entryCount()));
+        EXPECT_EQ(model.manifestMode().runSucceeded(), test.succeeded);
+        model.manifestMode().setRoot(folder.path());
+        EXPECT_EQ(model.manifestMode().notPresentCount(), 0);
+        EXPECT_FALSE(model.manifestMode().runSucceeded());
     }
 }
 
@@ -435,15 +435,15 @@ TEST_F(ManifestModeTest, AFinishedRunNamesTheFilesNoEntryListsAndANewRootForgets
     ModelFixture fixture;
     AppViewModel& model = *fixture.model;
     loadAndWait(fixture, list);
-    EXPECT_FALSE(model.manifestUnlistedFiles());
+    EXPECT_FALSE(model.manifestMode().unlistedFiles());
     verifyAndWait(fixture);
     // The list itself is not counted as unlisted.
-    ASSERT_TRUE(model.manifestUnlistedFiles());
-    EXPECT_EQ(*model.manifestUnlistedFiles(), (std::vector<std::string>{"sub/extra", "zz"}));
-    EXPECT_EQ(model.manifestMatchedCount(), 1);
+    ASSERT_TRUE(model.manifestMode().unlistedFiles());
+    EXPECT_EQ(*model.manifestMode().unlistedFiles(), (std::vector<std::string>{"sub/extra", "zz"}));
+    EXPECT_EQ(model.manifestMode().matchedCount(), 1);
 
-    model.setManifestRoot(folder / "sub");
-    EXPECT_FALSE(model.manifestUnlistedFiles());
+    model.manifestMode().setRoot(folder / "sub");
+    EXPECT_FALSE(model.manifestMode().unlistedFiles());
 }
 
 // A list that names its files by absolute paths offers to accept those inside the root; the
@@ -460,41 +460,42 @@ TEST_F(ManifestModeTest, AbsolutePathsInsideTheRootAreVerifiedWhenAccepted) {
     ModelFixture fixture;
     AppViewModel& model = *fixture.model;
     int signals = 0;
-    QObject::connect(&model, &AppViewModel::manifestAbsolutePathsChanged, [&] { ++signals; });
+    QObject::connect(&model.manifestMode(), &ManifestModel::absolutePathsChanged,
+                     [&] { ++signals; });
 
     loadAndWait(fixture, relative);
-    EXPECT_FALSE(model.manifestHasAbsolutePaths());
+    EXPECT_FALSE(model.manifestMode().hasAbsolutePaths());
     loadAndWait(fixture, list);
-    EXPECT_TRUE(model.manifestHasAbsolutePaths());
-    EXPECT_FALSE(model.manifestAcceptsAbsolutePaths());
+    EXPECT_TRUE(model.manifestMode().hasAbsolutePaths());
+    EXPECT_FALSE(model.manifestMode().acceptsAbsolutePaths());
     EXPECT_GE(signals, 1);
     verifyAndWait(fixture);
     const QString refused =
         QString::fromUtf8(ManifestPathError::message(ManifestPathError::Code::absolutePath));
     const QString outside =
         QString::fromUtf8(ManifestPathError::message(ManifestPathError::Code::outsideRoot));
-    EXPECT_EQ(model.manifestJobs()[0].state, ManifestJobState::failed(refused));
-    EXPECT_EQ(model.manifestJobs()[2].state, ManifestJobState::match());
+    EXPECT_EQ(model.manifestMode().state(0), ManifestJobState::failed(refused));
+    EXPECT_EQ(model.manifestMode().state(2), ManifestJobState::match());
 
-    model.setManifestAcceptsAbsolutePaths(true);
-    EXPECT_TRUE(model.manifestAcceptsAbsolutePaths());
+    model.manifestMode().setAcceptsAbsolutePaths(true);
+    EXPECT_TRUE(model.manifestMode().acceptsAbsolutePaths());
     EXPECT_TRUE(allQueued(model));
     EXPECT_EQ(countsTotal(model), 0);
     verifyAndWait(fixture);
     EXPECT_EQ(kinds(model), (std::vector{Kind::match, Kind::failed, Kind::match}));
-    EXPECT_EQ(model.manifestJobs()[1].state, ManifestJobState::failed(outside));
+    EXPECT_EQ(model.manifestMode().state(1), ManifestJobState::failed(outside));
     // The file the absolute path names is a listed file.
-    ASSERT_TRUE(model.manifestUnlistedFiles());
-    EXPECT_EQ(*model.manifestUnlistedFiles(), std::vector<std::string>{"plain.md5"});
+    ASSERT_TRUE(model.manifestMode().unlistedFiles());
+    EXPECT_EQ(*model.manifestMode().unlistedFiles(), std::vector<std::string>{"plain.md5"});
 
     // Not while a run goes; and another list starts without the choice.
-    model.verifyManifest();
-    model.setManifestAcceptsAbsolutePaths(false);
-    EXPECT_TRUE(model.manifestAcceptsAbsolutePaths());
-    ASSERT_TRUE(waitUntil([&] { return !model.isManifestVerifying(); }));
+    model.manifestMode().verify();
+    model.manifestMode().setAcceptsAbsolutePaths(false);
+    EXPECT_TRUE(model.manifestMode().acceptsAbsolutePaths());
+    ASSERT_TRUE(waitUntil([&] { return !model.manifestMode().isVerifying(); }));
     loadAndWait(fixture, relative);
-    EXPECT_FALSE(model.manifestHasAbsolutePaths());
-    EXPECT_FALSE(model.manifestAcceptsAbsolutePaths());
+    EXPECT_FALSE(model.manifestMode().hasAbsolutePaths());
+    EXPECT_FALSE(model.manifestMode().acceptsAbsolutePaths());
 }
 
 // A folder the search could not read may hold more: the model says which, relative to the
@@ -526,19 +527,19 @@ TEST_F(ManifestModeTest, TheFoldersTheUnlistedSearchCouldNotReadAreNamed) {
         AppViewModel& model = *fixture.model;
         loadAndWait(fixture, list);
         const std::string seen = reportWithoutPrivileges([&] {
-            model.verifyManifest();
-            if (!waitUntil([&] { return !model.isManifestVerifying(); }) ||
-                !model.manifestUnlistedFiles()) {
+            model.manifestMode().verify();
+            if (!waitUntil([&] { return !model.manifestMode().isVerifying(); }) ||
+                !model.manifestMode().unlistedFiles()) {
                 return std::string("the run did not finish");
             }
             std::string text;
-            for (const std::string& path : *model.manifestUnlistedFiles()) {
+            for (const std::string& path : *model.manifestMode().unlistedFiles()) {
                 text += (text.empty() ? "" : " ") + path;
             }
-            text += "\n" + model.manifestUnlistedNotice().toStdString();
+            text += "\n" + model.manifestMode().unlistedNotice().toStdString();
             // A new root forgets the notice with the files.
-            model.setManifestRoot(folder / "open");
-            if (!model.manifestUnlistedNotice().isEmpty()) {
+            model.manifestMode().setRoot(folder / "open");
+            if (!model.manifestMode().unlistedNotice().isEmpty()) {
                 text += "\nkept after a new root";
             }
             return text;
@@ -558,8 +559,8 @@ TEST_F(ManifestModeTest, TheReportHoldsEveryEntryAndTheUnlistedFilesOrNothing) {
     verifyAndWait(fixture);
     const auto exportTo = [&](const std::filesystem::path& destination) {
         fixture.panels.saveChoices.push_back(destination);
-        model.exportManifestReport();
-        ASSERT_TRUE(waitUntil([&] { return !model.isExportingManifestReport(); }));
+        model.manifestMode().exportReport();
+        ASSERT_TRUE(waitUntil([&] { return !model.manifestMode().isExportingReport(); }));
     };
 
     exportTo(folder / "out" / "report.csv");  // no such folder: the writer's error
@@ -598,13 +599,98 @@ TEST_F(ManifestModeTest, RootThatIsNotAFolderLeavesEveryJobQueued) {
         ModelFixture fixture;
         AppViewModel& model = *fixture.model;
         loadAndWait(fixture, list);
-        model.setManifestRoot(root);
+        model.manifestMode().setRoot(root);
         verifyAndWait(fixture);
         EXPECT_EQ(model.errorMessage().value_or(QString()).toStdString(),
                   invalidRootMessage.toStdString());
         EXPECT_EQ(kinds(model), (std::vector<Kind>{Kind::queued, Kind::queued}));
         EXPECT_EQ(countsTotal(model), 0);
     }
+}
+
+// "Problems only" is a choice for the list it was made for: every list that opens, and a
+// list read again, starts with all its entries shown.
+TEST_F(ManifestModeTest, ProblemsOnlyGoesWithTheListItWasChosenFor) {
+    const std::filesystem::path first = writeList("one.md5", "MD5 (a) = " + abcMD5 + "\n");
+    const std::filesystem::path second = writeList("two.md5", "MD5 (b) = " + abcMD5 + "\n");
+    ModelFixture fixture;
+    ManifestModel& manifest = fixture.model->manifestMode();
+    int signals = 0;
+    QObject::connect(&manifest, &ManifestModel::problemsOnlyChanged, [&] { ++signals; });
+    loadAndWait(fixture, first);
+    EXPECT_FALSE(manifest.problemsOnly());
+    manifest.setProblemsOnly(true);
+    EXPECT_TRUE(manifest.problemsOnly());
+    EXPECT_EQ(signals, 1);
+
+    struct Case {
+        const char* name;
+        std::function<void()> step;
+    };
+    const std::vector<Case> cases = {
+        {"another list", [&] { loadAndWait(fixture, second); }},
+        {"the same list again", [&] { loadAndWait(fixture, second); }},
+        {"cleared", [&] { manifest.clear(); }},
+    };
+    for (const Case& row : cases) {
+        SCOPED_TRACE(row.name);
+        manifest.setProblemsOnly(true);
+        row.step();
+        EXPECT_FALSE(manifest.problemsOnly());
+    }
+    // A new root keeps the list, and the choice with it.
+    loadAndWait(fixture, first);
+    manifest.setProblemsOnly(true);
+    manifest.setRoot(folder / "elsewhere");
+    EXPECT_TRUE(manifest.problemsOnly());
+}
+
+// The screen's list holds far more entries than a screen of one record per entry did; the
+// limit itself is the loader's budget (EntryBudget).
+TEST_F(ManifestModeTest, AListOfMoreThanAHundredThousandEntriesLoads) {
+    constexpr std::size_t entries = 150'000;
+    std::string text;
+    text.reserve(entries * 48);
+    for (std::size_t i = 0; i < entries; ++i) {
+        text += abcMD5 + "  f" + std::to_string(i) + "\n";
+    }
+    ModelFixture fixture;
+    loadAndWait(fixture, writeList("long.md5", text));
+    const ManifestModel& manifest = fixture.model->manifestMode();
+    EXPECT_FALSE(fixture.model->errorMessage());
+    ASSERT_EQ(manifest.entryCount(), entries);
+    EXPECT_EQ(manifest.entry(entries - 1).relativePath, QStringLiteral("f149999"));
+    EXPECT_EQ(manifest.entry(entries - 1).lineNumber, static_cast<std::int64_t>(entries));
+    EXPECT_EQ(manifest.state(entries - 1), ManifestJobState::queued());
+}
+
+// What a run found while the GUI thread was busy reaches the screen as one change of rows,
+// not one per entry.
+TEST_F(ManifestModeTest, VerdictsReachTheScreenInBatches) {
+    constexpr int entries = 300;
+    std::string text;
+    for (int i = 0; i < entries; ++i) {
+        text += abcMD5 + "  gone-" + std::to_string(i) + "\n";
+    }
+    ModelFixture fixture;
+    loadAndWait(fixture, writeList("gone.md5", text));
+    ManifestModel& manifest = fixture.model->manifestMode();
+    std::vector<std::pair<int, int>> changes;
+    QObject::connect(&manifest, &ManifestModel::entriesChanged,
+                     [&](int first, int last) { changes.emplace_back(first, last); });
+    manifest.verify();
+    // No events are delivered meanwhile: the run judges every entry (in a few milliseconds; a
+    // second leaves room for a slow, busy machine).
+    std::this_thread::sleep_for(std::chrono::seconds(1));
+    ASSERT_TRUE(waitUntil([&] { return !manifest.isVerifying(); }));
+    EXPECT_EQ(manifest.notPresentCount(), entries);
+    for (int i = 0; i < entries; ++i) {
+        ASSERT_TRUE(manifest.state(static_cast<std::size_t>(i)).missing) << i;
+    }
+    ASSERT_FALSE(changes.empty());
+    EXPECT_LE(changes.size(), 3u);
+    EXPECT_EQ(changes.front().first, 0);
+    EXPECT_EQ(changes.back().second, entries - 1);
 }
 
 // The worker runs ahead while the model thread is busy; whatever it queued before the stop
@@ -630,26 +716,27 @@ TEST_F(ManifestModeTest, ResultsQueuedBeforeAStopChangeNothing) {
         ModelFixture fixture;
         AppViewModel& model = *fixture.model;
         loadAndWait(fixture, list);
-        model.setManifestRoot(row.root);
+        model.manifestMode().setRoot(row.root);
         int rowSignals = 0;
-        QObject::connect(&model, &AppViewModel::manifestJobsChanged, [&] { ++rowSignals; });
+        QObject::connect(&model.manifestMode(), &ManifestModel::entriesChanged,
+                         [&] { ++rowSignals; });
 
-        model.verifyManifest();
+        model.manifestMode().verify();
         // No events are delivered meanwhile: the run can finish and queue all it has.
         std::this_thread::sleep_for(std::chrono::milliseconds(200));
         if (row.clear) {
-            model.clearManifest();
+            model.manifestMode().clear();
         } else {
-            model.cancelManifestVerification();
+            model.manifestMode().cancelVerification();
         }
-        ASSERT_TRUE(waitUntil([&] { return !model.isManifestVerifying(); }));
+        ASSERT_TRUE(waitUntil([&] { return !model.manifestMode().isVerifying(); }));
         processEventsFor(std::chrono::milliseconds(20));
 
         EXPECT_EQ(rowSignals, 0);
         EXPECT_TRUE(allQueued(model));
-        EXPECT_EQ(model.manifestJobs().size(), row.clear ? 0u : 2u);
+        EXPECT_EQ(model.manifestMode().entryCount(), row.clear ? 0u : 2u);
         EXPECT_EQ(countsTotal(model), 0);
-        EXPECT_EQ(model.manifestProgress(), 0.0);
+        EXPECT_EQ(model.manifestMode().progress(), 0.0);
         EXPECT_FALSE(model.errorMessage());
     }
 }
@@ -671,11 +758,12 @@ TEST_F(ManifestModeTest, StoppingDuringALongHashDropsEverythingTheRunSendsLater)
         ModelFixture fixture;
         AppViewModel& model = *fixture.model;
         loadAndWait(fixture, list);
-        model.setManifestRoot(folder.path());
-        model.verifyManifest();
+        model.manifestMode().setRoot(folder.path());
+        model.manifestMode().verify();
         const auto bigIsBeingRead = [&] {
             const std::vector<Kind> now = kinds(model);
-            return model.manifestMatchedCount() == 1 && model.manifestProgress() > 0.5 &&
+            return model.manifestMode().matchedCount() == 1 &&
+                   model.manifestMode().progress() > 0.5 &&
                    std::count(now.begin(), now.end(), Kind::verifying) == 5;
         };
         ASSERT_TRUE(waitUntil(bigIsBeingRead));
@@ -684,46 +772,46 @@ TEST_F(ManifestModeTest, StoppingDuringALongHashDropsEverythingTheRunSendsLater)
         const int panels = fixture.panels.panelsShown;
         fixture.panels.singleChoices.push_back(list);
         fixture.panels.folderChoices.push_back(folder.path());
-        model.verifyManifest();
-        model.chooseManifestFile();
-        model.chooseManifestRoot();
+        model.manifestMode().verify();
+        model.manifestMode().chooseListFile();
+        model.manifestMode().chooseRoot();
         EXPECT_EQ(fixture.panels.panelsShown, panels);
         EXPECT_TRUE(bigIsBeingRead());
 
         if (stop == Stop::cancel) {
-            model.cancelManifestVerification();
+            model.manifestMode().cancelVerification();
         } else {
-            model.clearManifest();
+            model.manifestMode().clear();
         }
         // The flag stays until the worker has really stopped.
-        EXPECT_TRUE(model.isManifestVerifying());
+        EXPECT_TRUE(model.manifestMode().isVerifying());
         const std::vector<Kind> stateAtStop = kinds(model);
-        const double progressAtStop = model.manifestProgress();
-        const std::int64_t matchedAtStop = model.manifestMatchedCount();
-        ASSERT_TRUE(waitUntil([&] { return !model.isManifestVerifying(); }));
+        const double progressAtStop = model.manifestMode().progress();
+        const std::int64_t matchedAtStop = model.manifestMode().matchedCount();
+        ASSERT_TRUE(waitUntil([&] { return !model.manifestMode().isVerifying(); }));
         processEventsFor(std::chrono::milliseconds(50));
 
         EXPECT_EQ(kinds(model), stateAtStop);
-        EXPECT_EQ(model.manifestProgress(), progressAtStop);
-        EXPECT_EQ(model.manifestMatchedCount(), matchedAtStop);
-        EXPECT_EQ(model.manifestMismatchCount(), 0);
-        EXPECT_EQ(model.manifestErrorCount(), 0);
+        EXPECT_EQ(model.manifestMode().progress(), progressAtStop);
+        EXPECT_EQ(model.manifestMode().matchedCount(), matchedAtStop);
+        EXPECT_EQ(model.manifestMode().mismatchCount(), 0);
+        EXPECT_EQ(model.manifestMode().errorCount(), 0);
         EXPECT_FALSE(model.errorMessage());
         if (stop == Stop::cancel) {
             EXPECT_EQ(stateAtStop, (std::vector<Kind>{Kind::match, Kind::queued, Kind::queued,
                                                       Kind::queued, Kind::queued, Kind::queued}));
             EXPECT_EQ(matchedAtStop, 1);
             // The run is over: a new one starts (and is stopped again).
-            model.verifyManifest();
-            EXPECT_TRUE(model.isManifestVerifying());
+            model.manifestMode().verify();
+            EXPECT_TRUE(model.manifestMode().isVerifying());
             EXPECT_TRUE(allQueued(model));
-            model.cancelManifestVerification();
-            ASSERT_TRUE(waitUntil([&] { return !model.isManifestVerifying(); }));
+            model.manifestMode().cancelVerification();
+            ASSERT_TRUE(waitUntil([&] { return !model.manifestMode().isVerifying(); }));
         } else {
             EXPECT_TRUE(stateAtStop.empty());
             EXPECT_EQ(matchedAtStop, 0);
             EXPECT_EQ(progressAtStop, 0.0);
-            EXPECT_FALSE(model.manifestURL());
+            EXPECT_FALSE(model.manifestMode().listPath());
         }
     }
 }
@@ -742,19 +830,19 @@ TEST_F(ManifestModeTest, ReplacingTheRootMidRunEndsTheRun) {
     ModelFixture fixture;
     AppViewModel& m = *fixture.model;
     loadAndWait(fixture, list);
-    m.setManifestRoot(root);
-    m.verifyManifest();
-    ASSERT_TRUE(waitUntil([&] { return m.manifestProgress() > 0; }));
+    m.manifestMode().setRoot(root);
+    m.manifestMode().verify();
+    ASSERT_TRUE(waitUntil([&] { return m.manifestMode().progress() > 0; }));
     std::filesystem::rename(root, folder / "old root");
     std::filesystem::create_directory(root);
-    ASSERT_TRUE(waitUntil([&] { return !m.isManifestVerifying(); }));
+    ASSERT_TRUE(waitUntil([&] { return !m.manifestMode().isVerifying(); }));
     const QString rootChanged = QStringLiteral(
         "The manifest root folder changed while verification was running. Run verification again "
         "on a stable folder tree.");
     EXPECT_EQ(m.errorMessage(), rootChanged);
     EXPECT_EQ(kinds(m), (std::vector<Kind>{Kind::failed, Kind::queued}));
-    EXPECT_EQ(m.manifestJobs()[0].state.text, rootChanged);
-    EXPECT_EQ(m.manifestErrorCount(), 1);
+    EXPECT_EQ(m.manifestMode().state(0).text, rootChanged);
+    EXPECT_EQ(m.manifestMode().errorCount(), 1);
 }
 
 }  // namespace

@@ -17,20 +17,21 @@ TEST(ModelState, AFreshModelIsIdleAndEmpty) {
     EXPECT_TRUE(model.textMode().hashes().empty());
     EXPECT_TRUE(model.textMode().input().isEmpty());
     EXPECT_TRUE(model.verifyMode().expectedHash().isEmpty());
-    EXPECT_TRUE(model.manifestJobs().empty());
-    EXPECT_TRUE(model.manifestWarnings().empty());
+    EXPECT_FALSE(model.manifestMode().hasEntries());
+    EXPECT_TRUE(model.manifestMode().warnings().empty());
     for (bool flag : {model.filesMode().isProcessing(), model.filesMode().isExporting(),
                       model.verifyMode().isVerifying(), model.compareMode().isComparing(),
-                      model.isLoadingManifest(), model.isManifestVerifying()}) {
+                      model.manifestMode().isLoading(), model.manifestMode().isVerifying()}) {
         EXPECT_FALSE(flag);
     }
     for (double progress : {model.filesMode().overallProgress(), model.verifyMode().progress(),
-                            model.compareMode().progress(), model.manifestProgress()}) {
+                            model.compareMode().progress(), model.manifestMode().progress()}) {
         EXPECT_EQ(progress, 0.0);
     }
-    for (std::int64_t count : {model.textMode().utf8ByteCount(), model.manifestIgnoredLineCount(),
-                               model.manifestUnsupportedLineCount(), model.manifestMatchedCount(),
-                               model.manifestMismatchCount(), model.manifestErrorCount()}) {
+    for (std::int64_t count :
+         {model.textMode().utf8ByteCount(), model.manifestMode().ignoredLineCount(),
+          model.manifestMode().unsupportedLineCount(), model.manifestMode().matchedCount(),
+          model.manifestMode().mismatchCount(), model.manifestMode().errorCount()}) {
         EXPECT_EQ(count, 0);
     }
     EXPECT_FALSE(model.errorMessage());
@@ -40,8 +41,8 @@ TEST(ModelState, AFreshModelIsIdleAndEmpty) {
     EXPECT_FALSE(model.compareMode().firstPath());
     EXPECT_FALSE(model.compareMode().secondPath());
     EXPECT_FALSE(model.compareMode().result());
-    EXPECT_FALSE(model.manifestURL());
-    EXPECT_FALSE(model.manifestRootURL());
+    EXPECT_FALSE(model.manifestMode().listPath());
+    EXPECT_FALSE(model.manifestMode().rootPath());
 }
 
 TEST(ModelState, SettersNotifyOnlyOnChange) {
@@ -115,13 +116,13 @@ TEST(ModelState, DestroyingTheModelDuringEachKindOfRunIsSafe) {
          [](const AppViewModel& m) { return m.compareMode().isComparing(); }},
         {"manifest",
          [&](AppViewModel& m, test::FakePanels& panels) {
-             m.loadManifest(folder / "list.sha256");
-             test::waitUntil([&] { return !m.isLoadingManifest(); });
+             m.manifestMode().loadList(folder / "list.sha256");
+             test::waitUntil([&] { return !m.manifestMode().isLoading(); });
              panels.folderChoices.push_back(folder.path());
-             m.chooseManifestRoot();
-             m.verifyManifest();
+             m.manifestMode().chooseRoot();
+             m.manifestMode().verify();
          },
-         [](const AppViewModel& m) { return m.isManifestVerifying(); }},
+         [](const AppViewModel& m) { return m.manifestMode().isVerifying(); }},
     };
     for (const Run& run : runs) {
         SCOPED_TRACE(run.name);

@@ -212,8 +212,8 @@ Subject subjectFor(Operation operation, const test::TemporaryDirectory& folder) 
             const std::filesystem::path root = folder / "root";
             std::filesystem::create_directory(root);
             writeSparseFile(root / "file", hashedFileSize);
-            const ChecksumManifestEntry entry{QUuid::createUuid(), 1, QStringLiteral("file"),
-                                              HashAlgorithm::md5, md5OfZeros(hashedFileSize)};
+            const ChecksumManifestEntry entry{1, QStringLiteral("file"), HashAlgorithm::md5,
+                                              md5OfZeros(hashedFileSize)};
             // A file that fails is reported in its group's verdicts, not thrown.
             return {
                 root / "file", hashedChunkEnds,

@@ -169,8 +169,7 @@ TEST(PseudoFile, ReachedTwiceIsReadForItsLength) {
 using namespace ChecksumManifestService;
 
 ChecksumManifestEntry listed(std::int64_t line, const char* path, std::string expected) {
-    return {QUuid::createUuid(), line, QString::fromUtf8(path), HashAlgorithm::sha256,
-            std::move(expected)};
+    return {line, QString::fromUtf8(path), HashAlgorithm::sha256, std::move(expected)};
 }
 
 // A pseudo file listed twice, the second time through a link, is read twice: what it holds
@@ -303,9 +302,8 @@ std::vector<Operation> operations() {
                  verdict = result.verdicts.at(0).state == ManifestJobState::match() ? "match"
                                                                                     : "no match";
              };
-             verifyEntries(
-                 {{QUuid::createUuid(), 1, QStringLiteral("fifo"), HashAlgorithm::md5, md5}},
-                 file.folder.path(), observer, stop, {1});
+             verifyEntries({{1, QStringLiteral("fifo"), HashAlgorithm::md5, md5}},
+                           file.folder.path(), observer, stop, {1});
              return verdict;
          },
          "match"},

@@ -335,11 +335,11 @@ TEST_F(DesktopSession, AVerifiedListIsAnnouncedWithItsCounts) {
     AppViewModel model(panels.platform());
     const RunReporter reporter(
         model, [] { return false; }, 0ms);
-    model.setManifestRoot(folder.path());
-    model.loadManifest(folder / "SHA256SUMS");
-    ASSERT_TRUE(waitUntil([&] { return !model.isLoadingManifest(); }));
-    model.verifyManifest();
-    ASSERT_TRUE(waitUntil([&] { return !model.isManifestVerifying(); }));
+    model.manifestMode().setRoot(folder.path());
+    model.manifestMode().loadList(folder / "SHA256SUMS");
+    ASSERT_TRUE(waitUntil([&] { return !model.manifestMode().isLoading(); }));
+    model.manifestMode().verify();
+    ASSERT_TRUE(waitUntil([&] { return !model.manifestMode().isVerifying(); }));
     ASSERT_TRUE(waitUntil([&] { return !desktop.notifications.empty(); }));
     EXPECT_EQ(desktop.notifications.front().summary, QStringLiteral("Checksum list verified"));
     EXPECT_EQ(desktop.notifications.front().body,

@@ -68,9 +68,9 @@ struct KeyboardFixture : ContentFixture {
         return list;
     }
     void loadList(const std::filesystem::path& list, const std::filesystem::path& root) const {
-        model().loadManifest(list);
-        ASSERT_TRUE(waitUntil([&] { return !model().isLoadingManifest(); }));
-        model().setManifestRoot(root);
+        model().manifestMode().loadList(list);
+        ASSERT_TRUE(waitUntil([&] { return !model().manifestMode().isLoading(); }));
+        model().manifestMode().setRoot(root);
     }
     void hashFiles() const {
         model().filesMode().setSelectedAlgorithms({HashAlgorithm::md5, HashAlgorithm::crc32});
@@ -116,11 +116,13 @@ TEST(Keyboard, ShortcutsRunTheOperationOfTheScreenOnShow) {
          [](F& f) { return f.model().verifyMode().filePath() == f.files.file(0); }},
         {"Ctrl+O chooses the checksum file", AppMode::manifest,
          [](F& f) { f.panels.singleChoices.push_back(f.writeList()); }, QKeySequence::Open,
-         [](F& f) { return waitUntil([&] { return f.model().manifestJobs().size() == 2; }); }},
+         [](F& f) {
+             return waitUntil([&] { return f.model().manifestMode().entryCount() == 2; });
+         }},
         {"Ctrl+Shift+O chooses the root folder", AppMode::manifest,
          [](F& f) { f.panels.folderChoices.push_back(f.files.folder); },
          QKeySequence(Qt::CTRL | Qt::SHIFT | Qt::Key_O),
-         [](F& f) { return f.model().manifestRootURL() == f.files.folder; }},
+         [](F& f) { return f.model().manifestMode().rootPath() == f.files.folder; }},
         {"Ctrl+O chooses file A", AppMode::compare,
          [](F& f) { f.panels.singleChoices.push_back(f.files.file(0)); }, QKeySequence::Open,
          [](F& f) { return f.model().compareMode().firstPath() == f.files.file(0); }},
@@ -170,7 +172,9 @@ TEST(Keyboard, ShortcutsRunTheOperationOfTheScreenOnShow) {
         {"Ctrl+Return verifies the whole list", AppMode::manifest,
          [](F& f) { f.loadList(f.writeList(), f.files.folder); },
          QKeySequence(Qt::CTRL | Qt::Key_Return),
-         [](F& f) { return waitUntil([&] { return f.model().manifestMatchedCount() == 2; }); }},
+         [](F& f) {
+             return waitUntil([&] { return f.model().manifestMode().matchedCount() == 2; });
+         }},
         {"Return in the checksum field verifies", AppMode::verify,
          [](F& f) {
              f.model().verifyMode().setFilePath(f.files.file(0));
@@ -472,7 +476,7 @@ TEST(Keyboard, AChecksumListRowCopiesItsPathAndCannotBeRemoved) {
     EXPECT_EQ(fixture.panels.clipboardTexts.back(),
               QString::fromStdString(fixture.files.file(1).filename().string()));
     fixture.press(QKeySequence(Qt::Key_Delete));
-    EXPECT_EQ(fixture.model().manifestJobs().size(), 2u);
+    EXPECT_EQ(fixture.model().manifestMode().entryCount(), 2u);
 }
 
 TEST(Keyboard, IconButtonsAndPaintedRowsHaveNamesForAssistiveTechnology) {
@@ -579,34 +583,34 @@ TEST(Keyboard, ReturnOnTheSidebarStartsTheShownScreensRun) {
     fixture.model().setMode(AppMode::manifest);
     sidebar->setFocus(Qt::TabFocusReason);
     fixture.press(QKeySequence(Qt::Key_Return));
-    ASSERT_TRUE(waitUntil([&] { return !fixture.model().isManifestVerifying(); }));
-    EXPECT_EQ(fixture.model().manifestMatchedCount(), 2);
+    ASSERT_TRUE(waitUntil([&] { return !fixture.model().manifestMode().isVerifying(); }));
+    EXPECT_EQ(fixture.model().manifestMode().matchedCount(), 2);
 }
 
 TEST(Keyboard, ReturnAfterAChecksumListLoadsNeverClearsIt) {
     KeyboardFixture fixture;
     fixture.model().setMode(AppMode::manifest);
-    fixture.model().setManifestRoot(fixture.files.folder);
+    fixture.model().manifestMode().setRoot(fixture.files.folder);
     const std::filesystem::path list = fixture.writeList();
     fixture.panels.singleChoices.push_back(list);
     fixture.focusOn("listChoose");
     fixture.press(QKeySequence(Qt::Key_Return));
     // While it loads, and once it has loaded, the focus is on no "Clear".
     EXPECT_NE(name(fixture.focus()), "clear");
-    ASSERT_TRUE(waitUntil([&] { return !fixture.model().isLoadingManifest(); }));
+    ASSERT_TRUE(waitUntil([&] { return !fixture.model().manifestMode().isLoading(); }));
     QCoreApplication::processEvents();
     EXPECT_EQ(name(fixture.focus()), "verifyAll");
     fixture.press(QKeySequence(Qt::Key_Return));
-    ASSERT_TRUE(waitUntil([&] { return !fixture.model().isManifestVerifying(); }));
-    EXPECT_EQ(fixture.model().manifestMatchedCount(), 2);
-    EXPECT_EQ(fixture.model().manifestURL(), list);
+    ASSERT_TRUE(waitUntil([&] { return !fixture.model().manifestMode().isVerifying(); }));
+    EXPECT_EQ(fixture.model().manifestMode().matchedCount(), 2);
+    EXPECT_EQ(fixture.model().manifestMode().listPath(), list);
     EXPECT_NE(name(fixture.focus()), "clear");
     // After clearing, the list brings its own folder as the root: the run is the next step.
-    fixture.model().clearManifest();
+    fixture.model().manifestMode().clear();
     fixture.panels.singleChoices.push_back(list);
     fixture.focusOn("listChoose");
     fixture.press(QKeySequence(Qt::Key_Return));
-    ASSERT_TRUE(waitUntil([&] { return !fixture.model().isLoadingManifest(); }));
+    ASSERT_TRUE(waitUntil([&] { return !fixture.model().manifestMode().isLoading(); }));
     QCoreApplication::processEvents();
     EXPECT_EQ(name(fixture.focus()), "verifyAll");
 }

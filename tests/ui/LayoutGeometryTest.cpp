@@ -162,10 +162,10 @@ TEST(LayoutGeometry, TheManifestScreenFitsEmptyAndWithFiveThousandEntries) {
     }
     list += "not a checksum line\n";
     writeFile(root.folder / "archive.sha256", list);
-    model.loadManifest(root.folder / "archive.sha256");
-    ASSERT_TRUE(waitUntil([&] { return !model.isLoadingManifest(); }));
-    model.setManifestRoot(root.folder);
-    ASSERT_EQ(model.manifestJobs().size(), 5000u);
+    model.manifestMode().loadList(root.folder / "archive.sha256");
+    ASSERT_TRUE(waitUntil([&] { return !model.manifestMode().isLoading(); }));
+    model.manifestMode().setRoot(root.folder);
+    ASSERT_EQ(model.manifestMode().entryCount(), 5000u);
     expectFitsAtEverySize(fixture, "manifest-full");
 }
 
@@ -192,7 +192,7 @@ TEST(LayoutGeometry, TheManifestScreenFitsTheNoticeOfFoldersTheUnlistedSearchCou
         std::filesystem::permissions(locked, std::filesystem::perms::none);
     }
     ASSERT_NO_FATAL_FAILURE(loadAndVerifyManifestAsNobody(model, root.folder / "archive.sha256"));
-    ASSERT_TRUE(model.manifestUnlistedNotice().endsWith(QStringLiteral(" and 1 more")));
+    ASSERT_TRUE(model.manifestMode().unlistedNotice().endsWith(QStringLiteral(" and 1 more")));
     EXPECT_EQ(smallestSize(*fixture.content), smallest);
     expectFitsAtEverySize(fixture, "manifest-unlisted-notice");
 }

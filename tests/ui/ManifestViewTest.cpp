@@ -17,6 +17,7 @@
 
 #include "AppViewModel.h"
 #include "FileAccessAsNobody.h"
+#include "FilesView.h"
 #include "ManifestJobDelegate.h"
 #include "ManifestJobModel.h"
 #include "ManifestView.h"
@@ -42,11 +43,11 @@ struct ManifestScreen : ScreenFixture<ManifestView> {
     // Writes the list into the root folder and loads it.
     void load(const std::string& lines, const char* name = "checksums.sha256") {
         writeFile(root.folder / name, lines);
-        model().loadManifest(root.folder / name);
-        ASSERT_TRUE(waitUntil([&] { return !model().isLoadingManifest(); }));
+        model().manifestMode().loadList(root.folder / name);
+        ASSERT_TRUE(waitUntil([&] { return !model().manifestMode().isLoading(); }));
     }
     ManifestJobState state(int row) const {
-        return model().manifestJobs()[static_cast<std::size_t>(row)].state;
+        return model().manifestMode().state(static_cast<std::size_t>(row));
     }
     QString tooltip(int row) const {
         return view()->jobModel()->index(row).data(Qt::ToolTipRole).toString();
@@ -116,14 +117,14 @@ TEST(ManifestScreen, EmptyStateAndAListThatCannotBeRead) {
     EXPECT_EQ(screen.panels.panelsShown, 2);
 
     // A list that is a folder cannot be read: the alert, and the list stays chosen, empty.
-    screen.model().loadManifest(screen.root.folder);
-    ASSERT_TRUE(waitUntil([&] { return !screen.model().isLoadingManifest(); }));
+    screen.model().manifestMode().loadList(screen.root.folder);
+    ASSERT_TRUE(waitUntil([&] { return !screen.model().manifestMode().isLoading(); }));
     ASSERT_TRUE(screen.model().errorMessage().has_value());
     ASSERT_NE(screen.content->errorAlert()->box(), nullptr);
     EXPECT_EQ(screen.content->errorAlert()->box()->text(), *screen.model().errorMessage());
     EXPECT_EQ(fullText(screen.part("listPath")),
               QString::fromStdString(screen.root.folder.native()));
-    EXPECT_TRUE(screen.model().manifestJobs().empty());
+    EXPECT_FALSE(screen.model().manifestMode().hasEntries());
     EXPECT_FALSE(screen.visible("listSurface"));
     EXPECT_TRUE(screen.enabled("clear"));
     EXPECT_FALSE(screen.enabled("verifyAll"));
@@ -146,7 +147,8 @@ TEST(ManifestScreen, CountsLineAndTheNoEntriesCardFollowWhatWasRead) {
               QStringLiteral("No unambiguous supported checksum entries were found."));
     EXPECT_EQ(fullText(screen.part("noEntriesCount")),
               QStringLiteral("2 unsupported or ambiguous lines."));
-    EXPECT_EQ(fullText(screen.part("firstWarning")), screen.model().manifestWarnings().front());
+    EXPECT_EQ(fullText(screen.part("firstWarning")),
+              screen.model().manifestMode().warnings().front());
     EXPECT_FALSE(screen.enabled("verifyAll"));
 
     // One entry and 25 unsupported lines: the orange label carries the first 20 warnings.
@@ -163,7 +165,7 @@ TEST(ManifestScreen, CountsLineAndTheNoEntriesCardFollowWhatWasRead) {
     ASSERT_TRUE(unsupported->isVisible());
     EXPECT_EQ(unsupported->text(), QStringLiteral("25 unsupported lines"));
     EXPECT_EQ(unsupported->color(), Theme::orange());
-    const std::vector<QString>& warnings = screen.model().manifestWarnings();
+    const std::vector<QString>& warnings = screen.model().manifestMode().warnings();
     ASSERT_EQ(warnings.size(), 25u);
     const QStringList tip = unsupported->toolTip().split(QLatin1Char('\n'));
     ASSERT_EQ(tip.size(), 20);
@@ -189,7 +191,7 @@ TEST(ManifestScreen, RealListWithAMatchAMismatchAMissingFileAndAnUnsupportedLine
     writeFile(screen.root.folder / "bad.txt", "changed\n");
     screen.load(line("good\n", "good.txt") + line("bad\n", "bad.txt") +
                 line("gone\n", "missing.txt") + "what is this\n");
-    ASSERT_EQ(model.manifestJobs().size(), 3u);
+    ASSERT_EQ(model.manifestMode().entryCount(), 3u);
     QAbstractItemModelTester tester(screen.view()->jobModel(),
                                     QAbstractItemModelTester::FailureReportingMode::Warning);
     EXPECT_EQ(screen.view()->jobModel()->rowCount(), 3);
@@ -206,7 +208,7 @@ TEST(ManifestScreen, RealListWithAMatchAMismatchAMissingFileAndAnUnsupportedLine
     // Only the rows that changed are announced.
     QSignalSpy changes(screen.view()->jobModel(), &QAbstractItemModel::dataChanged);
     screen.part<QPushButton>("verifyAll")->click();
-    ASSERT_TRUE(waitUntil([&] { return !model.isManifestVerifying(); }));
+    ASSERT_TRUE(waitUntil([&] { return !model.manifestMode().isVerifying(); }));
     ASSERT_FALSE(changes.isEmpty());
     for (const QList<QVariant>& change : changes) {
         const int first = change[0].toModelIndex().row();
@@ -238,7 +240,7 @@ TEST(ManifestScreen, RealListWithAMatchAMismatchAMissingFileAndAnUnsupportedLine
     // Once the one bad file is fixed, every present file matches: the run passes.
     writeFile(screen.root.folder / "bad.txt", "bad\n");
     screen.part<QPushButton>("verifyAll")->click();
-    ASSERT_TRUE(waitUntil([&] { return !model.isManifestVerifying(); }));
+    ASSERT_TRUE(waitUntil([&] { return !model.manifestMode().isVerifying(); }));
     QWidget* verdict = screen.part("progressRow")->findChild<QWidget*>(QStringLiteral("verdict"));
     EXPECT_TRUE(verdict->isVisibleTo(screen.part("progressRow")));
     EXPECT_EQ(fullText(verdict), QStringLiteral("All present files match"));
@@ -272,7 +274,7 @@ TEST(ManifestScreen, ProblemsOnlyKeepsTheRowsThatDidNotMatchAndTheirTextsCanBeCo
     screen.part<QCheckBox>("problemsOnly")->setChecked(true);
     EXPECT_EQ(shown->rowCount(), 0) << "nothing judged yet";
     screen.part<QPushButton>("verifyAll")->click();
-    ASSERT_TRUE(waitUntil([&] { return !model.isManifestVerifying(); }));
+    ASSERT_TRUE(waitUntil([&] { return !model.manifestMode().isVerifying(); }));
     EXPECT_EQ(shownPaths(),
               (QStringList{QStringLiteral("bad.txt"), QStringLiteral("missing.txt")}));
 
@@ -322,23 +324,24 @@ TEST(ManifestScreen, ProblemsOnlyOverAHundredThousandEntriesKeepsTheWindowAnswer
         lines += digest + "  " + name + "\n";
     }
     screen.load(lines);
-    ASSERT_EQ(model.manifestJobs().size(), static_cast<std::size_t>(entries));
+    ASSERT_EQ(model.manifestMode().entryCount(), static_cast<std::size_t>(entries));
     ManifestProblemFilter* shown = screen.view()->shownJobs();
     screen.part<QCheckBox>("problemsOnly")->setChecked(true);
 
     int ticksWhileVerifying = 0;
     QTimer ticker;
     QObject::connect(&ticker, &QTimer::timeout, [&] {
-        if (model.isManifestVerifying()) {
+        if (model.manifestMode().isVerifying()) {
             ++ticksWhileVerifying;
         }
     });
     ticker.start(10);
     screen.part<QPushButton>("verifyAll")->click();
-    ASSERT_TRUE(waitUntil([&] { return !model.isManifestVerifying(); }, std::chrono::minutes(5)));
+    ASSERT_TRUE(
+        waitUntil([&] { return !model.manifestMode().isVerifying(); }, std::chrono::minutes(5)));
     EXPECT_GT(ticksWhileVerifying, 0) << "the GUI thread handled no timer while verifying";
-    EXPECT_EQ(model.manifestMatchedCount(), present);
-    EXPECT_EQ(model.manifestNotPresentCount(), entries - present);
+    EXPECT_EQ(model.manifestMode().matchedCount(), present);
+    EXPECT_EQ(model.manifestMode().notPresentCount(), entries - present);
     EXPECT_EQ(shown->rowCount(), entries - present);
     screen.part<QCheckBox>("problemsOnly")->setChecked(false);
     EXPECT_EQ(shown->rowCount(), entries);
@@ -353,7 +356,7 @@ TEST(ManifestScreen, UnlistedFilesAreCountedShownAndCopied) {
     screen.load(line("good\n", "good.txt"));
     EXPECT_FALSE(screen.visible("unlistedCount")) << "nothing looked for before a run";
     screen.part<QPushButton>("verifyAll")->click();
-    ASSERT_TRUE(waitUntil([&] { return !model.isManifestVerifying(); }));
+    ASSERT_TRUE(waitUntil([&] { return !model.manifestMode().isVerifying(); }));
     ASSERT_TRUE(screen.visible("unlistedCount"));
     EXPECT_EQ(screen.part<QPushButton>("unlistedCount")->text(),
               QStringLiteral("2 unlisted files"));
@@ -373,7 +376,7 @@ TEST(ManifestScreen, UnlistedFilesAreCountedShownAndCopied) {
     screen.panels.saveChoices.push_back(screen.root.folder / "report.json");
     screen.part<QPushButton>("exportReport")->click();
     EXPECT_EQ(screen.panels.proposedNames.back(), QStringLiteral("report.csv"));
-    ASSERT_TRUE(waitUntil([&] { return !model.isExportingManifestReport(); }));
+    ASSERT_TRUE(waitUntil([&] { return !model.manifestMode().isExportingReport(); }));
     QFile written(QString::fromStdString((screen.root.folder / "report.json").native()));
     ASSERT_TRUE(written.open(QIODevice::ReadOnly));
     const std::string report = written.readAll().toStdString();
@@ -381,7 +384,7 @@ TEST(ManifestScreen, UnlistedFilesAreCountedShownAndCopied) {
     EXPECT_NE(report.find("\"new one.txt\""), std::string::npos) << report;
 
     // A new root forgets them until the next run.
-    model.setManifestRoot(screen.root.folder);
+    model.manifestMode().setRoot(screen.root.folder);
     EXPECT_FALSE(screen.visible("unlistedCount"));
 }
 
@@ -413,7 +416,7 @@ TEST(ManifestScreen, FoldersTheUnlistedSearchCouldNotReadAreSaidByItsCountAndInI
         {
             const FileAccessAsNobody asNobody;  // the run's threads start inside
             screen.part<QPushButton>("verifyAll")->click();
-            ASSERT_TRUE(waitUntil([&] { return !model.isManifestVerifying(); }));
+            ASSERT_TRUE(waitUntil([&] { return !model.manifestMode().isVerifying(); }));
         }
         QStringList shown;
         if (screen.visible("unlistedCount")) {
@@ -433,7 +436,7 @@ TEST(ManifestScreen, FoldersTheUnlistedSearchCouldNotReadAreSaidByItsCountAndInI
         }
         EXPECT_EQ(shown.join(QLatin1Char('\n')).toStdString(), c.shown);
         // A new root forgets the notice with the files.
-        model.setManifestRoot(screen.root.folder);
+        model.manifestMode().setRoot(screen.root.folder);
         EXPECT_FALSE(screen.visible("unlistedNotice"));
     }
 }
@@ -443,15 +446,15 @@ TEST(ManifestScreen, AmbiguousDigestsOfferTheChoiceOfAlgorithm) {
     AppViewModel& model = screen.model();
     writeFile(screen.root.folder / "a.txt", "a\n");
     screen.load(line("a\n", "a.txt") + line("b\n", "b.txt"), "plain.txt");
-    EXPECT_TRUE(model.manifestJobs().empty());
+    EXPECT_FALSE(model.manifestMode().hasEntries());
     ASSERT_TRUE(screen.visible("ambiguityRow"));
     EXPECT_EQ(fullText(screen.part("ambiguityText")),
               QStringLiteral("2 lines have a digest that fits SHA-256 and BLAKE3."));
 
     screen.part<QPushButton>("ambiguousAsSHA256")->click();
-    ASSERT_TRUE(waitUntil([&] { return !model.isLoadingManifest(); }));
-    ASSERT_EQ(model.manifestJobs().size(), 2u);
-    EXPECT_EQ(model.manifestJobs()[0].entry.algorithm, HashAlgorithm::sha256);
+    ASSERT_TRUE(waitUntil([&] { return !model.manifestMode().isLoading(); }));
+    ASSERT_EQ(model.manifestMode().entryCount(), 2u);
+    EXPECT_EQ(model.manifestMode().entry(0).algorithm, HashAlgorithm::sha256);
     EXPECT_FALSE(screen.visible("ambiguityRow"));
     EXPECT_FALSE(screen.visible("noEntriesCard"));
     EXPECT_TRUE(screen.visible("listSurface"));
@@ -470,15 +473,15 @@ TEST(ManifestScreen, AbsolutePathsOfferToBeAcceptedInsideTheRoot) {
     auto* accept = screen.part<QCheckBox>("acceptAbsolutePaths");
     EXPECT_FALSE(accept->isChecked());
     accept->click();
-    EXPECT_TRUE(model.manifestAcceptsAbsolutePaths());
+    EXPECT_TRUE(model.manifestMode().acceptsAbsolutePaths());
     screen.part<QPushButton>("verifyAll")->click();
-    ASSERT_TRUE(waitUntil([&] { return !model.isManifestVerifying(); }));
+    ASSERT_TRUE(waitUntil([&] { return !model.manifestMode().isVerifying(); }));
     EXPECT_EQ(screen.state(0).kind, Kind::match);
 
     // The model's own change shows on the box.
-    model.setManifestAcceptsAbsolutePaths(false);
+    model.manifestMode().setAcceptsAbsolutePaths(false);
     EXPECT_FALSE(accept->isChecked());
-    model.clearManifest();
+    model.manifestMode().clear();
     EXPECT_FALSE(screen.visible("acceptAbsolutePaths"));
 }
 
@@ -486,14 +489,14 @@ TEST(ManifestScreen, ANameThatIsNotUTF8ShowsAReplacementCharacterAndStillVerifie
     ManifestScreen screen;
     writeFile(screen.root.folder / "caf\xE9.txt", "latin-1\n");
     screen.load(line("latin-1\n", "caf\xE9.txt"));
-    ASSERT_EQ(screen.model().manifestJobs().size(), 1u);
+    ASSERT_EQ(screen.model().manifestMode().entryCount(), 1u);
     const QModelIndex row = screen.view()->jobModel()->index(0);
     EXPECT_EQ(row.data(Qt::DisplayRole).toString(), QStringLiteral("caf\uFFFD.txt"));
     EXPECT_EQ(row.data(Qt::AccessibleTextRole).toString(), QStringLiteral("caf\uFFFD.txt, Queued"));
 
-    screen.model().setManifestRoot(screen.root.folder);
+    screen.model().manifestMode().setRoot(screen.root.folder);
     screen.part<QPushButton>("verifyAll")->click();
-    ASSERT_TRUE(waitUntil([&] { return !screen.model().isManifestVerifying(); }));
+    ASSERT_TRUE(waitUntil([&] { return !screen.model().manifestMode().isVerifying(); }));
     EXPECT_EQ(screen.state(0).kind, Kind::match);
 }
 
@@ -504,10 +507,10 @@ TEST(ManifestScreen, CancelReplacesVerifyAllAndRowsGoBackToQueued) {
     writeFile(screen.root.folder / "small.txt", "small\n");
     std::filesystem::rename(large.file(0), screen.root.folder / "large.bin");
     screen.load(line("small\n", "small.txt") + line("x", "large.bin"));
-    model.setManifestRoot(screen.root.folder);
+    model.manifestMode().setRoot(screen.root.folder);
 
     screen.part<QPushButton>("verifyAll")->click();
-    ASSERT_TRUE(model.isManifestVerifying());
+    ASSERT_TRUE(model.manifestMode().isVerifying());
     EXPECT_TRUE(screen.visible("cancel"));
     EXPECT_FALSE(screen.visible("verifyAll"));
     EXPECT_FALSE(screen.enabled("listChoose"));
@@ -519,7 +522,7 @@ TEST(ManifestScreen, CancelReplacesVerifyAllAndRowsGoBackToQueued) {
     EXPECT_EQ(screen.summary("progressRow"), QStringLiteral("1/0/0"));
 
     screen.part<QPushButton>("cancel")->click();
-    ASSERT_TRUE(waitUntil([&] { return !model.isManifestVerifying(); }));
+    ASSERT_TRUE(waitUntil([&] { return !model.manifestMode().isVerifying(); }));
     EXPECT_EQ(screen.state(1).kind, Kind::queued);
     EXPECT_EQ(screen.tooltip(1), QStringLiteral("Queued"));
     EXPECT_EQ(screen.state(0).kind, Kind::match);
@@ -527,12 +530,81 @@ TEST(ManifestScreen, CancelReplacesVerifyAllAndRowsGoBackToQueued) {
     EXPECT_TRUE(screen.enabled("listChoose"));
 
     // A new root sets the progress to 0: the counts stand alone only while some are left.
-    const bool progressShown = model.manifestProgress() > 0;
+    const bool progressShown = model.manifestMode().progress() > 0;
     EXPECT_EQ(screen.visible("progressRow"), progressShown);
     EXPECT_EQ(screen.visible("summaryRow"), !progressShown);
-    model.setManifestRoot(screen.root.folder / "..");
+    model.manifestMode().setRoot(screen.root.folder / "..");
     EXPECT_FALSE(screen.visible("progressRow"));
     EXPECT_FALSE(screen.visible("summaryRow"));
+}
+
+// "Problems only" holds for the list it was set for, also when its screen is left and shown
+// again; a list opened next shows every row.
+TEST(ManifestScreen, ProblemsOnlyHoldsForItsListAndANewListShowsEveryRow) {
+    ManifestScreen screen;
+    writeFile(screen.root.folder / "bad.txt", "changed\n");
+    screen.load(line("bad\n", "bad.txt") + line("gone\n", "missing.txt"));
+    screen.part<QPushButton>("verifyAll")->click();
+    ASSERT_TRUE(waitUntil([&] { return !screen.model().manifestMode().isVerifying(); }));
+    screen.part<QCheckBox>("problemsOnly")->setChecked(true);
+    ASSERT_EQ(screen.view()->shownJobs()->rowCount(), 2);
+
+    QListWidget* sidebar = screen.content->sidebar();
+    for (AppMode mode : {AppMode::files, AppMode::manifest}) {
+        sidebar->setCurrentRow(static_cast<int>(mode));
+        QCoreApplication::processEvents();
+    }
+    EXPECT_TRUE(screen.part<QCheckBox>("problemsOnly")->isChecked());
+    ManifestProblemFilter* shown = screen.view()->shownJobs();
+    EXPECT_TRUE(shown->problemsOnly());
+    // The verdicts go with a new root, and the rows with them; a run brings them back.
+    QAbstractItemModelTester tester(shown, QAbstractItemModelTester::FailureReportingMode::Warning);
+    screen.model().manifestMode().setRoot(screen.root.folder);
+    EXPECT_EQ(shown->rowCount(), 0);
+    screen.part<QPushButton>("verifyAll")->click();
+    ASSERT_TRUE(waitUntil([&] { return !screen.model().manifestMode().isVerifying(); }));
+    ASSERT_EQ(shown->rowCount(), 2);
+    EXPECT_EQ(shown->index(1, 0).data().toString(), QStringLiteral("missing.txt"));
+
+    std::string eleven;
+    for (int i = 0; i < 11; ++i) {
+        eleven += line("x", "file-" + std::to_string(i));
+    }
+    screen.load(eleven, "other.sha256");
+    EXPECT_FALSE(screen.part<QCheckBox>("problemsOnly")->isChecked());
+    EXPECT_EQ(fullText(screen.part("entryCount")), QStringLiteral("11 entries"));
+    EXPECT_EQ(screen.view()->shownJobs()->rowCount(), 11);
+}
+
+// Another screen can be chosen while a list verifies, as during a Files run: the run goes on,
+// and its screen shows it again on return.
+TEST(ManifestScreen, TheSidebarSwitchesScreensWhileAListVerifies) {
+    ManifestScreen screen;
+    ManifestModel& manifest = screen.model().manifestMode();
+    ScratchFiles large({1u << 31}, true);
+    std::filesystem::rename(large.file(0), screen.root.folder / "large.bin");
+    screen.load(line("x", "large.bin"));
+    screen.part<QPushButton>("verifyAll")->click();
+    ASSERT_TRUE(manifest.isVerifying());
+
+    QListWidget* sidebar = screen.content->sidebar();
+    EXPECT_TRUE(sidebar->isEnabled());
+    const auto click = [&](AppMode mode) {
+        const QRect row = sidebar->visualItemRect(sidebar->item(static_cast<int>(mode)));
+        QTest::mouseClick(sidebar->viewport(), Qt::LeftButton, {}, row.center());
+        QCoreApplication::processEvents();
+    };
+    click(AppMode::files);
+    EXPECT_EQ(screen.model().mode(), AppMode::files);
+    EXPECT_NE(dynamic_cast<FilesView*>(screen.content->screen()), nullptr);
+    EXPECT_TRUE(manifest.isVerifying());
+
+    click(AppMode::manifest);
+    EXPECT_EQ(screen.model().mode(), AppMode::manifest);
+    EXPECT_TRUE(screen.visible("cancel"));
+    EXPECT_TRUE(screen.visible("progressRow"));
+    screen.part<QPushButton>("cancel")->click();
+    ASSERT_TRUE(waitUntil([&] { return !manifest.isVerifying(); }));
 }
 
 }  // namespace

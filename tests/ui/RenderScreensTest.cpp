@@ -287,17 +287,19 @@ TEST(RenderScreens, ManifestScreenStates) {
     std::filesystem::rename(large.file(0), root.folder / "disk-image.iso");
     list += sha256Hex("x").toStdString() + "  disk-image.iso\n";
     writeFile(root.folder / "archive.sha256", list);
-    model.loadManifest(root.folder / "archive.sha256");
-    ASSERT_TRUE(waitUntil([&] { return !model.isLoadingManifest(); }));
-    model.setManifestRoot(root.folder);
+    model.manifestMode().loadList(root.folder / "archive.sha256");
+    ASSERT_TRUE(waitUntil([&] { return !model.manifestMode().isLoading(); }));
+    model.manifestMode().setRoot(root.folder);
     render(fixture, "manifest-loaded");
 
-    model.verifyManifest();
+    model.manifestMode().verify();
     ASSERT_TRUE(waitUntil([&] {
-        return model.manifestJobs().back().state.kind == ManifestJobState::Kind::verifying;
+        return model.manifestMode().stateKind(model.manifestMode().entryCount() - 1) ==
+               ManifestJobState::Kind::verifying;
     }));
     render(fixture, "manifest-verifying");
-    ASSERT_TRUE(waitUntil([&] { return !model.isManifestVerifying(); }, std::chrono::seconds(60)));
+    ASSERT_TRUE(
+        waitUntil([&] { return !model.manifestMode().isVerifying(); }, std::chrono::seconds(60)));
     render(fixture, "manifest-finished");
     auto* problemsOnly = fixture.find<QCheckBox>(QStringLiteral("problemsOnly"));
     ASSERT_TRUE(problemsOnly);
@@ -305,20 +307,20 @@ TEST(RenderScreens, ManifestScreenStates) {
     render(fixture, "manifest-problems-only");
     problemsOnly->setChecked(false);
 
-    model.clearManifest();
+    model.manifestMode().clear();
     // A 64-digit digest in a list whose name names no algorithm is ambiguous.
     writeFile(root.folder / "broken.txt",
               sha256Hex("x").toStdString() + "  file one\nsomething else\n");
-    model.loadManifest(root.folder / "broken.txt");
-    ASSERT_TRUE(waitUntil([&] { return !model.isLoadingManifest(); }));
+    model.manifestMode().loadList(root.folder / "broken.txt");
+    ASSERT_TRUE(waitUntil([&] { return !model.manifestMode().isLoading(); }));
     render(fixture, "manifest-no-entries");
 
     // Some lines read, some waiting for the choice of algorithm.
     writeFile(root.folder / "mixed.txt", sha256Hex("x").toStdString() + "  one\n" +
                                              sha256Hex("y").toStdString() +
                                              "  two\nMD5 (three) = " + std::string(32, '0') + "\n");
-    model.loadManifest(root.folder / "mixed.txt");
-    ASSERT_TRUE(waitUntil([&] { return !model.isLoadingManifest(); }));
+    model.manifestMode().loadList(root.folder / "mixed.txt");
+    ASSERT_TRUE(waitUntil([&] { return !model.manifestMode().isLoading(); }));
     render(fixture, "manifest-ambiguous");
 }
 
@@ -343,7 +345,7 @@ TEST(RenderScreens, ManifestUnlistedNoticeStates) {
     }
     writeFile(root.folder / "archive.sha256", list);
     ASSERT_NO_FATAL_FAILURE(loadAndVerifyManifestAsNobody(model, root.folder / "archive.sha256"));
-    ASSERT_FALSE(model.manifestUnlistedNotice().isEmpty());
+    ASSERT_FALSE(model.manifestMode().unlistedNotice().isEmpty());
     render(fixture, "manifest-unlisted-notice");
 
     auto* view = fixture.content->findChild<ManifestView*>();

@@ -39,13 +39,13 @@ inline QString sha256Hex(std::string_view bytes) {
 // uid 65534, so that folders without permissions stay closed to the run although the tests run
 // as root.
 inline void loadAndVerifyManifestAsNobody(AppViewModel& model, const std::filesystem::path& list) {
-    model.loadManifest(list);
-    ASSERT_TRUE(waitUntil([&] { return !model.isLoadingManifest(); }));
+    model.manifestMode().loadList(list);
+    ASSERT_TRUE(waitUntil([&] { return !model.manifestMode().isLoading(); }));
     // Nobody may look into the root, though not into its closed folders.
     std::filesystem::permissions(list.parent_path(), std::filesystem::perms::all);
     const FileAccessAsNobody asNobody;  // the run's threads start inside
-    model.verifyManifest();
-    ASSERT_TRUE(waitUntil([&] { return !model.isManifestVerifying(); }));
+    model.manifestMode().verify();
+    ASSERT_TRUE(waitUntil([&] { return !model.manifestMode().isVerifying(); }));
 }
 
 // The whole text a label stands for, before any shortening.

@@ -321,11 +321,11 @@ TEST(StartupArguments, ARequestReachesTheModel) {
         request.manifestList = list;
         request.manifestRoot = scratch.folder;
         openStartupRequest(model, request);
-        ASSERT_TRUE(waitUntil([&] { return !model.isLoadingManifest(); }));
+        ASSERT_TRUE(waitUntil([&] { return !model.manifestMode().isLoading(); }));
         EXPECT_EQ(model.mode(), AppMode::manifest);
-        EXPECT_EQ(model.manifestURL(), list);
-        EXPECT_EQ(model.manifestRootURL(), scratch.folder);
-        EXPECT_EQ(model.manifestJobs().size(), 1u);
+        EXPECT_EQ(model.manifestMode().listPath(), list);
+        EXPECT_EQ(model.manifestMode().rootPath(), scratch.folder);
+        EXPECT_EQ(model.manifestMode().entryCount(), 1u);
     }
     {
         ContentFixture fixture;

@@ -47,12 +47,14 @@ inline constexpr std::size_t chunkSize = 262'144;
 // Per line, terminator not counted.
 inline constexpr std::size_t utf8LineByteLimit = 1'048'576;
 inline constexpr std::size_t utf16LineUnitLimit = 524'288;
-// What the Manifest screen's model holds of one list, each entry a record of its own: the
-// accepted entries, and what they retain, measured as the bytes of path and digest plus a
-// fixed cost per entry for its identifier, line number and algorithm. Loading itself counts
-// neither; the model refuses a list beyond them with manifestTooLarge (EntryBudget).
-inline constexpr std::size_t entryLimit = 100'000;
-inline constexpr std::int64_t retainedEntryDataLimit = 67'108'864;
+// What the Manifest screen's model holds of one list: the accepted entries, and what they
+// retain, measured as the bytes of path and hexadecimal digest plus a fixed cost per entry
+// for its line number, algorithm and state. The model packs its entries (CompactChecksumList),
+// which hold less than this measure: the digest as bytes, no fixed cost as large. Loading
+// itself counts neither; the model refuses a list beyond them with manifestTooLarge
+// (EntryBudget).
+inline constexpr std::size_t entryLimit = 1'000'000;
+inline constexpr std::int64_t retainedEntryDataLimit = 268'435'456;
 inline constexpr std::int64_t retainedEntryFixedCost = 32;
 // The line limit of earlier versions, which the tooManyLines message names; lines are no
 // longer counted against a limit.

@@ -7,10 +7,8 @@
 
 #include <QChar>
 #include <QList>
-#include <QUuid>
 
 #include "DigestText.h"
-#include "RandomUuid.h"
 #include "errors/ErrorCatalog.h"
 
 namespace orlinde::ChecksumManifestService {
@@ -67,7 +65,6 @@ qsizetype gnuSeparatorLength(QStringView rest) {
 ChecksumManifestEntry makeEntry(std::int64_t lineNumber, QString relativePath,
                                 HashAlgorithm algorithm, std::string digest) {
     ChecksumManifestEntry entry;
-    entry.id = randomUuid();
     entry.lineNumber = lineNumber;
     entry.relativePath = std::move(relativePath);
     entry.algorithm = algorithm;

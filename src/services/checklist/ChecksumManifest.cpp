@@ -10,9 +10,9 @@ namespace orlinde {
 
 std::size_t ChecksumManifestEntryHash::operator()(
     const ChecksumManifestEntry& entry) const noexcept {
-    std::size_t seed = qHash(entry.id);
-    seed = qHashMulti(seed, entry.lineNumber, entry.relativePath,
-                      static_cast<unsigned>(HashAlgorithm::Value(entry.algorithm)));
+    const std::size_t seed =
+        qHashMulti(0, entry.lineNumber, entry.relativePath,
+                   static_cast<unsigned>(HashAlgorithm::Value(entry.algorithm)));
     return qHashMulti(seed, QByteArrayView(entry.expectedHash.data(),
                                            static_cast<qsizetype>(entry.expectedHash.size())));
 }

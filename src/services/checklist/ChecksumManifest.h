@@ -9,7 +9,6 @@
 
 #include <QString>
 #include <QStringView>
-#include <QUuid>
 
 #include "HashAlgorithm.h"
 #include "HashServiceError.h"
@@ -18,9 +17,9 @@
 // each with the digest it is expected to have.
 namespace orlinde {
 
-// One accepted line of a checksum list.
+// One accepted line of a checksum list. Entries carry no identifier: they are known by their
+// position in the list.
 struct ChecksumManifestEntry {
-    QUuid id;                     // fresh for every parse
     std::int64_t lineNumber = 0;  // 1-based physical line
     QString relativePath;         // exactly as the line gives it, after the syntax's unescaping
     HashAlgorithm algorithm = HashAlgorithm::sha256;
@@ -75,15 +74,6 @@ struct ManifestJobState {
     }
 
     bool operator==(const ManifestJobState&) const = default;
-};
-
-struct ManifestJob {
-    QUuid id;  // always entry.id
-    ChecksumManifestEntry entry;
-    ManifestJobState state;
-
-    explicit ManifestJob(ChecksumManifestEntry fromEntry)
-        : id(fromEntry.id), entry(std::move(fromEntry)) {}
 };
 
 // The entries of one list that name the same file, in line order; the file is read once for

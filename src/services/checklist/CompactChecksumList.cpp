@@ -307,7 +307,6 @@ std::uint64_t CompactChecksumList::nextOf(std::uint64_t offset) const {
 
 void CompactChecksumList::fill(const Record& record, ChecksumManifestEntry& entry,
                                const QString* shared, std::string_view sharedBytes) const {
-    entry.id = QUuid();
     entry.lineNumber = record.lineNumber;
     entry.algorithm = record.algorithm;
     if (shared != nullptr && record.path == sharedBytes) {
@@ -375,19 +374,29 @@ void CompactChecksumList::forEachEntry(
     }
 }
 
-void CompactChecksumList::positionsOf(std::size_t groupIndex,
-                                      std::vector<std::size_t>& positions) const {
-    if (positions_.size() != entryCount_) {
-        positions_.clear();
-        positions_.reserve(entryCount_);
-        for (std::size_t block = 0; block < blocks_.size(); ++block) {
-            for (std::size_t at = 0; at < blocks_[block]->used;) {
-                const std::uint64_t offset = (block << blockBits) | at;
-                positions_.push_back(offset);
-                at += recordAt(offset).size;
-            }
+void CompactChecksumList::indexPositions() const {
+    if (positions_.size() == entryCount_) {
+        return;
+    }
+    positions_.clear();
+    positions_.reserve(entryCount_);
+    for (std::size_t block = 0; block < blocks_.size(); ++block) {
+        for (std::size_t at = 0; at < blocks_[block]->used;) {
+            const std::uint64_t offset = (block << blockBits) | at;
+            positions_.push_back(offset);
+            at += recordAt(offset).size;
         }
     }
+}
+
+void CompactChecksumList::entryAt(std::size_t position, ChecksumManifestEntry& entry) const {
+    indexPositions();
+    fill(recordAt(positions_[position]), entry, nullptr, {});
+}
+
+void CompactChecksumList::positionsOf(std::size_t groupIndex,
+                                      std::vector<std::size_t>& positions) const {
+    indexPositions();
     positions.clear();
     for (std::uint64_t offset = heads_[groupIndex]; offset != noOffset;) {
         positions.push_back(static_cast<std::size_t>(

@@ -43,6 +43,11 @@ public:
     // The line-order positions of a group's entries, in the group's order. The first call
     // builds an index of every entry's place (8 bytes an entry).
     void positionsOf(std::size_t groupIndex, std::vector<std::size_t>& positions) const;
+    // Builds that index now, after finish: once built, every const member may be called from
+    // several threads at once.
+    void indexPositions() const;
+    // The entry at a line-order position, into `entry`, through that index.
+    void entryAt(std::size_t position, ChecksumManifestEntry& entry) const;
 
     // The bytes held for the entries and their grouping, for benchmarks.
     std::size_t bytesHeld() const noexcept;

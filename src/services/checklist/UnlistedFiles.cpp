@@ -34,6 +34,18 @@ UnlistedFiles findUnlistedFiles(const std::vector<ChecksumManifestEntry>& entrie
                                 const std::filesystem::path& root,
                                 const std::filesystem::path& listLocation,
                                 std::stop_token stopToken, bool absolutePathsInsideRoot) {
+    return findUnlistedFilesOf(
+        [&entries](const std::function<void(const QString&)>& visit) {
+            for (const ChecksumManifestEntry& entry : entries) {
+                visit(entry.relativePath);
+            }
+        },
+        root, listLocation, std::move(stopToken), absolutePathsInsideRoot);
+}
+
+UnlistedFiles findUnlistedFilesOf(const ListedPaths& listedPaths, const std::filesystem::path& root,
+                                  const std::filesystem::path& listLocation,
+                                  std::stop_token stopToken, bool absolutePathsInsideRoot) {
     const ManifestRootIdentity identity = captureRootIdentity(root, stopToken);
     struct stat list {};
     const bool listFound = ::stat(listLocation.c_str(), &list) == 0;
@@ -70,23 +82,26 @@ UnlistedFiles findUnlistedFiles(const std::vector<ChecksumManifestEntry>& entrie
     std::error_code noWorkingFolder;
     const std::filesystem::path givenRoot =
         standardized(root.is_absolute() ? root : std::filesystem::absolute(root, noWorkingFolder));
-    std::unordered_set<std::string> named;
-    for (const ChecksumManifestEntry& entry : entries) {
+    // The files found that no entry named yet: a list far longer than the tree costs no more.
+    std::unordered_set<std::string_view> unnamed = present;
+    listedPaths([&](const QString& relativePath) {
         throwIfCancelled(stopToken);
+        if (unnamed.empty()) {
+            return;
+        }
         std::optional<QString> below;
-        if (absolutePathsInsideRoot && entry.relativePath.startsWith(u'/')) {
-            below = pathBelowRoot(entry.relativePath, givenRoot);
+        if (absolutePathsInsideRoot && relativePath.startsWith(u'/')) {
+            below = pathBelowRoot(relativePath, givenRoot);
             if (!below) {
-                below = pathBelowRoot(entry.relativePath, identity.canonicalPath);
+                below = pathBelowRoot(relativePath, identity.canonicalPath);
             }
             if (!below) {
-                continue;
+                return;
             }
         }
-        const std::optional<std::string> bytes =
-            listedPathBytes(below ? *below : entry.relativePath);
+        const std::optional<std::string> bytes = listedPathBytes(below ? *below : relativePath);
         if (!bytes) {
-            continue;
+            return;
         }
         std::optional<std::string> path = standardizedBelowRoot(*bytes, prefix);
         if ((!path || !present.contains(*path)) && bytes->find('\\') != std::string::npos) {
@@ -96,12 +111,17 @@ UnlistedFiles findUnlistedFiles(const std::vector<ChecksumManifestEntry>& entrie
             path = standardizedBelowRoot(alternative, prefix);
         }
         if (path) {
-            named.insert(std::move(*path));
+            unnamed.erase(*path);
         }
+    });
+    // Decided before any path moves: the set views the paths.
+    std::vector<bool> unlisted(relative.size());
+    for (std::size_t i = 0; i < relative.size(); ++i) {
+        unlisted[i] = unnamed.contains(relative[i]);
     }
-    for (std::string& path : relative) {
-        if (!named.contains(path)) {
-            result.paths.push_back(std::move(path));
+    for (std::size_t i = 0; i < relative.size(); ++i) {
+        if (unlisted[i]) {
+            result.paths.push_back(std::move(relative[i]));
         }
     }
     return result;

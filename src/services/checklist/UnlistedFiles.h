@@ -1,6 +1,7 @@
 #pragma once
 
 #include <filesystem>
+#include <functional>
 #include <stop_token>
 #include <string>
 #include <vector>
@@ -35,5 +36,13 @@ UnlistedFiles findUnlistedFiles(const std::vector<ChecksumManifestEntry>& entrie
                                 const std::filesystem::path& listLocation,
                                 std::stop_token stopToken = {},
                                 bool absolutePathsInsideRoot = false);
+
+// The same for the listed paths a source hands to `visit` one at a time, in any order: a list
+// held packed is not unpacked whole.
+using ListedPaths = std::function<void(const std::function<void(const QString& path)>& visit)>;
+UnlistedFiles findUnlistedFilesOf(const ListedPaths& listedPaths, const std::filesystem::path& root,
+                                  const std::filesystem::path& listLocation,
+                                  std::stop_token stopToken = {},
+                                  bool absolutePathsInsideRoot = false);
 
 }  // namespace orlinde::ChecksumManifestService

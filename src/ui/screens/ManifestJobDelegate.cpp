@@ -69,12 +69,14 @@ QSize ManifestJobDelegate::sizeHint(const QStyleOptionViewItem& option, const QM
 
 void ManifestJobDelegate::paint(QPainter* painter, const QStyleOptionViewItem& option,
                                 const QModelIndex& index) const {
-    const ManifestJob* job = ManifestJobModel::jobAt(index);
-    if (!job) {
+    const std::optional<ManifestJobModel::Row> row = ManifestJobModel::rowAt(index);
+    if (!row) {
         return;
     }
-    QString lineText = QStringLiteral("line ") + QString::number(job->entry.lineNumber);
-    if (job->state.kind == ManifestJobState::Kind::failed && job->state.missing) {
+    const ChecksumManifestEntry entry = row->entry();
+    const ManifestJobState state = row->state();
+    QString lineText = QStringLiteral("line ") + QString::number(entry.lineNumber);
+    if (state.kind == ManifestJobState::Kind::failed && state.missing) {
         lineText.prepend(QStringLiteral("Not present · "));
     }
     const RowLayout layout = layoutRow(option.rect, lineText);
@@ -85,7 +87,7 @@ void ManifestJobDelegate::paint(QPainter* painter, const QStyleOptionViewItem& o
         paintFocusRing(*painter, QRectF(option.rect).adjusted(4, 1, -4, -1), 6);
     }
 
-    const StatusSymbol symbol = manifestStatus(job->state);
+    const StatusSymbol symbol = manifestStatus(state);
     const QRectF symbolRect(layout.status.center().x() - symbolSize / 2.0 + 0.5,
                             layout.status.center().y() - symbolSize / 2.0 + 0.5, symbolSize,
                             symbolSize);
@@ -101,17 +103,17 @@ void ManifestJobDelegate::paint(QPainter* painter, const QStyleOptionViewItem& o
 
     painter->setFont(algorithmFont_);
     painter->setPen(foregroundColor(OLForegroundLevel::secondary));
-    const QString algorithm = index.data(ManifestJobModel::algorithmRole).toString();
+    const std::string_view name = entry.algorithm.rawValue();
+    const QString algorithm = QString::fromLatin1(name.data(), static_cast<qsizetype>(name.size()));
     painter->drawText(
         layout.algorithm, Qt::AlignLeft | Qt::AlignVCenter,
         painter->fontMetrics().elidedText(algorithm, Qt::ElideRight, layout.algorithm.width()));
 
     painter->setFont(pathFont_);
     painter->setPen(foregroundColor(OLForegroundLevel::primary));
-    painter->drawText(
-        layout.path, Qt::AlignLeft | Qt::AlignVCenter,
-        painter->fontMetrics().elidedText(displayedListedPath(job->entry.relativePath),
-                                          Qt::ElideMiddle, layout.path.width()));
+    painter->drawText(layout.path, Qt::AlignLeft | Qt::AlignVCenter,
+                      painter->fontMetrics().elidedText(displayedListedPath(entry.relativePath),
+                                                        Qt::ElideMiddle, layout.path.width()));
 
     painter->setFont(lineFont_);
     painter->setPen(foregroundColor(OLForegroundLevel::secondary));

@@ -11,7 +11,7 @@ namespace orlinde {
 
 // Paints one row of the Manifest job list: the status symbol, the algorithm, the listed path
 // shortened in the middle, and the line number. Every row has the same height, so the list can
-// lay out 100,000 rows without measuring them. The tooltip is the model's.
+// lay out a million rows without measuring them. The tooltip is the model's.
 class ManifestJobDelegate : public QStyledItemDelegate {
     Q_OBJECT
 

@@ -15,13 +15,13 @@
 #include <QTimer>
 #include <QVBoxLayout>
 
-#include "AppViewModel.h"
 #include "Destructive.h"
 #include "FileQueueModel.h"
 #include "Icons.h"
 #include "Kit.h"
 #include "ManifestJobDelegate.h"
 #include "ManifestJobModel.h"
+#include "ManifestModel.h"
 #include "RowListView.h"
 
 namespace orlinde {
@@ -53,9 +53,23 @@ QWidget* unlistedNoticeRow(const QString& name, QLabel* text, Qt::Alignment icon
     return notice;
 }
 
+// The entries' list. Its rows all have one height and a change of state moves none of them:
+// a changed row is repainted, and a list of a million rows is not laid out again as QListView
+// would do on every change.
+class EntryListView : public RowListView {
+public:
+    using RowListView::RowListView;
+
+protected:
+    void dataChanged(const QModelIndex& topLeft, const QModelIndex& bottomRight,
+                     const QList<int>& roles) override {
+        QAbstractItemView::dataChanged(topLeft, bottomRight, roles);
+    }
+};
+
 }  // namespace
 
-ManifestView::ManifestView(AppViewModel& model, QWidget* parent)
+ManifestView::ManifestView(ManifestModel& model, QWidget* parent)
     : QWidget(parent), model_(model), spinner_(new QTimer(this)) {
     auto* column = new QVBoxLayout(this);
     column->setContentsMargins(20, 20, 20, 20);
@@ -96,10 +110,10 @@ void ManifestView::addChoiceCards(QVBoxLayout* column) {
         return content;
     };
     listRow_ = filePickerRow(QStringLiteral("list"), QStringLiteral("Choose checksum file"),
-                             [this] { model_.chooseManifestFile(); });
+                             [this] { model_.chooseListFile(); });
     choiceCard(QStringLiteral("doc.text"), QStringLiteral("Checksum file"), listRow_);
     rootRow_ = filePickerRow(QStringLiteral("root"), QStringLiteral("Choose root folder"),
-                             [this] { model_.chooseManifestRoot(); });
+                             [this] { model_.chooseRoot(); });
     QVBoxLayout* rootCard =
         choiceCard(QStringLiteral("folder"), QStringLiteral("Root folder"), rootRow_);
     // Only for a list that names files by absolute paths, as hashdeep writes them.
@@ -131,7 +145,7 @@ QWidget* ManifestView::makeAmbiguityRow() {
             QString::fromLatin1(title.data(), static_cast<qsizetype>(title.size())), ambiguityRow_);
         button->setObjectName(name);
         connect(button, &QPushButton::clicked, this,
-                [this, algorithm] { model_.resolveManifestAmbiguity(algorithm); });
+                [this, algorithm] { model_.resolveAmbiguity(algorithm); });
         ambiguity->addWidget(button);
         return button;
     };
@@ -207,7 +221,7 @@ QWidget* ManifestView::makeList() {
     listSurface_->setObjectName(QStringLiteral("listSurface"));
     auto* surfaceLayout = new QVBoxLayout(listSurface_);
     surfaceLayout->setContentsMargins(1, 6, 1, 6);
-    list_ = new RowListView(listSurface_);
+    list_ = new EntryListView(listSurface_);
     list_->setObjectName(QStringLiteral("jobList"));
     list_->setAccessibleName(QStringLiteral("Entries"));
     list_->setFrameShape(QFrame::NoFrame);
@@ -216,6 +230,9 @@ QWidget* ManifestView::makeList() {
     list_->setVerticalScrollMode(QAbstractItemView::ScrollPerPixel);
     // Every row has the same height: no row is measured, whatever the length of the list.
     list_->setUniformItemSizes(true);
+    // A million rows are laid out over several turns of the event loop, not in one.
+    list_->setLayoutMode(QListView::Batched);
+    list_->setBatchSize(50'000);
     // Rows fit the width (paths are shortened in the middle): never scroll sideways.
     list_->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
     list_->setMouseTracking(true);
@@ -294,24 +311,25 @@ QHBoxLayout* ManifestView::makeButtons() {
 
 // The screen redraws from the model's signals alone.
 void ManifestView::followModel() {
-    connect(clear_, &QPushButton::clicked, this, [this] { model_.clearManifest(); });
-    connect(exportReport_, &QPushButton::clicked, this, [this] { model_.exportManifestReport(); });
-    connect(&model_, &AppViewModel::isExportingManifestReportChanged, this,
-            &ManifestView::followState);
-    connect(cancel_, &QPushButton::clicked, this, [this] { model_.cancelManifestVerification(); });
-    connect(verifyAll_, &QPushButton::clicked, this, [this] { model_.verifyManifest(); });
+    connect(clear_, &QPushButton::clicked, this, [this] { model_.clear(); });
+    connect(exportReport_, &QPushButton::clicked, this, [this] { model_.exportReport(); });
+    connect(&model_, &ManifestModel::isExportingReportChanged, this, &ManifestView::followState);
+    connect(cancel_, &QPushButton::clicked, this, [this] { model_.cancelVerification(); });
+    connect(verifyAll_, &QPushButton::clicked, this, [this] { model_.verify(); });
     pressOnReturn(this, verifyAll_);
     connect(unlistedCount_, &QPushButton::clicked, this, [this] {
         QDialog* dialog = unlistedFilesDialog();
         dialog->setAttribute(Qt::WA_DeleteOnClose);
         dialog->open();
     });
-    connect(&model_, &AppViewModel::manifestUnlistedFilesChanged, this, &ManifestView::followState);
+    connect(&model_, &ManifestModel::unlistedFilesChanged, this, &ManifestView::followState);
     connect(problemsOnly_, &QCheckBox::toggled, this,
-            [this](bool on) { shownJobs_->setProblemsOnly(on); });
+            [this](bool on) { model_.setProblemsOnly(on); });
+    connect(&model_, &ManifestModel::problemsOnlyChanged, this, &ManifestView::followFilter);
+    followFilter();
     connect(acceptAbsolutePaths_, &QCheckBox::toggled, this,
-            [this](bool on) { model_.setManifestAcceptsAbsolutePaths(on); });
-    connect(&model_, &AppViewModel::manifestAbsolutePathsChanged, this, &ManifestView::followState);
+            [this](bool on) { model_.setAcceptsAbsolutePaths(on); });
+    connect(&model_, &ManifestModel::absolutePathsChanged, this, &ManifestView::followState);
     connect(list_, &QListView::customContextMenuRequested, this, [this](const QPoint& position) {
         if (QMenu* menu = rowMenu(list_->indexAt(position))) {
             menu->setAttribute(Qt::WA_DeleteOnClose);
@@ -325,25 +343,32 @@ void ManifestView::followModel() {
     spinner_->setInterval(80);
     connect(spinner_, &QTimer::timeout, this, &ManifestView::turnSpinners);
 
-    for (auto signal :
-         {&AppViewModel::manifestURLChanged, &AppViewModel::manifestRootURLChanged,
-          &AppViewModel::manifestJobsReset, &AppViewModel::manifestWarningsChanged,
-          &AppViewModel::manifestLineCountsChanged, &AppViewModel::isLoadingManifestChanged,
-          &AppViewModel::isManifestVerifyingChanged}) {
+    for (auto signal : {&ManifestModel::listPathChanged, &ManifestModel::rootPathChanged,
+                        &ManifestModel::entriesReset, &ManifestModel::warningsChanged,
+                        &ManifestModel::lineCountsChanged, &ManifestModel::isLoadingChanged,
+                        &ManifestModel::isVerifyingChanged}) {
         connect(&model_, signal, this, &ManifestView::followState);
     }
-    connect(&model_, &AppViewModel::manifestProgressChanged, this, &ManifestView::followState);
-    connect(&model_, &AppViewModel::manifestCountsChanged, this, &ManifestView::followState);
+    connect(&model_, &ManifestModel::progressChanged, this, &ManifestView::followState);
+    connect(&model_, &ManifestModel::countsChanged, this, &ManifestView::followState);
+}
+
+void ManifestView::followFilter() {
+    const bool on = model_.problemsOnly();
+    shownJobs_->setProblemsOnly(on);
+    const QSignalBlocker quiet(problemsOnly_);
+    problemsOnly_->setChecked(on);
 }
 
 QMenu* ManifestView::rowMenu(const QModelIndex& index) {
-    const ManifestJob* job = ManifestJobModel::jobAt(index);
-    if (!job) {
+    const std::optional<ManifestJobModel::Row> row = ManifestJobModel::rowAt(index);
+    if (!row) {
         return nullptr;
     }
-    const QString path = displayedListedPath(job->entry.relativePath);
-    const QString expected = QString::fromStdString(job->entry.expectedHash);
-    const QString message = ManifestJobModel::statusHelp(job->state);
+    const ChecksumManifestEntry entry = row->entry();
+    const QString path = displayedListedPath(entry.relativePath);
+    const QString expected = QString::fromStdString(entry.expectedHash);
+    const QString message = ManifestJobModel::statusHelp(row->state());
     auto* menu = new QMenu(this);
     menu->setObjectName(QStringLiteral("rowMenu"));
     menu->addAction(QStringLiteral("Copy Path"), this, [this, path] { model_.copyText(path); })
@@ -357,7 +382,7 @@ QMenu* ManifestView::rowMenu(const QModelIndex& index) {
 
 QDialog* ManifestView::unlistedFilesDialog() {
     QStringList paths;
-    if (const auto& unlisted = model_.manifestUnlistedFiles()) {
+    if (const auto& unlisted = model_.unlistedFiles()) {
         paths.reserve(static_cast<qsizetype>(unlisted->size()));
         for (const std::string& path : *unlisted) {
             paths << QString::fromUtf8(path.data(), static_cast<qsizetype>(path.size()));
@@ -368,13 +393,13 @@ QDialog* ManifestView::unlistedFilesDialog() {
     dialog->setWindowTitle(QStringLiteral("Unlisted Files"));
     dialog->resize(560, 360);
     auto* layout = new QVBoxLayout(dialog);
-    QLabel* noticeText = olLabel(model_.manifestUnlistedNotice(), TextStyle::body,
-                                 OLForegroundLevel::secondary, dialog);
+    QLabel* noticeText =
+        olLabel(model_.unlistedNotice(), TextStyle::body, OLForegroundLevel::secondary, dialog);
     noticeText->setWordWrap(true);
     noticeText->setTextInteractionFlags(Qt::TextSelectableByMouse);
     QWidget* notice =
         unlistedNoticeRow(QStringLiteral("unlistedDialogNotice"), noticeText, Qt::AlignTop, dialog);
-    notice->setVisible(!model_.manifestUnlistedNotice().isEmpty());
+    notice->setVisible(!model_.unlistedNotice().isEmpty());
     layout->addWidget(notice);
     layout->addWidget(olLabel(QStringLiteral("Files beneath the root folder that no entry names:"),
                               TextStyle::body, OLForegroundLevel::secondary, dialog));
@@ -453,11 +478,11 @@ ManifestView::Summary ManifestView::summary(QWidget* parent) {
 
 void ManifestView::followCounts() {
     for (const Summary* parts : {&progressSummary_, &trailingSummary_}) {
-        parts->matched->setText(count(model_.manifestMatchedCount()));
-        parts->mismatched->setText(count(model_.manifestMismatchCount()));
-        parts->failed->setText(count(model_.manifestErrorCount()));
-        parts->verdict->setVisible(model_.manifestRunSucceeded());
-        parts->verdict->setText(model_.manifestNotPresentCount() > 0
+        parts->matched->setText(count(model_.matchedCount()));
+        parts->mismatched->setText(count(model_.mismatchCount()));
+        parts->failed->setText(count(model_.errorCount()));
+        parts->verdict->setVisible(model_.runSucceeded());
+        parts->verdict->setText(model_.notPresentCount() > 0
                                     ? QStringLiteral("All present files match")
                                     : QStringLiteral("All files match"));
     }
@@ -480,7 +505,7 @@ void ManifestView::settleFocus(QWidget* before) {
     }
     // While the list loads nothing can be pressed: the screen holds the focus, so that Qt does
     // not hand it to "Clear", where the next Return would throw the list away.
-    if (model_.isLoadingManifest()) {
+    if (model_.isLoading()) {
         setFocus(Qt::OtherFocusReason);
         return;
     }
@@ -499,28 +524,28 @@ void ManifestView::settleFocus(QWidget* before) {
 }
 
 void ManifestView::followStateParts() {
-    const bool verifying = model_.isManifestVerifying();
-    const bool loading = model_.isLoadingManifest();
-    const bool hasJobs = !model_.manifestJobs().empty();
-    const std::int64_t unsupported = model_.manifestUnsupportedLineCount();
-    const std::int64_t ignored = model_.manifestIgnoredLineCount();
-    const std::vector<QString>& warnings = model_.manifestWarnings();
+    const bool verifying = model_.isVerifying();
+    const bool loading = model_.isLoading();
+    const bool hasJobs = model_.hasEntries();
+    const std::int64_t unsupported = model_.unsupportedLineCount();
+    const std::int64_t ignored = model_.ignoredLineCount();
+    const std::vector<QString>& warnings = model_.warnings();
 
-    showLocation(listRow_.path, shownPath(model_.manifestURL()),
+    showLocation(listRow_.path, shownPath(model_.listPath()),
                  QStringLiteral("No checksum file selected"));
     showLocation(
-        rootRow_.path, shownPath(model_.manifestRootURL()),
+        rootRow_.path, shownPath(model_.rootPath()),
         QStringLiteral("Choose the folder that contains the files listed in the manifest"));
     listRow_.choose->setEnabled(!verifying && !loading);
     rootRow_.choose->setEnabled(!verifying && !loading);
-    acceptAbsolutePaths_->setVisible(!loading && model_.manifestHasAbsolutePaths());
+    acceptAbsolutePaths_->setVisible(!loading && model_.hasAbsolutePaths());
     acceptAbsolutePaths_->setEnabled(!verifying);
     {
         const QSignalBlocker quiet(acceptAbsolutePaths_);
-        acceptAbsolutePaths_->setChecked(model_.manifestAcceptsAbsolutePaths());
+        acceptAbsolutePaths_->setChecked(model_.acceptsAbsolutePaths());
     }
 
-    const std::int64_t ambiguous = model_.manifestAmbiguousLineCount();
+    const std::int64_t ambiguous = model_.ambiguousLineCount();
     ambiguityRow_->setVisible(!loading && ambiguous >= 1);
     ambiguityText_->setText(count(ambiguous) +
                             QStringLiteral(" lines have a digest that fits SHA-256 and BLAKE3."));
@@ -536,7 +561,7 @@ void ManifestView::followStateParts() {
     noEntriesCard_->setVisible(showNoEntries);
     listSpace_->setVisible(!showJobs);
     if (showJobs) {
-        entryCount_->setText(count(static_cast<std::int64_t>(model_.manifestJobs().size())) +
+        entryCount_->setText(count(static_cast<std::int64_t>(model_.entryCount())) +
                              QStringLiteral(" entries"));
         ignoredCount_->setVisible(ignored >= 1);
         ignoredCount_->setText(count(ignored) + QStringLiteral(" comments/blank lines ignored"));
@@ -547,18 +572,18 @@ void ManifestView::followStateParts() {
             shown << warnings[i];
         }
         unsupportedCount_->setToolTip(shown.join(QLatin1Char('\n')));
-        const std::int64_t notPresent = model_.manifestNotPresentCount();
+        const std::int64_t notPresent = model_.notPresentCount();
         notPresentCount_->setVisible(notPresent >= 1);
         notPresentCount_->setText(count(notPresent) + QStringLiteral(" not present"));
-        const auto& unlisted = model_.manifestUnlistedFiles();
+        const auto& unlisted = model_.unlistedFiles();
         unlistedCount_->setVisible(unlisted && !unlisted->empty());
         const std::int64_t unlistedFiles =
             unlisted ? static_cast<std::int64_t>(unlisted->size()) : 0;
         unlistedCount_->setText(count(unlistedFiles) + (unlistedFiles == 1
                                                             ? QStringLiteral(" unlisted file")
                                                             : QStringLiteral(" unlisted files")));
-        unlistedNotice_->setVisible(!model_.manifestUnlistedNotice().isEmpty());
-        unlistedNoticeText_->setFullText(model_.manifestUnlistedNotice());
+        unlistedNotice_->setVisible(!model_.unlistedNotice().isEmpty());
+        unlistedNoticeText_->setFullText(model_.unlistedNotice());
     }
     if (showNoEntries) {
         noEntriesCount_->setText(count(unsupported) +
@@ -568,20 +593,20 @@ void ManifestView::followStateParts() {
     }
 
     // The progress area
-    const double progress = model_.manifestProgress();
+    const double progress = model_.progress();
     const bool showProgress = verifying || progress > 0;
-    const std::int64_t total = model_.manifestMatchedCount() + model_.manifestMismatchCount() +
-                               model_.manifestErrorCount() + model_.manifestNotPresentCount();
+    const std::int64_t total = model_.matchedCount() + model_.mismatchCount() +
+                               model_.errorCount() + model_.notPresentCount();
     progress_.surface->setVisible(showProgress);
     progress_.setValue(progress);
     summaryRow_->setVisible(!showProgress && total >= 1);
     followCounts();
 
-    clear_->setEnabled(model_.manifestURL() || model_.manifestRootURL() || hasJobs);
-    exportReport_->setEnabled(model_.canExportManifestReport());
+    clear_->setEnabled(model_.listPath() || model_.rootPath() || hasJobs);
+    exportReport_->setEnabled(model_.canExportReport());
     cancel_->setVisible(verifying);
     verifyAll_->setVisible(!verifying);
-    verifyAll_->setEnabled(model_.manifestRootURL() && hasJobs && !loading);
+    verifyAll_->setEnabled(model_.rootPath() && hasJobs && !loading);
 
     if (verifying && !spinner_->isActive()) {
         spinner_->start();
@@ -604,8 +629,8 @@ void ManifestView::turnSpinners() {
         if (rect.top() > visible.bottom()) {
             break;
         }
-        const ManifestJob* job = ManifestJobModel::jobAt(index);
-        if (job && job->state.kind == ManifestJobState::Kind::verifying) {
+        const std::optional<ManifestJobModel::Row> shown = ManifestJobModel::rowAt(index);
+        if (shown && shown->kind() == ManifestJobState::Kind::verifying) {
             list_->viewport()->update(rect);
         }
     }

@@ -18,9 +18,9 @@ class QVBoxLayout;
 
 namespace orlinde {
 
-class AppViewModel;
 class ManifestJobDelegate;
 class ManifestJobModel;
+class ManifestModel;
 class ManifestProblemFilter;
 class OLGlassCard;
 class OLGlassSurface;
@@ -32,7 +32,7 @@ class ManifestView : public QWidget {
     Q_OBJECT
 
 public:
-    explicit ManifestView(AppViewModel& model, QWidget* parent = nullptr);
+    explicit ManifestView(ManifestModel& model, QWidget* parent = nullptr);
 
     QListView* jobList() const { return list_; }
     ManifestJobModel* jobModel() const { return jobModel_; }
@@ -82,9 +82,11 @@ private:
     // Where the focus goes when the control that had it went away during a change of state.
     void settleFocus(QWidget* before);
     void followCounts();
+    // The "Problems only" choice of the model's list.
+    void followFilter();
     void turnSpinners();
 
-    AppViewModel& model_;
+    ManifestModel& model_;
     PickerRow listRow_{};
     PickerRow rootRow_{};
     QCheckBox* acceptAbsolutePaths_;

@@ -45,7 +45,7 @@ constexpr std::array<ModeScreen, appModeRows.size()> rows = {{
      Qt::Key_4,
      {},
      [](AppViewModel& model, QWidget* parent, ScreenCommands& commands) -> QWidget* {
-         return withCommands(new ManifestView(model, parent), commands);
+         return withCommands(new ManifestView(model.manifestMode(), parent), commands);
      }},
     {AppMode::compare,
      "arrow.left.arrow.right",

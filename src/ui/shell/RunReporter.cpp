@@ -23,11 +23,12 @@ RunReporter::RunReporter(AppViewModel& model, std::function<bool()> isWindowActi
       threshold_(threshold) {
     connect(&model_.filesMode(), &FilesModel::isProcessingChanged, this,
             &RunReporter::filesRunChanged);
-    connect(&model_, &AppViewModel::isManifestVerifyingChanged, this,
+    connect(&model_.manifestMode(), &ManifestModel::isVerifyingChanged, this,
             &RunReporter::manifestRunChanged);
     connect(&model_.filesMode(), &FilesModel::overallProgressChanged, this,
             &RunReporter::updateProgress);
-    connect(&model_, &AppViewModel::manifestProgressChanged, this, &RunReporter::updateProgress);
+    connect(&model_.manifestMode(), &ManifestModel::progressChanged, this,
+            &RunReporter::updateProgress);
 }
 
 std::optional<RunOutcome> RunReporter::filesOutcome(const FilesModel& model) {
@@ -56,24 +57,24 @@ std::optional<RunOutcome> RunReporter::filesOutcome(const FilesModel& model) {
     return RunOutcome{QStringLiteral("Checksums calculated"), body};
 }
 
-std::optional<RunOutcome> RunReporter::manifestOutcome(const AppViewModel& model) {
-    if (model.manifestJobs().empty()) {
+std::optional<RunOutcome> RunReporter::manifestOutcome(const ManifestModel& model) {
+    if (!model.hasEntries()) {
         return std::nullopt;
     }
-    for (const ManifestJob& job : model.manifestJobs()) {
-        if (job.state.kind == ManifestJobState::Kind::queued ||
-            job.state.kind == ManifestJobState::Kind::verifying) {
+    for (std::size_t i = 0; i < model.entryCount(); ++i) {
+        const ManifestJobState::Kind kind = model.stateKind(i);
+        if (kind == ManifestJobState::Kind::queued || kind == ManifestJobState::Kind::verifying) {
             return std::nullopt;
         }
     }
-    QString body = groupedInteger(model.manifestMatchedCount()) + QStringLiteral(" matched, ") +
-                   groupedInteger(model.manifestMismatchCount()) + QStringLiteral(" mismatched");
-    if (model.manifestErrorCount() > 0) {
-        body += QStringLiteral(", ") + counted(model.manifestErrorCount(), QStringLiteral("error"),
-                                               QStringLiteral("errors"));
+    QString body = groupedInteger(model.matchedCount()) + QStringLiteral(" matched, ") +
+                   groupedInteger(model.mismatchCount()) + QStringLiteral(" mismatched");
+    if (model.errorCount() > 0) {
+        body += QStringLiteral(", ") +
+                counted(model.errorCount(), QStringLiteral("error"), QStringLiteral("errors"));
     }
-    if (model.manifestNotPresentCount() > 0) {
-        body += QStringLiteral(", ") + groupedInteger(model.manifestNotPresentCount()) +
+    if (model.notPresentCount() > 0) {
+        body += QStringLiteral(", ") + groupedInteger(model.notPresentCount()) +
                 QStringLiteral(" not present");
     }
     return RunOutcome{QStringLiteral("Checksum list verified"), body};
@@ -90,10 +91,10 @@ void RunReporter::filesRunChanged() {
 }
 
 void RunReporter::manifestRunChanged() {
-    if (model_.isManifestVerifying()) {
+    if (model_.manifestMode().isVerifying()) {
         manifestStarted_.start();
     } else if (manifestStarted_.isValid()) {
-        runEnded(manifestStarted_, manifestOutcome(model_));
+        runEnded(manifestStarted_, manifestOutcome(model_.manifestMode()));
         manifestStarted_.invalidate();
     }
     updateProgress();
@@ -115,8 +116,8 @@ void RunReporter::updateProgress() {
         sum += model_.filesMode().overallProgress();
         ++runs;
     }
-    if (model_.isManifestVerifying()) {
-        sum += model_.manifestProgress();
+    if (model_.manifestMode().isVerifying()) {
+        sum += model_.manifestMode().progress();
         ++runs;
     }
     if (runs == 0) {

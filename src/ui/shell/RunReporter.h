@@ -15,6 +15,7 @@ namespace orlinde {
 
 class AppViewModel;
 class FilesModel;
+class ManifestModel;
 
 // What a finished run tells the desktop.
 struct RunOutcome {
@@ -39,7 +40,7 @@ public:
     // The outcome of the file batch or list verification that has just ended; none when it
     // was cancelled or did nothing.
     static std::optional<RunOutcome> filesOutcome(const FilesModel& model);
-    static std::optional<RunOutcome> manifestOutcome(const AppViewModel& model);
+    static std::optional<RunOutcome> manifestOutcome(const ManifestModel& model);
 
 private:
     void filesRunChanged();

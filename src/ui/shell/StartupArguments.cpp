@@ -334,7 +334,7 @@ void openStartupRequest(AppViewModel& model, const StartupRequest& request) {
             return;
         case AppMode::manifest:
             if (request.manifestList) {
-                model.loadManifest(*request.manifestList, request.manifestRoot);
+                model.manifestMode().loadList(*request.manifestList, request.manifestRoot);
             }
             break;
         case AppMode::verify:

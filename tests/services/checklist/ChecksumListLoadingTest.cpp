@@ -554,7 +554,7 @@ TEST_F(ChecksumListLoading, NoLineOrEntryCountLimit) {
     EXPECT_EQ(loadBytes(entries).entries.size(), entryLimit + 1);
 }
 
-// The model's budget: 100,000 entries, or 64 MiB of retained data, measured as the UTF-8
+// The model's budget: 1,000,000 entries, or 256 MiB of retained data, measured as the UTF-8
 // bytes of path and digest plus 32 for each entry.
 TEST(EntryBudget, RefusesTheEntryBeyondEitherLimit) {
     const auto entryOf = [](std::string path, std::string digest) {
@@ -573,13 +573,13 @@ TEST(EntryBudget, RefusesTheEntryBeyondEitherLimit) {
     takeAll(byCount, entryOf("f", "cbf43926"), entryLimit);
     EXPECT_EQ(readErrorOf([&] { byCount.take(entryOf("f", "cbf43926")); }), Code::manifestTooLarge);
 
-    // 1,024 entries that retain 65,536 bytes each: 32 for the digest, 32 fixed and 65,472 of
+    // 4,096 entries that retain 65,536 bytes each: 32 for the digest, 32 fixed and 65,472 of
     // path, written as two-byte characters, so that the limit is seen to count UTF-8 bytes.
     const std::string digest = "d41d8cd98f00b204e9800998ecf8427e";
     const std::size_t pathBytes = 65'536 - digest.size() - retainedEntryFixedCost;
-    ASSERT_EQ(1024 * 65'536, retainedEntryDataLimit);
+    ASSERT_EQ(4096 * 65'536, retainedEntryDataLimit);
     EntryBudget byBytes;
-    takeAll(byBytes, entryOf(repeated("\xC3\xA9", pathBytes / 2), digest), 1023);
+    takeAll(byBytes, entryOf(repeated("\xC3\xA9", pathBytes / 2), digest), 4095);
     const ChecksumManifestEntry last = entryOf(repeated("\xC3\xA9", pathBytes / 2), digest);
     EntryBudget copy = byBytes;
     EXPECT_EQ(readErrorOf([&] { copy.take(last); }), std::nullopt);

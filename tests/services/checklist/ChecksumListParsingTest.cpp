@@ -150,7 +150,6 @@ TEST(ChecksumLineParsing, EveryLineIsAnEntryACommentOrUnsupported) {
         switch (c.outcome) {
             case O::entry:
                 ASSERT_EQ(entries.size(), 1u);
-                EXPECT_FALSE(entries[0].id.isNull());
                 EXPECT_EQ(entries[0].lineNumber, c.lineNumber);
                 EXPECT_EQ(entries[0].relativePath.toStdU16String(), c.path);
                 EXPECT_EQ(entries[0].algorithm, c.algorithm);
@@ -297,14 +296,12 @@ TEST(ChecksumLineReading, EveryUnsupportedLineIsTold) {
     EXPECT_EQ(hashdeep.everyWarning, std::vector{unsupportedFormatWarning(3)});
 }
 
-TEST(ChecksumLineParsing, EveryParseMakesAFreshIdentifier) {
+// Entries are known by their place in the list: a line parsed twice is the same entry.
+TEST(ChecksumLineParsing, EveryParseOfALineGivesTheSameEntry) {
     const QString line = q(D32 + u"  a.txt");
     const auto first = parseGNUStyleLine(line, 3, std::nullopt);
-    auto second = parseGNUStyleLine(line, 3, std::nullopt);
+    const auto second = parseGNUStyleLine(line, 3, std::nullopt);
     ASSERT_TRUE(first && second);
-    EXPECT_NE(first->id, second->id);
-    EXPECT_NE(*first, *second);
-    second->id = first->id;
     EXPECT_EQ(*first, *second);
 }
 

@@ -10,7 +10,7 @@ namespace orlinde {
 namespace {
 
 ChecksumManifestEntry entry(HashAlgorithm algorithm) {
-    return {QUuid::createUuid(), 1, QStringLiteral("file"), algorithm, std::string(64, 'a')};
+    return {1, QStringLiteral("file"), algorithm, std::string(64, 'a')};
 }
 
 TEST(ChecksumManifest, JobStatesDifferByCaseAndText) {
@@ -18,9 +18,7 @@ TEST(ChecksumManifest, JobStatesDifferByCaseAndText) {
     EXPECT_NE(State::mismatch(QStringLiteral("abc")), State::mismatch(QStringLiteral("abd")));
     EXPECT_NE(State::failed(QStringLiteral("abc")), State::mismatch(QStringLiteral("abc")));
     EXPECT_EQ(State::mismatch(QStringLiteral("abc")), State::mismatch(QStringLiteral("abc")));
-    const ManifestJob job(entry(HashAlgorithm::sha256));
-    EXPECT_EQ(job.id, job.entry.id);
-    EXPECT_EQ(job.state, State::queued());
+    EXPECT_EQ(State(), State::queued());
 }
 
 TEST(ChecksumManifest, GroupAlgorithmsAreTheSetOfItsEntries) {
@@ -33,12 +31,13 @@ TEST(ChecksumManifest, GroupAlgorithmsAreTheSetOfItsEntries) {
     EXPECT_EQ(twice.entries.size(), 2u);
 }
 
-TEST(ChecksumManifest, EntriesWithAnotherIdAreNotEqual) {
+// Entries carry no identifier: the same line read twice is the same entry.
+TEST(ChecksumManifest, EntriesOfTheSameLineAreEqual) {
     const ChecksumManifestEntry first = entry(HashAlgorithm::md5);
     ChecksumManifestEntry second = first;
     EXPECT_EQ(first, second);
     EXPECT_EQ(ChecksumManifestEntryHash{}(first), ChecksumManifestEntryHash{}(second));
-    second.id = QUuid::createUuid();
+    second.lineNumber = 2;
     EXPECT_NE(first, second);
 }
 
@@ -92,9 +91,10 @@ TEST(ChecksumManifest, MessagesNameTheirLimits) {
     EXPECT_STREQ(
         ManifestReadError(ManifestReadError::Code::tooManyLines).what(),
         "The checksum file exceeds the 1,000,000-line limit for interactive verification.");
-    EXPECT_STREQ(ManifestReadError(ManifestReadError::Code::manifestTooLarge).what(),
-                 "The checksum file exceeds the safe in-memory manifest limit (100,000 entries or "
-                 "approximately 64 MiB of retained entry data).");
+    EXPECT_STREQ(
+        ManifestReadError(ManifestReadError::Code::manifestTooLarge).what(),
+        "The checksum file exceeds the safe in-memory manifest limit (1,000,000 entries or "
+        "approximately 256 MiB of retained entry data).");
     EXPECT_STREQ(ManifestPathError(ManifestPathError::Code::invalidPath).what(),
                  "The manifest contains a file path that cannot exist on Linux.");
 }

@@ -6,7 +6,6 @@
 #include <vector>
 
 #include <QString>
-#include <QUuid>
 #include <gtest/gtest.h>
 
 #include "HashAlgorithm.h"
@@ -31,7 +30,7 @@ std::string digestOf(const std::string& content, HashAlgorithm algorithm) {
 
 ChecksumManifestEntry entry(std::int64_t line, QString path, HashAlgorithm algorithm,
                             std::string digest, std::optional<std::int64_t> size = std::nullopt) {
-    return {QUuid::createUuid(), line, std::move(path), algorithm, std::move(digest), size};
+    return {line, std::move(path), algorithm, std::move(digest), size};
 }
 
 std::string digits(HashAlgorithm algorithm, char digit) {
@@ -138,7 +137,7 @@ TEST(CompactChecksumList, GroupsAndHoldsEntriesAsTheEntryVectorDoes) {
         packed.positionsOf(i, positions);
         ASSERT_EQ(positions.size(), groups[i].entries.size());
         for (std::size_t k = 0; k < positions.size(); ++k) {
-            EXPECT_EQ(entries[positions[k]].id, groups[i].entries[k].id);
+            EXPECT_EQ(entries[positions[k]], groups[i].entries[k]);
         }
     }
 }
@@ -167,10 +166,7 @@ TEST(CompactChecksumList, ALongListKeepsItsGroups) {
         char path[48];
         std::snprintf(path, sizeof path, "folder-%03d/file-%07d.data", i % 1000,
                       i % 3 == 2 ? i / 2 : i);
-        entries.push_back({{},
-                           i + 1,
-                           QString::fromLatin1(path),
-                           HashAlgorithm::md5,
+        entries.push_back({i + 1, QString::fromLatin1(path), HashAlgorithm::md5,
                            digits(HashAlgorithm::md5, static_cast<char>('0' + i % 10))});
     }
     CompactChecksumList packed;

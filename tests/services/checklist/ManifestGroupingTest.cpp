@@ -3,7 +3,6 @@
 #include <string>
 #include <vector>
 
-#include <QUuid>
 #include <gtest/gtest.h>
 
 #include "Cancellation.h"
@@ -26,7 +25,7 @@ std::vector<ChecksumManifestEntry> entriesFor(
     std::int64_t lineNumber = 0;
     for (const auto& [path, algorithm] : lines) {
         ++lineNumber;
-        entries.push_back({QUuid::createUuid(), lineNumber, path, algorithm,
+        entries.push_back({lineNumber, path, algorithm,
                            std::string(static_cast<std::size_t>(algorithm.hexLength()), 'a')});
     }
     return entries;

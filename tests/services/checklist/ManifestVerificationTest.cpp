@@ -31,7 +31,7 @@ std::string digestOf(const std::string& content, HashAlgorithm algorithm) {
 
 ChecksumManifestEntry entry(std::int64_t line, const char* path, HashAlgorithm algorithm,
                             std::string expected) {
-    return {QUuid::createUuid(), line, QString::fromUtf8(path), algorithm, std::move(expected)};
+    return {line, QString::fromUtf8(path), algorithm, std::move(expected)};
 }
 
 // Records everything the engine reports.

@@ -35,8 +35,7 @@ std::string sha256Of(const std::string& content) {
 }
 
 ChecksumManifestEntry expectingCanary(std::int64_t line, const char* path) {
-    return {QUuid::createUuid(), line, QString::fromUtf8(path), HashAlgorithm::sha256,
-            sha256Of(canaryContent)};
+    return {line, QString::fromUtf8(path), HashAlgorithm::sha256, sha256Of(canaryContent)};
 }
 
 // Counts every open of one file, by whatever path it was reached.

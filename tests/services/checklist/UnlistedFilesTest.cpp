@@ -3,7 +3,6 @@
 #include <sys/stat.h>
 #include <vector>
 
-#include <QUuid>
 #include <gtest/gtest.h>
 
 #include "TemporaryDirectory.h"
@@ -13,7 +12,7 @@ namespace orlinde::ChecksumManifestService {
 namespace {
 
 ChecksumManifestEntry listing(const QString& path) {
-    return {QUuid::createUuid(), 1, path, HashAlgorithm::md5, std::string(32, '0')};
+    return {1, path, HashAlgorithm::md5, std::string(32, '0')};
 }
 
 struct UnlistedFilesTest : ::testing::Test {
