@@ -4,7 +4,6 @@ namespace orlinde {
 
 AppViewModel::AppViewModel(PlatformPanels platform, QObject* parent)
     : QObject(parent),
-      platform_(platform),
       files_(platform, alert_),
       text_(platform, alert_),
       verify_(platform, alert_),
@@ -30,10 +29,6 @@ void AppViewModel::setMode(std::optional<AppMode> mode) {
 
 void AppViewModel::setErrorMessage(std::optional<QString> message) {
     alert_.setMessage(std::move(message));
-}
-
-void AppViewModel::copyText(const QString& text) {
-    platform_.clipboard.setText(text);
 }
 
 }  // namespace orlinde

@@ -47,14 +47,12 @@ public:
     void setMode(std::optional<AppMode> mode);
     const std::optional<QString>& errorMessage() const { return alert_.message(); }
     void setErrorMessage(std::optional<QString> message);
-    void copyText(const QString& text);
 
 Q_SIGNALS:
     void modeChanged();
     void errorMessageChanged();
 
 private:
-    PlatformPanels platform_;
     ErrorAlert alert_;
     FilesModel files_;
     TextModel text_;
