@@ -17,9 +17,9 @@
 #include <benchmark/benchmark.h>
 
 #include "HashPipeline.h"
-#include "checklist/ChecksumListLoading.h"
-#include "checklist/CompactChecksumList.h"
-#include "checklist/ManifestVerification.h"
+#include "checksumlist/ChecksumListLoading.h"
+#include "checksumlist/CompactChecksumList.h"
+#include "checksumlist/ListVerification.h"
 
 namespace {
 
@@ -43,7 +43,7 @@ void loadMillionLines(benchmark::State& state) {
     static const std::filesystem::path list = makeList();
     std::size_t entries = 0;
     for (auto _ : state) {
-        entries = ChecksumManifestService::load(list).entries.size();
+        entries = ChecksumListService::load(list).entries.size();
         benchmark::DoNotOptimize(entries);
     }
     rusage usage{};
@@ -72,9 +72,9 @@ void packMillionEntries(benchmark::State& state) {
     std::size_t entries = 0;
     std::size_t bytes = 0;
     for (auto _ : state) {
-        ChecksumManifestService::CompactChecksumList packed;
-        ChecksumManifestService::loadEach(
-            list, [&](ChecksumManifestEntry&& entry) { packed.append(entry); });
+        ChecksumListService::CompactChecksumList packed;
+        ChecksumListService::loadEach(list,
+                                      [&](ChecksumListEntry&& entry) { packed.append(entry); });
         packed.finish();
         entries = packed.entryCount();
         bytes = packed.bytesHeld();
@@ -93,7 +93,7 @@ BENCHMARK(packMillionEntries)->Unit(benchmark::kMillisecond)->Iterations(3);
 struct DeepTree {
     static constexpr int fileCount = 20'000;
     std::filesystem::path root = std::filesystem::temp_directory_path() / "orlinde-bench-deep-tree";
-    std::vector<ChecksumManifestEntry> entries;
+    std::vector<ChecksumListEntry> entries;
 
     DeepTree() {
         std::filesystem::remove_all(root);
@@ -128,15 +128,15 @@ struct DeepTree {
 void verifyDeepList(benchmark::State& state) {
     static const DeepTree tree;
     std::int64_t matched = 0;
-    ChecksumManifestService::ManifestVerificationObserver observer;
-    observer.groupFinished = [&](const ChecksumManifestService::ManifestGroupResult& group) {
+    ChecksumListService::ListVerificationObserver observer;
+    observer.groupFinished = [&](const ChecksumListService::ListGroupResult& group) {
         matched += group.matched;
     };
-    const ChecksumManifestService::VerificationOptions options{
+    const ChecksumListService::VerificationOptions options{
         static_cast<std::size_t>(state.range(0))};
     for (auto _ : state) {
         matched = 0;
-        ChecksumManifestService::verifyEntries(tree.entries, tree.root, observer, {}, options);
+        ChecksumListService::verifyEntries(tree.entries, tree.root, observer, {}, options);
     }
     if (matched != DeepTree::fileCount) {
         state.SkipWithError("not every file matched");

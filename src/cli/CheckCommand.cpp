@@ -14,11 +14,11 @@
 #include "Commands.h"
 #include "OutputPacing.h"
 #include "ProgressLine.h"
-#include "checklist/ChecksumListLoading.h"
-#include "checklist/CompactChecksumList.h"
-#include "checklist/ManifestVerification.h"
-#include "checklist/UnlistedFiles.h"
-#include "export/ManifestService.h"
+#include "checksumlist/ChecksumListLoading.h"
+#include "checksumlist/CompactChecksumList.h"
+#include "checksumlist/ListVerification.h"
+#include "checksumlist/UnlistedFiles.h"
+#include "export/ListExport.h"
 #include "export/VerificationReport.h"
 #include "io/OwnDescriptors.h"
 #include "io/SystemError.h"
@@ -48,13 +48,13 @@ std::size_t jobsOption(const std::optional<std::string>& value) {
 
 // As coreutils prints a checked name: escaped only when it holds a line break.
 void appendPrintablePath(std::string& line, std::string_view bytes) {
-    constexpr auto when = ManifestService::EscapeWhen::lineBreak;
-    if (!ManifestService::needsCoreutilsEscaping(bytes, when)) {
+    constexpr auto when = ListExport::EscapeWhen::lineBreak;
+    if (!ListExport::needsCoreutilsEscaping(bytes, when)) {
         line += bytes;
         return;
     }
     line += '\\';
-    line += ManifestService::coreutilsEscaped(bytes, when).text;
+    line += ListExport::coreutilsEscaped(bytes, when).text;
 }
 
 // bytes: reused from path to path.
@@ -112,8 +112,7 @@ struct ListSource {
 };
 
 void printSummary(CliContext& context, const CheckSettings& settings, const ListSource& source,
-                  std::size_t entries, const Tally& tally,
-                  const ChecksumManifestParseResult& list) {
+                  std::size_t entries, const Tally& tally, const ChecksumListParseResult& list) {
     // Built whole and written at once: standard error is unbuffered, and a summary written
     // piece by piece could be split by another program's output to the same terminal or log.
     std::ostringstream summary;
@@ -180,12 +179,12 @@ bool isStream(const ListSource& source) {
            (::stat(source.location.c_str(), &status) == 0 && S_ISFIFO(status.st_mode));
 }
 
-ChecksumManifestParseResult loadList(CliContext& context, const CheckSettings& settings,
-                                     const ListSource& source,
-                                     ChecksumManifestService::CompactChecksumList& entries) {
-    ChecksumManifestService::ListReadOptions options;
+ChecksumListParseResult loadList(CliContext& context, const CheckSettings& settings,
+                                 const ListSource& source,
+                                 ChecksumListService::CompactChecksumList& entries) {
+    ChecksumListService::ListReadOptions options;
     // The entries packed, for a list of any length; the result keeps the counts and warnings.
-    options.entryTaken = [&entries](ChecksumManifestEntry&& entry) { entries.append(entry); };
+    options.entryTaken = [&entries](ChecksumListEntry&& entry) { entries.append(entry); };
     options.stopToken = context.stopToken;
     options.ambiguousDigestAlgorithm = settings.chosen;
     if (settings.warnEvery && !settings.statusOnly) {
@@ -194,9 +193,9 @@ ChecksumManifestParseResult loadList(CliContext& context, const CheckSettings& s
         };
     }
     if (!source.isStandardInput()) {
-        return ChecksumManifestService::loadFileOrStream(source.location, options);
+        return ChecksumListService::loadFileOrStream(source.location, options);
     }
-    return ChecksumManifestService::loadStream(
+    return ChecksumListService::loadStream(
         [&context](std::span<std::uint8_t> buffer) {
             context.in.read(reinterpret_cast<char*>(buffer.data()),
                             static_cast<std::streamsize>(buffer.size()));
@@ -279,7 +278,7 @@ private:
         // Verdicts are written in blocks rather than with a system call per file, but never
         // held back for long: a long file's reading passes on the verdicts made before it.
         OutputPacing pacing([this] { context_.out.flush(); });
-        ChecksumManifestService::ManifestVerificationObserver observer;
+        ChecksumListService::ListVerificationObserver observer;
         observer.progress = [&](double fraction) {
             progress.update(fraction);
             pacing.due();
@@ -289,7 +288,7 @@ private:
                 reportIsListed_ = reportIsListed_ || identityOf(location) == reportIdentity_;
             };
         }
-        observer.groupFinished = [&](const ChecksumManifestService::ManifestGroupResult& group) {
+        observer.groupFinished = [&](const ChecksumListService::ListGroupResult& group) {
             progress.clear();
             take(group);
             context_.out.write(lines_.data(), static_cast<std::streamsize>(lines_.size()));
@@ -301,12 +300,11 @@ private:
             }
         };
         try {
-            ChecksumManifestService::verifyGroups(
-                entries_, root_, observer, context_.stopToken,
-                {settings_.jobs, nullptr, settings_.absolutePaths});
-        } catch (const ManifestPathError& error) {
+            ChecksumListService::verifyGroups(entries_, root_, observer, context_.stopToken,
+                                              {settings_.jobs, nullptr, settings_.absolutePaths});
+        } catch (const ListedPathError& error) {
             printError(context_, pathText(root_) + ": " + error.what());
-            if (error.code() == ManifestPathError::Code::invalidRoot) {
+            if (error.code() == ListedPathError::Code::invalidRoot) {
                 return exitUsage;  // nothing was verified: the run could not start
             }
             status_ = exitNegative;  // the run ended early
@@ -316,7 +314,7 @@ private:
     }
 
     // A finished group: counted, kept for the report, and its verdict lines added to lines_.
-    void take(const ChecksumManifestService::ManifestGroupResult& group) {
+    void take(const ChecksumListService::ListGroupResult& group) {
         tally_.matched += group.matched;
         tally_.mismatched += group.mismatched;
         // One path listed for several algorithms names the algorithm on each of its lines.
@@ -331,7 +329,7 @@ private:
             }
         }
         for (const auto& verdict : group.verdicts) {
-            using Kind = ManifestJobState::Kind;
+            using Kind = ListEntryState::Kind;
             if (verdict.state.kind == Kind::failed) {
                 if (verdict.state.missing && settings_.ignoreMissing) {
                     ++tally_.missingIgnored;
@@ -367,13 +365,12 @@ private:
     // went away meanwhile.
     std::optional<int> listUnlisted() {
         try {
-            std::vector<ChecksumManifestEntry> listed;
+            std::vector<ChecksumListEntry> listed;
             listed.reserve(entries_.entryCount());
             entries_.forEachEntry(
-                [&](std::size_t, const ChecksumManifestEntry& entry) { listed.push_back(entry); });
-            ChecksumManifestService::UnlistedFiles unlisted =
-                ChecksumManifestService::findUnlistedFiles(
-                    listed, root_, source_.location, context_.stopToken, settings_.absolutePaths);
+                [&](std::size_t, const ChecksumListEntry& entry) { listed.push_back(entry); });
+            ChecksumListService::UnlistedFiles unlisted = ChecksumListService::findUnlistedFiles(
+                listed, root_, source_.location, context_.stopToken, settings_.absolutePaths);
             if (reportIdentity_) {
                 std::erase_if(unlisted.paths, [&](const std::string& path) {
                     return identityOf(root_ / path) == reportIdentity_;
@@ -401,12 +398,12 @@ private:
             }
             tally_.unlisted = static_cast<std::int64_t>(unlisted.paths.size());
             report_.unlistedPaths = std::move(unlisted.paths);
-        } catch (const ManifestPathError&) {
+        } catch (const ListedPathError&) {
             // It was there for the verification just now.
             context_.out.flush();
             printError(context_, pathText(root_) + ": " +
-                                     ManifestPathError::message(
-                                         ManifestPathError::Code::rootChangedDuringVerification));
+                                     ListedPathError::message(
+                                         ListedPathError::Code::rootChangedDuringVerification));
             return exitUsage;
         }
         return std::nullopt;
@@ -430,7 +427,7 @@ private:
     // False when the report could not be written; that is reported after the summary.
     bool writeReport() {
         report_.entries.reserve(entries_.entryCount());
-        entries_.forEachEntry([&](std::size_t position, const ChecksumManifestEntry& entry) {
+        entries_.forEachEntry([&](std::size_t position, const ChecksumListEntry& entry) {
             report_.entries.push_back({entry, verdicts_[position]});
         });
         try {
@@ -480,12 +477,12 @@ private:
     const ListSource& source_;
     const std::filesystem::path root_;
     const bool printVerdicts_;
-    ChecksumManifestService::CompactChecksumList entries_;
-    ChecksumManifestParseResult list_;
+    ChecksumListService::CompactChecksumList entries_;
+    ChecksumListParseResult list_;
     Tally tally_;
     int status_ = exitSuccess;  // exitNegative once the run ended early or missed a folder
     // For the report: every entry's verdict by its place in the list.
-    std::vector<ManifestJobState> verdicts_;
+    std::vector<ListEntryState> verdicts_;
     std::optional<FileIdentity> reportIdentity_;
     bool reportIsListed_ = false;
     VerificationReport::Report report_;

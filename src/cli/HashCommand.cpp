@@ -12,9 +12,9 @@
 #include "HashServiceError.h"
 #include "OutputPacing.h"
 #include "ProgressLine.h"
-#include "checklist/ChecksumListParsing.h"
+#include "checksumlist/ChecksumListParsing.h"
 #include "export/BufferedFileWriter.h"
-#include "export/ManifestService.h"
+#include "export/ListExport.h"
 #include "export/OutputDestination.h"
 #include "hashing/HashService.h"
 #include "hashing/StreamHashing.h"
@@ -28,13 +28,13 @@
 namespace orlinde::cli {
 namespace {
 
-using ManifestService::Format;
+using ListExport::Format;
 
 // The -f names of the formats the filter lets through, in picker order.
 template <typename Filter>
 std::vector<std::string_view> formatNames(const Filter& filter) {
     std::vector<std::string_view> names;
-    for (const ManifestService::ListFormat& row : ManifestService::listFormats) {
+    for (const ListExport::ListFormat& row : ListExport::listFormats) {
         if (filter(row)) {
             names.push_back(row.cliName);
         }
@@ -42,8 +42,8 @@ std::vector<std::string_view> formatNames(const Filter& filter) {
     return names;
 }
 
-const ManifestService::ListFormat& parseFormat(std::string_view name) {
-    if (const ManifestService::ListFormat* row = ManifestService::listFormatNamed(name)) {
+const ListExport::ListFormat& parseFormat(std::string_view name) {
+    if (const ListExport::ListFormat* row = ListExport::listFormatNamed(name)) {
         return *row;
     }
     throw UsageError("hash: unknown format '" + std::string(name) + "'; use " +
@@ -53,7 +53,7 @@ const ManifestService::ListFormat& parseFormat(std::string_view name) {
 std::string gnuAlgorithmNames() {
     std::string names;
     for (HashAlgorithm algorithm : HashAlgorithm::allCases()) {
-        if (ManifestService::fitsGNUList(algorithm)) {
+        if (ListExport::fitsGNUList(algorithm)) {
             names += (names.empty() ? "" : ", ") + std::string(algorithm.rawValue());
         }
     }
@@ -61,9 +61,9 @@ std::string gnuAlgorithmNames() {
 }
 
 // The algorithms the format can hold, from -a or the format's default.
-AlgorithmSet algorithmsFor(const ManifestService::ListFormat& format,
+AlgorithmSet algorithmsFor(const ListExport::ListFormat& format,
                            const std::optional<std::string>& list) {
-    using ManifestService::AlgorithmRule;
+    using ListExport::AlgorithmRule;
     if (format.algorithms == AlgorithmRule::crc32Only) {
         const AlgorithmSet crc32Only{HashAlgorithm::crc32};
         if (list && parseAlgorithmList(*list) != crc32Only) {
@@ -74,7 +74,7 @@ AlgorithmSet algorithmsFor(const ManifestService::ListFormat& format,
     }
     const AlgorithmSet algorithms = parseAlgorithmList(list.value_or("recommended"));
     if (format.algorithms == AlgorithmRule::oneOfGNU &&
-        (algorithms.size() != 1 || !ManifestService::fitsGNUList(*algorithms.begin()))) {
+        (algorithms.size() != 1 || !ListExport::fitsGNUList(*algorithms.begin()))) {
         throw UsageError("hash: " + std::string(format.listNoun) +
                          " holds exactly one algorithm; -a must name one of " +
                          gnuAlgorithmNames());
@@ -108,8 +108,8 @@ bool isFolder(const std::string& path) {
 // A failure that ends the whole command rather than leaving one file out.
 bool endsTheCommand(const std::exception& error) {
     return dynamic_cast<const OutputWriteError*>(&error) != nullptr ||
-           dynamic_cast<const ManifestService::SFVNameError*>(&error) != nullptr ||
-           dynamic_cast<const ManifestService::FilesOutsideBaseFolderError*>(&error) != nullptr;
+           dynamic_cast<const ListExport::SFVNameError*>(&error) != nullptr ||
+           dynamic_cast<const ListExport::FilesOutsideBaseFolderError*>(&error) != nullptr;
 }
 
 std::filesystem::path absoluteStandardized(const std::filesystem::path& currentFolder,
@@ -240,14 +240,14 @@ private:
 
 // The format and algorithms of a run: -f and -a, or what the -o file's name asks for.
 struct ListChoice {
-    const ManifestService::ListFormat& format;
+    const ListExport::ListFormat& format;
     AlgorithmSet algorithms;
 };
 
 // Without -f and -o, or -o naming no list.
 constexpr Format defaultFormat = Format::plainText;
 
-ListChoice choice(const ManifestService::ListFormat& format,
+ListChoice choice(const ListExport::ListFormat& format,
                   const std::optional<std::string>& algorithmList) {
     return {format, algorithmsFor(format, algorithmList)};
 }
@@ -261,13 +261,13 @@ ListChoice chooseList(const std::optional<std::string>& formatName,
     if (formatName) {
         return choice(parseFormat(*formatName), algorithmList);
     }
-    const ManifestService::ListFormat& fallback = ManifestService::listFormat(defaultFormat);
+    const ListExport::ListFormat& fallback = ListExport::listFormat(defaultFormat);
     if (!output) {
         return choice(fallback, algorithmList);
     }
     std::filesystem::path name = std::filesystem::path(*output).filename();
-    const std::string extension = ManifestService::lowercaseExtension(name);
-    for (const ManifestService::ListFormat& row : ManifestService::listFormats) {
+    const std::string extension = ListExport::lowercaseExtension(name);
+    for (const ListExport::ListFormat& row : ListExport::listFormats) {
         if (row.isCheckable() && !row.extension.empty() && extension == row.extension) {
             return choice(row, algorithmList);
         }
@@ -275,12 +275,11 @@ ListChoice chooseList(const std::optional<std::string>& formatName,
     if (extension == fallback.extension) {  // SHA256SUMS.txt
         name = name.stem();
     }
-    const std::optional<HashAlgorithm> named = ChecksumManifestService::algorithmHint(name);
-    const auto byName = std::find_if(
-        std::begin(ManifestService::listFormats), std::end(ManifestService::listFormats),
-        [](const ManifestService::ListFormat& row) { return row.namedByAlgorithm; });
-    if (!named || !ManifestService::fitsGNUList(*named) ||
-        byName == std::end(ManifestService::listFormats)) {
+    const std::optional<HashAlgorithm> named = ChecksumListService::algorithmHint(name);
+    const auto byName =
+        std::find_if(std::begin(ListExport::listFormats), std::end(ListExport::listFormats),
+                     [](const ListExport::ListFormat& row) { return row.namedByAlgorithm; });
+    if (!named || !ListExport::fitsGNUList(*named) || byName == std::end(ListExport::listFormats)) {
         return choice(fallback, algorithmList);
     }
     const AlgorithmSet algorithms{*named};
@@ -308,7 +307,7 @@ std::vector<std::string> sharedComponents(std::vector<std::string> common,
 // a reader of the pipe sees each line soon after its file finished, without one write per line.
 class ResultOutput {
 public:
-    ResultOutput(ManifestService::ListWriter& list, BufferedFileWriter& writer, bool paced)
+    ResultOutput(ListExport::ListWriter& list, BufferedFileWriter& writer, bool paced)
         : list_(list), paced_(paced), pacing_([&writer] { writer.flush(); }) {}
 
     void add(const HashService::FileHashResult& result) {
@@ -325,7 +324,7 @@ public:
     }
 
 private:
-    ManifestService::ListWriter& list_;
+    ListExport::ListWriter& list_;
     bool paced_;
     OutputPacing pacing_;
 };
@@ -344,7 +343,7 @@ public:
     // Checkable lists name absolute paths relative to the base folder; names a format limits
     // (SFV) are checked before each walked file is read.
     void listRelativeTo(std::filesystem::path currentFolder, std::filesystem::path baseFolder,
-                        const ManifestService::ListFormat& format) {
+                        const ListExport::ListFormat& format) {
         currentFolder_ = std::move(currentFolder);
         baseFolder_ = std::move(baseFolder);
         requireName_ = format.requireName;
@@ -414,7 +413,7 @@ private:
 
     void requireListedName(const std::filesystem::path& file) const {
         const std::filesystem::path absolute = absoluteStandardized(currentFolder_, file);
-        if (const auto name = ManifestService::listedPath(absolute, baseFolder_)) {
+        if (const auto name = ListExport::listedPath(absolute, baseFolder_)) {
             requireName_(file, *name);
         }
     }
@@ -486,7 +485,7 @@ private:
                     }
                 });
             result.emplace();
-            result->url = file.path;
+            result->path = file.path;
             result->fileSize = initial.fileSize;
             result->modifiedAt = static_cast<double>(initial.modifiedSeconds) +
                                  static_cast<double>(initial.modifiedNanoseconds) / 1e9;
@@ -512,7 +511,7 @@ private:
             const HashService::TextHashComputation computation =
                 HashService::hashStreamCancellableWithByteCount(context_.in, algorithms_,
                                                                 context_.stopToken);
-            result.url = "-";  // as sha256sum names it
+            result.path = "-";  // as sha256sum names it
             result.fileSize = computation.utf8ByteCount;
             result.hashes = computation.hashes;
         } catch (const CancellationError&) {
@@ -528,8 +527,8 @@ private:
     }
 
     void emit(HashService::FileHashResult result) {
-        if (!baseFolder_.empty() && result.url.native() != "-") {
-            result.url = absoluteStandardized(currentFolder_, result.url);
+        if (!baseFolder_.empty() && result.path.native() != "-") {
+            result.path = absoluteStandardized(currentFolder_, result.path);
         }
         output_.add(result);
     }
@@ -577,10 +576,10 @@ std::filesystem::path baseFolderOf(const std::filesystem::path& currentFolder,
 // The message for a failure that ends the command (and for a name SFV cannot hold,
 // the options that write the other lines).
 std::string endingMessage(const std::exception& error) {
-    if (const auto* sfv = dynamic_cast<const ManifestService::SFVNameError*>(&error)) {
+    if (const auto* sfv = dynamic_cast<const ListExport::SFVNameError*>(&error)) {
         // The other checkable lines, which hold every name.
         std::vector<std::string> options;
-        for (const std::string_view name : formatNames([](const ManifestService::ListFormat& row) {
+        for (const std::string_view name : formatNames([](const ListExport::ListFormat& row) {
                  return row.isCheckable() && row.requireName == nullptr;
              })) {
             options.push_back("-f " + std::string(name));
@@ -596,7 +595,7 @@ std::string endingMessage(const std::exception& error) {
 // folder (a folder may be the base folder itself: its files lie beneath it),
 // and SFV can hold each file's name. Returns the message that stops the run, or nothing.
 std::optional<std::string> checkListedPaths(const PathList& paths,
-                                            const ManifestService::ListFormat& format,
+                                            const ListExport::ListFormat& format,
                                             const std::filesystem::path& currentFolder,
                                             const std::filesystem::path& baseFolder,
                                             bool baseIsOutputFolder) {
@@ -612,13 +611,13 @@ std::optional<std::string> checkListedPaths(const PathList& paths,
             absoluteStandardized(currentFolder, std::string(name));
         // A folder is walked, or refused as no regular file: either way it may be the base.
         const bool folderGiven = isFolder(std::string(name));
-        const std::optional<std::string> listed = ManifestService::listedPath(absolute, baseFolder);
+        const std::optional<std::string> listed = ListExport::listedPath(absolute, baseFolder);
         if (!listed && !(folderGiven && absolute.native() == prefix)) {
             outside = true;
         } else if (listed && !folderGiven && format.requireName != nullptr && !sfvProblem) {
             try {
                 format.requireName(std::string(name), *listed);
-            } catch (const ManifestService::SFVNameError& error) {
+            } catch (const ListExport::SFVNameError& error) {
                 sfvProblem = endingMessage(error);
             }
         }
@@ -632,7 +631,7 @@ std::optional<std::string> checkListedPaths(const PathList& paths,
             working /= part;
         }
         if (baseIsOutputFolder) {
-            return ManifestService::FilesOutsideBaseFolderError(baseFolder, working).what();
+            return ListExport::FilesOutsideBaseFolderError(baseFolder, working).what();
         }
         return "Not every file lies inside " + baseFolder.native() + ". Use --relative-to " +
                working.native() + " or a folder above it.";
@@ -665,13 +664,13 @@ std::optional<std::string> checkWalkedSFVNames(const PathList& paths,
                                   FileIdentity{file.device, file.inode}) != leftOut.end()) {
                         return true;
                     }
-                    const auto listed = ManifestService::listedPath(
+                    const auto listed = ListExport::listedPath(
                         absoluteStandardized(currentFolder, file.path), baseFolder);
                     try {
                         if (listed) {
-                            ManifestService::requireSFVName(file.path, *listed);
+                            ListExport::requireSFVName(file.path, *listed);
                         }
-                    } catch (const ManifestService::SFVNameError& error) {
+                    } catch (const ListExport::SFVNameError& error) {
                         problem = endingMessage(error);
                     }
                     return !problem;
@@ -694,7 +693,7 @@ int runHash(const ParsedArguments& parsed, CliContext& context) {
     const std::optional<std::string> output = parsed.value("output");
     const ListChoice choice =
         chooseList(parsed.value("format"), output, parsed.value("algorithms"));
-    const ManifestService::ListFormat& format = choice.format;
+    const ListExport::ListFormat& format = choice.format;
     const std::optional<std::string> relativeTo = parsed.value("relative-to");
     if (relativeTo && !format.isCheckable()) {
         throw UsageError(
@@ -753,12 +752,12 @@ int runHash(const ParsedArguments& parsed, CliContext& context) {
         }
     }
 
-    ManifestService::ListOptions options;
+    ListExport::ListOptions options;
     options.nulTerminated = zero;
     const std::filesystem::path currentFolder = std::filesystem::current_path();
     if (format.isCheckable()) {
         options.baseFolder = baseFolderOf(currentFolder, relativeTo, output);
-        if (format.algorithms == ManifestService::AlgorithmRule::oneOfGNU) {
+        if (format.algorithms == ListExport::AlgorithmRule::oneOfGNU) {
             options.algorithm = *choice.algorithms.begin();
         }
         std::optional<std::string> problem = checkListedPaths(
@@ -782,7 +781,7 @@ int runHash(const ParsedArguments& parsed, CliContext& context) {
             skipped.push_back({static_cast<std::uint64_t>(written.st_dev),
                                static_cast<std::uint64_t>(written.st_ino)});
         }
-        ManifestService::ListWriter list(format.key, options, writer);
+        ListExport::ListWriter list(format.key, options, writer);
         ResultOutput results(list, writer, paced);
         FileHashing hashing(context, choice.algorithms, results, std::move(skipped));
         if (format.isCheckable()) {
@@ -803,7 +802,7 @@ int runHash(const ParsedArguments& parsed, CliContext& context) {
     try {
         if (output) {
             try {
-                ManifestService::writeAtomically(
+                ListExport::writeAtomically(
                     *output, [&](BufferedFileWriter& writer) { produce(writer, false); },
                     context.stopToken);
             } catch (const CancellationError&) {
@@ -836,10 +835,10 @@ int runHash(const ParsedArguments& parsed, CliContext& context) {
         }
     } catch (const OutputWriteError&) {
         throw;
-    } catch (const ManifestService::SFVNameError& error) {
+    } catch (const ListExport::SFVNameError& error) {
         printError(context, endingMessage(error));
         return exitUsage;
-    } catch (const ManifestService::FilesOutsideBaseFolderError& error) {
+    } catch (const ListExport::FilesOutsideBaseFolderError& error) {
         printError(context, endingMessage(error));
         return exitUsage;
     }
@@ -852,7 +851,7 @@ std::string formatOptionHelp() {
     std::vector<std::string> checkers;
     std::vector<std::string> byExtension;
     std::string_view byAlgorithm;
-    for (const ManifestService::ListFormat& row : ManifestService::listFormats) {
+    for (const ListExport::ListFormat& row : ListExport::listFormats) {
         if (!row.isCheckable()) {
             exports.push_back(row.cliName);
             continue;
@@ -869,12 +868,12 @@ std::string formatOptionHelp() {
     std::string help =
         joinedWords(exports, " or ") +
         ", byte for byte as the desktop export writes them (default: " +
-        std::string(ManifestService::listFormat(defaultFormat).cliName) +
+        std::string(ListExport::listFormat(defaultFormat).cliName) +
         "); or a list that checkers read back: " +
         joinedWords(std::vector<std::string_view>(checkers.begin(), checkers.end()), ", ") +
         ". Without -f, an -o FILE named as a checksum list (SHA256SUMS, "
         "*.sha256, MD5SUMS, *.md5, B3SUMS, *.b3, ..., also with ." +
-        std::string(ManifestService::listFormat(defaultFormat).extension) + ") gets " +
+        std::string(ListExport::listFormat(defaultFormat).extension) + ") gets " +
         std::string(byAlgorithm) + " lines of the algorithm its name says";
     for (std::size_t i = 0; i < byExtension.size(); ++i) {
         help += (i + 1 == byExtension.size() ? ", and " : ", ") + byExtension[i];

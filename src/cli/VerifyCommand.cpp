@@ -3,7 +3,7 @@
 #include "Cancellation.h"
 #include "Commands.h"
 #include "ProgressLine.h"
-#include "checklist/ExpectedChecksum.h"
+#include "checksumlist/ExpectedChecksum.h"
 #include "hashing/HashService.h"
 
 namespace orlinde::cli {
@@ -26,16 +26,16 @@ int runVerify(const ParsedArguments& parsed, CliContext& context) {
         algorithmOverride = *chosen.begin();
     }
     const std::string& pasted = parsed.positionals[1];
-    const auto expected = ChecksumManifestService::parseExpectedChecksum(
+    const auto expected = ChecksumListService::parseExpectedChecksum(
         QString::fromUtf8(pasted.data(), static_cast<qsizetype>(pasted.size())), algorithmOverride);
     if (const auto* problem =
-            std::get_if<ChecksumManifestService::ExpectedChecksumProblem>(&expected)) {
-        printError(context, *problem == ChecksumManifestService::ExpectedChecksumProblem::ambiguous
+            std::get_if<ChecksumListService::ExpectedChecksumProblem>(&expected)) {
+        printError(context, *problem == ChecksumListService::ExpectedChecksumProblem::ambiguous
                                 ? ambiguousText
                                 : invalidText);
         return exitUsage;
     }
-    const auto& checksum = std::get<ChecksumManifestService::ExpectedChecksum>(expected);
+    const auto& checksum = std::get<ChecksumListService::ExpectedChecksum>(expected);
 
     const std::string& file = parsed.positionals[0];
     HashService::FileHashResult result;
@@ -54,7 +54,7 @@ int runVerify(const ParsedArguments& parsed, CliContext& context) {
     const auto found = result.hashes.find(checksum.algorithm);
     const std::string actual = found == result.hashes.end() ? std::string() : found->second;
     const std::string_view name = checksum.algorithm.rawValue();
-    if (ChecksumManifestService::digestsMatch(actual, checksum.hash)) {
+    if (ChecksumListService::digestsMatch(actual, checksum.hash)) {
         context.out << "Match \u2014 " << name << ": " << actual << '\n';
         return exitSuccess;
     }

@@ -5,7 +5,7 @@
 namespace orlinde {
 
 // The errors of reading what the user chose: a file to hash or compare, or a checksum list
-// (ManifestReadError, worded for the list). The read guard's codes, notRegularFile and
+// (ChecksumListReadError, worded for the list). The read guard's codes, notRegularFile and
 // fileChangedDuringRead, are the same for both; noAlgorithms is raised already by the
 // pipeline, hence in the core.
 class HashServiceError : public ServiceError {

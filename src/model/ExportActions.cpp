@@ -38,33 +38,32 @@ std::vector<HashAlgorithm> FilesModel::gnuListAlgorithms() const {
         }
     }
     for (HashAlgorithm algorithm : inEveryResult) {
-        if (ManifestService::fitsGNUList(algorithm)) {
+        if (ListExport::fitsGNUList(algorithm)) {
             algorithms.push_back(algorithm);
         }
     }
     return algorithms;
 }
 
-bool FilesModel::canExport(ManifestService::Format format) const {
+bool FilesModel::canExport(ListExport::Format format) const {
     if (results_.empty()) {
         return false;
     }
-    switch (ManifestService::listFormat(format).algorithms) {
-        case ManifestService::AlgorithmRule::oneOfGNU:
+    switch (ListExport::listFormat(format).algorithms) {
+        case ListExport::AlgorithmRule::oneOfGNU:
             return !gnuListAlgorithms().empty();
-        case ManifestService::AlgorithmRule::crc32Only:
+        case ListExport::AlgorithmRule::crc32Only:
             return std::all_of(results_.begin(), results_.end(), [](const FileResult& result) {
                 return result.hashes.contains(HashAlgorithm::crc32);
             });
-        case ManifestService::AlgorithmRule::every:
+        case ListExport::AlgorithmRule::every:
             return true;
     }
     return false;
 }
 
-void FilesModel::exportResults(ManifestService::Format format,
-                               std::optional<HashAlgorithm> algorithm) {
-    using ManifestService::Format;
+void FilesModel::exportResults(ListExport::Format format, std::optional<HashAlgorithm> algorithm) {
+    using ListExport::Format;
     if (isProcessing_ || isExporting_ || export_.isActive() || isScanningFolders_ ||
         results_.empty() || !canExport(format)) {
         return;
@@ -77,18 +76,17 @@ void FilesModel::exportResults(ManifestService::Format format,
             return;
         }
     }
-    const QString proposedName = fromUtf8(ManifestService::suggestedFileName(format, algorithm));
+    const QString proposedName = fromUtf8(ListExport::suggestedFileName(format, algorithm));
     // Nothing changes the results while the panel is open; the export writes this snapshot.
     std::vector<HashService::FileHashResult> snapshot = resultsForExport();
-    const std::optional<std::filesystem::path> chosen = platform_.files.chooseSaveLocation(
-        proposedName, ManifestService::deepestCommonFolder(snapshot));
+    const std::optional<std::filesystem::path> chosen =
+        platform_.files.chooseSaveLocation(proposedName, ListExport::deepestCommonFolder(snapshot));
     if (!chosen || chosen->empty() || !chosen->is_absolute()) {
         return;
     }
     const std::filesystem::path destination = standardized(*chosen);
     // GNU and BSD lists are often named *.txt, so ".txt" keeps them.
-    if (const std::optional<Format> typed =
-            ManifestService::formatForFileName(destination.filename())) {
+    if (const std::optional<Format> typed = ListExport::formatForFileName(destination.filename())) {
         const bool keepsList =
             *typed == Format::plainText && (format == Format::gnu || format == Format::bsd);
         if (*typed != format && !keepsList) {
@@ -100,7 +98,7 @@ void FilesModel::exportResults(ManifestService::Format format,
             QStringLiteral("An SFV list holds CRC-32 checksums, and these results have none."));
         return;
     }
-    ManifestService::ListOptions options;
+    ListExport::ListOptions options;
     options.baseFolder = destination.parent_path();
     if (format == Format::gnu) {
         options.algorithm = algorithm;
@@ -113,7 +111,7 @@ void FilesModel::exportResults(ManifestService::Format format,
         [this, snapshot = std::move(snapshot), format, options = std::move(options), destination](
             const RunTicket& ticket, const std::stop_token& stop) {
             try {
-                ManifestService::write(snapshot, format, options, destination, stop);
+                ListExport::write(snapshot, format, options, destination, stop);
             } catch (const CancellationError&) {
             } catch (const std::exception& error) {
                 if (!stop.stop_requested()) {
@@ -145,7 +143,7 @@ std::vector<HashService::FileHashResult> FilesModel::resultsForExport() const {
         HashService::FileHashResult& entry = converted.emplace_back();
         entry.id = result.id;
         if (rowOfResult[at] < jobs_.size()) {
-            entry.url = jobs_[rowOfResult[at]].path.path();
+            entry.path = jobs_[rowOfResult[at]].path.path();
         }
         entry.fileSize = result.fileSize;
         entry.modifiedAt = result.modifiedAt;

@@ -17,7 +17,7 @@
 #include "ModeRun.h"
 #include "ModelRecords.h"
 #include "PlatformPanels.h"
-#include "export/ManifestService.h"
+#include "export/ListExport.h"
 #include "hashing/HashService.h"
 
 namespace orlinde {
@@ -91,10 +91,10 @@ public:
     std::vector<HashAlgorithm> gnuListAlgorithms() const;
     // Whether the results can be written in the format: a GNU list needs one of
     // gnuListAlgorithms(), an SFV list CRC-32 digests.
-    bool canExport(ManifestService::Format format) const;
+    bool canExport(ListExport::Format format) const;
     // algorithm: the GNU list's (the first of gnuListAlgorithms() when absent); the other
     // formats ignore it. The extension typed in the save panel may choose another format.
-    void exportResults(ManifestService::Format format,
+    void exportResults(ListExport::Format format,
                        std::optional<HashAlgorithm> algorithm = std::nullopt);
     void cancelExport();
     void copyAllHashes(const QUuid& jobID);

@@ -7,16 +7,16 @@
 
 #include "Cancellation.h"
 #include "WalkNotice.h"
-#include "checklist/ChecksumListLoading.h"
-#include "checklist/CompactChecksumList.h"
-#include "checklist/ManifestVerification.h"
-#include "checklist/UnlistedFiles.h"
+#include "checksumlist/ChecksumListLoading.h"
+#include "checksumlist/CompactChecksumList.h"
+#include "checksumlist/ListVerification.h"
+#include "checksumlist/UnlistedFiles.h"
 #include "export/VerificationReport.h"
 #include "io/StandardizedPath.h"
 
 namespace orlinde {
 
-using ChecksumManifestService::CompactChecksumList;
+using ChecksumListService::CompactChecksumList;
 
 namespace {
 
@@ -29,12 +29,11 @@ constexpr std::uint32_t kindMask = 0x7;
 constexpr std::uint32_t missingBit = 0x8;
 constexpr std::uint32_t digestBit = 0x10;
 constexpr int textShift = 5;
-constexpr std::uint32_t queuedWord = static_cast<std::uint32_t>(ManifestJobState::Kind::queued);
-constexpr std::uint32_t verifyingWord =
-    static_cast<std::uint32_t>(ManifestJobState::Kind::verifying);
+constexpr std::uint32_t queuedWord = static_cast<std::uint32_t>(ListEntryState::Kind::queued);
+constexpr std::uint32_t verifyingWord = static_cast<std::uint32_t>(ListEntryState::Kind::verifying);
 
-ManifestJobState::Kind kindOf(std::uint32_t word) {
-    return static_cast<ManifestJobState::Kind>(word & kindMask);
+ListEntryState::Kind kindOf(std::uint32_t word) {
+    return static_cast<ListEntryState::Kind>(word & kindMask);
 }
 
 int hexDigit(char16_t unit) {
@@ -96,20 +95,20 @@ void ManifestModel::shutdown() {
     reportRun_.reset();
 }
 
-ChecksumManifestEntry ManifestModel::entry(std::size_t index) const {
-    ChecksumManifestEntry result;
+ChecksumListEntry ManifestModel::entry(std::size_t index) const {
+    ChecksumListEntry result;
     if (entries_ && index < states_.size()) {
         entries_->entryAt(index, result);
     }
     return result;
 }
 
-ManifestJobState ManifestModel::state(std::size_t index) const {
-    return index < states_.size() ? unpackedState(states_[index], texts_) : ManifestJobState();
+ListEntryState ManifestModel::state(std::size_t index) const {
+    return index < states_.size() ? unpackedState(states_[index], texts_) : ListEntryState();
 }
 
-ManifestJobState ManifestModel::unpackedState(std::uint32_t word, const StateTexts& texts) {
-    ManifestJobState state;
+ListEntryState ManifestModel::unpackedState(std::uint32_t word, const StateTexts& texts) {
+    ListEntryState state;
     state.kind = kindOf(word);
     state.missing = (word & missingBit) != 0;
     const std::uint32_t text = word >> textShift;
@@ -132,11 +131,11 @@ ManifestJobState ManifestModel::unpackedState(std::uint32_t word, const StateTex
     return state;
 }
 
-ManifestJobState::Kind ManifestModel::stateKind(std::size_t index) const {
-    return index < states_.size() ? kindOf(states_[index]) : ManifestJobState::Kind::queued;
+ListEntryState::Kind ManifestModel::stateKind(std::size_t index) const {
+    return index < states_.size() ? kindOf(states_[index]) : ListEntryState::Kind::queued;
 }
 
-std::uint32_t ManifestModel::packedState(const ManifestJobState& state) {
+std::uint32_t ManifestModel::packedState(const ListEntryState& state) {
     std::uint32_t word = static_cast<std::uint32_t>(state.kind);
     if (state.missing) {
         word |= missingBit;
@@ -146,7 +145,7 @@ std::uint32_t ManifestModel::packedState(const ManifestJobState& state) {
     }
     // A mismatch's digest is its own, held as bytes; a failure's message is mostly that of
     // many others.
-    if (state.kind == ManifestJobState::Kind::mismatch &&
+    if (state.kind == ListEntryState::Kind::mismatch &&
         appendDigestBytes(state.text, texts_.digests)) {
         texts_.digestEnds.push_back(static_cast<std::uint32_t>(texts_.digests.size()));
         return word | digestBit | static_cast<std::uint32_t>(texts_.digestEnds.size()) << textShift;
@@ -217,11 +216,11 @@ void ManifestModel::loadList(const std::filesystem::path& list,
                 loaded.entries = std::make_shared<CompactChecksumList>();
                 // The screen holds only so many entries: a longer list is refused as soon
                 // as it shows to be longer.
-                ChecksumManifestService::EntryBudget budget;
+                ChecksumListService::EntryBudget budget;
                 std::size_t taken = 0;
-                const ChecksumManifestParseResult parsed = ChecksumManifestService::loadEach(
+                const ChecksumListParseResult parsed = ChecksumListService::loadEach(
                     list,
-                    [&](ChecksumManifestEntry&& entry) {
+                    [&](ChecksumListEntry&& entry) {
                         budget.take(entry);
                         if (taken++ % loadCancellationInterval == 0) {
                             throwIfCancelled(stop);
@@ -295,7 +294,7 @@ void ManifestModel::cancelVerification() {
     std::size_t first = std::numeric_limits<std::size_t>::max();
     std::size_t last = 0;
     for (std::size_t i = 0; i < states_.size(); ++i) {
-        if (kindOf(states_[i]) == ManifestJobState::Kind::verifying) {
+        if (kindOf(states_[i]) == ListEntryState::Kind::verifying) {
             states_[i] = queuedWord;
             first = std::min(first, i);
             last = i;
@@ -369,8 +368,8 @@ void ManifestModel::verify() {
             };
             std::vector<std::size_t> startedPositions;
             std::vector<std::size_t> finishedPositions;
-            ChecksumManifestService::ManifestVerificationObserver observer;
-            observer.groupStarted = [&](const ManifestFileGroup&, std::size_t index, std::size_t) {
+            ChecksumListService::ListVerificationObserver observer;
+            observer.groupStarted = [&](const ListedFileGroup&, std::size_t index, std::size_t) {
                 entries->positionsOf(index, startedPositions);
                 const std::lock_guard lock(mailbox->mutex);
                 mailbox->started.insert(mailbox->started.end(), startedPositions.begin(),
@@ -382,42 +381,39 @@ void ManifestModel::verify() {
                 mailbox->progress = std::max(mailbox->progress, fraction);
                 post();
             };
-            observer.groupFinished =
-                [&](const ChecksumManifestService::ManifestGroupResult& result) {
-                    entries->positionsOf(result.index, finishedPositions);
-                    const std::lock_guard lock(mailbox->mutex);
-                    std::int64_t notPresent = 0;
-                    for (std::size_t i = 0;
-                         i < result.verdicts.size() && i < finishedPositions.size(); ++i) {
-                        const ManifestJobState& state = result.verdicts[i].state;
-                        if (state.kind == ManifestJobState::Kind::failed && state.missing) {
-                            ++notPresent;
-                        }
-                        mailbox->verdicts.push_back({finishedPositions[i], state});
+            observer.groupFinished = [&](const ChecksumListService::ListGroupResult& result) {
+                entries->positionsOf(result.index, finishedPositions);
+                const std::lock_guard lock(mailbox->mutex);
+                std::int64_t notPresent = 0;
+                for (std::size_t i = 0; i < result.verdicts.size() && i < finishedPositions.size();
+                     ++i) {
+                    const ListEntryState& state = result.verdicts[i].state;
+                    if (state.kind == ListEntryState::Kind::failed && state.missing) {
+                        ++notPresent;
                     }
-                    mailbox->counts.matched += result.matched;
-                    mailbox->counts.mismatched += result.mismatched;
-                    mailbox->counts.failed += result.failed - notPresent;
-                    mailbox->counts.notPresent += notPresent;
-                    mailbox->progress =
-                        std::max(mailbox->progress, result.count == 0
-                                                        ? 1.0
-                                                        : static_cast<double>(result.index + 1) /
-                                                              static_cast<double>(result.count));
-                    post();
-                };
+                    mailbox->verdicts.push_back({finishedPositions[i], state});
+                }
+                mailbox->counts.matched += result.matched;
+                mailbox->counts.mismatched += result.mismatched;
+                mailbox->counts.failed += result.failed - notPresent;
+                mailbox->counts.notPresent += notPresent;
+                mailbox->progress = std::max(
+                    mailbox->progress, result.count == 0 ? 1.0
+                                                         : static_cast<double>(result.index + 1) /
+                                                               static_cast<double>(result.count));
+                post();
+            };
             try {
-                ChecksumManifestService::verifyGroups(*entries, root, observer, stop,
-                                                      {0, nullptr, absolute});
+                ChecksumListService::verifyGroups(*entries, root, observer, stop,
+                                                  {0, nullptr, absolute});
                 // The files beneath the root that no entry names, once every entry was judged;
                 // the entries are unpacked one at a time.
-                ChecksumManifestService::UnlistedFiles unlisted =
-                    ChecksumManifestService::findUnlistedFilesOf(
+                ChecksumListService::UnlistedFiles unlisted =
+                    ChecksumListService::findUnlistedFilesOf(
                         [&entries](const std::function<void(const QString&)>& visit) {
-                            entries->forEachEntry(
-                                [&](std::size_t, const ChecksumManifestEntry& entry) {
-                                    visit(entry.relativePath);
-                                });
+                            entries->forEachEntry([&](std::size_t, const ChecksumListEntry& entry) {
+                                visit(entry.relativePath);
+                            });
                         },
                         root, list, stop, absolute);
                 // Only a folder that could not be read leaves the answer partial: links and
@@ -537,10 +533,9 @@ void ManifestModel::exportReport() {
             try {
                 VerificationReport::Report report;
                 report.entries.reserve(entries->entryCount());
-                entries->forEachEntry(
-                    [&](std::size_t position, const ChecksumManifestEntry& entry) {
-                        report.entries.push_back({entry, unpackedState(states[position], texts)});
-                    });
+                entries->forEachEntry([&](std::size_t position, const ChecksumListEntry& entry) {
+                    report.entries.push_back({entry, unpackedState(states[position], texts)});
+                });
                 report.unlistedPaths = unlisted;
                 VerificationReport::write(report, format, destination, stop);
             } catch (const CancellationError&) {

@@ -17,11 +17,11 @@
 #include "HashAlgorithm.h"
 #include "ModeRun.h"
 #include "PlatformPanels.h"
-#include "checklist/ChecksumManifest.h"
+#include "checksumlist/ChecksumList.h"
 
 namespace orlinde {
 
-namespace ChecksumManifestService {
+namespace ChecksumListService {
 class CompactChecksumList;
 }
 
@@ -47,10 +47,10 @@ public:
     std::size_t entryCount() const { return states_.size(); }
     bool hasEntries() const { return !states_.empty(); }
     // Unpacked when asked for: a screen asks for the rows it shows.
-    ChecksumManifestEntry entry(std::size_t index) const;
-    ManifestJobState state(std::size_t index) const;
+    ChecksumListEntry entry(std::size_t index) const;
+    ListEntryState state(std::size_t index) const;
     // The kind alone, which costs no copy of a text.
-    ManifestJobState::Kind stateKind(std::size_t index) const;
+    ListEntryState::Kind stateKind(std::size_t index) const;
 
     const std::vector<QString>& warnings() const { return warnings_; }
     std::int64_t ignoredLineCount() const { return lineCounts_.ignored; }
@@ -132,7 +132,7 @@ private:
     // What a run says of one entry.
     struct Verdict {
         std::size_t index;  // in the loaded list
-        ManifestJobState state;
+        ListEntryState state;
     };
     struct LineCounts {
         std::int64_t ignored = 0;
@@ -163,8 +163,8 @@ private:
     void takeDeliveries(RunMailbox& mailbox);
     // State words: the kind in the low bits, the not-present mark, and where the state's text
     // is in texts_ above them.
-    std::uint32_t packedState(const ManifestJobState& state);
-    static ManifestJobState unpackedState(std::uint32_t word, const StateTexts& texts);
+    std::uint32_t packedState(const ListEntryState& state);
+    static ListEntryState unpackedState(std::uint32_t word, const StateTexts& texts);
     void setAllQueued();
     void resetCounters();
     void forgetLoadedList();
@@ -181,7 +181,7 @@ private:
     std::optional<std::filesystem::path> listPath_;
     std::optional<std::filesystem::path> rootPath_;
     // Shared, read-only once loaded, with the runs that read it.
-    std::shared_ptr<const ChecksumManifestService::CompactChecksumList> entries_;
+    std::shared_ptr<const ChecksumListService::CompactChecksumList> entries_;
     std::vector<std::uint32_t> states_;
     StateTexts texts_;
     std::vector<QString> warnings_;

@@ -5,8 +5,8 @@
 
 #include "Cancellation.h"
 #include "FileCheckRun.h"
-#include "checklist/ChecksumListParsing.h"
-#include "checklist/ExpectedChecksum.h"
+#include "checksumlist/ChecksumListParsing.h"
+#include "checksumlist/ExpectedChecksum.h"
 #include "hashing/HashService.h"
 
 namespace orlinde {
@@ -15,12 +15,11 @@ namespace {
 // The name a pasted checksum line gives for its file, when the text is a line (not a bare
 // digest) and it names another file than `file`. Names are compared exactly, byte for byte;
 // a path in the line by its last component.
-QString otherNamedFile(const QString& pasted,
-                       const ChecksumManifestService::ExpectedChecksum& expected,
+QString otherNamedFile(const QString& pasted, const ChecksumListService::ExpectedChecksum& expected,
                        const std::filesystem::path& file) {
-    namespace parsing = ChecksumManifestService;
+    namespace parsing = ChecksumListService;
     const QStringView line = QStringView(pasted).trimmed();
-    std::optional<ChecksumManifestEntry> entry = parsing::parseBSDLine(line, 1);
+    std::optional<ChecksumListEntry> entry = parsing::parseBSDLine(line, 1);
     if (!entry) {
         entry = parsing::parseGNUStyleLine(line, 1, expected.algorithm);
     }
@@ -42,10 +41,11 @@ QString otherNamedFile(const QString& pasted,
 }
 
 // Reads the file and judges its digest against the expected one; nothing when stopped.
-std::optional<VerificationResult> verifyFile(
-    const std::filesystem::path& file, const ChecksumManifestService::ExpectedChecksum& expected,
-    const QString& namedFile, const HashService::ProgressCallback& progress,
-    const std::stop_token& stop) {
+std::optional<VerificationResult> verifyFile(const std::filesystem::path& file,
+                                             const ChecksumListService::ExpectedChecksum& expected,
+                                             const QString& namedFile,
+                                             const HashService::ProgressCallback& progress,
+                                             const std::stop_token& stop) {
     const HashAlgorithm algorithm = expected.algorithm;
     try {
         const HashService::FileHashResult result =
@@ -56,7 +56,7 @@ std::optional<VerificationResult> verifyFile(
         const auto found = result.hashes.find(algorithm);
         const std::string actual = found == result.hashes.end() ? std::string() : found->second;
         const QString digest = QString::fromStdString(actual);
-        return ChecksumManifestService::digestsMatch(actual, expected.hash)
+        return ChecksumListService::digestsMatch(actual, expected.hash)
                    ? VerificationResult::match(algorithm, digest, namedFile)
                    : VerificationResult::mismatch(algorithm, digest, namedFile);
     } catch (const CancellationError&) {
@@ -106,17 +106,16 @@ void VerifyModel::verify() {
     }
     const std::filesystem::path file = *filePath_;
     const auto parsed =
-        ChecksumManifestService::parseExpectedChecksum(expectedHash_, algorithmOverride_);
-    if (const auto* problem =
-            std::get_if<ChecksumManifestService::ExpectedChecksumProblem>(&parsed)) {
+        ChecksumListService::parseExpectedChecksum(expectedHash_, algorithmOverride_);
+    if (const auto* problem = std::get_if<ChecksumListService::ExpectedChecksumProblem>(&parsed)) {
         // No file is read. The progress of an earlier run goes with its result.
         check_.reset();
-        check_.setResult(*problem == ChecksumManifestService::ExpectedChecksumProblem::ambiguous
+        check_.setResult(*problem == ChecksumListService::ExpectedChecksumProblem::ambiguous
                              ? VerificationResult::ambiguousExpectedHash()
                              : VerificationResult::invalidExpectedHash());
         return;
     }
-    const auto expected = std::get<ChecksumManifestService::ExpectedChecksum>(parsed);
+    const auto expected = std::get<ChecksumListService::ExpectedChecksum>(parsed);
     const QString namedFile = otherNamedFile(expectedHash_, expected, file);
     check_.start(
         [this, file, expected, namedFile](const RunTicket& ticket, const std::stop_token& stop) {

@@ -1,4 +1,4 @@
-// Lists written by sha256sum, md5sum, sha1sum, b3sum, cksum and rhash (tests/data/checklists,
+// Lists written by sha256sum, md5sum, sha1sum, b3sum, cksum and rhash (tests/data/checksumlists,
 // made by its generate.sh) checked against a folder holding the files they name; each file
 // contains exactly its own name.
 #include <gtest/gtest.h>
@@ -11,7 +11,8 @@ namespace {
 
 using test::runCliInProcess;
 
-const std::filesystem::path fixtures = std::filesystem::path(ORLINDE_TEST_DATA_DIR) / "checklists";
+const std::filesystem::path fixtures =
+    std::filesystem::path(ORLINDE_TEST_DATA_DIR) / "checksumlists";
 
 struct CheckCommand : ::testing::Test {
     test::TemporaryDirectory root;
@@ -377,7 +378,7 @@ TEST_F(CheckCommand, MissingFilesCanBeIgnored) {
                   (fixtures / "MD5SUMS").native() + ": no file was verified\n");
 }
 
-// The lists of tests/data/checklists/tree, written by each tool over five files that contain
+// The lists of tests/data/checksumlists/tree, written by each tool over five files that contain
 // their own names, checked against a copy of that tree where one file is missing, one was
 // changed, one is a folder now and one file is new.
 struct DamagedTree : ::testing::Test {

@@ -81,7 +81,7 @@ TEST(CommandTable, ManualAndReadmeNameEveryCommand) {
     ASSERT_NE(formatSynopsis, std::string::npos);
     const std::string formatLine =
         manual.substr(formatSynopsis, manual.find("]\n", formatSynopsis) - formatSynopsis);
-    for (const ManifestService::ListFormat& format : ManifestService::listFormats) {
+    for (const ListExport::ListFormat& format : ListExport::listFormats) {
         const std::string name(format.cliName);
         EXPECT_NE(formatLine.find(name), std::string::npos) << name;
         EXPECT_NE(readme.find('`' + name + '`', cliSection), std::string::npos) << name;

@@ -9,12 +9,12 @@
 
 #include "AwkwardNameTree.h"
 #include "CliTestSupport.h"
-#include "export/ManifestService.h"
+#include "export/ListExport.h"
 
 namespace orlinde {
 namespace {
 
-using ManifestService::Format;
+using ListExport::Format;
 using test::runCliInProcess;
 
 std::size_t occurrences(const std::string& text, const std::string& part) {
@@ -108,7 +108,7 @@ TEST_F(ListRoundTrip, GNUListsPassTheirCheckersAndCheck) {
         return checker;
     };
     for (const Case& c : cases) {
-        const std::string listName = ManifestService::suggestedFileName(Format::gnu, c.algorithm);
+        const std::string listName = ListExport::suggestedFileName(Format::gnu, c.algorithm);
         SCOPED_TRACE(listName);
         const std::vector<std::string> lines =
             linesOf(hashTree(listName, {"-f", "gnu", "-a", c.name}));

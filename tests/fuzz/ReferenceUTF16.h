@@ -6,7 +6,7 @@
 #include <span>
 #include <vector>
 
-#include "checklist/ChecksumListLoading.h"
+#include "checksumlist/ChecksumListLoading.h"
 
 // A second, deliberately plain reading of UTF-16 for the differential fuzz targets. It decodes
 // first and scores what it decoded, where the loader scores code unit by code unit with a

@@ -12,9 +12,9 @@
 
 #include "FuzzSupport.h"
 #include "ReferenceUTF16.h"
-#include "checklist/ChecksumListLoading.h"
+#include "checksumlist/ChecksumListLoading.h"
 
-namespace cms = orlinde::ChecksumManifestService;
+namespace cms = orlinde::ChecksumListService;
 namespace ref = orlinde::fuzz::reference;
 using orlinde::UTF16ByteOrder;
 

@@ -14,7 +14,7 @@ shift || true
 cd "$(dirname "$0")/../.."
 source_dir=$PWD
 build=$source_dir/build/fuzz
-targets=(ChecklistLineFuzzer ChecklistLoadFuzzer ManifestPathFuzzer UTF16ScoreFuzzer)
+targets=(ChecksumListLineFuzzer ChecksumListLoadFuzzer ListedPathFuzzer UTF16ScoreFuzzer)
 if [ $# -gt 0 ]; then
     targets=("$@")
 fi
@@ -49,7 +49,7 @@ for target in "${targets[@]}"; do
         seeds+=("$source_dir/tests/fuzz/corpus/regression/$target")
     fi
     schedule=()
-    if [ "$target" = ChecklistLoadFuzzer ]; then
+    if [ "$target" = ChecksumListLoadFuzzer ]; then
         # Lists repeated up to the limits take seconds each; pick the quick inputs more often.
         schedule=(-entropic_scale_per_exec_time=1)
     fi

@@ -12,7 +12,7 @@
 namespace orlinde {
 namespace {
 
-using Format = ManifestService::Format;
+using Format = ListExport::Format;
 
 struct ExportActions : ::testing::Test, test::ModelFixture {
     test::TemporaryDirectory folder;
@@ -40,7 +40,7 @@ struct ExportActions : ::testing::Test, test::ModelFixture {
     // What the writer itself produces for the model's results.
     std::string expectedContent(Format format) {
         const auto reference = folder / "reference";
-        ManifestService::write(m.resultsForExport(), format, reference);
+        ListExport::write(m.resultsForExport(), format, reference);
         return test::readFile(reference);
     }
 };
@@ -84,10 +84,9 @@ TEST_F(ExportActions, CancelledPanelChangesNothingAndProposesTheFormatsName) {
 TEST_F(ExportActions, WritesEachFormat) {
     hashSome();
     for (Format format : {Format::plainText, Format::csv, Format::json}) {
-        SCOPED_TRACE(std::string(ManifestService::rawValue(format)));
+        SCOPED_TRACE(std::string(ListExport::rawValue(format)));
         app.setErrorMessage(QStringLiteral("earlier"));
-        const auto destination =
-            folder / ("out." + std::string(ManifestService::fileExtension(format)));
+        const auto destination = folder / ("out." + std::string(ListExport::fileExtension(format)));
         panels.saveChoices.emplace_back(destination);
         m.exportResults(format);
         EXPECT_FALSE(app.errorMessage());
@@ -150,7 +149,7 @@ TEST_F(ExportActions, CancelDuringALargeExport) {
 }
 
 // Results of md5, sha256 and crc32 over files in two folders beneath folder/data.
-struct ListExport : ExportActions {
+struct FilesListExport : ExportActions {
     std::filesystem::path data = folder / "data";
 
     void SetUp() override {
@@ -166,12 +165,12 @@ struct ListExport : ExportActions {
     std::string expectedList(Format format, const std::filesystem::path& base,
                              std::optional<HashAlgorithm> algorithm = std::nullopt) {
         const auto reference = folder / "reference";
-        ManifestService::write(m.resultsForExport(), format, {base, algorithm}, reference);
+        ListExport::write(m.resultsForExport(), format, {base, algorithm}, reference);
         return test::readFile(reference);
     }
 };
 
-TEST_F(ListExport, ProposesTheListsNameAndOpensInTheFilesFolder) {
+TEST_F(FilesListExport, ProposesTheListsNameAndOpensInTheFilesFolder) {
     EXPECT_EQ(m.gnuListAlgorithms(),
               (std::vector<HashAlgorithm>{HashAlgorithm::md5, HashAlgorithm::sha256}));
     struct Case {
@@ -224,7 +223,7 @@ TEST(ListExportChoices, WhatTheAlgorithmsOfTheResultsAllow) {
         test::ModelFixture fixture;
         AppViewModel& app = *fixture.model;
         FilesModel& m = app.filesMode();
-        for (Format format : ManifestService::allFormats) {
+        for (Format format : ListExport::allFormats) {
             EXPECT_FALSE(m.canExport(format));  // no results yet
         }
         m.setSelectedAlgorithms(c.algorithms);
@@ -251,7 +250,7 @@ TEST(ListExportChoices, WhatTheAlgorithmsOfTheResultsAllow) {
     }
 }
 
-TEST_F(ListExport, TheTypedExtensionChoosesTheFormat) {
+TEST_F(FilesListExport, TheTypedExtensionChoosesTheFormat) {
     struct Case {
         Format picked;
         const char* typed;
@@ -283,7 +282,7 @@ TEST_F(ListExport, TheTypedExtensionChoosesTheFormat) {
     }
 }
 
-TEST_F(ListExport, AListIsRelativeToItsFolderAndRefusedWhereFilesLieOutside) {
+TEST_F(FilesListExport, AListIsRelativeToItsFolderAndRefusedWhereFilesLieOutside) {
     // Beneath the files' folder is fine: the paths are relative to the list's own folder.
     panels.saveChoices.emplace_back(data / "one" / ".." / "MD5SUMS");
     m.exportResults(Format::gnu);
@@ -295,7 +294,7 @@ TEST_F(ListExport, AListIsRelativeToItsFolderAndRefusedWhereFilesLieOutside) {
 
     // Inside one of the folders the other folder's file would lie outside: nothing is written.
     for (Format format : {Format::gnu, Format::bsd, Format::sfv}) {
-        SCOPED_TRACE(std::string(ManifestService::rawValue(format)));
+        SCOPED_TRACE(std::string(ListExport::rawValue(format)));
         app.setErrorMessage(std::nullopt);
         panels.saveChoices.emplace_back(data / "one" / "list");
         m.exportResults(format);
@@ -313,7 +312,7 @@ TEST_F(ListExport, AListIsRelativeToItsFolderAndRefusedWhereFilesLieOutside) {
     EXPECT_EQ(test::readFile(data / "one" / "list.csv"), expectedContent(Format::csv));
 }
 
-TEST_F(ListExport, AnUnwritableDestinationLeavesNothingHalfWritten) {
+TEST_F(FilesListExport, AnUnwritableDestinationLeavesNothingHalfWritten) {
     // A folder stands where the list would go: the rename over it fails.
     std::filesystem::create_directories(data / "SHA256SUMS" / "inside");
     panels.saveChoices.emplace_back(data / "SHA256SUMS");

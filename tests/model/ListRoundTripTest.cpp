@@ -11,7 +11,7 @@
 namespace orlinde {
 namespace {
 
-using Format = ManifestService::Format;
+using Format = ListExport::Format;
 
 // A folder of awkward names goes in, every checkable list comes out into the folder, and the
 // Manifest mode finds every file of each list again.
@@ -60,7 +60,7 @@ TEST(ListRoundTrip, EveryCheckableListOfAnAwkwardTreeVerifiesInManifestMode) {
     m.setErrorMessage(std::nullopt);
 
     for (const List& list : lists) {
-        const std::string name = ManifestService::suggestedFileName(list.format, list.algorithm);
+        const std::string name = ListExport::suggestedFileName(list.format, list.algorithm);
         SCOPED_TRACE(name);
         const auto destination = tree.root() / name;
         fixture.panels.saveChoices.emplace_back(destination);
@@ -89,7 +89,7 @@ TEST(ListRoundTrip, EveryCheckableListOfAnAwkwardTreeVerifiesInManifestMode) {
         EXPECT_EQ(m.manifestMode().mismatchCount(), 0);
         EXPECT_EQ(m.manifestMode().errorCount() + m.manifestMode().notPresentCount(), 0);
         for (const test::ManifestRow& job : test::manifestRows(m.manifestMode())) {
-            EXPECT_EQ(job.state.kind, ManifestJobState::Kind::match)
+            EXPECT_EQ(job.state.kind, ListEntryState::Kind::match)
                 << job.entry.relativePath.toStdString() << ": " << job.state.text.toStdString();
         }
     }

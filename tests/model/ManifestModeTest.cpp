@@ -28,7 +28,7 @@ const std::string abcMD5 = "900150983cd24fb0d6963f7d28e17f72";
 const QString invalidRootMessage =
     QStringLiteral("The selected manifest root is not an accessible directory.");
 
-using Kind = ManifestJobState::Kind;
+using Kind = ListEntryState::Kind;
 
 class ManifestModeTest : public ::testing::Test {
 protected:
@@ -114,7 +114,7 @@ TEST_F(ManifestModeTest, ChosenListIsInstalledWholeInLineOrder) {
     EXPECT_EQ(second.entry.lineNumber, 5);
     EXPECT_EQ(second.entry.algorithm, HashAlgorithm::md5);
     for (const ManifestRow& job : manifestRows(model.manifestMode())) {
-        EXPECT_EQ(job.state, ManifestJobState::queued());
+        EXPECT_EQ(job.state, ListEntryState::queued());
     }
     EXPECT_EQ(model.manifestMode().ignoredLineCount(), 2);
     EXPECT_EQ(model.manifestMode().unsupportedLineCount(), 1);
@@ -351,13 +351,12 @@ TEST_F(ManifestModeTest, RunJudgesEveryEntryAndANewRootStartsOver) {
 
     ASSERT_EQ(model.manifestMode().entryCount(), 4u);
     const std::vector<ManifestRow>& jobs = manifestRows(model.manifestMode());
-    EXPECT_EQ(jobs[0].state, ManifestJobState::match());
+    EXPECT_EQ(jobs[0].state, ListEntryState::match());
     EXPECT_EQ(jobs[1].state.kind, Kind::mismatch);
     EXPECT_NE(jobs[1].state.text.toStdString(), abcSHA256);
     EXPECT_EQ(jobs[1].state.text.size(), 64);
-    EXPECT_EQ(jobs[2].state,
-              ManifestJobState::notPresent(QString::fromUtf8(std::strerror(ENOENT))));
-    EXPECT_EQ(jobs[3].state, ManifestJobState::match());
+    EXPECT_EQ(jobs[2].state, ListEntryState::notPresent(QString::fromUtf8(std::strerror(ENOENT))));
+    EXPECT_EQ(jobs[3].state, ListEntryState::match());
     EXPECT_EQ(model.manifestMode().matchedCount(), 2);
     EXPECT_EQ(model.manifestMode().mismatchCount(), 1);
     EXPECT_EQ(model.manifestMode().errorCount(), 0);
@@ -471,11 +470,11 @@ TEST_F(ManifestModeTest, AbsolutePathsInsideTheRootAreVerifiedWhenAccepted) {
     EXPECT_GE(signals, 1);
     verifyAndWait(fixture);
     const QString refused =
-        QString::fromUtf8(ManifestPathError::message(ManifestPathError::Code::absolutePath));
+        QString::fromUtf8(ListedPathError::message(ListedPathError::Code::absolutePath));
     const QString outside =
-        QString::fromUtf8(ManifestPathError::message(ManifestPathError::Code::outsideRoot));
-    EXPECT_EQ(model.manifestMode().state(0), ManifestJobState::failed(refused));
-    EXPECT_EQ(model.manifestMode().state(2), ManifestJobState::match());
+        QString::fromUtf8(ListedPathError::message(ListedPathError::Code::outsideRoot));
+    EXPECT_EQ(model.manifestMode().state(0), ListEntryState::failed(refused));
+    EXPECT_EQ(model.manifestMode().state(2), ListEntryState::match());
 
     model.manifestMode().setAcceptsAbsolutePaths(true);
     EXPECT_TRUE(model.manifestMode().acceptsAbsolutePaths());
@@ -483,7 +482,7 @@ TEST_F(ManifestModeTest, AbsolutePathsInsideTheRootAreVerifiedWhenAccepted) {
     EXPECT_EQ(countsTotal(model), 0);
     verifyAndWait(fixture);
     EXPECT_EQ(kinds(model), (std::vector{Kind::match, Kind::failed, Kind::match}));
-    EXPECT_EQ(model.manifestMode().state(1), ManifestJobState::failed(outside));
+    EXPECT_EQ(model.manifestMode().state(1), ListEntryState::failed(outside));
     // The file the absolute path names is a listed file.
     ASSERT_TRUE(model.manifestMode().unlistedFiles());
     EXPECT_EQ(*model.manifestMode().unlistedFiles(), std::vector<std::string>{"plain.md5"});
@@ -661,7 +660,7 @@ TEST_F(ManifestModeTest, AListOfMoreThanAHundredThousandEntriesLoads) {
     ASSERT_EQ(manifest.entryCount(), entries);
     EXPECT_EQ(manifest.entry(entries - 1).relativePath, QStringLiteral("f149999"));
     EXPECT_EQ(manifest.entry(entries - 1).lineNumber, static_cast<std::int64_t>(entries));
-    EXPECT_EQ(manifest.state(entries - 1), ManifestJobState::queued());
+    EXPECT_EQ(manifest.state(entries - 1), ListEntryState::queued());
 }
 
 // What a run found while the GUI thread was busy reaches the screen as one change of rows,

@@ -15,8 +15,8 @@
 #include "HashPipeline.h"
 #include "HashServiceError.h"
 #include "TemporaryDirectory.h"
-#include "checklist/ChecksumListLoading.h"
-#include "checklist/ManifestVerification.h"
+#include "checksumlist/ChecksumListLoading.h"
+#include "checksumlist/ListVerification.h"
 #include "hashing/HashService.h"
 
 // Every way another program may change a file, at the first, a middle and the last chunk of
@@ -79,8 +79,8 @@ constexpr std::array<std::int64_t, 3> hashedChunkEnds = {chunk, 2 * chunk, hashe
 
 // A list is read as its detection prefix, then in smaller chunks: the prefix, one full chunk
 // and a short last one.
-constexpr std::int64_t listChunk = static_cast<std::int64_t>(ChecksumManifestService::chunkSize);
-constexpr std::int64_t prefix = ChecksumManifestService::detectionPrefixSize;
+constexpr std::int64_t listChunk = static_cast<std::int64_t>(ChecksumListService::chunkSize);
+constexpr std::int64_t prefix = ChecksumListService::detectionPrefixSize;
 constexpr std::int64_t listSize = prefix + listChunk + 4096;
 constexpr std::array<std::int64_t, 3> listChunkEnds = {prefix, prefix + listChunk, listSize};
 
@@ -115,7 +115,7 @@ std::string md5OfZeros(std::int64_t size) {
 const std::string hashingChanged =
     HashServiceError::message(HashServiceError::Code::fileChangedDuringRead);
 const std::string listChanged =
-    ManifestReadError::message(ManifestReadError::Code::fileChangedDuringRead);
+    ChecksumListReadError::message(ChecksumListReadError::Code::fileChangedDuringRead);
 
 // One operation on its fixture: `run` reads with `afterChunk` called after each chunk, and
 // tells how the operation ended ("success", or the error's message).
@@ -131,7 +131,7 @@ std::string outcomeOf(Operation&& operation) {
     try {
         operation();
         return "success";
-    } catch (const HashServiceError& error) {  // a file's or a list's (ManifestReadError)
+    } catch (const HashServiceError& error) {  // a file's or a list's (ChecksumListReadError)
         return error.what();
     } catch (const std::exception& error) {
         return std::string("unexpected: ") + error.what();
@@ -200,8 +200,7 @@ Subject subjectFor(Operation operation, const test::TemporaryDirectory& folder) 
                     [list](const auto& afterChunk) {
                         return outcomeOf([&] {
                             EXPECT_EQ(
-                                ChecksumManifestService::load(list, {}, afterChunk).entries.size(),
-                                1u);
+                                ChecksumListService::load(list, {}, afterChunk).entries.size(), 1u);
                         });
                     },
                     listChanged};
@@ -212,34 +211,33 @@ Subject subjectFor(Operation operation, const test::TemporaryDirectory& folder) 
             const std::filesystem::path root = folder / "root";
             std::filesystem::create_directory(root);
             writeSparseFile(root / "file", hashedFileSize);
-            const ChecksumManifestEntry entry{1, QStringLiteral("file"), HashAlgorithm::md5,
-                                              md5OfZeros(hashedFileSize)};
+            const ChecksumListEntry entry{1, QStringLiteral("file"), HashAlgorithm::md5,
+                                          md5OfZeros(hashedFileSize)};
             // A file that fails is reported in its group's verdicts, not thrown.
-            return {
-                root / "file", hashedChunkEnds,
-                [root, entry, jobs](const auto& afterChunk) {
-                    std::vector<ChecksumManifestService::ManifestGroupResult> groups;
-                    ChecksumManifestService::ManifestVerificationObserver observer;
-                    observer.chunkRead = afterChunk;
-                    observer.groupFinished =
-                        [&](const ChecksumManifestService::ManifestGroupResult& group) {
-                            groups.push_back(group);
-                        };
-                    const std::string ended = outcomeOf([&] {
-                        ChecksumManifestService::verifyEntries({entry}, root, observer, {}, {jobs});
-                    });
-                    if (ended != "success" || groups.size() != 1 ||
-                        groups[0].verdicts.size() != 1) {
-                        return "unexpected: " + ended;
-                    }
-                    const ManifestJobState& state = groups[0].verdicts[0].state;
-                    if (state.kind == ManifestJobState::Kind::failed) {
-                        return state.text.toStdString();
-                    }
-                    return std::string(state.kind == ManifestJobState::Kind::match ? "success"
-                                                                                   : "mismatch");
-                },
-                hashingChanged};
+            return {root / "file", hashedChunkEnds,
+                    [root, entry, jobs](const auto& afterChunk) {
+                        std::vector<ChecksumListService::ListGroupResult> groups;
+                        ChecksumListService::ListVerificationObserver observer;
+                        observer.chunkRead = afterChunk;
+                        observer.groupFinished =
+                            [&](const ChecksumListService::ListGroupResult& group) {
+                                groups.push_back(group);
+                            };
+                        const std::string ended = outcomeOf([&] {
+                            ChecksumListService::verifyEntries({entry}, root, observer, {}, {jobs});
+                        });
+                        if (ended != "success" || groups.size() != 1 ||
+                            groups[0].verdicts.size() != 1) {
+                            return "unexpected: " + ended;
+                        }
+                        const ListEntryState& state = groups[0].verdicts[0].state;
+                        if (state.kind == ListEntryState::Kind::failed) {
+                            return state.text.toStdString();
+                        }
+                        return std::string(state.kind == ListEntryState::Kind::match ? "success"
+                                                                                     : "mismatch");
+                    },
+                    hashingChanged};
         }
     }
     return {};

@@ -19,7 +19,7 @@
 #include "TemporaryDirectory.h"
 #include "export/BufferedFileWriter.h"
 #include "export/ExportSystemCalls.h"
-#include "export/ManifestService.h"
+#include "export/ListExport.h"
 #include "io/SystemError.h"
 
 // Every step of an export is made to fail, or the exporting process is killed at it: the
@@ -28,7 +28,7 @@ namespace orlinde {
 namespace {
 
 using HashService::FileHashResult;
-using ManifestService::Format;
+using ListExport::Format;
 
 enum class Step {
     openDestination,
@@ -91,7 +91,7 @@ std::vector<FileHashResult> largeResults(int count) {
     for (int i = 0; i < count; ++i) {
         FileHashResult r;
         r.id = QUuid::createUuid();
-        r.url = "/data/folder/file-" + std::to_string(i) + ".bin";
+        r.path = "/data/folder/file-" + std::to_string(i) + ".bin";
         r.fileSize = i;
         r.modifiedAt = 1.7e9;
         r.hashes = {{HashAlgorithm::sha256, std::string(64, 'a')},
@@ -106,7 +106,7 @@ const std::string oldContent = "old content\n";
 // The list as a fault-free export writes it.
 std::string completeList(const std::vector<FileHashResult>& results) {
     test::TemporaryDirectory folder;
-    ManifestService::write(results, Format::plainText, folder / "reference");
+    ListExport::write(results, Format::plainText, folder / "reference");
     return test::readFile(folder / "reference");
 }
 
@@ -244,7 +244,7 @@ TEST_P(ExportFault, LeavesTheDestinationIntactOrCompleteAndReportsTheFailure) {
     {
         const ScopedExportSystemCalls installed(calls);
         try {
-            ManifestService::write(results, Format::plainText, destination);
+            ListExport::write(results, Format::plainText, destination);
             ADD_FAILURE() << "the failed export was reported as a success";
         } catch (const FileWriteError&) {
             // Creation failures carry no error number: the generic failure to save.
@@ -280,7 +280,7 @@ TEST(ExportShortWrites, AreCompletedRatherThanTakenForTheWhole) {
     test::TemporaryDirectory folder;
     {
         const ScopedExportSystemCalls installed(calls);
-        ManifestService::write(results, Format::plainText, folder / "checksums.txt");
+        ListExport::write(results, Format::plainText, folder / "checksums.txt");
     }
     EXPECT_EQ(test::readFile(folder / "checksums.txt"), complete);
     EXPECT_EQ(leftovers(folder), std::vector<std::string>{});
@@ -294,7 +294,7 @@ TEST(ExportShortWrites, AWriteThatTakesNothingFailsInsteadOfSpinning) {
     {
         const ScopedExportSystemCalls installed(calls);
         EXPECT_THROW(
-            ManifestService::write(largeResults(10), Format::plainText, folder / "checksums.txt"),
+            ListExport::write(largeResults(10), Format::plainText, folder / "checksums.txt"),
             SystemError);
     }
     EXPECT_EQ(test::readFile(folder / "checksums.txt"), "previous\n");
@@ -368,7 +368,7 @@ TEST_P(StreamFaults, AreReportedAndLeaveTheFifoAsItWas) {
     {
         const ScopedExportSystemCalls installed(calls);
         try {
-            ManifestService::write(largeResults(10), Format::plainText, fifo);
+            ListExport::write(largeResults(10), Format::plainText, fifo);
             ADD_FAILURE() << "the failed export was reported as a success";
         } catch (const SystemError& error) {
             EXPECT_EQ(error.errorNumber(), EIO);
@@ -413,7 +413,7 @@ TEST(StreamWrites, AFullStreamIsWaitedForAndGetsEveryByte) {
     injection = {};
     {
         const ScopedExportSystemCalls installed(calls);
-        ManifestService::write(results, Format::plainText, folder / "fifo");
+        ListExport::write(results, Format::plainText, folder / "fifo");
     }
     EXPECT_EQ(reader.received(), complete);
     EXPECT_GT(injection.writes, 3);
@@ -522,7 +522,7 @@ pid_t startExport(const std::vector<FileHashResult>& results,
     if (child == 0) {
         try {
             prepare(reportPipe);
-            ManifestService::write(results, Format::plainText, destination);
+            ListExport::write(results, Format::plainText, destination);
         } catch (...) {
             ::_exit(1);
         }
@@ -620,7 +620,7 @@ TEST(KilledExport, AtRandomMomentsLeavesTheDestinationIntactOrComplete) {
     const std::vector<FileHashResult> results = largeResults(8000);
     test::TemporaryDirectory reference;
     const auto start = std::chrono::steady_clock::now();
-    ManifestService::write(results, Format::plainText, reference / "list");
+    ListExport::write(results, Format::plainText, reference / "list");
     const auto duration = std::chrono::duration_cast<std::chrono::microseconds>(
         std::chrono::steady_clock::now() - start);
     const std::string complete = test::readFile(reference / "list");

@@ -8,9 +8,9 @@
 
 #include "Cancellation.h"
 #include "TemporaryDirectory.h"
-#include "checklist/ChecksumListParsing.h"
+#include "checksumlist/ChecksumListParsing.h"
 #include "export/BufferedFileWriter.h"
-#include "export/ManifestService.h"
+#include "export/ListExport.h"
 #include "export/VerificationReport.h"
 #include "io/SystemError.h"
 
@@ -18,7 +18,7 @@ namespace orlinde {
 namespace {
 
 using HashService::FileHashResult;
-using ManifestService::Format;
+using ListExport::Format;
 
 const std::string sha256Digest(64, '2');
 const std::string blake3Digest(64, 'b');
@@ -28,7 +28,7 @@ FileHashResult result(std::string path, std::int64_t size, std::optional<double>
                       DigestMap hashes) {
     FileHashResult r;
     r.id = QUuid::createUuid();
-    r.url = std::move(path);
+    r.path = std::move(path);
     r.fileSize = size;
     r.modifiedAt = modifiedAt;
     r.hashes = std::move(hashes);
@@ -47,7 +47,7 @@ std::vector<FileHashResult> sampleResults() {
 
 std::string exported(const std::vector<FileHashResult>& results, Format format) {
     test::TemporaryDirectory folder;
-    ManifestService::write(results, format, folder / "list");
+    ListExport::write(results, format, folder / "list");
     EXPECT_EQ(folder.entries(), std::vector<std::string>{"list"});  // nothing else left behind
     return test::readFile(folder / "list");
 }
@@ -124,9 +124,9 @@ TEST(Export, EscapesAndBytesThatAreNotUTF8) {
 TEST(Export, FormatsInPickerOrder) {
     std::vector<std::string> labels;
     std::vector<std::string> extensions;
-    for (Format format : ManifestService::allFormats) {
-        labels.emplace_back(ManifestService::rawValue(format));
-        extensions.emplace_back(ManifestService::fileExtension(format));
+    for (Format format : ListExport::allFormats) {
+        labels.emplace_back(ListExport::rawValue(format));
+        extensions.emplace_back(ListExport::fileExtension(format));
     }
     EXPECT_EQ(labels, (std::vector<std::string>{"Text", "CSV", "JSON", "GNU", "BSD", "SFV"}));
     EXPECT_EQ(extensions, (std::vector<std::string>{"txt", "csv", "json", "", "", "sfv"}));
@@ -153,9 +153,9 @@ TEST(Export, SuggestedFileNames) {
         {Format::sfv, HashAlgorithm::crc32, "checksums.sfv"},
     };
     for (const Case& c : cases) {
-        EXPECT_EQ(ManifestService::suggestedFileName(c.format, c.algorithm), c.name);
+        EXPECT_EQ(ListExport::suggestedFileName(c.format, c.algorithm), c.name);
     }
-    EXPECT_FALSE(ManifestService::fitsGNUList(HashAlgorithm::crc32));
+    EXPECT_FALSE(ListExport::fitsGNUList(HashAlgorithm::crc32));
 }
 
 TEST(Export, FormatForFileName) {
@@ -171,27 +171,27 @@ TEST(Export, FormatForFileName) {
         {".json", std::nullopt},  // a hidden file's name, without an extension
     };
     for (const auto& [name, format] : cases) {
-        EXPECT_EQ(ManifestService::formatForFileName(name), format) << name;
+        EXPECT_EQ(ListExport::formatForFileName(name), format) << name;
     }
 }
 
 // Every row's names lead back to it: its -f name, and its proposed name by its extension in
 // any letter case; a name without one (CHECKSUMS) chooses nothing. The report's rows likewise.
 TEST(ListFormats, EachRowsNamesLeadBackToIt) {
-    for (const ManifestService::ListFormat& row : ManifestService::listFormats) {
+    for (const ListExport::ListFormat& row : ListExport::listFormats) {
         SCOPED_TRACE(std::string(row.label));
-        EXPECT_EQ(ManifestService::listFormatNamed(row.cliName), &row);
-        EXPECT_EQ(&ManifestService::listFormat(row.key), &row);
-        const std::string proposed = ManifestService::suggestedFileName(row.key);
+        EXPECT_EQ(ListExport::listFormatNamed(row.cliName), &row);
+        EXPECT_EQ(&ListExport::listFormat(row.key), &row);
+        const std::string proposed = ListExport::suggestedFileName(row.key);
         std::string shouted = proposed;
         std::transform(shouted.begin(), shouted.end(), shouted.begin(),
                        [](unsigned char c) { return static_cast<char>(std::toupper(c)); });
         const std::optional<Format> expected =
             row.extension.empty() ? std::nullopt : std::optional<Format>(row.key);
-        EXPECT_EQ(ManifestService::formatForFileName(proposed), expected) << proposed;
-        EXPECT_EQ(ManifestService::formatForFileName("/folder/" + shouted), expected) << shouted;
+        EXPECT_EQ(ListExport::formatForFileName(proposed), expected) << proposed;
+        EXPECT_EQ(ListExport::formatForFileName("/folder/" + shouted), expected) << shouted;
     }
-    EXPECT_EQ(ManifestService::listFormatNamed("Text"), nullptr);  // labels are not -f names
+    EXPECT_EQ(ListExport::listFormatNamed("Text"), nullptr);  // labels are not -f names
     for (const VerificationReport::ReportFormat& row : VerificationReport::reportFormats()) {
         SCOPED_TRACE(std::string(row.label));
         EXPECT_EQ(VerificationReport::formatForFileName("report." + std::string(row.extension)),
@@ -204,37 +204,37 @@ TEST(ListFormats, EachRowsNamesLeadBackToIt) {
 // A row that says checkers read it back names the line syntax that does: each line written
 // parses with it to the path, algorithm and digest written, an escaped name too.
 TEST(ListFormats, CheckableListsReadBackWithTheirLineSyntax) {
-    namespace checklist = ChecksumManifestService;
+    namespace checklist = ChecksumListService;
     const std::string crc = "0a1b2c3d";
     for (const std::string& name : {std::string("sub/a b.txt"), std::string("back\\slash")}) {
         const FileHashResult written =
             result("/base/" + name, 3, std::nullopt,
                    {{HashAlgorithm::sha256, sha256Digest}, {HashAlgorithm::crc32, crc}});
-        for (const ManifestService::ListFormat& row : ManifestService::listFormats) {
-            if (row.readBack == ManifestService::ReadBack::none) {
+        for (const ListExport::ListFormat& row : ListExport::listFormats) {
+            if (row.readBack == ListExport::ReadBack::none) {
                 continue;
             }
             SCOPED_TRACE(std::string(row.label) + " " + name);
             std::string bytes;
             BufferedFileWriter writer([&](std::string_view block) { bytes += block; });
-            ManifestService::ListWriter list(row.key, {"/base", HashAlgorithm::sha256}, writer);
+            ListExport::ListWriter list(row.key, {"/base", HashAlgorithm::sha256}, writer);
             list.add(written);
             list.finish();
             writer.flush();
             ASSERT_TRUE(bytes.ends_with('\n'));
             const QString line = QString::fromUtf8(bytes.substr(0, bytes.find('\n')));
-            std::optional<ChecksumManifestEntry> entry;
+            std::optional<ChecksumListEntry> entry;
             switch (row.readBack) {
-                case ManifestService::ReadBack::gnuLine:
+                case ListExport::ReadBack::gnuLine:
                     entry = checklist::parseGNUStyleLine(line, 1, HashAlgorithm::sha256);
                     break;
-                case ManifestService::ReadBack::bsdTagLine:
+                case ListExport::ReadBack::bsdTagLine:
                     entry = checklist::parseBSDLine(line, 1);
                     break;
-                case ManifestService::ReadBack::sfvLine:
+                case ListExport::ReadBack::sfvLine:
                     entry = checklist::parseSFVLine(line, 1);
                     break;
-                case ManifestService::ReadBack::none:
+                case ListExport::ReadBack::none:
                     break;
             }
             ASSERT_TRUE(entry.has_value()) << bytes;
@@ -289,17 +289,16 @@ TEST(Export, CheckableListsByteForByte) {
          "\\new\\nline\\rcr 0A1B2C3D\n"},
     };
     for (const Case& c : cases) {
-        SCOPED_TRACE(std::string(ManifestService::rawValue(c.format)));
+        SCOPED_TRACE(std::string(ListExport::rawValue(c.format)));
         test::TemporaryDirectory folder;
-        ManifestService::write(results, c.format, {"/base", c.algorithm}, folder / "list");
+        ListExport::write(results, c.format, {"/base", c.algorithm}, folder / "list");
         EXPECT_EQ(test::readFile(folder / "list"), c.expected);
         // The base folder may be given with a trailing "/" or unstandardised.
-        ManifestService::write(results, c.format, {"/other/../base/", c.algorithm},
-                               folder / "list");
+        ListExport::write(results, c.format, {"/other/../base/", c.algorithm}, folder / "list");
         EXPECT_EQ(test::readFile(folder / "list"), c.expected);
     }
     test::TemporaryDirectory folder;
-    ManifestService::write({}, Format::sfv, {"/base", {}}, folder / "empty");
+    ListExport::write({}, Format::sfv, {"/base", {}}, folder / "empty");
     EXPECT_EQ(test::readFile(folder / "empty"), "");
 }
 
@@ -325,16 +324,16 @@ TEST(Export, NULTerminatedLines) {
         {Format::sfv, "new\nline 0A1B2C3D\0back\\slash 00000000\0"s},
     };
     for (const Case& c : cases) {
-        SCOPED_TRACE(std::string(ManifestService::rawValue(c.format)));
+        SCOPED_TRACE(std::string(ListExport::rawValue(c.format)));
         test::TemporaryDirectory folder;
-        ManifestService::ListOptions options{"/base", std::nullopt, true};
-        ManifestService::write(results, c.format, options, folder / "list");
+        ListExport::ListOptions options{"/base", std::nullopt, true};
+        ListExport::write(results, c.format, options, folder / "list");
         EXPECT_EQ(test::readFile(folder / "list"), c.expected);
     }
     test::TemporaryDirectory folder;
-    EXPECT_THROW(ManifestService::write(results, Format::json, {"/base", std::nullopt, true},
-                                        folder / "list"),
-                 std::invalid_argument);
+    EXPECT_THROW(
+        ListExport::write(results, Format::json, {"/base", std::nullopt, true}, folder / "list"),
+        std::invalid_argument);
     EXPECT_TRUE(folder.entries().empty());
 }
 
@@ -365,19 +364,17 @@ TEST(Export, NamesSFVCannotHoldAreRefusedBeforeWriting) {
         test::TemporaryDirectory folder;
         test::writeFile(folder / "list.sfv", std::string("old\n"));
         if (!c.refused) {
-            ManifestService::write(results, Format::sfv, {"/base", std::nullopt},
-                                   folder / "list.sfv");
+            ListExport::write(results, Format::sfv, {"/base", std::nullopt}, folder / "list.sfv");
             EXPECT_EQ(test::readFile(folder / "list.sfv"),
                       "plain 00000000\n" + c.name + " 00000000\n");
             continue;
         }
         try {
-            ManifestService::write(results, Format::sfv, {"/base", std::nullopt},
-                                   folder / "list.sfv");
+            ListExport::write(results, Format::sfv, {"/base", std::nullopt}, folder / "list.sfv");
             ADD_FAILURE() << "written";
-        } catch (const ManifestService::SFVNameError& error) {
-            EXPECT_EQ(error.file(), results[1].url);
-            EXPECT_NE(std::string(error.what()).find("\"" + results[1].url.native() + "\""),
+        } catch (const ListExport::SFVNameError& error) {
+            EXPECT_EQ(error.file(), results[1].path);
+            EXPECT_NE(std::string(error.what()).find("\"" + results[1].path.native() + "\""),
                       std::string::npos)
                 << error.what();
             EXPECT_NE(std::string(error.what()).find("GNU or BSD"), std::string::npos);
@@ -387,18 +384,18 @@ TEST(Export, NamesSFVCannotHoldAreRefusedBeforeWriting) {
         // Written one result at a time, the refused result adds nothing.
         std::string written;
         BufferedFileWriter writer([&](std::string_view block) { written += block; });
-        ManifestService::ListWriter list(Format::sfv, {"/base", std::nullopt}, writer);
+        ListExport::ListWriter list(Format::sfv, {"/base", std::nullopt}, writer);
         list.add(results[0]);
-        EXPECT_THROW(list.add(results[1]), ManifestService::SFVNameError);
+        EXPECT_THROW(list.add(results[1]), ListExport::SFVNameError);
         writer.flush();
         EXPECT_EQ(written, "plain 00000000\n");
     }
-    EXPECT_STREQ(ManifestService::SFVNameError("/base/;semi", ";semi").what(),
+    EXPECT_STREQ(ListExport::SFVNameError("/base/;semi", ";semi").what(),
                  "An SFV list cannot hold the name \"/base/;semi\": a name that begins with \";\" "
                  "reads back as a comment. Save GNU or BSD lines instead.");
     // GNU and BSD lines hold them.
     test::TemporaryDirectory folder;
-    ManifestService::write(
+    ListExport::write(
         {result("/base/;semi ", 1, std::nullopt, {{HashAlgorithm::crc32, "00000000"}})},
         Format::bsd, {"/base", std::nullopt}, folder / "CHECKSUMS");
     EXPECT_EQ(test::readFile(folder / "CHECKSUMS"), "CRC32 (;semi ) = 00000000\n");
@@ -408,18 +405,18 @@ TEST(Export, NamesSFVCannotHoldAreRefusedBeforeWriting) {
 // whole list: nothing of a result waits for the next one.
 TEST(Export, ResultsWrittenAsTheyCome) {
     for (Format format : {Format::plainText, Format::csv, Format::json, Format::bsd}) {
-        SCOPED_TRACE(std::string(ManifestService::rawValue(format)));
+        SCOPED_TRACE(std::string(ListExport::rawValue(format)));
         const std::vector<FileHashResult> results = {
             result("/data/one", 1, std::nullopt, {{HashAlgorithm::md5, md5Digest}}),
             result("/data/two", 2, 1.0e9, {{HashAlgorithm::sha256, sha256Digest}}),
         };
         test::TemporaryDirectory folder;
-        ManifestService::write(results, format, {"/data", std::nullopt}, folder / "list");
+        ListExport::write(results, format, {"/data", std::nullopt}, folder / "list");
         const std::string whole = test::readFile(folder / "list");
 
         std::vector<std::string> blocks;
         BufferedFileWriter writer([&](std::string_view block) { blocks.emplace_back(block); });
-        ManifestService::ListWriter list(format, {"/data", std::nullopt}, writer);
+        ListExport::ListWriter list(format, {"/data", std::nullopt}, writer);
         for (const FileHashResult& r : results) {
             list.add(r);
             writer.flush();
@@ -445,16 +442,16 @@ TEST(Export, CheckableListsNeedTheirOptions) {
     test::TemporaryDirectory folder;
     const std::vector<FileHashResult> one = {
         result("/base/a", 1, std::nullopt, {{HashAlgorithm::crc32, "00000000"}})};
-    const std::vector<ManifestService::ListOptions> refused = {
+    const std::vector<ListExport::ListOptions> refused = {
         {"/base", HashAlgorithm::crc32},  // no GNU checker reads CRC-32
         {"/base", std::nullopt},
         {"base", HashAlgorithm::md5},  // not absolute
     };
     for (const auto& options : refused) {
-        EXPECT_THROW(ManifestService::write(one, Format::gnu, options, folder / "list"),
+        EXPECT_THROW(ListExport::write(one, Format::gnu, options, folder / "list"),
                      std::invalid_argument);
     }
-    EXPECT_THROW(ManifestService::write(one, Format::sfv, folder / "list"), std::invalid_argument);
+    EXPECT_THROW(ListExport::write(one, Format::sfv, folder / "list"), std::invalid_argument);
     EXPECT_TRUE(folder.entries().empty());
 }
 
@@ -474,13 +471,13 @@ TEST(Export, DeepestCommonFolder) {
         {{}, ""},
     };
     for (const Case& c : cases) {
-        EXPECT_EQ(ManifestService::deepestCommonFolder(c.results).native(), c.folder);
+        EXPECT_EQ(ListExport::deepestCommonFolder(c.results).native(), c.folder);
     }
 }
 
 // Writers escape a backslash too; a checker's printed verdicts escape only line breaks.
 TEST(Export, CoreutilsEscaping) {
-    using ManifestService::EscapeWhen;
+    using ListExport::EscapeWhen;
     struct Case {
         std::string path;
         EscapeWhen when;
@@ -497,9 +494,9 @@ TEST(Export, CoreutilsEscaping) {
         {"", EscapeWhen::backslashOrLineBreak, false, ""},
     };
     for (const Case& c : cases) {
-        const auto escaped = ManifestService::coreutilsEscaped(c.path, c.when);
+        const auto escaped = ListExport::coreutilsEscaped(c.path, c.when);
         EXPECT_EQ(escaped.escaped, c.escaped) << c.path;
-        EXPECT_EQ(ManifestService::needsCoreutilsEscaping(c.path, c.when), c.escaped) << c.path;
+        EXPECT_EQ(ListExport::needsCoreutilsEscaping(c.path, c.when), c.escaped) << c.path;
         EXPECT_EQ(escaped.text, c.text) << c.path;
     }
 }
@@ -528,7 +525,7 @@ struct ExistingDestination : ::testing::Test {
 TEST_F(ExistingDestination, IsReplacedInOneStep) {
     struct stat before {};
     ::stat(destination.c_str(), &before);
-    ManifestService::write(sampleResults(), Format::csv, destination);
+    ListExport::write(sampleResults(), Format::csv, destination);
     struct stat after {};
     ::stat(destination.c_str(), &after);
     EXPECT_NE(before.st_ino, after.st_ino);  // a new file renamed into place, not rewritten
@@ -545,7 +542,7 @@ TEST_F(ExistingDestination, StaysUntouchedWhenTheDiskFillsMidway) {
     limited.rlim_cur = 64 * 1024;
     setrlimit(RLIMIT_FSIZE, &limited);
     try {
-        ManifestService::write(manyResults(), Format::json, destination);
+        ListExport::write(manyResults(), Format::json, destination);
         ADD_FAILURE() << "the failed write was reported as a success";
     } catch (const SystemError& error) {
         EXPECT_EQ(error.errorNumber(), EFBIG);
@@ -563,10 +560,9 @@ TEST_F(ExistingDestination, StaysUntouchedWhenAFileLiesOutsideTheBaseFolder) {
     };
     for (Format format : {Format::gnu, Format::bsd, Format::sfv}) {
         try {
-            ManifestService::write(results, format, {"/data/lists", HashAlgorithm::sha256},
-                                   destination);
+            ListExport::write(results, format, {"/data/lists", HashAlgorithm::sha256}, destination);
             ADD_FAILURE() << "written although files lie outside";
-        } catch (const ManifestService::FilesOutsideBaseFolderError& error) {
+        } catch (const ListExport::FilesOutsideBaseFolderError& error) {
             EXPECT_EQ(error.workingFolder(), "/data");
             EXPECT_STREQ(error.what(),
                          "Not every file lies inside /data/lists. Save the list in /data or a "
@@ -575,23 +571,22 @@ TEST_F(ExistingDestination, StaysUntouchedWhenAFileLiesOutsideTheBaseFolder) {
         expectUntouched();
     }
     // A file named like the base folder is not beneath it either.
-    EXPECT_THROW(ManifestService::requireFilesBeneath({results[0]}, "/data/lists/a"),
-                 ManifestService::FilesOutsideBaseFolderError);
-    EXPECT_NO_THROW(ManifestService::requireFilesBeneath(results, "/"));
+    EXPECT_THROW(ListExport::requireFilesBeneath({results[0]}, "/data/lists/a"),
+                 ListExport::FilesOutsideBaseFolderError);
+    EXPECT_NO_THROW(ListExport::requireFilesBeneath(results, "/"));
 }
 
 TEST_F(ExistingDestination, StaysUntouchedWhenCancelledMidway) {
     std::stop_source stop;
     std::size_t written = 0;
-    EXPECT_THROW(
-        ManifestService::write(manyResults(), Format::plainText, destination, stop.get_token(),
-                               [&](std::size_t count) {
-                                   written = count;
-                                   if (count == 2500) {
-                                       stop.request_stop();
-                                   }
-                               }),
-        CancellationError);
+    EXPECT_THROW(ListExport::write(manyResults(), Format::plainText, destination, stop.get_token(),
+                                   [&](std::size_t count) {
+                                       written = count;
+                                       if (count == 2500) {
+                                           stop.request_stop();
+                                       }
+                                   }),
+                 CancellationError);
     EXPECT_EQ(written, 2500u);
     expectUntouched();
 }
@@ -599,8 +594,7 @@ TEST_F(ExistingDestination, StaysUntouchedWhenCancelledMidway) {
 TEST(Export, MissingFolderIsASystemError) {
     test::TemporaryDirectory folder;
     try {
-        ManifestService::write(sampleResults(), Format::plainText,
-                               folder / "no such folder" / "list");
+        ListExport::write(sampleResults(), Format::plainText, folder / "no such folder" / "list");
         FAIL() << "no error";
     } catch (const SystemError& error) {
         EXPECT_EQ(error.errorNumber(), ENOENT);

@@ -49,7 +49,7 @@ TEST(FileHashing, EmptyAndSmallFilesReportOnlyTheEnd) {
         const auto result = hashFile(folder / "file", id, AlgorithmSet::all(),
                                      recorded.progressCallback(), {}, recorded.chunkObserver());
         EXPECT_EQ(result.id, id);
-        EXPECT_EQ(result.url, folder / "file");
+        EXPECT_EQ(result.path, folder / "file");
         EXPECT_EQ(result.fileSize, static_cast<std::int64_t>(size));
         EXPECT_EQ(result.hashes, pipelineDigests(bytes, AlgorithmSet::all()));
         EXPECT_EQ(recorded.progress, std::vector<double>{1.0});
@@ -165,7 +165,7 @@ TEST(FileHashing, SymbolicLinkKeepsTheCallersPath) {
     test::writeFile(folder / "target", std::string("abc"));
     std::filesystem::create_symlink(folder / "target", folder / "link");
     const auto result = hashFile(folder / "link", QUuid::createUuid(), {HashAlgorithm::sha256}, {});
-    EXPECT_EQ(result.url, folder / "link");
+    EXPECT_EQ(result.path, folder / "link");
     EXPECT_EQ(result.fileSize, 3);
     EXPECT_EQ(result.hashes.at(HashAlgorithm::sha256),
               "ba7816bf8f01cfea414140de5dae2223b00361a396177a9cb410ff61f20015ad");

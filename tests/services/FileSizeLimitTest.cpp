@@ -10,7 +10,7 @@
 #include "ChildProcess.h"
 #include "TemporaryDirectory.h"
 #include "export/FileSizeLimitSignal.h"
-#include "export/ManifestService.h"
+#include "export/ListExport.h"
 #include "io/SystemError.h"
 
 namespace orlinde {
@@ -23,7 +23,7 @@ std::vector<FileHashResult> manyResults() {
     std::vector<FileHashResult> results;
     for (int i = 0; i < 5000; ++i) {
         FileHashResult result;
-        result.url = "/data/file-" + std::to_string(i);
+        result.path = "/data/file-" + std::to_string(i);
         result.fileSize = i;
         result.hashes = {{HashAlgorithm::sha256, std::string(64, '2')},
                          {HashAlgorithm::blake3, std::string(64, 'b')}};
@@ -48,7 +48,7 @@ TEST(FileSizeLimit, AnExportPastTheLimitFailsWithEFBIGAndLeavesNothingBehind) {
             return std::string("setrlimit: ") + std::strerror(errno);
         }
         try {
-            ManifestService::write(results, ManifestService::Format::plainText, destination);
+            ListExport::write(results, ListExport::Format::plainText, destination);
             return std::string("written");
         } catch (const SystemError& error) {
             return "SystemError " + std::to_string(error.errorNumber());

@@ -23,7 +23,7 @@
 #include "ChildProcess.h"
 #include "TemporaryDirectory.h"
 #include "export/BufferedFileWriter.h"
-#include "export/ManifestService.h"
+#include "export/ListExport.h"
 #include "export/OutputDestination.h"
 #include "io/SystemError.h"
 
@@ -38,7 +38,7 @@ namespace fs = std::filesystem;
 const std::string content = "SHA-256  0123  /data/file\n";
 
 void writeContent(const fs::path& destination, std::stop_token stopToken = {}) {
-    ManifestService::writeAtomically(
+    ListExport::writeAtomically(
         destination, [](BufferedFileWriter& writer) { writer.append(content); }, stopToken);
 }
 
@@ -341,7 +341,7 @@ TEST(OutputDestinationFifo, AReaderThatStopsReadingCannotHoldACancelledExport) {
     });
     const std::string block(1 << 20, 'x');  // more than a pipe holds
     EXPECT_THROW(
-        ManifestService::writeAtomically(
+        ListExport::writeAtomically(
             fifo, [&](BufferedFileWriter& writer) { writer.append(block); }, stop.get_token()),
         CancellationError);
     canceller.join();
@@ -371,7 +371,7 @@ TEST(OutputDestinationPipe, AFullPipeOfOurOwnIsLeftWhenACancellingSignalArrives)
         }
     });
     const std::string block(1 << 20, 'x');  // more than a pipe holds
-    EXPECT_THROW(ManifestService::writeAtomically(
+    EXPECT_THROW(ListExport::writeAtomically(
                      descriptorPath("/proc/self/fd/", ends[1]),
                      [&](BufferedFileWriter& writer) { writer.append(block); }, stop.get_token()),
                  CancellationError);

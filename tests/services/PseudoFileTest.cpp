@@ -16,7 +16,7 @@
 #include "HashServiceError.h"
 #include "TemporaryDirectory.h"
 #include "TestBytes.h"
-#include "checklist/ManifestVerification.h"
+#include "checksumlist/ListVerification.h"
 #include "hashing/HashService.h"
 #include "io/PseudoFiles.h"
 
@@ -166,9 +166,9 @@ TEST(PseudoFile, ReachedTwiceIsReadForItsLength) {
               FileComparisonResult(Identical{70'000}));
 }
 
-using namespace ChecksumManifestService;
+using namespace ChecksumListService;
 
-ChecksumManifestEntry listed(std::int64_t line, const char* path, std::string expected) {
+ChecksumListEntry listed(std::int64_t line, const char* path, std::string expected) {
     return {line, QString::fromUtf8(path), HashAlgorithm::sha256, std::move(expected)};
 }
 
@@ -187,28 +187,26 @@ TEST(PseudoFile, IsVerifiedByWhatItHoldsAndNeverTakenFromTheCache) {
     const std::string empty = digestsOf("", {HashAlgorithm::sha256}).at(HashAlgorithm::sha256);
 
     for (std::size_t jobs : {1u, 4u}) {
-        std::vector<ChecksumManifestEntry> entries = {
+        std::vector<ChecksumListEntry> entries = {
             listed(1, "sys/status", digest),
             listed(2, "sys/status", empty),
             listed(3, "sys/status", digest),
             listed(4, "alias/status", digest),
         };
         entries[2].expectedSize = 6'000;  // what was read, not what the status says
-        std::vector<ManifestGroupResult> groups;
-        ManifestVerificationObserver observer;
-        observer.groupFinished = [&](const ManifestGroupResult& result) {
-            groups.push_back(result);
-        };
+        std::vector<ListGroupResult> groups;
+        ListVerificationObserver observer;
+        observer.groupFinished = [&](const ListGroupResult& result) { groups.push_back(result); };
         verifyEntries(entries, root, observer, {}, {jobs});
 
         ASSERT_EQ(groups.size(), 2u) << jobs;
         ASSERT_EQ(groups[0].verdicts.size(), 3u);
-        EXPECT_EQ(groups[0].verdicts[0].state, ManifestJobState::match()) << jobs;
+        EXPECT_EQ(groups[0].verdicts[0].state, ListEntryState::match()) << jobs;
         EXPECT_EQ(groups[0].verdicts[1].state,
-                  ManifestJobState::mismatch(QString::fromStdString(digest)))
+                  ListEntryState::mismatch(QString::fromStdString(digest)))
             << jobs;
-        EXPECT_EQ(groups[0].verdicts[2].state, ManifestJobState::match()) << jobs;
-        EXPECT_EQ(groups[1].verdicts.at(0).state, ManifestJobState::match()) << jobs;
+        EXPECT_EQ(groups[0].verdicts[2].state, ListEntryState::match()) << jobs;
+        EXPECT_EQ(groups[1].verdicts.at(0).state, ListEntryState::match()) << jobs;
         EXPECT_EQ(groups[1].cachedAlgorithms, AlgorithmSet{}) << jobs;
         EXPECT_EQ(groups[1].computedAlgorithms, AlgorithmSet{HashAlgorithm::sha256}) << jobs;
     }
@@ -297,10 +295,10 @@ std::vector<Operation> operations() {
         {"verify",
          [md5](const PipeLikeStandIn& file, const std::stop_token& stop) {
              std::string verdict;
-             ManifestVerificationObserver observer;
-             observer.groupFinished = [&](const ManifestGroupResult& result) {
-                 verdict = result.verdicts.at(0).state == ManifestJobState::match() ? "match"
-                                                                                    : "no match";
+             ListVerificationObserver observer;
+             observer.groupFinished = [&](const ListGroupResult& result) {
+                 verdict =
+                     result.verdicts.at(0).state == ListEntryState::match() ? "match" : "no match";
              };
              verifyEntries({{1, QStringLiteral("fifo"), HashAlgorithm::md5, md5}},
                            file.folder.path(), observer, stop, {1});

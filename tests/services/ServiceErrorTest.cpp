@@ -7,11 +7,11 @@
 #include <gtest/gtest.h>
 
 #include "HashServiceError.h"
-#include "checklist/ChecksumListLoading.h"
-#include "checklist/ChecksumManifest.h"
+#include "checksumlist/ChecksumList.h"
+#include "checksumlist/ChecksumListLoading.h"
 #include "engines/blake3/BLAKE3Hasher.h"
 #include "errors/ErrorCatalog.h"
-#include "export/ManifestService.h"
+#include "export/ListExport.h"
 #include "export/OutputDestination.h"
 #include "hashing/HashService.h"
 #include "io/SystemError.h"
@@ -19,11 +19,11 @@
 namespace orlinde {
 namespace {
 
-using ChecksumManifestService::entryLimit;
-using ChecksumManifestService::lineCountLimit;
-using ChecksumManifestService::retainedEntryDataLimit;
-using ChecksumManifestService::sourceSizeLimit;
-using ChecksumManifestService::utf8LineByteLimit;
+using ChecksumListService::entryLimit;
+using ChecksumListService::lineCountLimit;
+using ChecksumListService::retainedEntryDataLimit;
+using ChecksumListService::sourceSizeLimit;
+using ChecksumListService::utf8LineByteLimit;
 
 // Every error the services raise is a ServiceError whose message the catalog forms from its
 // code and arguments, and it is what the user is told of it.
@@ -34,15 +34,15 @@ TEST(ServiceErrors, EveryOneIsToldByTheCatalogsMessage) {
     };
     const std::vector<Case> cases = {
         {"hashing", std::make_exception_ptr(HashServiceError(ErrorCode::fileChangedDuringRead))},
-        {"list", std::make_exception_ptr(ManifestReadError(ErrorCode::manifestTooLarge))},
-        {"path", std::make_exception_ptr(ManifestPathError(ErrorCode::outsideRoot))},
+        {"list", std::make_exception_ptr(ChecksumListReadError(ErrorCode::manifestTooLarge))},
+        {"path", std::make_exception_ptr(ListedPathError(ErrorCode::outsideRoot))},
         {"system", std::make_exception_ptr(SystemError(EACCES))},
         {"destination", std::make_exception_ptr(
                             DestinationError(DestinationError::Kind::missingFolder, "/srv/gone"))},
         {"write", std::make_exception_ptr(FileWriteError())},
-        {"outside", std::make_exception_ptr(
-                        ManifestService::FilesOutsideBaseFolderError("/srv/base", "/srv"))},
-        {"sfv", std::make_exception_ptr(ManifestService::SFVNameError("/srv/a ", "a "))},
+        {"outside",
+         std::make_exception_ptr(ListExport::FilesOutsideBaseFolderError("/srv/base", "/srv"))},
+        {"sfv", std::make_exception_ptr(ListExport::SFVNameError("/srv/a ", "a "))},
         {"comparison",
          std::make_exception_ptr(HashService::FileComparisonError(
              HashService::comparison::Side::second, std::make_exception_ptr(SystemError(ENOENT))))},
@@ -84,12 +84,12 @@ TEST(ServiceErrors, WrappersKeepTheirCausesVocabulary) {
 TEST(ServiceErrors, AListsReadErrorsAreTheReadGuardsCodes) {
     for (const ErrorCode code : {ErrorCode::notRegularFile, ErrorCode::fileChangedDuringRead}) {
         try {
-            throw ManifestReadError(code);
+            throw ChecksumListReadError(code);
         } catch (const HashServiceError& error) {
             EXPECT_EQ(error.code(), code);
             EXPECT_EQ(error.arguments().subject, ReadSubject::checksumList);
             EXPECT_NE(std::string(error.what()), HashServiceError::message(code));
-            EXPECT_EQ(error.what(), ManifestReadError::message(code));
+            EXPECT_EQ(error.what(), ChecksumListReadError::message(code));
         }
     }
 }
@@ -113,17 +113,17 @@ TEST(ServiceErrors, ListLimitsInMessagesFollowTheConstants) {
          "the " + byteSizeText(sourceSizeLimit) + " source-size limit"},
     };
     for (const Case& testCase : cases) {
-        const ManifestReadError error(testCase.code);
+        const ChecksumListReadError error(testCase.code);
         EXPECT_EQ(error.arguments().limit, testCase.limit);
         EXPECT_NE(std::string(error.what()).find(testCase.named), std::string::npos)
             << error.what();
     }
-    EXPECT_EQ(ManifestReadError(ErrorCode::manifestTooLarge).arguments().otherLimit,
+    EXPECT_EQ(ChecksumListReadError(ErrorCode::manifestTooLarge).arguments().otherLimit,
               retainedEntryDataLimit);
-    EXPECT_STREQ(ManifestReadError(ErrorCode::sourceFileTooLarge).what(),
+    EXPECT_STREQ(ChecksumListReadError(ErrorCode::sourceFileTooLarge).what(),
                  "The checksum file exceeds the 1 GiB source-size limit for interactive "
                  "verification.");
-    EXPECT_STREQ(ManifestReadError(ErrorCode::lineTooLong).what(),
+    EXPECT_STREQ(ChecksumListReadError(ErrorCode::lineTooLong).what(),
                  "The checksum file contains a line larger than 1 MiB and was rejected to keep "
                  "memory use bounded.");
 }

@@ -8,8 +8,8 @@ namespace orlinde::test {
 
 // An entry of the Manifest mode with its state, as a test reads them.
 struct ManifestRow {
-    ChecksumManifestEntry entry;
-    ManifestJobState state;
+    ChecksumListEntry entry;
+    ListEntryState state;
 };
 
 // Every entry of the loaded list with its state, in list order.

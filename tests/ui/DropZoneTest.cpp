@@ -45,15 +45,15 @@ TEST(DroppedURIs, TheFilterKeepsFilesAndFoldersInOrderAndDropsWebAddresses) {
                  "file:///a/one\r\nfile:///a/other//\r\nfile:///\r\nfile://server/x\r\n");
     // Folders pass too, without their trailing separators; the root stays "/".
     EXPECT_EQ(
-        filteredFileURLs(droppedLocations(data)),
+        filteredFilePaths(droppedLocations(data)),
         (std::vector<std::filesystem::path>{"/b/two", "/a/folder", "/a/one", "/a/other", "/"}));
-    EXPECT_TRUE(filteredFileURLs({}).empty());
+    EXPECT_TRUE(filteredFilePaths({}).empty());
 }
 
 TEST(DroppedURIs, AFileURIInPlainTextStillYieldsTheFile) {
     QMimeData data;
     data.setText(QStringLiteral("file:///home/user/notes.txt"));
-    EXPECT_EQ(filteredFileURLs(droppedLocations(data)),
+    EXPECT_EQ(filteredFilePaths(droppedLocations(data)),
               (std::vector<std::filesystem::path>{"/home/user/notes.txt"}));
 }
 

@@ -205,10 +205,10 @@ TEST(FilesScreen, TheExportFormatIsThePickedOneAndStartsAsTextOnEveryNewScreen) 
     }
     EXPECT_EQ(titles.join(QLatin1Char(' ')), QStringLiteral("Text CSV JSON GNU BSD SFV"));
     picker->setCurrentIndex(2);
-    EXPECT_EQ(screen.view()->exportFormat(), ManifestService::Format::json);
+    EXPECT_EQ(screen.view()->exportFormat(), ListExport::Format::json);
     screen.model().setMode(AppMode::text);
     screen.model().setMode(AppMode::files);
-    EXPECT_EQ(screen.view()->exportFormat(), ManifestService::Format::plainText);
+    EXPECT_EQ(screen.view()->exportFormat(), ListExport::Format::plainText);
 }
 
 TEST(FilesScreen, ADropOfTwoFilesAndAFolderAddsTheFilesAndThoseInTheFolderAndStartsTheRun) {
@@ -520,10 +520,10 @@ TEST(FilesScreen, TheFormatPickerOffersWhatTheResultsCanBeWrittenInAndGNUListsTh
     auto* picker = screen.find<QComboBox>(QStringLiteral("exportFormat"));
     auto* algorithms = screen.find<QComboBox>(QStringLiteral("gnuAlgorithm"));
     ASSERT_TRUE(picker && algorithms);
-    const auto row = [](ManifestService::Format format) {
-        return static_cast<int>(std::find(ManifestService::allFormats.begin(),
-                                          ManifestService::allFormats.end(), format) -
-                                ManifestService::allFormats.begin());
+    const auto row = [](ListExport::Format format) {
+        return static_cast<int>(
+            std::find(ListExport::allFormats.begin(), ListExport::allFormats.end(), format) -
+            ListExport::allFormats.begin());
     };
     const auto offered = [&] {
         std::string flags;
@@ -552,7 +552,7 @@ TEST(FilesScreen, TheFormatPickerOffersWhatTheResultsCanBeWrittenInAndGNUListsTh
 
     hash({HashAlgorithm::sha256, HashAlgorithm::blake3});
     EXPECT_EQ(offered(), "+++++-");  // SFV needs CRC-32
-    picker->setCurrentIndex(row(ManifestService::Format::gnu));
+    picker->setCurrentIndex(row(ListExport::Format::gnu));
     EXPECT_TRUE(screen.visible("gnuAlgorithm"));
     EXPECT_EQ(algorithmNames(), "SHA-256 BLAKE3");
     algorithms->setCurrentIndex(1);
@@ -581,7 +581,7 @@ TEST(FilesScreen, TheFormatPickerOffersWhatTheResultsCanBeWrittenInAndGNUListsTh
     EXPECT_EQ(offered(), "+++-++");
     EXPECT_FALSE(screen.visible("gnuAlgorithm"));
     EXPECT_FALSE(screen.enabled("export"));
-    picker->setCurrentIndex(row(ManifestService::Format::sfv));
+    picker->setCurrentIndex(row(ListExport::Format::sfv));
     EXPECT_TRUE(screen.enabled("export"));
 }
 

@@ -27,7 +27,7 @@
 namespace orlinde::test {
 namespace {
 
-using Kind = ManifestJobState::Kind;
+using Kind = ListEntryState::Kind;
 
 struct ManifestScreen : ScreenFixture<ManifestView> {
     ScratchFiles root{{}};
@@ -46,7 +46,7 @@ struct ManifestScreen : ScreenFixture<ManifestView> {
         model().manifestMode().loadList(root.folder / name);
         ASSERT_TRUE(waitUntil([&] { return !model().manifestMode().isLoading(); }));
     }
-    ManifestJobState state(int row) const {
+    ListEntryState state(int row) const {
         return model().manifestMode().state(static_cast<std::size_t>(row));
     }
     QString tooltip(int row) const {
@@ -60,27 +60,26 @@ std::string line(std::string_view bytes, std::string_view path) {
 
 TEST(ManifestScreen, EveryJobStateHasItsSymbolAndTooltip) {
     struct Case {
-        ManifestJobState state;
+        ListEntryState state;
         const char* icon;  // empty: the spinner
         QColor color;
         QString tooltip;
     };
     const QString digest = QStringLiteral("00ff");
     const Case cases[] = {
-        {ManifestJobState::queued(), "circle", foregroundColor(OLForegroundLevel::tertiary),
+        {ListEntryState::queued(), "circle", foregroundColor(OLForegroundLevel::tertiary),
          QStringLiteral("Queued")},
-        {ManifestJobState::verifying(), "", foregroundColor(OLForegroundLevel::secondary),
+        {ListEntryState::verifying(), "", foregroundColor(OLForegroundLevel::secondary),
          QStringLiteral("Verifying")},
-        {ManifestJobState::match(), "checkmark.circle.fill", Theme::green(),
-         QStringLiteral("Match")},
-        {ManifestJobState::mismatch(digest), "xmark.circle.fill", Theme::red(),
+        {ListEntryState::match(), "checkmark.circle.fill", Theme::green(), QStringLiteral("Match")},
+        {ListEntryState::mismatch(digest), "xmark.circle.fill", Theme::red(),
          QStringLiteral("Mismatch. Actual: 00ff")},
-        {ManifestJobState::mismatch({}), "xmark.circle.fill", Theme::red(),
+        {ListEntryState::mismatch({}), "xmark.circle.fill", Theme::red(),
          QStringLiteral("Mismatch. Actual: ")},
-        {ManifestJobState::failed(QStringLiteral("No such file or directory")),
+        {ListEntryState::failed(QStringLiteral("No such file or directory")),
          "exclamationmark.triangle.fill", Theme::orange(),
          QStringLiteral("No such file or directory")},
-        {ManifestJobState::notPresent(QStringLiteral("No such file or directory")),
+        {ListEntryState::notPresent(QStringLiteral("No such file or directory")),
          "questionmark.diamond.fill", foregroundColor(OLForegroundLevel::secondary),
          QStringLiteral("Not present: No such file or directory")},
     };

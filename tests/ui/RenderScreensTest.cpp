@@ -117,7 +117,7 @@ TEST(RenderScreens, FilesScreenStates) {
     render(fixture, "files-failed-row");
 
     fixture.panels.saveChoices.push_back(small.folder / "checksums.txt");
-    model.filesMode().exportResults(ManifestService::Format::plainText);
+    model.filesMode().exportResults(ListExport::Format::plainText);
     ASSERT_TRUE(model.filesMode().isExporting());
     render(fixture, "files-exporting");
     ASSERT_TRUE(waitUntil([&] { return !model.filesMode().isExporting(); }));
@@ -295,7 +295,7 @@ TEST(RenderScreens, ManifestScreenStates) {
     model.manifestMode().verify();
     ASSERT_TRUE(waitUntil([&] {
         return model.manifestMode().stateKind(model.manifestMode().entryCount() - 1) ==
-               ManifestJobState::Kind::verifying;
+               ListEntryState::Kind::verifying;
     }));
     render(fixture, "manifest-verifying");
     ASSERT_TRUE(

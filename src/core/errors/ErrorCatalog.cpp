@@ -15,12 +15,12 @@ constexpr MessageTemplate systemErrorTemplate = {"SystemError", "{errorText}"};
 
 MessageTemplate listWording(ErrorCode code) noexcept {
     if (code == ErrorCode::notRegularFile) {
-        return {"ManifestReadError",
-                ORLINDE_MESSAGE("ManifestReadError",
+        return {"ChecksumListReadError",
+                ORLINDE_MESSAGE("ChecksumListReadError",
                                 "The selected checksum item is not a regular file.")};
     }
-    return {"ManifestReadError",
-            ORLINDE_MESSAGE("ManifestReadError",
+    return {"ChecksumListReadError",
+            ORLINDE_MESSAGE("ChecksumListReadError",
                             "The checksum file changed while it was being read. Load it again "
                             "after the file is stable.")};
 }
@@ -94,28 +94,28 @@ MessageTemplate messageTemplate(ErrorCode code, ReadSubject subject) noexcept {
                     ORLINDE_MESSAGE("HashServiceError", "Select at least one checksum algorithm.")};
 
         case C::unsupportedEncoding:
-            return {"ManifestReadError",
-                    ORLINDE_MESSAGE("ManifestReadError",
+            return {"ChecksumListReadError",
+                    ORLINDE_MESSAGE("ChecksumListReadError",
                                     "The checksum file is not valid UTF-8 or UTF-16 text.")};
         case C::lineTooLong:
-            return {"ManifestReadError",
-                    ORLINDE_MESSAGE("ManifestReadError",
+            return {"ChecksumListReadError",
+                    ORLINDE_MESSAGE("ChecksumListReadError",
                                     "The checksum file contains a line larger than {limit:bytes} "
                                     "and was rejected to keep memory use bounded.")};
         case C::tooManyLines:
-            return {"ManifestReadError",
-                    ORLINDE_MESSAGE("ManifestReadError",
+            return {"ChecksumListReadError",
+                    ORLINDE_MESSAGE("ChecksumListReadError",
                                     "The checksum file exceeds the {limit}-line limit for "
                                     "interactive verification.")};
         case C::manifestTooLarge:
-            return {"ManifestReadError",
-                    ORLINDE_MESSAGE("ManifestReadError",
+            return {"ChecksumListReadError",
+                    ORLINDE_MESSAGE("ChecksumListReadError",
                                     "The checksum file exceeds the safe in-memory manifest limit "
                                     "({limit} entries or approximately {otherLimit:bytes} of "
                                     "retained entry data).")};
         case C::sourceFileTooLarge:
-            return {"ManifestReadError",
-                    ORLINDE_MESSAGE("ManifestReadError",
+            return {"ChecksumListReadError",
+                    ORLINDE_MESSAGE("ChecksumListReadError",
                                     "The checksum file exceeds the {limit:bytes} source-size "
                                     "limit for interactive verification.")};
 
@@ -135,38 +135,38 @@ MessageTemplate messageTemplate(ErrorCode code, ReadSubject subject) noexcept {
 
         case C::emptyPath:
             return {
-                "ManifestPathError",
-                ORLINDE_MESSAGE("ManifestPathError", "The manifest contains an empty file path.")};
+                "ListedPathError",
+                ORLINDE_MESSAGE("ListedPathError", "The manifest contains an empty file path.")};
         case C::invalidPath:
-            return {"ManifestPathError",
-                    ORLINDE_MESSAGE("ManifestPathError",
+            return {"ListedPathError",
+                    ORLINDE_MESSAGE("ListedPathError",
                                     "The manifest contains a file path that cannot exist on "
                                     "Linux.")};
         case C::absolutePath:
-            return {"ManifestPathError",
-                    ORLINDE_MESSAGE("ManifestPathError",
+            return {"ListedPathError",
+                    ORLINDE_MESSAGE("ListedPathError",
                                     "Absolute paths are not allowed in manifest verification.")};
         case C::outsideRoot:
-            return {"ManifestPathError",
-                    ORLINDE_MESSAGE("ManifestPathError",
+            return {"ListedPathError",
+                    ORLINDE_MESSAGE("ListedPathError",
                                     "A manifest path resolves outside the selected root folder.")};
         case C::rootFolderItself:
-            return {"ManifestPathError",
-                    ORLINDE_MESSAGE("ManifestPathError",
+            return {"ListedPathError",
+                    ORLINDE_MESSAGE("ListedPathError",
                                     "The manifest path names the root folder itself, not a file "
                                     "in it.")};
         case C::invalidRoot:
-            return {"ManifestPathError",
-                    ORLINDE_MESSAGE("ManifestPathError",
+            return {"ListedPathError",
+                    ORLINDE_MESSAGE("ListedPathError",
                                     "The selected manifest root is not an accessible directory.")};
         case C::rootChangedDuringVerification:
-            return {"ManifestPathError",
-                    ORLINDE_MESSAGE("ManifestPathError",
+            return {"ListedPathError",
+                    ORLINDE_MESSAGE("ListedPathError",
                                     "The manifest root folder changed while verification was "
                                     "running. Run verification again on a stable folder tree.")};
         case C::pathChangedDuringVerification:
-            return {"ManifestPathError",
-                    ORLINDE_MESSAGE("ManifestPathError",
+            return {"ListedPathError",
+                    ORLINDE_MESSAGE("ListedPathError",
                                     "A manifest path changed while it was being verified. Run "
                                     "verification again on a stable folder tree.")};
 

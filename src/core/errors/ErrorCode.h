@@ -10,11 +10,11 @@
 namespace orlinde {
 
 enum class ErrorCode : std::uint8_t {
-    // Reading a file or a checksum list under guard (HashServiceError, ManifestReadError).
+    // Reading a file or a checksum list under guard (HashServiceError, ChecksumListReadError).
     notRegularFile,
     noAlgorithms,
     fileChangedDuringRead,
-    // Reading a checksum list (ManifestReadError).
+    // Reading a checksum list (ChecksumListReadError).
     unsupportedEncoding,
     lineTooLong,
     tooManyLines,
@@ -24,7 +24,7 @@ enum class ErrorCode : std::uint8_t {
     ambiguousDigestLine,
     unsupportedAlgorithmLine,
     unsupportedFormatLine,
-    // Resolving and guarding the files a list names and its root (ManifestPathError).
+    // Resolving and guarding the files a list names and its root (ListedPathError).
     emptyPath,
     invalidPath,
     absolutePath,

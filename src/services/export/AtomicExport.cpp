@@ -10,12 +10,12 @@
 #include "Cancellation.h"
 #include "export/BufferedFileWriter.h"
 #include "export/ExportSystemCalls.h"
-#include "export/ManifestService.h"
+#include "export/ListExport.h"
 #include "export/OutputDestination.h"
 #include "io/FileHandle.h"
 #include "io/SystemError.h"
 
-namespace orlinde::ManifestService {
+namespace orlinde::ListExport {
 namespace {
 
 // A fresh private folder inside the destination's folder, so that the final rename stays in
@@ -179,4 +179,4 @@ void writeAtomically(const std::filesystem::path& destination,
     }
 }
 
-}  // namespace orlinde::ManifestService
+}  // namespace orlinde::ListExport

@@ -10,11 +10,11 @@
 #include "HexEncoder.h"
 #include "errors/ErrorCatalog.h"
 #include "export/BufferedFileWriter.h"
+#include "export/ListExport.h"
 #include "export/ListFormats.h"
-#include "export/ManifestService.h"
 #include "io/StandardizedPath.h"
 
-namespace orlinde::ManifestService {
+namespace orlinde::ListExport {
 
 std::string csvQuoted(std::string_view text) {
     std::string quoted = "\"";
@@ -84,7 +84,7 @@ std::string iso8601(double secondsSince1970) {
 
 // One record as the JSON encoder lays it out: two spaces per level, " : " between key and
 // value, keys in sorted order; here already indented by one level for its place in the array.
-std::string encodedRecord(const ManifestRecord& record) {
+std::string encodedRecord(const ExportRecord& record) {
     std::vector<std::pair<std::string_view, const std::string*>> hashes;
     for (const auto& [algorithm, digest] : record.hashes) {
         hashes.emplace_back(algorithm.rawValue(), &digest);
@@ -117,7 +117,7 @@ std::string_view lineEnd(const ListOptions& options) {
 // Plain text: "NAME  digest  path" per digest.
 void appendPlainText(const FileHashResult& result, std::string_view end,
                      BufferedFileWriter& writer) {
-    const std::string path = exportPathText(result.url);
+    const std::string path = exportPathText(result.path);
     // Piece by piece into the writer's buffer: no line is built on its own.
     for (const auto& [algorithm, digest] : result.hashes) {
         writer.append(algorithm.rawValue());
@@ -131,7 +131,7 @@ void appendPlainText(const FileHashResult& result, std::string_view end,
 
 // CSV: after the header, one row per digest.
 void appendCSV(const FileHashResult& result, std::string_view end, BufferedFileWriter& writer) {
-    const std::string path = csvQuoted(exportPathText(result.url));
+    const std::string path = csvQuoted(exportPathText(result.path));
     const std::string size = std::to_string(result.fileSize);
     for (const auto& [algorithm, digest] : result.hashes) {
         writer.append(path + "," + csvQuoted(algorithm.rawValue()) + "," + digest + "," + size);
@@ -191,13 +191,13 @@ void appendListLine(BufferedFileWriter& writer, const EscapedPath& path, std::st
 // The listed name of a result, checked against what the format can hold, as the line holds
 // it: NUL-terminated lines need no escapes, since coreutils' -z writes names as they are.
 EscapedPath listedName(const FileHashResult& result, const ListWriting& writing) {
-    std::optional<std::string> relative = pathBeneath(result.url, writing.basePrefix);
+    std::optional<std::string> relative = pathBeneath(result.path, writing.basePrefix);
     if (!relative) {  // requireFilesBeneath has let every file through already
         throw FilesOutsideBaseFolderError(writing.options.baseFolder,
-                                          standardized(result.url).parent_path());
+                                          standardized(result.path).parent_path());
     }
     if (writing.format.requireName != nullptr) {
-        writing.format.requireName(result.url, *relative);
+        writing.format.requireName(result.path, *relative);
     }
     if (writing.options.nulTerminated) {
         return {false, std::move(*relative)};
@@ -250,7 +250,7 @@ void openJSON(const ListOptions&, BufferedFileWriter& writer) {
 }
 
 void addJSONRecord(const FileHashResult& result, const ListWriting& writing) {
-    const std::string record = encodedRecord(ManifestRecord::from(result));
+    const std::string record = encodedRecord(ExportRecord::from(result));
     if (writing.index > 0) {
         writing.writer.append(",\n");
     }
@@ -293,20 +293,20 @@ const ListFormatWriter sfv{nullptr, &addSFVLine, nullptr};
 std::filesystem::path deepestCommonFolder(const std::vector<FileHashResult>& results) {
     // Standard input lies in no folder.
     const auto first = std::find_if(results.begin(), results.end(), [](const FileHashResult& r) {
-        return !isStandardInput(r.url);
+        return !isStandardInput(r.path);
     });
     if (first == results.end()) {
         return {};
     }
-    std::vector<std::string> common = pathComponents(standardized(first->url).native());
+    std::vector<std::string> common = pathComponents(standardized(first->path).native());
     if (!common.empty()) {
         common.pop_back();  // the file's own name
     }
     for (const FileHashResult& result : results) {
-        if (isStandardInput(result.url)) {
+        if (isStandardInput(result.path)) {
             continue;
         }
-        const std::vector<std::string> parts = pathComponents(standardized(result.url).native());
+        const std::vector<std::string> parts = pathComponents(standardized(result.path).native());
         // Only folders count: never the last component, which names the file.
         const std::size_t folders = parts.empty() ? 0 : parts.size() - 1;
         std::size_t shared = 0;
@@ -337,7 +337,7 @@ void requireFilesBeneath(const std::vector<FileHashResult>& results,
                          const std::filesystem::path& baseFolder) {
     const std::string prefix = folderPrefix(baseFolder);
     for (const FileHashResult& result : results) {
-        if (!pathBeneath(result.url, prefix)) {
+        if (!pathBeneath(result.path, prefix)) {
             throw FilesOutsideBaseFolderError(baseFolder, deepestCommonFolder(results));
         }
     }
@@ -387,8 +387,8 @@ std::string exportPathText(const std::filesystem::path& path) {
         .toStdString();
 }
 
-ManifestRecord ManifestRecord::from(const FileHashResult& result) {
-    return {exportPathText(result.url), result.fileSize, result.modifiedAt, result.hashes};
+ExportRecord ExportRecord::from(const FileHashResult& result) {
+    return {exportPathText(result.path), result.fileSize, result.modifiedAt, result.hashes};
 }
 
 std::optional<std::string> listedPath(const std::filesystem::path& file,
@@ -451,7 +451,7 @@ void requireWritableList(const std::vector<FileHashResult>& results, Format form
     if (row.requireName != nullptr) {
         const std::string prefix = folderPrefix(options.baseFolder);
         for (const FileHashResult& result : results) {
-            row.requireName(result.url, *pathBeneath(result.url, prefix));
+            row.requireName(result.path, *pathBeneath(result.path, prefix));
         }
     }
 }
@@ -499,4 +499,4 @@ void writeContents(const std::vector<FileHashResult>& results, Format format,
     list.finish();
 }
 
-}  // namespace orlinde::ManifestService
+}  // namespace orlinde::ListExport

@@ -3,9 +3,9 @@
 #include <algorithm>
 #include <stdexcept>
 
-#include "export/ManifestService.h"
+#include "export/ListExport.h"
 
-namespace orlinde::ManifestService {
+namespace orlinde::ListExport {
 
 const ListFormat& listFormat(Format format) {
     for (const ListFormat& row : listFormats) {
@@ -75,4 +75,4 @@ std::optional<Format> formatForFileName(const std::filesystem::path& fileName) {
     return std::nullopt;
 }
 
-}  // namespace orlinde::ManifestService
+}  // namespace orlinde::ListExport

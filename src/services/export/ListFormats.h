@@ -19,7 +19,7 @@ struct FileHashResult;
 // the export, the desktop's format picker and orlinde-cli alike. A new format is a new key, a
 // new row and its writer. The verification report's formats have rows of their own
 // (VerificationReport::reportFormats).
-namespace orlinde::ManifestService {
+namespace orlinde::ListExport {
 
 enum class Format { plainText, csv, json, gnu, bsd, sfv };
 
@@ -32,7 +32,7 @@ enum class AlgorithmRule {
     crc32Only,  // the CRC-32 alone
 };
 
-// The line syntax of the checklist reader that reads a list back: parseGNUStyleLine,
+// The line syntax of the checksum-list reader that reads a list back: parseGNUStyleLine,
 // parseBSDLine, parseSFVLine (ChecksumListParsing.h). none: no checker reads it.
 enum class ReadBack { none, gnuLine, bsdTagLine, sfvLine };
 
@@ -58,7 +58,7 @@ namespace formatWriters {
 extern const ListFormatWriter plainText, csv, json, gnu, bsd, sfv;
 }
 
-// Throws SFVNameError for a name an SFV list cannot hold (ManifestService.h).
+// Throws SFVNameError for a name an SFV list cannot hold (ListExport.h).
 void requireSFVName(const std::filesystem::path& file, std::string_view listedName);
 
 struct ListFormat {
@@ -157,4 +157,4 @@ const ListFormat* listFormatNamed(std::string_view cliName);
 // for a hidden file's name that has none (".json").
 std::string lowercaseExtension(const std::filesystem::path& fileName);
 
-}  // namespace orlinde::ManifestService
+}  // namespace orlinde::ListExport

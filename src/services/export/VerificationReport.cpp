@@ -5,13 +5,13 @@
 #include <QString>
 
 #include "export/BufferedFileWriter.h"
-#include "export/ManifestService.h"
+#include "export/ListExport.h"
 
 namespace orlinde::VerificationReport {
 namespace {
 
-using ManifestService::csvQuoted;
-using ManifestService::jsonQuoted;
+using ListExport::csvQuoted;
+using ListExport::jsonQuoted;
 
 std::string pathText(const QString& listedPath) {
     return displayedListedPath(listedPath).toStdString();
@@ -21,19 +21,18 @@ std::string bytesText(const std::string& bytes) {
     return QString::fromUtf8(bytes.data(), static_cast<qsizetype>(bytes.size())).toStdString();
 }
 
-std::string actualOf(const ManifestJobState& state) {
-    return state.kind == ManifestJobState::Kind::mismatch ? state.text.toStdString()
-                                                          : std::string();
+std::string actualOf(const ListEntryState& state) {
+    return state.kind == ListEntryState::Kind::mismatch ? state.text.toStdString() : std::string();
 }
 
-std::string messageOf(const ManifestJobState& state) {
-    return state.kind == ManifestJobState::Kind::failed ? state.text.toStdString() : std::string();
+std::string messageOf(const ListEntryState& state) {
+    return state.kind == ListEntryState::Kind::failed ? state.text.toStdString() : std::string();
 }
 
 void writeCSV(const Report& report, BufferedFileWriter& writer) {
     writer.append("line,path,algorithm,expected,actual,state,message");
     for (const ReportedEntry& reported : report.entries) {
-        const ChecksumManifestEntry& entry = reported.entry;
+        const ChecksumListEntry& entry = reported.entry;
         writer.append(
             "\n" + std::to_string(entry.lineNumber) + "," +
             csvQuoted(pathText(entry.relativePath)) + "," + csvQuoted(entry.algorithm.rawValue()) +
@@ -52,7 +51,7 @@ void writeJSON(const Report& report, BufferedFileWriter& writer) {
     writer.append(report.entries.empty() ? "{\n  \"entries\" : []" : "{\n  \"entries\" : [\n");
     for (std::size_t i = 0; i < report.entries.size(); ++i) {
         const ReportedEntry& reported = report.entries[i];
-        const ChecksumManifestEntry& entry = reported.entry;
+        const ChecksumListEntry& entry = reported.entry;
         writer.append("    {\n      \"line\" : " + std::to_string(entry.lineNumber) +
                       ",\n      \"path\" : " + jsonQuoted(pathText(entry.relativePath)) +
                       ",\n      \"algorithm\" : " + jsonQuoted(entry.algorithm.rawValue()) +
@@ -95,7 +94,7 @@ std::span<const ReportFormat> reportFormats() {
 }
 
 std::optional<Format> formatForFileName(const std::filesystem::path& fileName) {
-    const std::string extension = ManifestService::lowercaseExtension(fileName);
+    const std::string extension = ListExport::lowercaseExtension(fileName);
     for (const ReportFormat& row : formats) {
         if (extension == row.extension) {
             return row.key;
@@ -113,16 +112,16 @@ std::string nameEndingsText() {
     return text;
 }
 
-std::string_view stateName(const ManifestJobState& state) {
+std::string_view stateName(const ListEntryState& state) {
     switch (state.kind) {
-        case ManifestJobState::Kind::match:
+        case ListEntryState::Kind::match:
             return "match";
-        case ManifestJobState::Kind::mismatch:
+        case ListEntryState::Kind::mismatch:
             return "mismatch";
-        case ManifestJobState::Kind::failed:
+        case ListEntryState::Kind::failed:
             return state.missing ? "missing" : "failed";
-        case ManifestJobState::Kind::queued:
-        case ManifestJobState::Kind::verifying:
+        case ListEntryState::Kind::queued:
+        case ListEntryState::Kind::verifying:
             break;
     }
     return "not verified";
@@ -134,7 +133,7 @@ void writeContents(const Report& report, Format format, BufferedFileWriter& writ
 
 void write(const Report& report, Format format, const std::filesystem::path& destination,
            std::stop_token stopToken) {
-    ManifestService::writeAtomically(
+    ListExport::writeAtomically(
         destination, [&](BufferedFileWriter& writer) { writeContents(report, format, writer); },
         stopToken);
 }

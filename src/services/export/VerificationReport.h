@@ -8,7 +8,7 @@
 #include <string_view>
 #include <vector>
 
-#include "checklist/ChecksumManifest.h"
+#include "checksumlist/ChecksumList.h"
 
 namespace orlinde {
 class BufferedFileWriter;
@@ -55,8 +55,8 @@ namespace orlinde::VerificationReport {
 enum class Format { csv, json };
 
 struct ReportedEntry {
-    ChecksumManifestEntry entry;
-    ManifestJobState state;  // queued: never reached
+    ChecksumListEntry entry;
+    ListEntryState state;  // queued: never reached
 };
 
 struct Report {
@@ -83,7 +83,7 @@ std::optional<Format> formatForFileName(const std::filesystem::path& fileName);
 std::string nameEndingsText();
 
 // The state column's word for a state.
-std::string_view stateName(const ManifestJobState& state);
+std::string_view stateName(const ListEntryState& state);
 
 void writeContents(const Report& report, Format format, BufferedFileWriter& writer);
 

@@ -161,7 +161,7 @@ FileHashResult hashFile(const std::filesystem::path& location, const QUuid& resu
 
     FileHashResult result;
     result.id = resultID;
-    result.url = location;
+    result.path = location;
     result.fileSize = pass.bytesRead;
     result.modifiedAt = static_cast<double>(initial.modifiedSeconds) +
                         static_cast<double>(initial.modifiedNanoseconds) / 1e9;

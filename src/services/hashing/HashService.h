@@ -60,7 +60,7 @@ using ChunkObserver = std::function<void(std::int64_t bytesRead)>;
 
 struct FileHashResult {
     QUuid id;                          // supplied by the caller
-    std::filesystem::path url;         // exactly as the caller passed it
+    std::filesystem::path path;        // exactly as the caller passed it
     std::int64_t fileSize = 0;         // the bytes read: the opened file's size, or what a
                                        // file whose size is unknown held
     std::optional<double> modifiedAt;  // seconds since 1970-01-01 UTC

@@ -56,7 +56,8 @@ DroppedLocation parseDroppedURI(QByteArrayView uri) {
     return location;
 }
 
-std::vector<std::filesystem::path> filteredFileURLs(const std::vector<DroppedLocation>& locations) {
+std::vector<std::filesystem::path> filteredFilePaths(
+    const std::vector<DroppedLocation>& locations) {
     std::vector<std::filesystem::path> files;
     for (const DroppedLocation& location : locations) {
         if (!location.isFile) {
@@ -206,7 +207,7 @@ void DropZone::setTargeted(bool targeted) {
 
 void DropZone::dragEnterEvent(QDragEnterEvent* event) {
     if (isEnabled() && event->mimeData() &&
-        !filteredFileURLs(droppedLocations(*event->mimeData())).empty()) {
+        !filteredFilePaths(droppedLocations(*event->mimeData())).empty()) {
         event->acceptProposedAction();
         setTargeted(true);
     } else {
@@ -233,14 +234,14 @@ void DropZone::dropEvent(QDropEvent* event) {
         return;
     }
     const std::vector<std::filesystem::path> files =
-        filteredFileURLs(droppedLocations(*event->mimeData()));
+        filteredFilePaths(droppedLocations(*event->mimeData()));
     if (files.empty()) {
         event->ignore();
         return;
     }
     event->acceptProposedAction();
-    if (onDropURLs) {
-        onDropURLs(files);
+    if (onDropPaths) {
+        onDropPaths(files);
     }
 }
 

@@ -32,7 +32,7 @@ DroppedLocation parseDroppedURI(QByteArrayView uri);
 // The local file locations, in their order: files and folders alike, as the text of a location
 // cannot tell them apart (a folder's may or may not end in "/"); whoever takes them looks. A
 // trailing "/" is taken off, except from the root folder itself.
-std::vector<std::filesystem::path> filteredFileURLs(const std::vector<DroppedLocation>& locations);
+std::vector<std::filesystem::path> filteredFilePaths(const std::vector<DroppedLocation>& locations);
 
 // Every location a drop carries: the lines of text/uri-list, or else the URIs in plain text.
 std::vector<DroppedLocation> droppedLocations(const QMimeData& data);
@@ -51,7 +51,7 @@ public:
     // Called when the second button is pressed.
     std::function<void()> onChooseSecondary;
     // Called once per accepted drop, with at least one location.
-    std::function<void(const std::vector<std::filesystem::path>&)> onDropURLs;
+    std::function<void(const std::vector<std::filesystem::path>&)> onDropPaths;
 
     bool isTargeted() const { return isTargeted_; }
     // The slim form: one line of title and buttons, without the icon and the subtitle.

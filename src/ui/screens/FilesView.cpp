@@ -28,13 +28,13 @@ namespace orlinde {
 namespace {
 
 // Why the results cannot be written in a format whose row asks for digests they lack.
-QString unusableFormatReason(ManifestService::Format format) {
-    switch (ManifestService::listFormat(format).algorithms) {
-        case ManifestService::AlgorithmRule::oneOfGNU:
+QString unusableFormatReason(ListExport::Format format) {
+    switch (ListExport::listFormat(format).algorithms) {
+        case ListExport::AlgorithmRule::oneOfGNU:
             return QStringLiteral("A GNU list needs a checksum other than CRC-32.");
-        case ManifestService::AlgorithmRule::crc32Only:
+        case ListExport::AlgorithmRule::crc32Only:
             return QStringLiteral("An SFV list needs CRC-32 checksums.");
-        case ManifestService::AlgorithmRule::every:
+        case ListExport::AlgorithmRule::every:
             break;
     }
     return {};
@@ -93,7 +93,7 @@ DropZone* FilesView::makeDropZone() {
     dropZone_->secondaryActionButton()->setObjectName(QStringLiteral("chooseFolder"));
     dropZone_->onChoose = [this] { model_.chooseFiles(); };
     dropZone_->onChooseSecondary = [this] { model_.chooseFolder(); };
-    dropZone_->onDropURLs = [this](const std::vector<std::filesystem::path>& locations) {
+    dropZone_->onDropPaths = [this](const std::vector<std::filesystem::path>& locations) {
         model_.addDroppedFiles(locations);
     };
     return dropZone_;
@@ -329,8 +329,8 @@ QWidget* FilesView::makeActionBar() {
     formatPicker_ = new QComboBox(idleGroup_);
     formatPicker_->setObjectName(QStringLiteral("exportFormat"));
     formatPicker_->setAccessibleName(QStringLiteral("Export"));
-    for (ManifestService::Format format : ManifestService::allFormats) {
-        formatPicker_->addItem(latin1(ManifestService::rawValue(format)), static_cast<int>(format));
+    for (ListExport::Format format : ListExport::allFormats) {
+        formatPicker_->addItem(latin1(ListExport::rawValue(format)), static_cast<int>(format));
     }
     formatPicker_->setFixedWidth(std::max(90, formatPicker_->sizeHint().width()));
     idleRow->addWidget(formatPicker_);
@@ -353,13 +353,13 @@ QWidget* FilesView::makeActionBar() {
     connect(cancelProcessing_, &QPushButton::clicked, this, [this] { model_.cancelProcessing(); });
     connect(cancelExport_, &QPushButton::clicked, this, [this] { model_.cancelExport(); });
     connect(formatPicker_, &QComboBox::currentIndexChanged, this, [this](int row) {
-        exportFormat_ = ManifestService::allFormats[static_cast<std::size_t>(std::max(0, row))];
+        exportFormat_ = ListExport::allFormats[static_cast<std::size_t>(std::max(0, row))];
         followState();
     });
     connect(gnuAlgorithmPicker_, &QComboBox::currentIndexChanged, this,
             [this] { gnuAlgorithmChoice_ = gnuListAlgorithm(); });
     connect(export_, &QPushButton::clicked, this, [this] {
-        model_.exportResults(exportFormat_, exportFormat_ == ManifestService::Format::gnu
+        model_.exportResults(exportFormat_, exportFormat_ == ListExport::Format::gnu
                                                 ? gnuListAlgorithm()
                                                 : std::nullopt);
     });
@@ -405,8 +405,8 @@ void FilesView::followExportChoices() {
     }
     const bool hasResults = !model_.results().empty();
     auto* formats = qobject_cast<QStandardItemModel*>(formatPicker_->model());
-    for (std::size_t row = 0; row < ManifestService::allFormats.size(); ++row) {
-        const ManifestService::Format format = ManifestService::allFormats[row];
+    for (std::size_t row = 0; row < ListExport::allFormats.size(); ++row) {
+        const ListExport::Format format = ListExport::allFormats[row];
         QStandardItem* item = formats->item(static_cast<int>(row));
         const bool usable = !hasResults || model_.canExport(format);
         item->setEnabled(usable);
@@ -521,7 +521,7 @@ void FilesView::followStateParts() {
     idleGroup_->setVisible(!processing);
     exportingGroup_->setVisible(exporting);
     formatPicker_->setEnabled(!exporting);
-    const bool gnu = exportFormat_ == ManifestService::Format::gnu;
+    const bool gnu = exportFormat_ == ListExport::Format::gnu;
     gnuAlgorithmPicker_->setVisible(gnu && gnuAlgorithmPicker_->count() > 0);
     gnuAlgorithmPicker_->setEnabled(!exporting);
     // An export while a walk runs would be of a queue about to grow.

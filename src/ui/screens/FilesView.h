@@ -8,7 +8,7 @@
 #include "HashAlgorithm.h"
 #include "RowListView.h"
 #include "ScreenParts.h"
-#include "export/ManifestService.h"
+#include "export/ListExport.h"
 
 class QCheckBox;
 class QComboBox;
@@ -38,7 +38,7 @@ class FilesView : public QWidget {
 public:
     explicit FilesView(FilesModel& model, QWidget* parent = nullptr);
 
-    ManifestService::Format exportFormat() const { return exportFormat_; }
+    ListExport::Format exportFormat() const { return exportFormat_; }
     // The algorithm of a GNU list, as picked; nothing while the results hold none for it.
     std::optional<HashAlgorithm> gnuListAlgorithm() const;
     QListView* queueView() const { return queue_; }
@@ -69,7 +69,7 @@ private:
     void showContextMenu(const QPoint& position);
 
     FilesModel& model_;
-    ManifestService::Format exportFormat_ = ManifestService::Format::plainText;
+    ListExport::Format exportFormat_ = ListExport::Format::plainText;
     // Kept while runs come and go, so that a new run's list is of the same algorithm.
     std::optional<HashAlgorithm> gnuAlgorithmChoice_;
 

@@ -24,18 +24,17 @@ ManifestJobDelegate::ManifestJobDelegate(QObject* parent)
       pathFont_(textFont(TextStyle::body)),
       lineFont_(textFont(TextStyle::caption2)) {}
 
-ManifestJobDelegate::StatusSymbol ManifestJobDelegate::manifestStatus(
-    const ManifestJobState& state) {
+ManifestJobDelegate::StatusSymbol ManifestJobDelegate::manifestStatus(const ListEntryState& state) {
     switch (state.kind) {
-        case ManifestJobState::Kind::queued:
+        case ListEntryState::Kind::queued:
             return {QStringLiteral("circle"), foregroundColor(OLForegroundLevel::tertiary)};
-        case ManifestJobState::Kind::verifying:
+        case ListEntryState::Kind::verifying:
             return {QString(), foregroundColor(OLForegroundLevel::secondary)};
-        case ManifestJobState::Kind::match:
+        case ListEntryState::Kind::match:
             return {QStringLiteral("checkmark.circle.fill"), Theme::green()};
-        case ManifestJobState::Kind::mismatch:
+        case ListEntryState::Kind::mismatch:
             return {QStringLiteral("xmark.circle.fill"), Theme::red()};
-        case ManifestJobState::Kind::failed:
+        case ListEntryState::Kind::failed:
             // A file that is not there is no fault of the file: shown quietly.
             if (state.missing) {
                 return {QStringLiteral("questionmark.diamond.fill"),
@@ -73,10 +72,10 @@ void ManifestJobDelegate::paint(QPainter* painter, const QStyleOptionViewItem& o
     if (!row) {
         return;
     }
-    const ChecksumManifestEntry entry = row->entry();
-    const ManifestJobState state = row->state();
+    const ChecksumListEntry entry = row->entry();
+    const ListEntryState state = row->state();
     QString lineText = QStringLiteral("line ") + QString::number(entry.lineNumber);
-    if (state.kind == ManifestJobState::Kind::failed && state.missing) {
+    if (state.kind == ListEntryState::Kind::failed && state.missing) {
         lineText.prepend(QStringLiteral("Not present · "));
     }
     const RowLayout layout = layoutRow(option.rect, lineText);

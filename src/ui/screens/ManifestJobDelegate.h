@@ -5,7 +5,7 @@
 #include <QRect>
 #include <QStyledItemDelegate>
 
-#include "checklist/ChecksumManifest.h"
+#include "checksumlist/ChecksumList.h"
 
 namespace orlinde {
 
@@ -24,7 +24,7 @@ public:
         QColor color;
         bool operator==(const StatusSymbol&) const = default;
     };
-    static StatusSymbol manifestStatus(const ManifestJobState& state);
+    static StatusSymbol manifestStatus(const ListEntryState& state);
 
     struct RowLayout {
         QRect status;

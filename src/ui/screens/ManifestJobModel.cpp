@@ -29,15 +29,15 @@ int ManifestJobModel::rowCount(const QModelIndex& parent) const {
     return parent.isValid() ? 0 : rowCount_;
 }
 
-ChecksumManifestEntry ManifestJobModel::Row::entry() const {
+ChecksumListEntry ManifestJobModel::Row::entry() const {
     return model->entry(index);
 }
 
-ManifestJobState ManifestJobModel::Row::state() const {
+ListEntryState ManifestJobModel::Row::state() const {
     return model->state(index);
 }
 
-ManifestJobState::Kind ManifestJobModel::Row::kind() const {
+ListEntryState::Kind ManifestJobModel::Row::kind() const {
     return model->stateKind(index);
 }
 
@@ -61,21 +61,21 @@ std::optional<ManifestJobModel::Row> ManifestJobModel::rowAt(const QModelIndex& 
     return jobs ? jobs->row(source) : std::nullopt;
 }
 
-bool ManifestJobModel::isProblem(ManifestJobState::Kind kind) {
-    return kind == ManifestJobState::Kind::mismatch || kind == ManifestJobState::Kind::failed;
+bool ManifestJobModel::isProblem(ListEntryState::Kind kind) {
+    return kind == ListEntryState::Kind::mismatch || kind == ListEntryState::Kind::failed;
 }
 
-QString ManifestJobModel::statusHelp(const ManifestJobState& state) {
+QString ManifestJobModel::statusHelp(const ListEntryState& state) {
     switch (state.kind) {
-        case ManifestJobState::Kind::queued:
+        case ListEntryState::Kind::queued:
             return QStringLiteral("Queued");
-        case ManifestJobState::Kind::verifying:
+        case ListEntryState::Kind::verifying:
             return QStringLiteral("Verifying");
-        case ManifestJobState::Kind::match:
+        case ListEntryState::Kind::match:
             return QStringLiteral("Match");
-        case ManifestJobState::Kind::mismatch:
+        case ListEntryState::Kind::mismatch:
             return QStringLiteral("Mismatch. Actual: ") + state.text;
-        case ManifestJobState::Kind::failed:
+        case ListEntryState::Kind::failed:
             return state.missing ? QStringLiteral("Not present: ") + state.text : state.text;
     }
     return {};
@@ -116,9 +116,9 @@ QHash<int, QByteArray> ManifestJobModel::roleNames() const {
             {stateKindRole, "state"}};
 }
 
-ManifestJobState::Kind ManifestJobModel::stateKind(int row) const {
+ListEntryState::Kind ManifestJobModel::stateKind(int row) const {
     return row >= 0 && row < rowCount_ ? model_.stateKind(static_cast<std::size_t>(row))
-                                       : ManifestJobState::Kind::queued;
+                                       : ListEntryState::Kind::queued;
 }
 
 ManifestProblemFilter::ManifestProblemFilter(QObject* parent) : QAbstractProxyModel(parent) {}
@@ -163,7 +163,7 @@ bool ManifestProblemFilter::accepts(int sourceRow) const {
         return ManifestJobModel::isProblem(jobs_->stateKind(sourceRow));
     }
     const QVariant kind = sourceModel()->index(sourceRow, 0).data(ManifestJobModel::stateKindRole);
-    return ManifestJobModel::isProblem(static_cast<ManifestJobState::Kind>(kind.toInt()));
+    return ManifestJobModel::isProblem(static_cast<ListEntryState::Kind>(kind.toInt()));
 }
 
 std::vector<int> ManifestProblemFilter::acceptedRows(int first, int last) const {

@@ -7,7 +7,7 @@
 #include <QAbstractListModel>
 #include <QAbstractProxyModel>
 
-#include "checklist/ChecksumManifest.h"
+#include "checksumlist/ChecksumList.h"
 
 namespace orlinde {
 
@@ -32,20 +32,20 @@ public:
     struct Row {
         const ManifestModel* model;
         std::size_t index;
-        ChecksumManifestEntry entry() const;
-        ManifestJobState state() const;
-        ManifestJobState::Kind kind() const;
+        ChecksumListEntry entry() const;
+        ListEntryState state() const;
+        ListEntryState::Kind kind() const;
     };
     // The row of this model or of a proxy over it; nothing for an index outside the list.
     static std::optional<Row> rowAt(const QModelIndex& index);
     // A state the "Problems only" filter keeps: the entry was judged and did not match.
-    static bool isProblem(ManifestJobState::Kind kind);
+    static bool isProblem(ListEntryState::Kind kind);
 
     // The tooltip of a row in this state.
-    static QString statusHelp(const ManifestJobState& state);
+    static QString statusHelp(const ListEntryState& state);
 
     // The state's kind of a row, without a copy of its texts.
-    ManifestJobState::Kind stateKind(int row) const;
+    ListEntryState::Kind stateKind(int row) const;
 
 private:
     std::optional<Row> row(const QModelIndex& index) const;

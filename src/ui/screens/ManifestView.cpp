@@ -365,7 +365,7 @@ QMenu* ManifestView::rowMenu(const QModelIndex& index) {
     if (!row) {
         return nullptr;
     }
-    const ChecksumManifestEntry entry = row->entry();
+    const ChecksumListEntry entry = row->entry();
     const QString path = displayedListedPath(entry.relativePath);
     const QString expected = QString::fromStdString(entry.expectedHash);
     const QString message = ManifestJobModel::statusHelp(row->state());
@@ -630,7 +630,7 @@ void ManifestView::turnSpinners() {
             break;
         }
         const std::optional<ManifestJobModel::Row> shown = ManifestJobModel::rowAt(index);
-        if (shown && shown->kind() == ManifestJobState::Kind::verifying) {
+        if (shown && shown->kind() == ListEntryState::Kind::verifying) {
             list_->viewport()->update(rect);
         }
     }

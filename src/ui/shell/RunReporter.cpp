@@ -62,8 +62,8 @@ std::optional<RunOutcome> RunReporter::manifestOutcome(const ManifestModel& mode
         return std::nullopt;
     }
     for (std::size_t i = 0; i < model.entryCount(); ++i) {
-        const ManifestJobState::Kind kind = model.stateKind(i);
-        if (kind == ManifestJobState::Kind::queued || kind == ManifestJobState::Kind::verifying) {
+        const ListEntryState::Kind kind = model.stateKind(i);
+        if (kind == ListEntryState::Kind::queued || kind == ListEntryState::Kind::verifying) {
             return std::nullopt;
         }
     }
