@@ -76,8 +76,8 @@ ManifestView::ManifestView(ManifestModel& model, QWidget* parent)
     column->setSpacing(16);
     column->addWidget(new OLSectionHeader(
         QStringLiteral("checklist"), QStringLiteral("Verify Manifest"),
-        QStringLiteral(
-            "Verify SHA, BLAKE3, MD5 and SFV checksum lists against a selected root folder."),
+        QStringLiteral("Verify GNU, BSD-tag, SFV and hashdeep checksum lists against a selected "
+                       "root folder."),
         this));
     addChoiceCards(column);
     column->addWidget(makeAmbiguityRow());
