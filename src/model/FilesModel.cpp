@@ -5,7 +5,6 @@
 #include <malloc.h>
 #endif
 
-#include <QLocale>
 
 #include "Cancellation.h"
 #include "FilesModel.h"
@@ -74,7 +73,6 @@ std::int64_t nanosecondsOf(const FileSnapshot& snapshot) {
 
 }  // namespace
 
-// "100,000" in English; the C locale groups as English does.
 FilesModel::FilesModel(PlatformPanels platform, ErrorAlert& alert, QObject* parent)
     : QObject(parent), platform_(platform), alert_(alert) {}
 
@@ -91,12 +89,9 @@ void FilesModel::setErrorMessage(std::optional<QString> message) {
 }
 
 QString FilesModel::queueLimitMessage() {
-    QLocale locale;
-    if (locale.language() == QLocale::C) {
-        locale = QLocale(QLocale::English);
-    }
-    return QStringLiteral("The file queue is limited to ") +
-           locale.toString(static_cast<qlonglong>(queueLimit)) + QStringLiteral(" items.");
+    ErrorArguments arguments;
+    arguments.limit = static_cast<std::int64_t>(queueLimit);
+    return QString::fromStdString(englishMessage(ErrorCode::fileQueueFull, arguments));
 }
 
 void FilesModel::setSelectedAlgorithms(AlgorithmSet algorithms) {

@@ -240,8 +240,8 @@ MessageTemplate messageTemplate(ErrorCode code, ReadSubject subject) noexcept {
                                     "ORLINDE_ENGINES: {otherName} has no variant '{name}'.")};
 
         case C::fileQueueFull:
-            return {"AppViewModel",
-                    ORLINDE_MESSAGE("AppViewModel", "The file queue is limited to {limit} items.")};
+            return {"FilesModel",
+                    ORLINDE_MESSAGE("FilesModel", "The file queue is limited to {limit} items.")};
 
         case C::systemError:
             return systemErrorTemplate;

@@ -53,7 +53,7 @@ enum class ErrorCode : std::uint8_t {
     variantUnavailable,
     engineSettingUnknownItem,
     engineSettingUnknownVariant,
-    // The Files queue is full; the model holds the limit (AppViewModel::fileQueueLimit).
+    // The Files queue is full; the model holds the limit (FilesModel::queueLimit).
     fileQueueFull,
     // The operating system refused, with an error number (SystemError).
     systemError,
