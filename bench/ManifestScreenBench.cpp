@@ -22,6 +22,7 @@
 #include "ContentView.h"
 #include "FakePanels.h"
 #include "ManifestModel.h"
+#include "ScreenBenchSupport.h"
 #include "Theme.h"
 
 namespace {
@@ -31,17 +32,7 @@ using namespace orlinde;
 constexpr int entryCount = 1'000'000;
 constexpr int presentEvery = 10;
 
-double residentMiB() {
-    long pages = 0;
-    long resident = 0;
-    if (FILE* statm = std::fopen("/proc/self/statm", "r")) {
-        if (std::fscanf(statm, "%ld %ld", &pages, &resident) != 2) {
-            resident = 0;
-        }
-        std::fclose(statm);
-    }
-    return static_cast<double>(resident) * static_cast<double>(sysconf(_SC_PAGESIZE)) / (1 << 20);
-}
+using bench::residentMiB;
 
 // The tree and its list, made once: "photos/dNNN/IMG_NNNNNNN.jpg", every tenth one there.
 struct ListedTree {
@@ -155,11 +146,5 @@ BENCHMARK(millionEntryListLoadedAndVerified)
 }  // namespace
 
 int main(int argc, char** argv) {
-    qputenv("QT_QPA_PLATFORM", QByteArrayLiteral("offscreen"));
-    QApplication application(argc, argv);
-    orlinde::applyOrlindeAppearance(application);
-    benchmark::Initialize(&argc, argv);
-    benchmark::RunSpecifiedBenchmarks();
-    benchmark::Shutdown();
-    return 0;
+    return orlinde::bench::runScreenBenchmarks(argc, argv);
 }

@@ -19,6 +19,7 @@
 #include "ContentView.h"
 #include "FakePanels.h"
 #include "FilesView.h"
+#include "ScreenBenchSupport.h"
 #include "Theme.h"
 
 namespace {
@@ -27,17 +28,7 @@ using namespace orlinde;
 
 constexpr int rowCount = 100'000;
 
-double residentMiB() {
-    long pages = 0;
-    long resident = 0;
-    if (FILE* statm = std::fopen("/proc/self/statm", "r")) {
-        if (std::fscanf(statm, "%ld %ld", &pages, &resident) != 2) {
-            resident = 0;
-        }
-        std::fclose(statm);
-    }
-    return static_cast<double>(resident) * static_cast<double>(sysconf(_SC_PAGESIZE)) / (1 << 20);
-}
+using bench::residentMiB;
 
 // 100,000 small files, made once. Their locations are made for each benchmark, as a file
 // dialog hands over its list, and not held for the whole process: they would take a third of
@@ -184,11 +175,5 @@ BENCHMARK(batchRunOnScreen)->Unit(benchmark::kMillisecond)->UseRealTime()->Itera
 }  // namespace
 
 int main(int argc, char** argv) {
-    qputenv("QT_QPA_PLATFORM", QByteArrayLiteral("offscreen"));
-    QApplication application(argc, argv);
-    orlinde::applyOrlindeAppearance(application);
-    benchmark::Initialize(&argc, argv);
-    benchmark::RunSpecifiedBenchmarks();
-    benchmark::Shutdown();
-    return 0;
+    return orlinde::bench::runScreenBenchmarks(argc, argv);
 }
