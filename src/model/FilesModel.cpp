@@ -5,7 +5,6 @@
 #include <malloc.h>
 #endif
 
-
 #include "Cancellation.h"
 #include "FilesModel.h"
 #include "QueueAddition.h"
