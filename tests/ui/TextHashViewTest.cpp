@@ -1,4 +1,7 @@
+#include <QClipboard>
+#include <QGuiApplication>
 #include <QLabel>
+#include <QMimeData>
 #include <QPlainTextEdit>
 #include <QPushButton>
 #include <QTest>
@@ -65,6 +68,21 @@ TEST(TextScreen, HashesWhenShownOnEveryEditAndAfterClear) {
     ASSERT_TRUE(waitUntil([&] {
         return screen.digest("MD5") == QStringLiteral("d41d8cd98f00b204e9800998ecf8427e");
     }));
+}
+
+// Pasting inserts the clipboard's text at the caret; rich text arrives as its plain text.
+TEST(TextScreen, PasteInsertsTheClipboardsTextAtTheCaret) {
+    TextScreen screen;
+    QTest::keyClicks(screen.editor(), QStringLiteral("ab"));
+    auto* rich = new QMimeData;
+    rich->setHtml(QStringLiteral("<b>x</b>y"));
+    rich->setText(QStringLiteral("xy"));
+    QGuiApplication::clipboard()->setMimeData(rich);
+    QTest::keySequence(screen.editor(), QKeySequence::Paste);
+    EXPECT_EQ(screen.model().textMode().input(), QStringLiteral("abxy"));
+    QGuiApplication::clipboard()->setText(QStringLiteral("\t1"));
+    screen.editor()->paste();
+    EXPECT_EQ(screen.model().textMode().input(), QStringLiteral("abxy\t1"));
 }
 
 TEST(TextScreen, EveryDigestIsShownWholeAtTheWindowsUsualSize) {

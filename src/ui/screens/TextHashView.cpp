@@ -6,6 +6,7 @@
 #include <QHideEvent>
 #include <QKeyEvent>
 #include <QLabel>
+#include <QMimeData>
 #include <QPlainTextEdit>
 #include <QPushButton>
 #include <QScrollArea>
@@ -28,6 +29,21 @@ QString latin1(std::string_view text) {
 std::size_t slot(HashAlgorithm algorithm) {
     return static_cast<std::size_t>(algorithm.operator HashAlgorithm::Value());
 }
+
+// The editor takes the text of what is pasted or dropped, and nothing else. Qt 6.4's own
+// insertion crashes on X11 when no program owns the clipboard; the text alone is what is
+// hashed anyway.
+class PlainTextEditor : public QPlainTextEdit {
+public:
+    using QPlainTextEdit::QPlainTextEdit;
+
+protected:
+    void insertFromMimeData(const QMimeData* source) override {
+        if (source != nullptr && source->hasText()) {
+            insertPlainText(source->text());
+        }
+    }
+};
 
 }  // namespace
 
@@ -82,7 +98,7 @@ TextHashView::TextHashView(TextModel& model, QWidget* parent) : QWidget(parent),
     auto* editorSurface = new OLGlassSurface(14, this);
     auto* editorLayout = new QVBoxLayout(editorSurface);
     editorLayout->setContentsMargins(10, 10, 10, 10);
-    editor_ = new QPlainTextEdit(editorSurface);
+    editor_ = new PlainTextEditor(editorSurface);
     editor_->setObjectName(QStringLiteral("editor"));
     editor_->setFont(textFont(TextStyle::bodyMonospaced));
     editor_->setFrameShape(QFrame::NoFrame);
