@@ -284,6 +284,9 @@ void FilesModel::startProcessing() {
     queue.reserve(jobs_.size());
     bool resultsDiffer = false;
     std::optional<std::pair<std::size_t, std::size_t>> changedRows;
+    const auto rowChanged = [&changedRows](std::size_t row) {
+        changedRows = {changedRows ? changedRows->first : row, row};
+    };
     for (std::size_t row = 0; row < jobs_.size(); ++row) {
         FileJob& job = jobs_[row];
         std::optional<FileShown> kept;
@@ -294,12 +297,12 @@ void FilesModel::startProcessing() {
             if (held.empty()) {
                 dropRowResult(row);
                 resultsDiffer = true;
-                changedRows = {changedRows ? changedRows->first : row, row};
+                rowChanged(row);
             } else {
                 if (held != result.hashes.algorithms()) {
                     result.hashes = digestsOf(result.hashes, held);
                     resultsDiffer = true;
-                    changedRows = {changedRows ? changedRows->first : row, row};
+                    rowChanged(row);
                 }
                 if (held == chosen && result.inode != 0) {
                     kept = FileShown{result.fileSize, result.modifiedNanoseconds, result.inode};
@@ -309,7 +312,7 @@ void FilesModel::startProcessing() {
         }
         if (job.state != state) {
             job.state = std::move(state);
-            changedRows = {changedRows ? changedRows->first : row, row};
+            rowChanged(row);
         }
         queue.push_back({job.id, job.path, kept});
     }

@@ -91,10 +91,6 @@ public:
         return true;
     }
 
-    // A ticket of the current run for work the GUI thread starts itself (a timer, a queued
-    // step): its deliveries are dropped after the next reset or start.
-    RunTicket currentTicket() const { return RunTicket(context_, this, generation_); }
-
 private:
     friend class RunTicket;
     bool isCurrent(std::uint64_t generation) const { return generation == generation_; }

@@ -1,5 +1,6 @@
 #include <atomic>
 #include <chrono>
+#include <optional>
 #include <thread>
 
 #include <QObject>
@@ -55,7 +56,9 @@ TEST(ModeRun, ResetAsksTheWorkerToStopAndANewRunSupersedesTheOldTicket) {
     ModeRun run(context);
     Gate gate;
     std::atomic<bool> sawStop = false;
-    ASSERT_TRUE(run.start([&](RunTicket, std::stop_token stop) {
+    std::optional<RunTicket> stale;
+    ASSERT_TRUE(run.start([&](RunTicket ticket, std::stop_token stop) {
+        stale = ticket;
         gate.waitOpen(stop);
         sawStop = stop.stop_requested();
     }));
@@ -63,11 +66,11 @@ TEST(ModeRun, ResetAsksTheWorkerToStopAndANewRunSupersedesTheOldTicket) {
     ASSERT_TRUE(waitUntil([&] { return !run.isActive(); }));
     EXPECT_TRUE(sawStop);
 
-    const RunTicket stale = run.currentTicket();
     int delivered = 0;
-    ASSERT_TRUE(run.start([](RunTicket, std::stop_token) {}));
-    stale.deliver([&] { ++delivered; });
-    run.currentTicket().deliver([&] { delivered += 10; });
+    ASSERT_TRUE(run.start([&](RunTicket ticket, std::stop_token) {
+        stale->deliver([&] { ++delivered; });
+        ticket.deliver([&] { delivered += 10; });
+    }));
     ASSERT_TRUE(waitUntil([&] { return delivered == 10 && !run.isActive(); }));
 }
 
