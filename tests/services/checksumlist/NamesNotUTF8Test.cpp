@@ -12,6 +12,7 @@
 #include "UTF8Encoding.h"
 #include "checksumlist/ChecksumListLoading.h"
 #include "checksumlist/ListVerification.h"
+#include "checksumlist/UnlistedFiles.h"
 #include "export/VerificationReport.h"
 
 namespace orlinde::ChecksumListService {
@@ -49,7 +50,8 @@ struct Syntax {
 
 // A list names its files by their bytes, whatever their encoding: loaded, each entry names the
 // very file; verified, each matches its own content (the Latin-1 name and its UTF-8 twin hold
-// different bytes); reported, its path is the name with U+FFFD for each byte that is not UTF-8.
+// different bytes); reported, its path is the name with U+FFFD for each byte that is not UTF-8,
+// and so is the path of a file that no entry names.
 TEST(NamesNotUTF8, AreLoadedVerifiedAndReportedByTheirBytes) {
     const std::vector<Syntax> syntaxes = {
         {"GNU",
@@ -69,6 +71,7 @@ TEST(NamesNotUTF8, AreLoadedVerifiedAndReportedByTheirBytes) {
     for (const test::NameNotUTF8& name : names) {
         test::writeFile(root / name.bytes, "content of " + name.bytes);
     }
+    test::writeFile(root / "unlisted \xff", "not in the list");
 
     for (const Syntax& syntax : syntaxes) {
         SCOPED_TRACE(syntax.name);
@@ -98,6 +101,8 @@ TEST(NamesNotUTF8, AreLoadedVerifiedAndReportedByTheirBytes) {
         ASSERT_EQ(states.size(), names.size());
 
         VerificationReport::Report report;
+        report.unlistedPaths = findUnlistedFiles(loaded.entries, root, listPath).paths;
+        EXPECT_EQ(report.unlistedPaths, std::vector<std::string>{"unlisted \xff"});
         for (std::size_t i = 0; i < names.size(); ++i) {
             const ChecksumListEntry& entry = loaded.entries[i];
             EXPECT_EQ(states.at(entry.lineNumber), ListEntryState::match()) << names[i].shown;
@@ -114,6 +119,8 @@ TEST(NamesNotUTF8, AreLoadedVerifiedAndReportedByTheirBytes) {
                                     "\",\"\",\"match\",\"\"\n";
             EXPECT_NE(written.find(row), std::string::npos) << row;
         }
+        EXPECT_NE(written.find("\n,\"unlisted \uFFFD\",\"\",\"\",\"\",\"unlisted\",\"\"\n"),
+                  std::string::npos);
     }
 }
 
