@@ -96,11 +96,11 @@ struct ReferenceFailure {
 // opaque characters of a name.
 struct ReferenceText {
     std::string text;
-    std::size_t keptBytes = 0;
+    std::size_t illFormedBytes = 0;
 };
 
 ReferenceText referenceUTF8(std::span<const std::uint8_t> bytes) {
-    std::size_t kept = 0;
+    std::size_t illFormed = 0;
     std::size_t i = 0;
     // The code point of the well-formed sequence at i and its length, or none.
     const auto sequenceAt = [&](std::size_t at) -> std::optional<std::pair<char32_t, std::size_t>> {
@@ -140,21 +140,21 @@ ReferenceText referenceUTF8(std::span<const std::uint8_t> bytes) {
         if (const auto sequence = sequenceAt(i)) {
             i += sequence->second;
         } else {
-            ++kept;
+            ++illFormed;
             ++i;
         }
     }
     ReferenceText decoded;
     decoded.text.assign(reinterpret_cast<const char*>(bytes.data()), bytes.size());
-    decoded.keptBytes = kept;
+    decoded.illFormedBytes = illFormed;
     return decoded;
 }
 
-// A line with kept bytes belongs to a text list when it is a checksum line (the bytes are in
-// its file name), or when it has no control character but the tab and fewer kept bytes than
+// A line with ill-formed bytes belongs to a text list when it is a checksum line (the bytes are in
+// its file name), or when it has no control character but the tab and fewer ill-formed bytes than
 // others.
-bool keptBytesAreText(std::span<const std::uint8_t> bytes, const ReferenceText& decoded,
-                      std::int64_t lineNumber, ChecksumLineReader reader) {
+bool illFormedBytesAreText(std::span<const std::uint8_t> bytes, const ReferenceText& decoded,
+                           std::int64_t lineNumber, ChecksumLineReader reader) {
     std::vector<ChecksumListEntry> entry;
     std::vector<std::string> warnings;
     std::int64_t ignored = 0;
@@ -168,7 +168,7 @@ bool keptBytesAreText(std::span<const std::uint8_t> bytes, const ReferenceText& 
             return false;
         }
     }
-    return decoded.keptBytes < bytes.size() - decoded.keptBytes;
+    return decoded.illFormedBytes < bytes.size() - decoded.illFormedBytes;
 }
 
 class ReferenceLines {
@@ -197,8 +197,8 @@ void referenceUTF8Lines(std::span<const std::uint8_t> content, ReferenceLines& s
             throw ReferenceFailure{Code::lineTooLong};
         }
         const ReferenceText decoded = referenceUTF8(bytes);
-        if (decoded.keptBytes > 0 &&
-            !keptBytesAreText(bytes, decoded, sink.nextLineNumber(), sink.reader())) {
+        if (decoded.illFormedBytes > 0 &&
+            !illFormedBytesAreText(bytes, decoded, sink.nextLineNumber(), sink.reader())) {
             throw ReferenceFailure{Code::unsupportedEncoding};
         }
         sink.line(decoded.text);
