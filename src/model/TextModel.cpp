@@ -1,5 +1,8 @@
 #include "TextModel.h"
 
+#include <string_view>
+
+#include <QByteArray>
 #include <QTimer>
 
 #include "Cancellation.h"
@@ -49,9 +52,12 @@ void TextModel::startComputation() {
     const bool started = run_.start(
         [this, text = input_](const RunTicket& ticket, const std::stop_token& stop) {
             try {
+                // toUtf8 encodes an unpaired surrogate as "?", as the byte count does.
+                const QByteArray utf8 = text.toUtf8();
                 HashService::TextHashComputation computation =
-                    HashService::hashTextCancellableWithByteCount(QStringView(text),
-                                                                  AlgorithmSet::all(), stop);
+                    HashService::hashTextCancellableWithByteCount(
+                        std::string_view(utf8.constData(), static_cast<std::size_t>(utf8.size())),
+                        AlgorithmSet::all(), stop);
                 ticket.deliver([this, computation = std::move(computation)]() mutable {
                     setHashes(std::move(computation.hashes));
                     setUTF8ByteCount(computation.utf8ByteCount);

@@ -61,6 +61,16 @@ TEST_F(TextMode, EmptyAndNonBMPText) {
     EXPECT_EQ(m.hashes(), digestsOf("\xf0\x9f\x98\x80"));
 }
 
+// The editor's text is UTF-16; what is hashed is its UTF-8 form, in which an unpaired
+// surrogate becomes "?", counted as one byte.
+TEST_F(TextMode, AnUnpairedSurrogateIsHashedAsAQuestionMark) {
+    type(QString::fromStdU16String({u'a', char16_t(0xD800), u'b'}));
+    EXPECT_EQ(m.utf8ByteCount(), 3);
+    ASSERT_TRUE(test::waitUntil([&] { return computations == 1; }));
+    EXPECT_EQ(m.hashes(), digestsOf("a?b"));
+    EXPECT_EQ(m.utf8ByteCount(), 3);
+}
+
 TEST_F(TextMode, ACancelledOrSupersededComputationPublishesNothing) {
     // Large enough that the computation is still running when it is cancelled.
     const QString large(64 << 20, QLatin1Char('a'));

@@ -27,7 +27,6 @@ const std::string md5Digest(32, '5');
 FileHashResult result(std::string path, std::int64_t size, std::optional<double> modifiedAt,
                       DigestMap hashes) {
     FileHashResult r;
-    r.id = QUuid::createUuid();
     r.path = std::move(path);
     r.fileSize = size;
     r.modifiedAt = modifiedAt;
