@@ -1,15 +1,51 @@
 #include "TextModel.h"
 
-#include <string_view>
+#include <algorithm>
+#include <istream>
+#include <streambuf>
 
 #include <QByteArray>
+#include <QStringView>
 #include <QTimer>
 
 #include "Cancellation.h"
 #include "UTF8Encoding.h"
 #include "hashing/HashService.h"
+#include "hashing/StreamHashing.h"
 
 namespace orlinde {
+namespace {
+
+// The UTF-8 form of a text (QString::toUtf8, which writes an unpaired surrogate as "?"),
+// produced a slice at a time, so that hashing a long text holds no copy of it whole.
+class UTF8Slices : public std::streambuf {
+public:
+    explicit UTF8Slices(QStringView text) : text_(text) {}
+
+protected:
+    int_type underflow() override {
+        if (position_ >= text_.size()) {
+            return traits_type::eof();
+        }
+        qsizetype end = std::min(text_.size(), position_ + unitsPerSlice);
+        // A pair split in two would be two unpaired surrogates: it goes whole to the next slice.
+        if (end < text_.size() && text_[end - 1].isHighSurrogate() && text_[end].isLowSurrogate()) {
+            --end;
+        }
+        slice_ = text_.sliced(position_, end - position_).toUtf8();
+        position_ = end;
+        setg(slice_.data(), slice_.data(), slice_.data() + slice_.size());
+        return traits_type::to_int_type(*gptr());
+    }
+
+private:
+    static constexpr qsizetype unitsPerSlice = 65'536;
+    QStringView text_;
+    qsizetype position_ = 0;
+    QByteArray slice_;
+};
+
+}  // namespace
 
 TextModel::TextModel(PlatformPanels platform, ErrorAlert& alert, QObject* parent)
     : QObject(parent), platform_(platform), alert_(alert), pause_(new QTimer(this)) {
@@ -52,12 +88,12 @@ void TextModel::startComputation() {
     const bool started = run_.start(
         [this, text = input_](const RunTicket& ticket, const std::stop_token& stop) {
             try {
-                // toUtf8 encodes an unpaired surrogate as "?", as the byte count does.
-                const QByteArray utf8 = text.toUtf8();
+                UTF8Slices slices(text);
+                std::istream utf8(&slices);
+                utf8.exceptions(std::ios::badbit);  // a failed conversion throws its own error
                 HashService::TextHashComputation computation =
-                    HashService::hashTextCancellableWithByteCount(
-                        std::string_view(utf8.constData(), static_cast<std::size_t>(utf8.size())),
-                        AlgorithmSet::all(), stop);
+                    HashService::hashStreamCancellableWithByteCount(utf8, AlgorithmSet::all(),
+                                                                    stop);
                 ticket.deliver([this, computation = std::move(computation)]() mutable {
                     setHashes(std::move(computation.hashes));
                     setUTF8ByteCount(computation.utf8ByteCount);

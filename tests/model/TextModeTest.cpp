@@ -62,13 +62,25 @@ TEST_F(TextMode, EmptyAndNonBMPText) {
 }
 
 // The editor's text is UTF-16; what is hashed is its UTF-8 form, in which an unpaired
-// surrogate becomes "?", counted as one byte.
-TEST_F(TextMode, AnUnpairedSurrogateIsHashedAsAQuestionMark) {
-    type(QString::fromStdU16String({u'a', char16_t(0xD800), u'b'}));
-    EXPECT_EQ(m.utf8ByteCount(), 3);
+// surrogate becomes "?", counted as one byte, and a pair is one four-byte character however
+// long the text is.
+TEST_F(TextMode, UnpairedSurrogatesAreHashedAsQuestionMarksAndPairsWhole) {
+    type(QString::fromStdU16String({u'a', char16_t(0xD800), u'b', char16_t(0xDC00)}));
+    EXPECT_EQ(m.utf8ByteCount(), 4);
     ASSERT_TRUE(test::waitUntil([&] { return computations == 1; }));
-    EXPECT_EQ(m.hashes(), digestsOf("a?b"));
-    EXPECT_EQ(m.utf8ByteCount(), 3);
+    EXPECT_EQ(m.hashes(), digestsOf("a?b?"));
+    EXPECT_EQ(m.utf8ByteCount(), 4);
+
+    QString text;
+    std::string utf8;
+    for (int i = 0; i < 100'000; ++i) {  // long enough for a slice of the text to end inside a pair
+        text += QString::fromUtf8("x\xf0\x9f\x98\x80");
+        utf8 += "x\xf0\x9f\x98\x80";
+    }
+    type(text);
+    ASSERT_TRUE(test::waitUntil([&] { return computations == 2; }));
+    EXPECT_EQ(m.hashes(), digestsOf(utf8));
+    EXPECT_EQ(m.utf8ByteCount(), 500'000);
 }
 
 TEST_F(TextMode, ACancelledOrSupersededComputationPublishesNothing) {
