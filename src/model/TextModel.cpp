@@ -1,6 +1,7 @@
 #include "TextModel.h"
 
 #include <algorithm>
+#include <cstdint>
 #include <istream>
 #include <streambuf>
 
@@ -9,7 +10,6 @@
 #include <QTimer>
 
 #include "Cancellation.h"
-#include "UTF8Encoding.h"
 #include "hashing/HashService.h"
 #include "hashing/StreamHashing.h"
 
@@ -45,6 +45,25 @@ private:
     QByteArray slice_;
 };
 
+// The length of the text's UTF-8 form as UTF8Slices gives it, without building it.
+std::int64_t utf8Length(QStringView text) {
+    std::int64_t length = 0;
+    for (qsizetype i = 0; i < text.size(); ++i) {
+        const QChar unit = text[i];
+        if (unit.unicode() < 0x80 || unit.isSurrogate()) {
+            if (unit.isHighSurrogate() && i + 1 < text.size() && text[i + 1].isLowSurrogate()) {
+                length += 4;
+                ++i;
+            } else {
+                length += 1;  // ASCII, or an unpaired surrogate written as "?"
+            }
+        } else {
+            length += unit.unicode() < 0x800 ? 2 : 3;
+        }
+    }
+    return length;
+}
+
 }  // namespace
 
 TextModel::TextModel(PlatformPanels platform, ErrorAlert& alert, QObject* parent)
@@ -79,7 +98,7 @@ void TextModel::updateHash() {
     run_.reset();
     startWhenEnded_ = false;
     setHashes({});
-    setUTF8ByteCount(orlinde::utf8ByteCount(input_));
+    setUTF8ByteCount(utf8Length(input_));
     pause_->start();
 }
 

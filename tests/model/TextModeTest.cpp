@@ -65,6 +65,8 @@ TEST_F(TextMode, EmptyAndNonBMPText) {
 // surrogate becomes "?", counted as one byte, and a pair is one four-byte character however
 // long the text is.
 TEST_F(TextMode, UnpairedSurrogatesAreHashedAsQuestionMarksAndPairsWhole) {
+    type(QString::fromUtf8("\xc3\xa9\xe2\x82\xac"));  // two and three bytes
+    EXPECT_EQ(m.utf8ByteCount(), 5);
     type(QString::fromStdU16String({u'a', char16_t(0xD800), u'b', char16_t(0xDC00)}));
     EXPECT_EQ(m.utf8ByteCount(), 4);
     ASSERT_TRUE(test::waitUntil([&] { return computations == 1; }));
@@ -78,6 +80,7 @@ TEST_F(TextMode, UnpairedSurrogatesAreHashedAsQuestionMarksAndPairsWhole) {
         utf8 += "x\xf0\x9f\x98\x80";
     }
     type(text);
+    EXPECT_EQ(m.utf8ByteCount(), 500'000);
     ASSERT_TRUE(test::waitUntil([&] { return computations == 2; }));
     EXPECT_EQ(m.hashes(), digestsOf(utf8));
     EXPECT_EQ(m.utf8ByteCount(), 500'000);
