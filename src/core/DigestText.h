@@ -1,24 +1,27 @@
 #pragma once
 
+#include <cstddef>
+#include <string>
 #include <string_view>
-
-#include <QString>
-#include <QStringView>
 
 namespace orlinde {
 
-// The canonical form of a typed or pasted digest: surrounding white space removed, lower
-// case, every inner white space removed (so grouped or wrapped digests join up), and one
-// leading "0x" dropped. White space is the Unicode White_Space set. Nothing else is removed:
-// the result may still hold characters that are not hexadecimal.
-QString normalizedHex(QStringView text);
+// The canonical form of a typed or pasted digest, in UTF-8: surrounding white space removed,
+// ASCII letters in lower case, every inner white space removed (so grouped or wrapped digests
+// join up), and one leading "0x" dropped. White space is the Unicode White_Space set. Nothing
+// else is removed or changed: other characters, and bytes that are not UTF-8, stay as they
+// are, so the result may still hold characters that are not hexadecimal.
+std::string normalizedHex(std::string_view text);
 
-// True when every character is an ASCII hexadecimal digit; true for the empty text.
-bool isASCIIHex(QStringView text) noexcept;
+// True when every byte is an ASCII hexadecimal digit; true for the empty text.
+bool isASCIIHex(std::string_view text) noexcept;
 
-// True when the text's UTF-8 form has at most `limit` bytes; false for a negative limit.
-// Stops counting once the limit is passed.
-bool hasAtMostUTF8Bytes(QStringView text, qsizetype limit) noexcept;
-bool hasAtMostUTF8Bytes(std::string_view utf8, qsizetype limit) noexcept;
+// True when the UTF-8 text has at most `limit` bytes.
+bool hasAtMostUTF8Bytes(std::string_view utf8, std::size_t limit) noexcept;
 
 }  // namespace orlinde
+
+// Temporary: the UTF-16 forms for the Qt callers that still hold text as QString.
+#ifdef QT_CORE_LIB
+#include "QtTextBridge.h"
+#endif

@@ -2,8 +2,6 @@
 
 #include <utility>
 
-#include <QString>
-
 #include "DigestText.h"
 #include "engines/DigestEngine.h"
 #include "engines/blake3/BLAKE3Hasher.h"
@@ -89,12 +87,30 @@ constexpr std::array<HashAlgorithm, sizeof...(index)> casesOf(std::index_sequenc
     return {catalog[index].value...};
 }
 
-// A checksum-list token as it is compared: the display name without "-".
-QString manifestToken(std::string_view displayName) {
-    QString token =
-        QString::fromLatin1(displayName.data(), static_cast<qsizetype>(displayName.size()));
-    token.remove(QLatin1Char('-'));
-    return token;
+// True when the token, upper-cased in ASCII and without its "-", spells the name without its
+// "-". Only ASCII letters change case: Unicode upper-casing would let a non-ASCII letter such
+// as U+017F (long s) stand for "S".
+bool spellsManifestName(std::string_view token, std::string_view name) noexcept {
+    std::size_t t = 0;
+    std::size_t n = 0;
+    while (true) {
+        while (t < token.size() && token[t] == '-') {
+            ++t;
+        }
+        while (n < name.size() && name[n] == '-') {
+            ++n;
+        }
+        if (t == token.size() || n == name.size()) {
+            return t == token.size() && n == name.size();
+        }
+        const char byte = token[t];
+        const char upper = byte >= 'a' && byte <= 'z' ? static_cast<char>(byte - 'a' + 'A') : byte;
+        if (upper != name[n]) {
+            return false;
+        }
+        ++t;
+        ++n;
+    }
 }
 
 }  // namespace
@@ -138,26 +154,24 @@ AlgorithmSet HashAlgorithm::compatibility() noexcept {
     return {md5, sha1, sha256};
 }
 
-std::vector<HashAlgorithm> HashAlgorithm::detect(QStringView text) {
-    const QString hex = normalizedHex(text);
-    if (hex.isEmpty() || !isASCIIHex(hex)) {
+std::vector<HashAlgorithm> HashAlgorithm::detect(std::string_view text) {
+    const std::string hex = normalizedHex(text);
+    if (hex.empty() || !isASCIIHex(hex)) {
         return {};
     }
     std::vector<HashAlgorithm> matches;
     for (HashAlgorithm algorithm : allCases()) {
-        if (algorithm.hexLength() == hex.size()) {
+        if (static_cast<std::size_t>(algorithm.hexLength()) == hex.size()) {
             matches.push_back(algorithm);
         }
     }
     return matches;
 }
 
-std::optional<HashAlgorithm> HashAlgorithm::manifestName(QStringView name) {
-    QString token = name.toString().toUpper();
-    token.remove(QLatin1Char('-'));
+std::optional<HashAlgorithm> HashAlgorithm::manifestName(std::string_view name) {
     for (const CatalogEntry& row : catalog) {
-        if (token == manifestToken(row.displayName) ||
-            (!row.manifestAlias.empty() && token == manifestToken(row.manifestAlias))) {
+        if (spellsManifestName(name, row.displayName) ||
+            (!row.manifestAlias.empty() && spellsManifestName(name, row.manifestAlias))) {
             return row.value;
         }
     }

@@ -12,7 +12,8 @@
 #include <string_view>
 #include <vector>
 
-#include <QStringView>
+// Temporary: named by the UTF-16 forms below, which only Qt callers can reach.
+class QStringView;
 
 namespace orlinde {
 
@@ -51,13 +52,19 @@ public:
     static AlgorithmSet recommended() noexcept;
     static AlgorithmSet compatibility() noexcept;
 
-    // The algorithms, in declaration order, whose digest length matches the normalised text.
-    // Empty when the text is not a plausible hexadecimal digest. A 64-character digest gives
-    // both SHA-256 and BLAKE3; the caller resolves that ambiguity.
-    static std::vector<HashAlgorithm> detect(QStringView text);
+    // The algorithms, in declaration order, whose digest length matches the normalised UTF-8
+    // text. Empty when the text is not a plausible hexadecimal digest. A 64-character digest
+    // gives both SHA-256 and BLAKE3; the caller resolves that ambiguity.
+    static std::vector<HashAlgorithm> detect(std::string_view text);
 
     // The algorithm named by a checksum-list token ("sha-256", "b3", "CRC32", ...), or nothing.
-    static std::optional<HashAlgorithm> manifestName(QStringView name);
+    // Letters match in either ASCII case and every "-" is ignored; no other character matches.
+    static std::optional<HashAlgorithm> manifestName(std::string_view name);
+
+    // Temporary UTF-16 forms, defined in QtTextBridge.h for the callers that still hold
+    // QString.
+    static inline std::vector<HashAlgorithm> detect(QStringView text);
+    static inline std::optional<HashAlgorithm> manifestName(QStringView name);
 
     // A fresh engine in its initial state. Throws BLAKE3HasherError when the BLAKE3 context
     // cannot be allocated, and std::invalid_argument when the variant forced on its engine
@@ -159,3 +166,8 @@ private:
 using DigestMap = std::map<HashAlgorithm, std::string>;
 
 }  // namespace orlinde
+
+// Temporary: the UTF-16 forms for the Qt callers that still hold text as QString.
+#ifdef QT_CORE_LIB
+#include "QtTextBridge.h"
+#endif

@@ -1,7 +1,6 @@
 #include <string>
 #include <vector>
 
-#include <QString>
 #include <gtest/gtest.h>
 
 #include "DigestText.h"
@@ -12,95 +11,77 @@ namespace {
 
 TEST(DigestText, NormalizedHex) {
     struct Case {
-        std::u16string text;
-        std::u16string expected;
+        std::string text;
+        std::string expected;
     };
     const std::vector<Case> cases = {
-        {u" AB cd\tEF\n", u"abcdef"},
-        {u"0XABCD", u"abcd"},
-        {u"0x0xab", u"0xab"},
-        {u"  0x12 34", u"1234"},
-        {u"12 0x34", u"120x34"},  // the prefix counts only at the start
-        {u"\u00a0ab\u2028cd\u2029", u"abcd"},
-        {u"xyz", u"xyz"},  // nothing else is removed
-        {u"", u""},
-        {u"\u0130",
-         QString::fromUtf16(u"\u0130").toLower().toStdU16String()},  // full Unicode lower case
+        {" AB cd\tEF\n", "abcdef"},
+        {"0XABCD", "abcd"},
+        {"0x0xab", "0xab"},
+        {"  0x12 34", "1234"},
+        {"12 0x34", "120x34"},  // the prefix counts only at the start
+        {"\u00a0ab\u2028cd\u2029", "abcd"},
+        {"\u3000\u0085"
+         "0x"
+         "\u205f"
+         "AB",
+         "ab"},          // the prefix counts once white space is gone
+        {"xyz", "xyz"},  // nothing else is removed
+        {"", ""},
+        // Only ASCII letters change case; other characters and bad bytes stay as their bytes.
+        {"\u0130", "\u0130"},
+        {"\u00c4B\u00e4", "\u00c4b\u00e4"},
+        {"A\xFF B\xE3\x80",
+         "a\xFF"
+         "b\xE3\x80"},
+        {"\xE2\x80\x8B"
+         "ab",
+         "\xE2\x80\x8B"
+         "ab"},  // zero-width space is not white space
     };
     for (const Case& c : cases) {
-        EXPECT_EQ(normalizedHex(QStringView(c.text)).toStdU16String(), c.expected)
-            << QString::fromStdU16String(c.text).toStdString();
+        EXPECT_EQ(normalizedHex(c.text), c.expected) << withReplacementCharacters(c.text);
     }
 }
 
 TEST(DigestText, IsASCIIHex) {
     struct Case {
-        std::u16string text;
+        std::string text;
         bool expected;
     };
     const std::vector<Case> cases = {
-        {u"", true},
-        {u"0123456789abcdefABCDEF", true},
-        {u"g", false},
-        {u"12 34", false},
-        {u"\u00e9", false},
-        {u"\uff10", false},
-        {std::u16string(u"ab\0", 3), false},
+        {"", true},
+        {"0123456789abcdefABCDEF", true},
+        {"g", false},
+        {"12 34", false},
+        {"\u00e9", false},
+        {"\uff10", false},
+        {std::string("ab\0", 3), false},
+        {"ab\xE6", false},  // a byte whose low bits would read as "f"
     };
     for (const Case& c : cases) {
-        EXPECT_EQ(isASCIIHex(QStringView(c.text)), c.expected)
-            << QString::fromStdU16String(c.text).toStdString();
+        EXPECT_EQ(isASCIIHex(c.text), c.expected) << withReplacementCharacters(c.text);
     }
 }
 
 TEST(DigestText, HasAtMostUTF8Bytes) {
-    const std::u16string loneSurrogate = {u'a', char16_t(0xD800), u'b'};  // encoded as a?b
     struct Case {
-        std::u16string text;
-        qsizetype limit;
+        std::string text;
+        std::size_t limit;
         bool expected;
     };
     const std::vector<Case> cases = {
-        {u"", 0, true},
-        {u"", -1, false},
-        {u"\u00e9", 1, false},
-        {u"\u00e9", 2, true},
-        {u"\U0001F600", 3, false},
-        {u"\U0001F600", 4, true},
-        {loneSurrogate, 2, false},
-        {loneSurrogate, 3, true},
-        {std::u16string(1000, u'x'), 999, false},
-        {std::u16string(1000, u'x'), 1000, true},
-        {std::u16string(500, u'\u20ac'), 1499, false},
-        {std::u16string(500, u'\u20ac'), 1500, true},
+        {"", 0, true},
+        {"\xc3\xa9", 1, false},
+        {"\xc3\xa9", 2, true},
+        {"\xF0\x9F\x98\x80", 3, false},
+        {"\xF0\x9F\x98\x80", 4, true},
+        {std::string(1000, 'x'), 999, false},
+        {std::string(1000, 'x'), 1000, true},
     };
     for (const Case& c : cases) {
-        EXPECT_EQ(hasAtMostUTF8Bytes(QStringView(c.text), c.limit), c.expected)
+        EXPECT_EQ(hasAtMostUTF8Bytes(c.text, c.limit), c.expected)
             << "limit " << c.limit << " size " << c.text.size();
-    }
-    EXPECT_TRUE(hasAtMostUTF8Bytes(std::string_view("\xc3\xa9"), 2));
-    EXPECT_FALSE(hasAtMostUTF8Bytes(std::string_view("\xc3\xa9"), 1));
-    EXPECT_FALSE(hasAtMostUTF8Bytes(std::string_view(""), -1));
-}
-
-// The streamed UTF-8 form must be byte for byte what Qt produces, unpaired surrogates included,
-// or a text would hash differently from its saved form.
-TEST(DigestText, StreamedUTF8MatchesQt) {
-    const std::vector<std::u16string> texts = {
-        u"",
-        u"plain",
-        u"h\u00e9llo \u20ac \U0001F600 \u0800\u07ff",
-        {u'x', char16_t(0xDC00), u'y'},
-        {char16_t(0xD83D)},
-        {char16_t(0xD83D), char16_t(0xD83D), char16_t(0xDE00)},
-    };
-    for (const std::u16string& text : texts) {
-        std::string streamed;
-        forEachUTF8CodePoint(QStringView(text), [&](const std::uint8_t* bytes, std::size_t count) {
-            streamed.append(reinterpret_cast<const char*>(bytes), count);
-            return true;
-        });
-        EXPECT_EQ(streamed, QString::fromStdU16String(text).toUtf8().toStdString());
     }
 }
 

@@ -2,10 +2,10 @@
 #include <string>
 #include <vector>
 
-#include <QString>
 #include <gtest/gtest.h>
 
 #include "HashAlgorithm.h"
+#include "UTF8Encoding.h"
 
 namespace orlinde {
 namespace {
@@ -37,7 +37,7 @@ TEST(HashAlgorithm, RawValueParsingIsExact) {
     for (const char* name : {"sha-256", "SHA256", "Md5", " MD5", "MD5 ", "", "B3"}) {
         EXPECT_EQ(HashAlgorithm::fromRawValue(name), std::nullopt) << name;
     }
-    EXPECT_EQ(HashAlgorithm::manifestName(u"sha-256"), HashAlgorithm::sha256);
+    EXPECT_EQ(HashAlgorithm::manifestName("sha-256"), HashAlgorithm::sha256);
 }
 
 TEST(HashAlgorithm, PresetsListInDeclarationOrder) {
@@ -60,90 +60,107 @@ TEST(HashAlgorithm, AlgorithmSetIgnoresInsertionOrderAndDuplicates) {
     EXPECT_TRUE(set.empty());
 }
 
-std::u16string hexOfLength(int length, char16_t digit = u'a') {
-    return std::u16string(static_cast<std::size_t>(length), digit);
+std::string hexOfLength(int length, char digit = 'a') {
+    return std::string(static_cast<std::size_t>(length), digit);
 }
 
-// Joins pieces (GCC 12 misreads `literal + std::u16string` at -O3 as an overlapping copy).
-std::u16string joined(std::initializer_list<std::u16string_view> pieces) {
-    std::u16string text;
-    for (std::u16string_view piece : pieces) {
+// Joins pieces (GCC 12 misreads `literal + std::string` at -O3 as an overlapping copy).
+std::string joined(std::initializer_list<std::string_view> pieces) {
+    std::string text;
+    for (std::string_view piece : pieces) {
+        text.append(piece);
+    }
+    return text;
+}
+
+std::string repeated(std::string_view piece, int count) {
+    std::string text;
+    for (int i = 0; i < count; ++i) {
         text.append(piece);
     }
     return text;
 }
 
 TEST(HashAlgorithm, DetectFromText) {
-    const std::u16string hex64 =
-        u"0123456789abcdef0123456789abcdef0123456789abcdef0123456789abcdef";
-    const std::u16string spaced64 = joined(
-        {u" 0x", hex64.substr(0, 20), u" ", hex64.substr(20, 20), u"\n", hex64.substr(40), u"\t"});
-    std::u16string with_g = hexOfLength(32);
-    with_g[7] = u'g';
+    const std::string hex64 = "0123456789abcdef0123456789abcdef0123456789abcdef0123456789abcdef";
+    const std::string spaced64 = joined(
+        {" 0x", hex64.substr(0, 20), " ", hex64.substr(20, 20), "\n", hex64.substr(40), "\t"});
+    std::string with_g = hexOfLength(32);
+    with_g[7] = 'g';
 
     struct Case {
-        std::u16string text;
+        std::string text;
         Algorithms expected;
     };
     const std::vector<Case> cases = {
-        {u"", {}},
-        {u" \n\t\r\n ", {}},
+        {"", {}},
+        {" \n\t\r\n ", {}},
         {spaced64, {HashAlgorithm::sha256, HashAlgorithm::blake3}},
-        {hexOfLength(32, u'F'), {HashAlgorithm::md5}},
+        {hexOfLength(32, 'F'), {HashAlgorithm::md5}},
         {with_g, {}},
         {hexOfLength(63), {}},
         {hexOfLength(65), {}},
-        {joined({u"0x0x", hexOfLength(8)}), {}},  // only one prefix is removed
-        {joined({u"0X", hexOfLength(8)}), {HashAlgorithm::crc32}},
+        {joined({"0x0x", hexOfLength(8)}), {}},  // only one prefix is removed
+        {joined({"0X", hexOfLength(8)}), {HashAlgorithm::crc32}},
         {hexOfLength(40), {HashAlgorithm::sha1}},
         {hexOfLength(56), {HashAlgorithm::sha224}},
         {hexOfLength(96), {HashAlgorithm::sha384}},
         {hexOfLength(128), {HashAlgorithm::sha512}},
         // Non-breaking and ideographic spaces are white space; full-width digits are not hex.
-        {joined({u"\u00a0", hexOfLength(16), u"\u3000", hexOfLength(16), u"\u2028"}),
+        {joined({"\u00a0", hexOfLength(16), "\u3000", hexOfLength(16), "\u2028"}),
          {HashAlgorithm::md5}},
-        {std::u16string(32, u'\uff11'), {}},
+        {repeated("\uff11", 32), {}},
+        // A bad byte is neither white space nor a digit.
+        {joined({hexOfLength(16), "\xA0", hexOfLength(16)}), {}},
     };
     for (const Case& c : cases) {
-        EXPECT_EQ(HashAlgorithm::detect(QStringView(c.text)), c.expected)
-            << QString::fromStdU16String(c.text).toStdString();
+        EXPECT_EQ(HashAlgorithm::detect(c.text), c.expected) << withReplacementCharacters(c.text);
     }
 }
 
 TEST(HashAlgorithm, ManifestNames) {
     struct Case {
-        std::u16string name;
+        std::string name;
         std::optional<HashAlgorithm> expected;
     };
     const std::vector<Case> cases = {
-        {u"md5", HashAlgorithm::md5},
-        {u"SHA1", HashAlgorithm::sha1},
-        {u"sha-1", HashAlgorithm::sha1},
-        {u"SHA224", HashAlgorithm::sha224},
-        {u"sha-256", HashAlgorithm::sha256},
-        {u"Sha256", HashAlgorithm::sha256},
-        {u"SHA--256", HashAlgorithm::sha256},
-        {u"sha384", HashAlgorithm::sha384},
-        {u"SHA-512", HashAlgorithm::sha512},
-        {u"b3", HashAlgorithm::blake3},
-        {u"B3", HashAlgorithm::blake3},
-        {u"b-3", HashAlgorithm::blake3},
-        {u"blake-3", HashAlgorithm::blake3},
-        {u"BLAKE3", HashAlgorithm::blake3},
-        {u"crc-32", HashAlgorithm::crc32},
-        {u"CRC32", HashAlgorithm::crc32},
-        {u"SHA_256", std::nullopt},
-        {u"SHA2", std::nullopt},
-        {u"CRC", std::nullopt},
-        {u" SHA1", std::nullopt},
-        {u"SHA1 ", std::nullopt},
-        {u"", std::nullopt},
-        {u"-", std::nullopt},
-        {u"SHA-3", std::nullopt},
+        {"md5", HashAlgorithm::md5},
+        {"SHA1", HashAlgorithm::sha1},
+        {"sha-1", HashAlgorithm::sha1},
+        {"SHA224", HashAlgorithm::sha224},
+        {"sha-256", HashAlgorithm::sha256},
+        {"Sha256", HashAlgorithm::sha256},
+        {"SHA--256", HashAlgorithm::sha256},
+        {"sha384", HashAlgorithm::sha384},
+        {"SHA-512", HashAlgorithm::sha512},
+        {"b3", HashAlgorithm::blake3},
+        {"B3", HashAlgorithm::blake3},
+        {"b-3", HashAlgorithm::blake3},
+        {"blake-3", HashAlgorithm::blake3},
+        {"BLAKE3", HashAlgorithm::blake3},
+        {"crc-32", HashAlgorithm::crc32},
+        {"CRC32", HashAlgorithm::crc32},
+        {"SHA_256", std::nullopt},
+        {"SHA2", std::nullopt},
+        {"CRC", std::nullopt},
+        {" SHA1", std::nullopt},
+        {"SHA1 ", std::nullopt},
+        {"", std::nullopt},
+        {"-", std::nullopt},
+        {"SHA-3", std::nullopt},
+        // Case is ASCII alone: no other letter stands for an ASCII one, not even where Unicode
+        // upper-cases it to one (long s to "S", dotless i to "I").
+        {"\u017fha256", std::nullopt},
+        {"\u017fHA-1", std::nullopt},
+        {"\uff33\uff28\uff21\uff11", std::nullopt},  // full-width letters and digit
+        {"sha\u2010256", std::nullopt},              // a Unicode hyphen is not "-"
+        {"md5\xFF", std::nullopt},
+        {"\xFF", std::nullopt},
+        {"B\u00ad3", std::nullopt},  // nor is a soft hyphen
     };
     for (const Case& c : cases) {
-        EXPECT_EQ(HashAlgorithm::manifestName(QStringView(c.name)), c.expected)
-            << QString::fromStdU16String(c.name).toStdString();
+        EXPECT_EQ(HashAlgorithm::manifestName(c.name), c.expected)
+            << withReplacementCharacters(c.name);
     }
 }
 
