@@ -78,9 +78,9 @@ void finish(benchmark::State& state) {
 
 void hashOneGiB(benchmark::State& state, AlgorithmSet algorithms) {
     const auto& path = files().first;
-    HashService::hashFile(path, QUuid::createUuid(), algorithms, {});  // warm the page cache
+    HashService::hashFile(path, algorithms, {});  // warm the page cache
     for (auto _ : state) {
-        benchmark::DoNotOptimize(HashService::hashFile(path, QUuid::createUuid(), algorithms, {}));
+        benchmark::DoNotOptimize(HashService::hashFile(path, algorithms, {}));
     }
     finish(state);
 }
@@ -88,7 +88,7 @@ void hashOneGiB(benchmark::State& state, AlgorithmSet algorithms) {
 void readOneGiB(benchmark::State& state, HashService::ReadSchedule schedule,
                 AlgorithmSet algorithms) {
     const auto& path = files().first;
-    HashService::hashFile(path, QUuid::createUuid(), algorithms, {});
+    HashService::hashFile(path, algorithms, {});
     for (auto _ : state) {
         OpenedFile opened = openRegularFileForReading(path);
         HashPipeline pipeline(algorithms);
@@ -105,7 +105,7 @@ void readOneGiB(benchmark::State& state, HashService::ReadSchedule schedule,
 // lose by meeting at every piece.
 void readOneGiBToEachEngine(benchmark::State& state, AlgorithmSet algorithms) {
     const auto& path = files().first;
-    HashService::hashFile(path, QUuid::createUuid(), algorithms, {});
+    HashService::hashFile(path, algorithms, {});
     for (auto _ : state) {
         OpenedFile opened = openRegularFileForReading(path);
         HashPipeline pipeline(algorithms);
@@ -145,7 +145,7 @@ void fromTheDevice(benchmark::State& state, Pass&& pass) {
 
 void hashOneGiBCold(benchmark::State& state, AlgorithmSet algorithms) {
     fromTheDevice(state, [&](const std::filesystem::path& path) {
-        benchmark::DoNotOptimize(HashService::hashFile(path, QUuid::createUuid(), algorithms, {}));
+        benchmark::DoNotOptimize(HashService::hashFile(path, algorithms, {}));
     });
 }
 

@@ -423,11 +423,8 @@ private:
         std::optional<HashService::FileHashResult> result;
         try {
             ProgressLine progress(context_, name);
-            // No list format carries the result's id, and a random one costs microseconds
-            // per file (the processor's random-number instruction): every result gets the
-            // null id.
             result = HashService::hashFile(
-                location, QUuid(), algorithms_,
+                location, algorithms_,
                 [&](double fraction) {
                     progress.update(fraction);
                     if (fraction < 1.0) {

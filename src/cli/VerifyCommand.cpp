@@ -41,7 +41,7 @@ int runVerify(const ParsedArguments& parsed, CliContext& context) {
     try {
         ProgressLine progress(context, file);
         result = HashService::hashFile(
-            std::filesystem::path(file), QUuid::createUuid(), {checksum.algorithm},
+            std::filesystem::path(file), {checksum.algorithm},
             [&](double fraction) { progress.update(fraction); }, context.stopToken);
     } catch (const CancellationError&) {
         throw;

@@ -141,7 +141,6 @@ std::vector<HashService::FileHashResult> FilesModel::resultsForExport() const {
     for (std::size_t at = 0; at < results_.size(); ++at) {
         const FileResult& result = results_[at];
         HashService::FileHashResult& entry = converted.emplace_back();
-        entry.id = result.id;
         if (rowOfResult[at] < jobs_.size()) {
             entry.path = jobs_[rowOfResult[at]].path.path();
         }

@@ -1,12 +1,70 @@
 #include "TextModel.h"
 
+#include <algorithm>
+#include <cstdint>
+#include <istream>
+#include <streambuf>
+
+#include <QByteArray>
+#include <QStringView>
 #include <QTimer>
 
 #include "Cancellation.h"
-#include "UTF8Encoding.h"
 #include "hashing/HashService.h"
+#include "hashing/StreamHashing.h"
 
 namespace orlinde {
+namespace {
+
+// The UTF-8 form of a text (QString::toUtf8, which writes an unpaired surrogate as "?"),
+// produced a slice at a time, so that hashing a long text holds no copy of it whole.
+class UTF8Slices : public std::streambuf {
+public:
+    explicit UTF8Slices(QStringView text) : text_(text) {}
+
+protected:
+    int_type underflow() override {
+        if (position_ >= text_.size()) {
+            return traits_type::eof();
+        }
+        qsizetype end = std::min(text_.size(), position_ + unitsPerSlice);
+        // A pair split in two would be two unpaired surrogates: it goes whole to the next slice.
+        if (end < text_.size() && text_[end - 1].isHighSurrogate() && text_[end].isLowSurrogate()) {
+            --end;
+        }
+        slice_ = text_.sliced(position_, end - position_).toUtf8();
+        position_ = end;
+        setg(slice_.data(), slice_.data(), slice_.data() + slice_.size());
+        return traits_type::to_int_type(*gptr());
+    }
+
+private:
+    static constexpr qsizetype unitsPerSlice = 65'536;
+    QStringView text_;
+    qsizetype position_ = 0;
+    QByteArray slice_;
+};
+
+// The length of the text's UTF-8 form as UTF8Slices gives it, without building it.
+std::int64_t utf8Length(QStringView text) {
+    std::int64_t length = 0;
+    for (qsizetype i = 0; i < text.size(); ++i) {
+        const QChar unit = text[i];
+        if (unit.unicode() < 0x80 || unit.isSurrogate()) {
+            if (unit.isHighSurrogate() && i + 1 < text.size() && text[i + 1].isLowSurrogate()) {
+                length += 4;
+                ++i;
+            } else {
+                length += 1;  // ASCII, or an unpaired surrogate written as "?"
+            }
+        } else {
+            length += unit.unicode() < 0x800 ? 2 : 3;
+        }
+    }
+    return length;
+}
+
+}  // namespace
 
 TextModel::TextModel(PlatformPanels platform, ErrorAlert& alert, QObject* parent)
     : QObject(parent), platform_(platform), alert_(alert), pause_(new QTimer(this)) {
@@ -40,7 +98,7 @@ void TextModel::updateHash() {
     run_.reset();
     startWhenEnded_ = false;
     setHashes({});
-    setUTF8ByteCount(orlinde::utf8ByteCount(input_));
+    setUTF8ByteCount(utf8Length(input_));
     pause_->start();
 }
 
@@ -49,9 +107,12 @@ void TextModel::startComputation() {
     const bool started = run_.start(
         [this, text = input_](const RunTicket& ticket, const std::stop_token& stop) {
             try {
+                UTF8Slices slices(text);
+                std::istream utf8(&slices);
+                utf8.exceptions(std::ios::badbit);  // a failed conversion throws its own error
                 HashService::TextHashComputation computation =
-                    HashService::hashTextCancellableWithByteCount(QStringView(text),
-                                                                  AlgorithmSet::all(), stop);
+                    HashService::hashStreamCancellableWithByteCount(utf8, AlgorithmSet::all(),
+                                                                    stop);
                 ticket.deliver([this, computation = std::move(computation)]() mutable {
                     setHashes(std::move(computation.hashes));
                     setUTF8ByteCount(computation.utf8ByteCount);

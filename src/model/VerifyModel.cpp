@@ -54,7 +54,7 @@ std::optional<VerificationResult> verifyFile(const std::filesystem::path& file,
     const HashAlgorithm algorithm = expected.algorithm;
     try {
         const HashService::FileHashResult result =
-            HashService::hashFile(file, QUuid::createUuid(), {algorithm}, progress, stop);
+            HashService::hashFile(file, {algorithm}, progress, stop);
         if (stop.stop_requested()) {
             return std::nullopt;
         }

@@ -61,6 +61,31 @@ TEST_F(TextMode, EmptyAndNonBMPText) {
     EXPECT_EQ(m.hashes(), digestsOf("\xf0\x9f\x98\x80"));
 }
 
+// The editor's text is UTF-16; what is hashed is its UTF-8 form, in which an unpaired
+// surrogate becomes "?", counted as one byte, and a pair is one four-byte character however
+// long the text is.
+TEST_F(TextMode, UnpairedSurrogatesAreHashedAsQuestionMarksAndPairsWhole) {
+    type(QString::fromUtf8("\xc3\xa9\xe2\x82\xac"));  // two and three bytes
+    EXPECT_EQ(m.utf8ByteCount(), 5);
+    type(QString::fromStdU16String({u'a', char16_t(0xD800), u'b', char16_t(0xDC00)}));
+    EXPECT_EQ(m.utf8ByteCount(), 4);
+    ASSERT_TRUE(test::waitUntil([&] { return computations == 1; }));
+    EXPECT_EQ(m.hashes(), digestsOf("a?b?"));
+    EXPECT_EQ(m.utf8ByteCount(), 4);
+
+    QString text;
+    std::string utf8;
+    for (int i = 0; i < 100'000; ++i) {  // long enough for a slice of the text to end inside a pair
+        text += QString::fromUtf8("x\xf0\x9f\x98\x80");
+        utf8 += "x\xf0\x9f\x98\x80";
+    }
+    type(text);
+    EXPECT_EQ(m.utf8ByteCount(), 500'000);
+    ASSERT_TRUE(test::waitUntil([&] { return computations == 2; }));
+    EXPECT_EQ(m.hashes(), digestsOf(utf8));
+    EXPECT_EQ(m.utf8ByteCount(), 500'000);
+}
+
 TEST_F(TextMode, ACancelledOrSupersededComputationPublishesNothing) {
     // Large enough that the computation is still running when it is cancelled.
     const QString large(64 << 20, QLatin1Char('a'));

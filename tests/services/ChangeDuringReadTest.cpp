@@ -143,19 +143,18 @@ Subject subjectFor(Operation operation, const test::TemporaryDirectory& folder) 
         case Operation::hashing: {
             const std::filesystem::path file = folder / "file";
             writeSparseFile(file, hashedFileSize);
-            return {file, hashedChunkEnds,
-                    [file](const auto& afterChunk) {
-                        return outcomeOf([&] {
-                            // Two algorithms, so that each engine reads the file on a thread of
-                            // its own; the list verification below reads it with one.
-                            const auto result = HashService::hashFile(
-                                file, QUuid::createUuid(),
-                                {HashAlgorithm::md5, HashAlgorithm::crc32}, {}, {}, afterChunk);
-                            EXPECT_EQ(result.hashes.at(HashAlgorithm::md5),
-                                      md5OfZeros(hashedFileSize));
-                        });
-                    },
-                    hashingChanged};
+            return {
+                file, hashedChunkEnds,
+                [file](const auto& afterChunk) {
+                    return outcomeOf([&] {
+                        // Two algorithms, so that each engine reads the file on a thread of
+                        // its own; the list verification below reads it with one.
+                        const auto result = HashService::hashFile(
+                            file, {HashAlgorithm::md5, HashAlgorithm::crc32}, {}, {}, afterChunk);
+                        EXPECT_EQ(result.hashes.at(HashAlgorithm::md5), md5OfZeros(hashedFileSize));
+                    });
+                },
+                hashingChanged};
         }
         case Operation::hashingWithOneEngine: {
             const std::filesystem::path file = folder / "file";
@@ -164,9 +163,8 @@ Subject subjectFor(Operation operation, const test::TemporaryDirectory& folder) 
                     [file](const auto& afterChunk) {
                         return outcomeOf([&] {
                             // CRC-32 alone: cached pieces are digested part by part as read.
-                            const auto result =
-                                HashService::hashFile(file, QUuid::createUuid(),
-                                                      {HashAlgorithm::crc32}, {}, {}, afterChunk);
+                            const auto result = HashService::hashFile(file, {HashAlgorithm::crc32},
+                                                                      {}, {}, afterChunk);
                             EXPECT_EQ(result.hashes.at(HashAlgorithm::crc32),
                                       digestOfZeros(HashAlgorithm::crc32, hashedFileSize));
                         });

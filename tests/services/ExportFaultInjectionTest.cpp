@@ -90,7 +90,6 @@ std::vector<FileHashResult> largeResults(int count) {
     std::vector<FileHashResult> results;
     for (int i = 0; i < count; ++i) {
         FileHashResult r;
-        r.id = QUuid::createUuid();
         r.path = "/data/folder/file-" + std::to_string(i) + ".bin";
         r.fileSize = i;
         r.modifiedAt = 1.7e9;

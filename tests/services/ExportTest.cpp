@@ -27,7 +27,6 @@ const std::string md5Digest(32, '5');
 FileHashResult result(std::string path, std::int64_t size, std::optional<double> modifiedAt,
                       DigestMap hashes) {
     FileHashResult r;
-    r.id = QUuid::createUuid();
     r.path = std::move(path);
     r.fileSize = size;
     r.modifiedAt = modifiedAt;
@@ -119,6 +118,28 @@ TEST(Export, EscapesAndBytesThatAreNotUTF8) {
     EXPECT_NE(json.find("\"file\" : \"/odd/new\\nline\\u0001\\\\back\xef\xbf\xbd.bin\""),
               std::string::npos)
         << json;
+
+    // Each byte that begins no UTF-8 sequence is one U+FFFD; a byte order mark is dropped
+    // only where it begins the path.
+    const std::string bom = "\xef\xbb\xbf";
+    struct Case {
+        std::string path;
+        std::string written;
+    };
+    const std::vector<Case> cases = {
+        {"t\xe2\x82", "t\xef\xbf\xbd\xef\xbf\xbd"},
+        {"\xed\xa0\x80", "\xef\xbf\xbd\xef\xbf\xbd\xef\xbf\xbd"},
+        {"caf\xc3\xa9", "caf\xc3\xa9"},
+        {bom + "name", "name"},
+        {bom + bom + "name", bom + "name"},
+        {"sub/" + bom + "name", "sub/" + bom + "name"},
+    };
+    for (const Case& c : cases) {
+        const std::vector<FileHashResult> one = {
+            result(c.path, 1, std::nullopt, {{HashAlgorithm::crc32, "0000abcd"}})};
+        EXPECT_EQ(exported(one, Format::plainText), "CRC-32  0000abcd  " + c.written + "\n")
+            << c.path;
+    }
 }
 
 TEST(Export, FormatsInPickerOrder) {
@@ -350,6 +371,9 @@ TEST(Export, NamesSFVCannotHoldAreRefusedBeforeWriting) {
         {"tab\t", true},
         {"no-break space\xc2\xa0", true},
         {"ideographic space\xe3\x80\x80", true},
+        {"line separator\xe2\x80\xa8", true},
+        {"stray byte\xa0", false},  // the second byte of a no-break space, alone
+        {"blank then stray \x80", false},
         {"a;b", false},
         {"sub/;inner", false},  // the line begins with "sub/"
         {"  leading", false},

@@ -45,10 +45,8 @@ TEST(FileHashing, EmptyAndSmallFilesReportOnlyTheEnd) {
         const auto bytes = test::patternBytes(size);
         test::writeFile(folder / "file", bytes);
         Recorded recorded;
-        const QUuid id = QUuid::createUuid();
-        const auto result = hashFile(folder / "file", id, AlgorithmSet::all(),
+        const auto result = hashFile(folder / "file", AlgorithmSet::all(),
                                      recorded.progressCallback(), {}, recorded.chunkObserver());
-        EXPECT_EQ(result.id, id);
         EXPECT_EQ(result.path, folder / "file");
         EXPECT_EQ(result.fileSize, static_cast<std::int64_t>(size));
         EXPECT_EQ(result.hashes, pipelineDigests(bytes, AlgorithmSet::all()));
@@ -70,7 +68,7 @@ TEST(FileHashing, TwentyMiBReportsAtEachChunkThenOnce1) {
     const auto bytes = test::patternBytes(twentyMiB);
     test::writeFile(folder / "file", bytes);
     Recorded recorded;
-    const auto result = hashFile(folder / "file", QUuid::createUuid(), HashAlgorithm::recommended(),
+    const auto result = hashFile(folder / "file", HashAlgorithm::recommended(),
                                  recorded.progressCallback(), {}, recorded.chunkObserver());
     EXPECT_EQ(recorded.progress, (std::vector<double>{0.4, 0.8, 1.0}));
     EXPECT_EQ(recorded.chunks, (std::vector<std::int64_t>{8 << 20, 16 << 20, 20 << 20}));
@@ -109,13 +107,12 @@ TEST(FileHashing, SymbolicLinkRetargetedDuringTheReadIsDetected) {
     test::writeFile(folder / "copy", bytes);
     std::filesystem::create_symlink("data", folder / "link");
     try {
-        hashFile(folder / "link", QUuid::createUuid(), AlgorithmSet::all(), {}, {},
-                 [&](std::int64_t read) {
-                     if (read == 8 << 20) {
-                         std::filesystem::create_symlink("copy", folder / "new link");
-                         std::filesystem::rename(folder / "new link", folder / "link");
-                     }
-                 });
+        hashFile(folder / "link", AlgorithmSet::all(), {}, {}, [&](std::int64_t read) {
+            if (read == 8 << 20) {
+                std::filesystem::create_symlink("copy", folder / "new link");
+                std::filesystem::rename(folder / "new link", folder / "link");
+            }
+        });
         FAIL() << "the retargeted link went unnoticed";
     } catch (const HashServiceError& error) {
         EXPECT_EQ(error.code(), HashServiceError::Code::fileChangedDuringRead);
@@ -127,9 +124,8 @@ TEST(FileHashing, CancellingBetweenChunksEndsWithoutAResult) {
     test::writeFile(folder / "file", test::patternBytes(twentyMiB));
     std::stop_source stop;
     Recorded recorded;
-    EXPECT_THROW(hashFile(folder / "file", QUuid::createUuid(), AlgorithmSet::all(),
-                          recorded.progressCallback(), stop.get_token(),
-                          [&](std::int64_t) { stop.request_stop(); }),
+    EXPECT_THROW(hashFile(folder / "file", AlgorithmSet::all(), recorded.progressCallback(),
+                          stop.get_token(), [&](std::int64_t) { stop.request_stop(); }),
                  CancellationError);
     EXPECT_EQ(recorded.progress, std::vector<double>{0.4});  // nothing after the cancellation
 }
@@ -140,7 +136,7 @@ TEST(FileHashing, RefusalsBeforeReading) {
     ::mkfifo((folder / "fifo").c_str(), 0600);
     const auto codeOf = [&](const std::filesystem::path& path, AlgorithmSet algorithms) {
         try {
-            hashFile(path, QUuid::createUuid(), algorithms, {});
+            hashFile(path, algorithms, {});
         } catch (const HashServiceError& error) {
             return error.code();
         }
@@ -153,7 +149,7 @@ TEST(FileHashing, RefusalsBeforeReading) {
               HashServiceError::Code::notRegularFile);
     EXPECT_EQ(codeOf(folder / "fifo", AlgorithmSet::all()), HashServiceError::Code::notRegularFile);
     try {
-        hashFile(folder / "missing", QUuid::createUuid(), AlgorithmSet::all(), {});
+        hashFile(folder / "missing", AlgorithmSet::all(), {});
         FAIL() << "no error";
     } catch (const SystemError& error) {
         EXPECT_EQ(error.errorNumber(), ENOENT);
@@ -164,7 +160,7 @@ TEST(FileHashing, SymbolicLinkKeepsTheCallersPath) {
     test::TemporaryDirectory folder;
     test::writeFile(folder / "target", std::string("abc"));
     std::filesystem::create_symlink(folder / "target", folder / "link");
-    const auto result = hashFile(folder / "link", QUuid::createUuid(), {HashAlgorithm::sha256}, {});
+    const auto result = hashFile(folder / "link", {HashAlgorithm::sha256}, {});
     EXPECT_EQ(result.path, folder / "link");
     EXPECT_EQ(result.fileSize, 3);
     EXPECT_EQ(result.hashes.at(HashAlgorithm::sha256),

@@ -63,7 +63,7 @@ TEST(PseudoFile, IsHashedToItsEndWhateverItsStatusSays) {
         const ScopedPseudoFile pseudo(folder / "file", c.reportedSize, c.fileSystem);
         std::vector<double> progress;
         const auto result =
-            HashService::hashFile(folder / "file", QUuid::createUuid(), AlgorithmSet::all(),
+            HashService::hashFile(folder / "file", AlgorithmSet::all(),
                                   [&](double fraction) { progress.push_back(fraction); });
         EXPECT_EQ(result.hashes, digestsOf(c.content, AlgorithmSet::all())) << c.name;
         EXPECT_EQ(result.fileSize, static_cast<std::int64_t>(c.content.size())) << c.name;
@@ -84,7 +84,7 @@ TEST(PseudoFile, OrdinaryFilesThatGrowStillChanged) {
             std::fclose(out);
         };
         try {
-            HashService::hashFile(file, QUuid::createUuid(), {HashAlgorithm::sha256}, {}, {}, grow);
+            HashService::hashFile(file, {HashAlgorithm::sha256}, {}, {}, grow);
             ADD_FAILURE() << size << " bytes: a digest of a file that grew";
         } catch (const HashServiceError& error) {
             EXPECT_EQ(error.code(), HashServiceError::Code::fileChangedDuringRead) << size;
@@ -277,8 +277,7 @@ std::vector<Operation> operations() {
     return {
         {"hash",
          [](const PipeLikeStandIn& file, const std::stop_token& stop) {
-             const auto result = HashService::hashFile(file.fifo, QUuid::createUuid(),
-                                                       {HashAlgorithm::md5}, {}, stop);
+             const auto result = HashService::hashFile(file.fifo, {HashAlgorithm::md5}, {}, stop);
              return result.hashes.at(HashAlgorithm::md5) + " " + std::to_string(result.fileSize);
          },
          md5 + " 3"},

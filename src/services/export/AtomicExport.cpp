@@ -1,11 +1,11 @@
+#include <array>
 #include <cerrno>
 #include <fcntl.h>
 #include <random>
 #include <string>
 #include <string_view>
+#include <sys/random.h>
 #include <unistd.h>
-
-#include <QUuid>
 
 #include "Cancellation.h"
 #include "export/BufferedFileWriter.h"
@@ -63,11 +63,39 @@ private:
     int descriptor_ = -1;
 };
 
+// A random (version 4) UUID in its usual text form: 36 characters, lower-case hex.
+std::string randomUuidText() {
+    std::array<unsigned char, 16> bytes{};
+    std::size_t filled = 0;
+    while (filled < bytes.size()) {
+        const ssize_t got = ::getrandom(bytes.data() + filled, bytes.size() - filled, 0);
+        if (got < 0) {
+            if (errno == EINTR) {
+                continue;
+            }
+            throwSystemError();
+        }
+        filled += static_cast<std::size_t>(got);
+    }
+    bytes[6] = static_cast<unsigned char>((bytes[6] & 0x0FU) | 0x40U);
+    bytes[8] = static_cast<unsigned char>((bytes[8] & 0x3FU) | 0x80U);
+    static constexpr std::string_view digits = "0123456789abcdef";
+    std::string text;
+    text.reserve(36);
+    for (std::size_t i = 0; i < bytes.size(); ++i) {
+        if (i == 4 || i == 6 || i == 8 || i == 10) {
+            text += '-';
+        }
+        text += digits[bytes[i] >> 4];
+        text += digits[bytes[i] & 0x0FU];
+    }
+    return text;
+}
+
 // The temporary file: removed on every failure, kept only once renamed into place.
 class TemporaryFile {
 public:
-    explicit TemporaryFile(int folder)
-        : folder_(folder), name_(QUuid::createUuid().toString(QUuid::WithoutBraces).toStdString()) {
+    explicit TemporaryFile(int folder) : folder_(folder), name_(randomUuidText()) {
         handle_ = FileHandle(exportSystemCalls().createFile(folder_, name_.c_str()));
         if (!handle_.isOpen()) {
             throw FileWriteError();

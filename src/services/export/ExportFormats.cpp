@@ -4,10 +4,10 @@
 #include <stdexcept>
 #include <vector>
 
-#include <QString>
-
 #include "Cancellation.h"
 #include "HexEncoder.h"
+#include "UTF8Encoding.h"
+#include "UnicodeWhiteSpace.h"
 #include "errors/ErrorCatalog.h"
 #include "export/BufferedFileWriter.h"
 #include "export/ListExport.h"
@@ -375,16 +375,20 @@ EscapedPath coreutilsEscaped(std::string_view pathBytes, EscapeWhen when) {
     return path;
 }
 
+namespace {
+
+constexpr std::string_view byteOrderMark = "\xEF\xBB\xBF";
+
+}  // namespace
+
 std::string exportPathText(const std::filesystem::path& path) {
-    const std::string& bytes = path.native();
-    // ASCII is valid UTF-8 as it is; only other bytes need the round trip through Qt.
-    if (std::all_of(bytes.begin(), bytes.end(),
-                    [](char byte) { return static_cast<unsigned char>(byte) < 0x80; })) {
-        return bytes;
+    std::string_view bytes = path.native();
+    // These exports have always dropped a byte order mark that begins the path (a relative
+    // one can), and their readers may rely on it; the checksum lists keep the name's bytes.
+    if (bytes.starts_with(byteOrderMark)) {
+        bytes.remove_prefix(byteOrderMark.size());
     }
-    return QString::fromUtf8(bytes.data(), static_cast<qsizetype>(bytes.size()))
-        .toUtf8()
-        .toStdString();
+    return withReplacementCharacters(bytes);
 }
 
 ExportRecord ExportRecord::from(const FileHashResult& result) {
@@ -413,18 +417,7 @@ ErrorArguments sfvNameArguments(const std::filesystem::path& file) {
 // Whether the name ends in what the SFV reader takes for white space before the CRC: any
 // Unicode white space, as the reader judges it.
 bool endsInBlank(std::string_view name) {
-    if (name.empty()) {
-        return false;
-    }
-    const auto last = static_cast<unsigned char>(name.back());
-    if (last < 0x80) {
-        return QChar(static_cast<char16_t>(last)).isSpace();
-    }
-    // The last character may be several bytes long: decode the last few.
-    const std::size_t tail = std::min<std::size_t>(name.size(), 4);
-    const QString decoded =
-        QString::fromUtf8(name.data() + name.size() - tail, static_cast<qsizetype>(tail));
-    return !decoded.isEmpty() && decoded.back().isSpace();
+    return whiteSpaceLengthBefore(name, name.size()) > 0;
 }
 
 }  // namespace

@@ -135,7 +135,7 @@ bool needsCoreutilsEscaping(std::string_view pathBytes,
 
 // The JSON object written for one result.
 struct ExportRecord {
-    std::string file;  // the path as UTF-8; bytes that are not UTF-8 become U+FFFD
+    std::string file;  // the path as export text (exportPathText)
     std::int64_t sizeBytes = 0;
     std::optional<double> modifiedAt;
     DigestMap hashes;
@@ -148,7 +148,8 @@ std::string csvQuoted(std::string_view text);
 // A JSON string: quotation mark, reverse solidus and control characters escaped.
 std::string jsonQuoted(std::string_view text);
 
-// A path as export text: UTF-8, with each invalid byte sequence replaced by U+FFFD.
+// A path as export text: UTF-8, each byte that begins no UTF-8 sequence shown as U+FFFD, and
+// a byte order mark at its start dropped.
 std::string exportPathText(const std::filesystem::path& path);
 
 // Called after the content of each result has been produced, with the count so far.

@@ -131,9 +131,9 @@ OpenFileDigests hashOpenFile(const FileHandle& handle, const FileSnapshot& initi
     return {std::move(pass.hashes), secondsSince(start), pass.bytesRead, pass.toTheEnd};
 }
 
-FileHashResult hashFile(const std::filesystem::path& location, const QUuid& resultID,
-                        AlgorithmSet algorithms, const ProgressCallback& progress,
-                        std::stop_token stopToken, const ChunkObserver& afterChunk) {
+FileHashResult hashFile(const std::filesystem::path& location, AlgorithmSet algorithms,
+                        const ProgressCallback& progress, std::stop_token stopToken,
+                        const ChunkObserver& afterChunk) {
     throwIfCancelled(stopToken);
     if (algorithms.empty()) {
         throw HashServiceError(HashServiceError::Code::noAlgorithms);
@@ -160,7 +160,6 @@ FileHashResult hashFile(const std::filesystem::path& location, const QUuid& resu
     file.handle.close();
 
     FileHashResult result;
-    result.id = resultID;
     result.path = location;
     result.fileSize = pass.bytesRead;
     result.modifiedAt = static_cast<double>(initial.modifiedSeconds) +

@@ -10,9 +10,6 @@
 #include <string_view>
 #include <variant>
 
-#include <QStringView>
-#include <QUuid>
-
 #include "HashAlgorithm.h"
 #include "errors/ServiceError.h"
 
@@ -39,12 +36,6 @@ struct TextHashComputation {
 TextHashComputation hashTextCancellableWithByteCount(std::string_view utf8, AlgorithmSet algorithms,
                                                      std::stop_token stopToken = {});
 
-// The same for UTF-16 text: its UTF-8 form is produced into one 1 MiB buffer at a time, so
-// memory beyond the text stays bounded whatever its length. An unpaired surrogate is hashed
-// as "?", as QString::toUtf8() encodes it.
-TextHashComputation hashTextCancellableWithByteCount(QStringView text, AlgorithmSet algorithms,
-                                                     std::stop_token stopToken = {});
-
 // Files are read in chunks of this size: the largest single read. A file hashing run holds
 // one chunk's worth, or two while it reads ahead (PieceReading.h).
 inline constexpr std::size_t fileChunkSize = 8'388'608;
@@ -59,7 +50,6 @@ using ProgressCallback = std::function<void(double fraction)>;
 using ChunkObserver = std::function<void(std::int64_t bytesRead)>;
 
 struct FileHashResult {
-    QUuid id;                          // supplied by the caller
     std::filesystem::path path;        // exactly as the caller passed it
     std::int64_t fileSize = 0;         // the bytes read: the opened file's size, or what a
                                        // file whose size is unknown held
@@ -72,9 +62,9 @@ struct FileHashResult {
 // whose size the kernel does not know (PseudoFiles.h) is read to its end; it gives no progress
 // report before the final one. Throws CancellationError, HashServiceError, BLAKE3HasherError or
 // SystemError.
-FileHashResult hashFile(const std::filesystem::path& location, const QUuid& resultID,
-                        AlgorithmSet algorithms, const ProgressCallback& progress,
-                        std::stop_token stopToken = {}, const ChunkObserver& afterChunk = {});
+FileHashResult hashFile(const std::filesystem::path& location, AlgorithmSet algorithms,
+                        const ProgressCallback& progress, std::stop_token stopToken = {},
+                        const ChunkObserver& afterChunk = {});
 
 struct OpenFileDigests {
     DigestMap hashes;

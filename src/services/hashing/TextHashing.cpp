@@ -1,10 +1,9 @@
-#include <cstring>
-#include <vector>
+#include <algorithm>
+#include <cstdint>
 
 #include "Cancellation.h"
 #include "HashPipeline.h"
 #include "HashServiceError.h"
-#include "UTF8Encoding.h"
 #include "hashing/HashService.h"
 
 namespace orlinde::HashService {
@@ -33,33 +32,6 @@ TextHashComputation hashTextCancellableWithByteCount(std::string_view utf8, Algo
         const std::size_t count = std::min(bytes.size() - offset, textSliceSize);
         pipeline.update(bytes.subspan(offset, count));
         offset += count;
-    }
-    throwIfCancelled(stopToken);
-    computation.hashes = pipeline.finalize();
-    return computation;
-}
-
-TextHashComputation hashTextCancellableWithByteCount(QStringView text, AlgorithmSet algorithms,
-                                                     std::stop_token stopToken) {
-    HashPipeline pipeline = startPipeline(algorithms, stopToken);
-    TextHashComputation computation;
-    std::vector<std::uint8_t> slice;
-    slice.reserve(textSliceSize);
-    forEachUTF8CodePoint(text, [&](const std::uint8_t* bytes, std::size_t count) {
-        for (std::size_t i = 0; i < count; ++i) {
-            slice.push_back(bytes[i]);
-            if (slice.size() == textSliceSize) {
-                throwIfCancelled(stopToken);
-                pipeline.update(slice);
-                slice.clear();
-            }
-        }
-        computation.utf8ByteCount += static_cast<std::int64_t>(count);
-        return true;
-    });
-    if (!slice.empty()) {
-        throwIfCancelled(stopToken);
-        pipeline.update(slice);
     }
     throwIfCancelled(stopToken);
     computation.hashes = pipeline.finalize();

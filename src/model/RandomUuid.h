@@ -7,7 +7,7 @@
 
 namespace orlinde {
 
-// A random (version 4) UUID for naming records: list entries, results. QUuid::createUuid
+// A random (version 4) UUID for naming records: the Files queue's jobs. QUuid::createUuid
 // asks the system generator for every identifier, which costs microseconds each where the
 // CPU's random instruction is slow (many virtual machines) and adds up over 100,000 entries;
 // these identifiers only need to be unique, so the securely seeded global generator serves.
