@@ -3,7 +3,7 @@
 #include <QTimer>
 
 #include "Cancellation.h"
-#include "UTF8Encoding.h"
+#include "QtTextBridge.h"
 #include "hashing/HashService.h"
 
 namespace orlinde {
