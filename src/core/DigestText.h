@@ -20,8 +20,3 @@ bool isASCIIHex(std::string_view text) noexcept;
 bool hasAtMostUTF8Bytes(std::string_view utf8, std::size_t limit) noexcept;
 
 }  // namespace orlinde
-
-// Temporary: the UTF-16 forms for the Qt callers that still hold text as QString.
-#ifdef QT_CORE_LIB
-#include "QtTextBridge.h"
-#endif

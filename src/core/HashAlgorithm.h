@@ -12,9 +12,6 @@
 #include <string_view>
 #include <vector>
 
-// Temporary: named by the UTF-16 forms below, which only Qt callers can reach.
-class QStringView;
-
 namespace orlinde {
 
 class AlgorithmSet;
@@ -61,11 +58,6 @@ public:
     // Letters match in either ASCII case and every "-" is ignored; no character outside ASCII
     // stands for a letter.
     static std::optional<HashAlgorithm> manifestName(std::string_view name);
-
-    // Temporary UTF-16 forms, defined in QtTextBridge.h for the callers that still hold
-    // QString.
-    static inline std::vector<HashAlgorithm> detect(QStringView text);
-    static inline std::optional<HashAlgorithm> manifestName(QStringView name);
 
     // A fresh engine in its initial state. Throws BLAKE3HasherError when the BLAKE3 context
     // cannot be allocated, and std::invalid_argument when the variant forced on its engine
@@ -167,8 +159,3 @@ private:
 using DigestMap = std::map<HashAlgorithm, std::string>;
 
 }  // namespace orlinde
-
-// Temporary: the UTF-16 forms for the Qt callers that still hold text as QString.
-#ifdef QT_CORE_LIB
-#include "QtTextBridge.h"
-#endif

@@ -33,8 +33,3 @@ std::string withReplacementCharacters(std::string_view text);
 std::optional<std::string> utf8FromUTF16(std::u16string_view units);
 
 }  // namespace orlinde
-
-// Temporary: the UTF-16 walks for the Qt callers that still hold text as QString.
-#ifdef QT_CORE_LIB
-#include "QtTextBridge.h"
-#endif
