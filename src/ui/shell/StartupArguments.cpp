@@ -5,6 +5,7 @@
 #include <functional>
 #include <initializer_list>
 #include <memory>
+#include <string>
 #include <string_view>
 #include <sys/stat.h>
 
@@ -16,6 +17,7 @@
 #include "AppViewModel.h"
 #include "ModeScreens.h"
 #include "OrlindeVersion.h"
+#include "UTF8Encoding.h"
 
 namespace orlinde {
 namespace {
@@ -374,78 +376,41 @@ std::vector<QByteArray> commandLineArguments(int argc, char** argv) {
 }
 
 QString argumentText(const QByteArray& bytes) {
+    const std::string_view view(bytes.constData(), static_cast<std::size_t>(bytes.size()));
     QString text;
     text.reserve(bytes.size());
-    const auto* data = reinterpret_cast<const unsigned char*>(bytes.constData());
-    const qsizetype size = bytes.size();
-    qsizetype i = 0;
-    while (i < size) {
-        const unsigned char lead = data[i];
-        if (lead < 0x80) {
-            text.append(QChar(static_cast<char16_t>(lead)));
-            ++i;
-            continue;
-        }
-        int length = 0;
-        char32_t code = 0;
-        char32_t smallest = 0;  // anything below is an overlong form
-        if ((lead & 0xE0) == 0xC0) {
-            length = 2;
-            code = lead & 0x1F;
-            smallest = 0x80;
-        } else if ((lead & 0xF0) == 0xE0) {
-            length = 3;
-            code = lead & 0x0F;
-            smallest = 0x800;
-        } else if ((lead & 0xF8) == 0xF0) {
-            length = 4;
-            code = lead & 0x07;
-            smallest = 0x10000;
-        }
-        bool valid = length > 0 && i + length <= size;
-        for (int k = 1; valid && k < length; ++k) {
-            const unsigned char next = data[i + k];
-            valid = (next & 0xC0) == 0x80;
-            code = (code << 6) | (next & 0x3F);
-        }
-        valid = valid && code >= smallest && code <= 0x10FFFF && (code < 0xD800 || code > 0xDFFF);
-        if (!valid) {
-            text.append(QChar(static_cast<char16_t>(0xDC00 | lead)));
-            ++i;
-            continue;
-        }
-        if (QChar::requiresSurrogates(code)) {
-            text.append(QChar(QChar::highSurrogate(code)));
-            text.append(QChar(QChar::lowSurrogate(code)));
+    for (std::size_t i = 0; i < view.size();) {
+        const UTF8Step step = decodeUTF8At(view, i);
+        if (!step.wellFormed) {
+            text.append(QChar(static_cast<char16_t>(0xDC00 | static_cast<unsigned char>(view[i]))));
+        } else if (QChar::requiresSurrogates(step.codePoint)) {
+            text.append(QChar(QChar::highSurrogate(step.codePoint)));
+            text.append(QChar(QChar::lowSurrogate(step.codePoint)));
         } else {
-            text.append(QChar(static_cast<char16_t>(code)));
+            text.append(QChar(static_cast<char16_t>(step.codePoint)));
         }
-        i += length;
+        i += step.length;
     }
     return text;
 }
 
 QByteArray argumentBytes(const QString& text) {
-    QByteArray bytes;
-    bytes.reserve(text.size());
-    qsizetype runStart = 0;
-    const auto flush = [&](qsizetype end) {
-        bytes.append(QStringView(text).sliced(runStart, end - runStart).toUtf8());
-    };
+    std::string bytes;
+    bytes.reserve(static_cast<std::size_t>(text.size()));
     for (qsizetype i = 0; i < text.size(); ++i) {
         const char16_t unit = text[i].unicode();
         if (QChar::isHighSurrogate(unit) && i + 1 < text.size() && text[i + 1].isLowSurrogate()) {
-            ++i;  // a pair: one character
-            continue;
-        }
-        if (unit >= 0xDC80 && unit <= 0xDCFF) {
-            flush(i);
-            bytes.append(static_cast<char>(unit & 0xFF));
-            runStart = i + 1;
+            appendUTF8(QChar::surrogateToUcs4(unit, text[i + 1].unicode()), bytes);
+            ++i;
+        } else if (unit >= 0xDC80 && unit <= 0xDCFF) {
+            bytes.push_back(static_cast<char>(unit & 0xFF));
+        } else if (QChar::isSurrogate(unit)) {
+            bytes.push_back('?');  // as QString::toUtf8 writes any other unpaired surrogate
+        } else {
+            appendUTF8(unit, bytes);
         }
     }
-    flush(text.size());
-    return bytes;
+    return QByteArray(bytes.data(), static_cast<qsizetype>(bytes.size()));
 }
 
 }  // namespace orlinde
