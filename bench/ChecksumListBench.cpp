@@ -115,7 +115,7 @@ struct DeepTree {
             HashPipeline pipeline({HashAlgorithm::md5});
             pipeline.update(
                 {reinterpret_cast<const std::uint8_t*>(content.data()), content.size()});
-            entries.push_back({index + 1, QString::fromUtf8(relative), HashAlgorithm::md5,
+            entries.push_back({index + 1, std::string(relative), HashAlgorithm::md5,
                                pipeline.finalize().at(HashAlgorithm::md5)});
         }
     }

@@ -57,18 +57,6 @@ void appendPrintablePath(std::string& line, std::string_view bytes) {
     line += ListExport::coreutilsEscaped(bytes, when).text;
 }
 
-// bytes: reused from path to path.
-void appendPrintablePath(std::string& line, const QString& relativePath, std::string& bytes) {
-    // The listed bytes, which need not be UTF-8; a text without a byte form is shown as Qt
-    // encodes it.
-    bytes.clear();
-    if (appendListedPathBytes(relativePath, bytes)) {
-        appendPrintablePath(line, bytes);
-    } else {
-        appendPrintablePath(line, relativePath.toStdString());
-    }
-}
-
 std::string pathText(const std::filesystem::path& path) {
     return path.empty() ? std::string(".") : path.native();
 }
@@ -141,7 +129,7 @@ void printSummary(CliContext& context, const CheckSettings& settings, const List
     // With --warn every one was named as the list was read.
     if (list.unsupportedLineCount > 0 && !settings.warnEvery) {
         for (std::size_t i = 0; i < list.warnings.size() && i < warningsShown; ++i) {
-            summary << "  " << list.warnings[i].toStdString() << '\n';
+            summary << "  " << list.warnings[i] << '\n';
         }
     }
     if (list.ambiguousDigestLineCount > 0) {
@@ -188,8 +176,8 @@ ChecksumListParseResult loadList(CliContext& context, const CheckSettings& setti
     options.stopToken = context.stopToken;
     options.ambiguousDigestAlgorithm = settings.chosen;
     if (settings.warnEvery && !settings.statusOnly) {
-        options.unsupportedLine = [&](const QString& warning) {
-            printError(context, source.name + ": " + warning.toStdString());
+        options.unsupportedLine = [&](const std::string& warning) {
+            printError(context, source.name + ": " + warning);
         };
     }
     if (!source.isStandardInput()) {
@@ -340,7 +328,8 @@ private:
             if (!printVerdicts_ || (settings_.quiet && verdict.state.kind == Kind::match)) {
                 continue;
             }
-            appendPrintablePath(lines_, verdict.entry.relativePath, pathBytes_);
+            // The listed bytes, which need not be UTF-8.
+            appendPrintablePath(lines_, verdict.entry.relativePath);
             if (algorithms.size() > 1) {
                 lines_ += " (";
                 lines_ += verdict.entry.algorithm.rawValue();
@@ -355,7 +344,7 @@ private:
                     break;
                 default:
                     lines_ += ": FAILED (";
-                    lines_ += verdict.state.text.toStdString();
+                    lines_ += verdict.state.text;
                     lines_ += ")\n";
             }
         }
@@ -486,10 +475,9 @@ private:
     std::optional<FileIdentity> reportIdentity_;
     bool reportIsListed_ = false;
     VerificationReport::Report report_;
-    // Of one group, and the bytes of one path: reused from group to group.
+    // Of one group: reused from group to group.
     std::vector<std::size_t> positions_;
     std::string lines_;
-    std::string pathBytes_;
 };
 
 // The LISTs: "-" is standard input. Throws UsageError.

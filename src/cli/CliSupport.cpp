@@ -4,8 +4,6 @@
 #include <cstring>
 #include <sys/stat.h>
 
-#include <QString>
-
 #include "errors/ErrorCatalog.h"
 #include "io/SystemError.h"
 
@@ -178,8 +176,7 @@ AlgorithmSet parseAlgorithmList(std::string_view list) {
     while (true) {
         const std::size_t comma = list.find(',', start);
         const std::string_view name = list.substr(start, comma - start);
-        const auto algorithm = HashAlgorithm::manifestName(
-            QString::fromUtf8(name.data(), static_cast<qsizetype>(name.size())));
+        const auto algorithm = HashAlgorithm::manifestName(name);
         if (!algorithm) {
             throw UsageError("unknown algorithm '" + std::string(name) +
                              "'; accepted names: " + acceptedAlgorithmNames());

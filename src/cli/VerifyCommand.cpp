@@ -26,8 +26,7 @@ int runVerify(const ParsedArguments& parsed, CliContext& context) {
         algorithmOverride = *chosen.begin();
     }
     const std::string& pasted = parsed.positionals[1];
-    const auto expected = ChecksumListService::parseExpectedChecksum(
-        QString::fromUtf8(pasted.data(), static_cast<qsizetype>(pasted.size())), algorithmOverride);
+    const auto expected = ChecksumListService::parseExpectedChecksum(pasted, algorithmOverride);
     if (const auto* problem =
             std::get_if<ChecksumListService::ExpectedChecksumProblem>(&expected)) {
         printError(context, *problem == ChecksumListService::ExpectedChecksumProblem::ambiguous

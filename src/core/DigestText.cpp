@@ -9,12 +9,21 @@ std::string normalizedHex(std::string_view text) {
     hex.reserve(text.size());
     std::size_t position = 0;
     while (position < text.size()) {
-        if (const std::size_t space = whiteSpaceLengthAt(text, position)) {
+        const char byte = text[position];
+        if (static_cast<unsigned char>(byte) < 0x80) {
+            // The common case, spared the decoding: digests are ASCII.
+            const bool space = byte == ' ' || (byte >= '\t' && byte <= '\r');
+            if (!space) {
+                hex.push_back(byte >= 'A' && byte <= 'Z' ? static_cast<char>(byte - 'A' + 'a')
+                                                         : byte);
+            }
+            ++position;
+        } else if (const std::size_t space = whiteSpaceLengthAt(text, position)) {
             position += space;
-            continue;
+        } else {
+            hex.push_back(byte);
+            ++position;
         }
-        const char byte = text[position++];
-        hex.push_back(byte >= 'A' && byte <= 'Z' ? static_cast<char>(byte - 'A' + 'a') : byte);
     }
     if (hex.starts_with("0x")) {
         hex.erase(0, 2);

@@ -58,7 +58,8 @@ public:
     static std::vector<HashAlgorithm> detect(std::string_view text);
 
     // The algorithm named by a checksum-list token ("sha-256", "b3", "CRC32", ...), or nothing.
-    // Letters match in either ASCII case and every "-" is ignored; no other character matches.
+    // Letters match in either ASCII case and every "-" is ignored; no character outside ASCII
+    // stands for a letter.
     static std::optional<HashAlgorithm> manifestName(std::string_view name);
 
     // Temporary UTF-16 forms, defined in QtTextBridge.h for the callers that still hold

@@ -34,6 +34,9 @@ constexpr std::size_t longestWhiteSpace = 3;
 }  // namespace
 
 bool isUnicodeWhiteSpace(char32_t codePoint) noexcept {
+    if (codePoint < 0x80) {
+        return codePoint == 0x20 || (codePoint >= 0x09 && codePoint <= 0x0D);
+    }
     return std::any_of(whiteSpaceRanges.begin(), whiteSpaceRanges.end(), [&](const Range& range) {
         return codePoint >= range.first && codePoint <= range.last;
     });
@@ -42,6 +45,11 @@ bool isUnicodeWhiteSpace(char32_t codePoint) noexcept {
 std::size_t whiteSpaceLengthAt(std::string_view text, std::size_t position) noexcept {
     if (position >= text.size()) {
         return 0;
+    }
+    // Digests and names are mostly ASCII: spare them the decoding.
+    const auto byte = static_cast<unsigned char>(text[position]);
+    if (byte < 0x80) {
+        return isUnicodeWhiteSpace(byte) ? 1 : 0;
     }
     const UTF8Step step = decodeUTF8At(text, position);
     return step.wellFormed && isUnicodeWhiteSpace(step.codePoint) ? step.length : 0;

@@ -36,23 +36,23 @@ ListEntryState::Kind kindOf(std::uint32_t word) {
     return static_cast<ListEntryState::Kind>(word & kindMask);
 }
 
-int hexDigit(char16_t unit) {
-    if (unit >= u'0' && unit <= u'9') {
-        return unit - u'0';
+int hexDigit(char digit) {
+    if (digit >= '0' && digit <= '9') {
+        return digit - '0';
     }
-    return unit >= u'a' && unit <= u'f' ? unit - u'a' + 10 : -1;
+    return digit >= 'a' && digit <= 'f' ? digit - 'a' + 10 : -1;
 }
 
 // The bytes of a lowercase hexadecimal digest, appended; false (and nothing appended) for any
 // other text.
-bool appendDigestBytes(const QString& text, std::string& bytes) {
+bool appendDigestBytes(const std::string& text, std::string& bytes) {
     if (text.size() % 2 != 0) {
         return false;
     }
     const std::size_t start = bytes.size();
-    for (qsizetype i = 0; i < text.size(); i += 2) {
-        const int high = hexDigit(text[i].unicode());
-        const int low = hexDigit(text[i + 1].unicode());
+    for (std::size_t i = 0; i < text.size(); i += 2) {
+        const int high = hexDigit(text[i]);
+        const int low = hexDigit(text[i + 1]);
         if (high < 0 || low < 0) {
             bytes.resize(start);
             return false;
@@ -67,7 +67,7 @@ bool appendDigestBytes(const QString& text, std::string& bytes) {
 // What a finished load hands to the GUI thread, installed there in one step.
 struct ManifestModel::LoadedList {
     std::shared_ptr<CompactChecksumList> entries;
-    std::vector<QString> warnings;
+    std::vector<std::string> warnings;
     LineCounts lineCounts;
     bool hasAbsolutePaths = false;
 };
@@ -119,14 +119,14 @@ ListEntryState ManifestModel::unpackedState(std::uint32_t word, const StateTexts
         state.text = texts.messages[text - 1];
         return state;
     }
-    static constexpr char16_t digits[] = u"0123456789abcdef";
+    static constexpr char digits[] = "0123456789abcdef";
     const std::uint32_t begin = text == 1 ? 0 : texts.digestEnds[text - 2];
     const std::uint32_t end = texts.digestEnds[text - 1];
-    state.text.resize(static_cast<qsizetype>(2 * (end - begin)));
+    state.text.resize(2 * static_cast<std::size_t>(end - begin));
     for (std::uint32_t i = begin; i < end; ++i) {
         const auto byte = static_cast<std::uint8_t>(texts.digests[i]);
-        state.text[2 * (i - begin)] = QChar(digits[byte >> 4]);
-        state.text[2 * (i - begin) + 1] = QChar(digits[byte & 0x0F]);
+        state.text[2 * (i - begin)] = digits[byte >> 4];
+        state.text[2 * (i - begin) + 1] = digits[byte & 0x0F];
     }
     return state;
 }
@@ -140,7 +140,7 @@ std::uint32_t ManifestModel::packedState(const ListEntryState& state) {
     if (state.missing) {
         word |= missingBit;
     }
-    if (state.text.isEmpty()) {
+    if (state.text.empty()) {
         return word;
     }
     // A mismatch's digest is its own, held as bytes; a failure's message is mostly that of
@@ -150,13 +150,12 @@ std::uint32_t ManifestModel::packedState(const ListEntryState& state) {
         texts_.digestEnds.push_back(static_cast<std::uint32_t>(texts_.digests.size()));
         return word | digestBit | static_cast<std::uint32_t>(texts_.digestEnds.size()) << textShift;
     }
-    auto found = texts_.messageIndex.constFind(state.text);
-    if (found == texts_.messageIndex.cend()) {
+    const auto [found, isNew] = texts_.messageIndex.try_emplace(
+        state.text, static_cast<std::uint32_t>(texts_.messages.size() + 1));
+    if (isNew) {
         texts_.messages.push_back(state.text);
-        found = texts_.messageIndex.insert(state.text,
-                                           static_cast<std::uint32_t>(texts_.messages.size()));
     }
-    return word | found.value() << textShift;
+    return word | found->second << textShift;
 }
 
 void ManifestModel::chooseListFile() {
@@ -226,7 +225,7 @@ void ManifestModel::loadList(const std::filesystem::path& list,
                             throwIfCancelled(stop);
                         }
                         loaded.hasAbsolutePaths =
-                            loaded.hasAbsolutePaths || entry.relativePath.startsWith(u'/');
+                            loaded.hasAbsolutePaths || entry.relativePath.starts_with('/');
                         loaded.entries->append(entry);
                     },
                     stop, {}, ambiguousDigestAlgorithm);
@@ -337,7 +336,7 @@ void ManifestModel::forgetLoadedList() {
     states_.shrink_to_fit();
     texts_ = StateTexts();
     Q_EMIT entriesReset();
-    assignNotifying(*this, warnings_, std::vector<QString>(), &ManifestModel::warningsChanged);
+    assignNotifying(*this, warnings_, std::vector<std::string>(), &ManifestModel::warningsChanged);
     assignNotifying(*this, lineCounts_, LineCounts(), &ManifestModel::lineCountsChanged);
     assignNotifying(*this, hasAbsolutePaths_, false, &ManifestModel::absolutePathsChanged);
     setProblemsOnly(false);
@@ -410,7 +409,7 @@ void ManifestModel::verify() {
                 // the entries are unpacked one at a time.
                 ChecksumListService::UnlistedFiles unlisted =
                     ChecksumListService::findUnlistedFilesOf(
-                        [&entries](const std::function<void(const QString&)>& visit) {
+                        [&entries](const std::function<void(std::string_view)>& visit) {
                             entries->forEachEntry([&](std::size_t, const ChecksumListEntry& entry) {
                                 visit(entry.relativePath);
                             });

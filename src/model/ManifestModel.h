@@ -6,10 +6,10 @@
 #include <memory>
 #include <optional>
 #include <string>
+#include <unordered_map>
 #include <utility>
 #include <vector>
 
-#include <QHash>
 #include <QObject>
 #include <QString>
 
@@ -52,7 +52,8 @@ public:
     // The kind alone, which costs no copy of a text.
     ListEntryState::Kind stateKind(std::size_t index) const;
 
-    const std::vector<QString>& warnings() const { return warnings_; }
+    // As the list's reading gave them; a screen shows each through displayText.
+    const std::vector<std::string>& warnings() const { return warnings_; }
     std::int64_t ignoredLineCount() const { return lineCounts_.ignored; }
     std::int64_t unsupportedLineCount() const { return lineCounts_.unsupported; }
     // Of the unsupported lines: those whose 64-digit digest may be SHA-256 or BLAKE3, with
@@ -150,8 +151,8 @@ private:
     // The texts of the states: a failure's message held once for all the entries that have it,
     // and a mismatch's digest as its bytes.
     struct StateTexts {
-        std::vector<QString> messages;
-        QHash<QString, std::uint32_t> messageIndex;
+        std::vector<std::string> messages;
+        std::unordered_map<std::string, std::uint32_t> messageIndex;
         std::string digests;                    // one after another
         std::vector<std::uint32_t> digestEnds;  // where each ends in digests
     };
@@ -184,7 +185,7 @@ private:
     std::shared_ptr<const ChecksumListService::CompactChecksumList> entries_;
     std::vector<std::uint32_t> states_;
     StateTexts texts_;
-    std::vector<QString> warnings_;
+    std::vector<std::string> warnings_;
     LineCounts lineCounts_;
     bool hasAbsolutePaths_ = false;
     bool acceptsAbsolutePaths_ = false;

@@ -1,10 +1,15 @@
 #include "VerifyModel.h"
 
 #include <string>
+#include <string_view>
 #include <variant>
 
+#include <QByteArray>
+
 #include "Cancellation.h"
+#include "DisplayText.h"
 #include "FileCheckRun.h"
+#include "UnicodeWhiteSpace.h"
 #include "checksumlist/ChecksumListParsing.h"
 #include "checksumlist/ExpectedChecksum.h"
 #include "hashing/HashService.h"
@@ -15,10 +20,11 @@ namespace {
 // The name a pasted checksum line gives for its file, when the text is a line (not a bare
 // digest) and it names another file than `file`. Names are compared exactly, byte for byte;
 // a path in the line by its last component.
-QString otherNamedFile(const QString& pasted, const ChecksumListService::ExpectedChecksum& expected,
+QString otherNamedFile(std::string_view pasted,
+                       const ChecksumListService::ExpectedChecksum& expected,
                        const std::filesystem::path& file) {
     namespace parsing = ChecksumListService;
-    const QStringView line = QStringView(pasted).trimmed();
+    const std::string_view line = trimmedWhiteSpace(pasted);
     std::optional<ChecksumListEntry> entry = parsing::parseBSDLine(line, 1);
     if (!entry) {
         entry = parsing::parseGNUStyleLine(line, 1, expected.algorithm);
@@ -31,13 +37,12 @@ QString otherNamedFile(const QString& pasted, const ChecksumListService::Expecte
     if (!entry || entry->algorithm != expected.algorithm || entry->expectedHash != expected.hash) {
         return {};
     }
-    const std::optional<std::string> bytes = listedPathBytes(entry->relativePath);
-    const std::string_view named =
-        bytes ? std::string_view(*bytes).substr(bytes->rfind('/') + 1) : std::string_view();
-    if (bytes && named == file.filename().native()) {
+    const std::string& bytes = entry->relativePath;
+    const std::string_view named = std::string_view(bytes).substr(bytes.rfind('/') + 1);
+    if (named == file.filename().native()) {
         return {};
     }
-    return entry->relativePath;
+    return displayText(bytes);
 }
 
 // Reads the file and judges its digest against the expected one; nothing when stopped.
@@ -105,8 +110,11 @@ void VerifyModel::verify() {
         return;
     }
     const std::filesystem::path file = *filePath_;
-    const auto parsed =
-        ChecksumListService::parseExpectedChecksum(expectedHash_, algorithmOverride_);
+    // The pasted text as the services read text: its UTF-8 bytes.
+    const QByteArray pastedBytes = expectedHash_.toUtf8();
+    const std::string_view pasted(pastedBytes.constData(),
+                                  static_cast<std::size_t>(pastedBytes.size()));
+    const auto parsed = ChecksumListService::parseExpectedChecksum(pasted, algorithmOverride_);
     if (const auto* problem = std::get_if<ChecksumListService::ExpectedChecksumProblem>(&parsed)) {
         // No file is read. The progress of an earlier run goes with its result.
         check_.reset();
@@ -116,7 +124,7 @@ void VerifyModel::verify() {
         return;
     }
     const auto expected = std::get<ChecksumListService::ExpectedChecksum>(parsed);
-    const QString namedFile = otherNamedFile(expectedHash_, expected, file);
+    const QString namedFile = otherNamedFile(pasted, expected, file);
     check_.start(
         [this, file, expected, namedFile](const RunTicket& ticket, const std::stop_token& stop) {
             std::optional<VerificationResult> outcome =

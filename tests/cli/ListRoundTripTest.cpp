@@ -4,11 +4,11 @@
 #include <string>
 #include <vector>
 
-#include <QString>
 #include <gtest/gtest.h>
 
 #include "AwkwardNameTree.h"
 #include "CliTestSupport.h"
+#include "UTF8Encoding.h"
 #include "export/ListExport.h"
 
 namespace orlinde {
@@ -42,11 +42,6 @@ std::string joinedLines(const std::vector<std::string>& lines) {
         text += line + "\n";
     }
     return text;
-}
-
-bool isUTF8(const std::string& bytes) {
-    return QString::fromUtf8(bytes.data(), static_cast<qsizetype>(bytes.size())).toUtf8() ==
-           QByteArray::fromStdString(bytes);
 }
 
 struct ListRoundTrip : ::testing::Test {
@@ -101,7 +96,8 @@ TEST_F(ListRoundTrip, GNUListsPassTheirCheckersAndCheck) {
     // b3sum takes only a list that is UTF-8 throughout, and of the escapes only "\\" and
     // "\n": it refuses a line with a name that is not UTF-8 or holds a carriage return.
     const auto unreadableByB3sum = [](const std::string& line) {
-        return !isUTF8(line) || (line.starts_with("\\") && line.find("\\r") != std::string::npos);
+        return !isWellFormedUTF8(line) ||
+               (line.starts_with("\\") && line.find("\\r") != std::string::npos);
     };
     const auto checking = [](std::vector<std::string> checker, const std::string& list) {
         checker.push_back(list);

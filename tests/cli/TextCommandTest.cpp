@@ -117,6 +117,8 @@ TEST(TextCommand, UsageErrors) {
          "unknown algorithm 'sha2'; accepted names: MD5, SHA-1, SHA-224, SHA-256, SHA-384, "
          "SHA-512, BLAKE3, CRC-32, all, recommended"},
         {{"text", "-a", "md5,", "abc"}, "unknown algorithm ''"},
+        // Letter case is ASCII's: a long s is no "S", and the name is echoed as its bytes.
+        {{"text", "-a", "\xC5\xBFha256", "abc"}, "unknown algorithm '\xC5\xBFha256'"},
         {{"text", "-a"}, "needs a value"},
         {{"text", "--bogus"}, "unknown option '--bogus'"},
         {{"text", "one", "two"}, "at most one TEXT"},

@@ -2,9 +2,9 @@
 // parsers on arbitrary text.
 //
 // Input: one header byte, then the text. Header bits 0-3 pick the preferred algorithm
-// (1 ... 8: that case of HashAlgorithm, anything else none); bit 4 takes the text as raw
-// UTF-16 code units (little-endian), so that lone surrogates reach the parsers too, instead of
-// decoding it as UTF-8.
+// (1 ... 8: that case of HashAlgorithm, anything else none). The text is the bytes of the
+// lines, ill-formed UTF-8 and all; with bit 4 set it is read as UTF-16 code units instead
+// (fuzz::bytesOfUnits), which reach other byte sequences more easily.
 #include <algorithm>
 #include <cstddef>
 #include <cstdint>
@@ -12,15 +12,14 @@
 #include <initializer_list>
 #include <optional>
 #include <string>
+#include <string_view>
 #include <variant>
 #include <vector>
-
-#include <QString>
-#include <QStringView>
 
 #include "DigestText.h"
 #include "FuzzSupport.h"
 #include "HashAlgorithm.h"
+#include "UnicodeWhiteSpace.h"
 #include "checksumlist/ChecksumListParsing.h"
 #include "checksumlist/ExpectedChecksum.h"
 
@@ -41,9 +40,9 @@ bool isLowerHexDigest(const std::string& digest, HashAlgorithm algorithm) {
     return true;
 }
 
-QString joined(std::initializer_list<QStringView> parts) {
-    QString text;
-    for (const QStringView part : parts) {
+std::string joined(std::initializer_list<std::string_view> parts) {
+    std::string text;
+    for (const std::string_view part : parts) {
         text.append(part);
     }
     return text;
@@ -55,32 +54,34 @@ bool sameEntry(const ChecksumListEntry& a, const ChecksumListEntry& b) {
 }
 
 // Lines as a loader hands them over: split at LF, CR and CR LF, terminators removed.
-std::vector<QStringView> linesOf(QStringView text) {
-    std::vector<QStringView> lines;
-    qsizetype start = 0;
-    for (qsizetype i = 0; i < text.size(); ++i) {
-        if (text[i] != u'\n' && text[i] != u'\r') {
+std::vector<std::string_view> linesOf(std::string_view text) {
+    std::vector<std::string_view> lines;
+    std::size_t start = 0;
+    for (std::size_t i = 0; i < text.size(); ++i) {
+        if (text[i] != '\n' && text[i] != '\r') {
             continue;
         }
-        lines.push_back(text.sliced(start, i - start));
-        if (text[i] == u'\r' && i + 1 < text.size() && text[i + 1] == u'\n') {
+        lines.push_back(text.substr(start, i - start));
+        if (text[i] == '\r' && i + 1 < text.size() && text[i + 1] == '\n') {
             ++i;
         }
         start = i + 1;
     }
     if (start < text.size()) {
-        lines.push_back(text.sliced(start));
+        lines.push_back(text.substr(start));
     }
     return lines;
 }
 
-void checkLineProcessor(QStringView text, std::optional<HashAlgorithm> preferred) {
+constexpr std::string_view byteOrderMark = "\xEF\xBB\xBF";
+
+void checkLineProcessor(std::string_view text, std::optional<HashAlgorithm> preferred) {
     std::vector<ChecksumListEntry> entries;
-    std::vector<QString> warnings;
+    std::vector<std::string> warnings;
     std::int64_t ignored = 0;
     std::int64_t unsupported = 0;
     std::int64_t lineNumber = 0;
-    for (const QStringView line : linesOf(text)) {
+    for (const std::string_view line : linesOf(text)) {
         ++lineNumber;
         const std::size_t entriesBefore = entries.size();
         const std::size_t warningsBefore = warnings.size();
@@ -96,12 +97,12 @@ void checkLineProcessor(QStringView text, std::optional<HashAlgorithm> preferred
             FUZZ_CHECK(entry.lineNumber == lineNumber);
             // Only a tag line names the empty path, "SHA256 () = …", as coreutils reads it;
             // resolving the path refuses it later ("The manifest contains an empty file path.").
-            FUZZ_CHECK(!entry.relativePath.isEmpty() || parseBSDLine(line, lineNumber));
+            FUZZ_CHECK(!entry.relativePath.empty() || parseBSDLine(line, lineNumber));
             FUZZ_CHECK(isLowerHexDigest(entry.expectedHash, entry.algorithm));
 
             // Pure: the same line gives the same entry again.
             std::vector<ChecksumListEntry> again;
-            std::vector<QString> noWarnings;
+            std::vector<std::string> noWarnings;
             std::int64_t unused = 0;
             processLine(line, lineNumber, preferred, again, noWarnings, unused, unused);
             FUZZ_CHECK(again.size() == 1 && sameEntry(again.front(), entry));
@@ -109,10 +110,10 @@ void checkLineProcessor(QStringView text, std::optional<HashAlgorithm> preferred
         if (unsupported > unsupportedBefore) {
             FUZZ_CHECK(warnings.size() == std::min(warningsBefore + 1, maximumWarningCount));
             if (warnings.size() > warningsBefore) {
-                const QString& warning = warnings.back();
-                const bool marked = lineNumber == 1 && line.startsWith(QChar(0xFEFF));
-                const std::optional<QString> algorithm =
-                    unsupportedTagAlgorithm(marked ? line.sliced(1) : line);
+                const std::string& warning = warnings.back();
+                const bool marked = lineNumber == 1 && line.starts_with(byteOrderMark);
+                const std::optional<std::string> algorithm =
+                    unsupportedTagAlgorithm(marked ? line.substr(byteOrderMark.size()) : line);
                 FUZZ_CHECK(algorithm
                                ? warning == unsupportedAlgorithmWarning(lineNumber, *algorithm)
                                : warning == unsupportedFormatWarning(lineNumber) ||
@@ -122,79 +123,88 @@ void checkLineProcessor(QStringView text, std::optional<HashAlgorithm> preferred
             FUZZ_CHECK(warnings.size() == warningsBefore);
         }
         if (ignored > ignoredBefore) {
-            QStringView body = line;
-            if (lineNumber == 1 && body.startsWith(QChar(0xFEFF))) {
-                body = body.sliced(1);
+            std::string_view body = line;
+            if (lineNumber == 1 && body.starts_with(byteOrderMark)) {
+                body.remove_prefix(byteOrderMark.size());
             }
-            const QStringView trimmed = body.trimmed();
-            FUZZ_CHECK(trimmed.isEmpty() || trimmed.startsWith(u'#') || trimmed.startsWith(u';'));
+            const std::string_view trimmed = trimmedWhiteSpace(body);
+            FUZZ_CHECK(trimmed.empty() || trimmed.starts_with('#') || trimmed.starts_with(';'));
         }
     }
 }
 
 // coreutils' escaping of a file name, the inverse of unescapeCoreutilsFilename.
-QString escapedCoreutilsFilename(QStringView name) {
-    QString escaped;
-    for (const QChar c : name) {
-        if (c == u'\\') {
-            escaped.append(u"\\\\");
-        } else if (c == u'\n') {
-            escaped.append(u"\\n");
-        } else if (c == u'\r') {
-            escaped.append(u"\\r");
+std::string escapedCoreutilsFilename(std::string_view name) {
+    std::string escaped;
+    for (const char c : name) {
+        if (c == '\\') {
+            escaped.append("\\\\");
+        } else if (c == '\n') {
+            escaped.append("\\n");
+        } else if (c == '\r') {
+            escaped.append("\\r");
         } else {
-            escaped.append(c);
+            escaped.push_back(c);
         }
     }
     return escaped;
 }
 
 // A digest of the algorithm's length in mixed case; parsers must hand it back in lower case.
-QString mixedCaseDigest(HashAlgorithm algorithm) {
-    const QString digits = QStringLiteral("0123456789abcdefABCDEF");
-    QString digest;
+std::string mixedCaseDigest(HashAlgorithm algorithm) {
+    constexpr std::string_view digits = "0123456789abcdefABCDEF";
+    std::string digest;
     for (int i = 0; i < algorithm.hexLength(); ++i) {
-        digest.append(digits[(i * 7) % digits.size()]);
+        digest.push_back(digits[static_cast<std::size_t>(i * 7) % digits.size()]);
     }
     return digest;
 }
 
+std::string lowerCase(std::string text) {
+    for (char& c : text) {
+        if (c >= 'A' && c <= 'Z') {
+            c = static_cast<char>(c - 'A' + 'a');
+        }
+    }
+    return text;
+}
+
 // Each syntax written around a fuzzed name (one line of the input) reads back that very name.
-void checkRoundTrips(QStringView name) {
-    if (name.isEmpty()) {
+void checkRoundTrips(std::string_view name) {
+    if (name.empty()) {
         return;
     }
     for (const HashAlgorithm algorithm : HashAlgorithm::allCases()) {
-        const QString digest = mixedCaseDigest(algorithm);
-        const std::string lower = digest.toLower().toStdString();
+        const std::string digest = mixedCaseDigest(algorithm);
+        const std::string lower = lowerCase(digest);
         const auto reads = [&](const std::optional<ChecksumListEntry>& entry,
-                               QStringView expectedPath) {
+                               std::string_view expectedPath) {
             return entry && entry->relativePath == expectedPath && entry->algorithm == algorithm &&
                    entry->expectedHash == lower;
         };
 
-        const QString algorithmName = QString::fromUtf8(
-            algorithm.rawValue().data(), static_cast<qsizetype>(algorithm.rawValue().size()));
+        const std::string_view algorithmName = algorithm.rawValue();
         FUZZ_CHECK(
-            reads(parseBSDLine(joined({algorithmName, u" (", name, u") = ", digest}), 7), name));
+            reads(parseBSDLine(joined({algorithmName, " (", name, ") = ", digest}), 7), name));
 
-        for (const QStringView separator : {u"  ", u" *", u"\t*", u"\t"}) {
-            if (separator == u"\t" && name.startsWith(u'*')) {
+        for (const std::string_view separator : {"  ", " *", "\t*", "\t"}) {
+            if (separator == "\t" && name.starts_with('*')) {
                 continue;  // "\t*" comes first and takes the star
             }
             FUZZ_CHECK(
                 reads(parseGNUStyleLine(joined({digest, separator, name}), 7, algorithm), name));
         }
-        const QString escapedLine = joined({u"\\", digest, u"  ", escapedCoreutilsFilename(name)});
+        const std::string escapedLine =
+            joined({"\\", digest, "  ", escapedCoreutilsFilename(name)});
         FUZZ_CHECK(reads(parseGNUStyleLine(escapedLine, 7, algorithm), name));
 
-        if (algorithm == HashAlgorithm::crc32 && !name.back().isSpace()) {
+        if (algorithm == HashAlgorithm::crc32 && whiteSpaceLengthBefore(name, name.size()) == 0) {
             // A leading backslash marks an escaped name, as in a GNU line.
-            if (!name.startsWith(u'\\')) {
-                FUZZ_CHECK(reads(parseSFVLine(joined({name, u" ", digest}), 7), name));
+            if (!name.starts_with('\\')) {
+                FUZZ_CHECK(reads(parseSFVLine(joined({name, " ", digest}), 7), name));
             }
-            const QString escapedSFV =
-                joined({u"\\", escapedCoreutilsFilename(name), u" ", digest});
+            const std::string escapedSFV =
+                joined({"\\", escapedCoreutilsFilename(name), " ", digest});
             FUZZ_CHECK(reads(parseSFVLine(escapedSFV, 7), name));
         }
     }
@@ -213,7 +223,7 @@ bool isChecksum(const Expected& expected, const SingleChecksum& checksum) {
            found->hash == checksum.hash;
 }
 
-void checkSingleChecksum(QStringView text, std::optional<HashAlgorithm> preferred) {
+void checkSingleChecksum(std::string_view text, std::optional<HashAlgorithm> preferred) {
     const std::optional<SingleChecksum> plain = extractSingleChecksum(text);
     const std::optional<SingleChecksum> withPreference = extractSingleChecksum(text, preferred);
     FUZZ_CHECK(extractSingleChecksum(text) == plain);
@@ -228,7 +238,7 @@ void checkSingleChecksum(QStringView text, std::optional<HashAlgorithm> preferre
     }
 
     const bool ambiguous = isAmbiguousSingleChecksum(text);
-    const auto expected = parseExpectedChecksum(text.toString(), std::nullopt);
+    const auto expected = parseExpectedChecksum(text, std::nullopt);
     if (ambiguous) {
         FUZZ_CHECK(isProblem(expected, ExpectedChecksumProblem::ambiguous));
     } else {
@@ -236,16 +246,17 @@ void checkSingleChecksum(QStringView text, std::optional<HashAlgorithm> preferre
                          : isProblem(expected, ExpectedChecksumProblem::invalid));
     }
     if (preferred) {
-        const auto overridden = parseExpectedChecksum(text.toString(), preferred);
+        const auto overridden = parseExpectedChecksum(text, preferred);
         FUZZ_CHECK(withPreference ? isChecksum(overridden, *withPreference)
                                   : isProblem(overridden, ExpectedChecksumProblem::invalid));
     }
 
     // Past 65,536 UTF-8 bytes nothing is read, whatever the text holds.
-    // Every UTF-16 unit takes at least one UTF-8 byte.
-    if (!text.isEmpty()) {
-        const QString oversized =
-            text.toString().repeated(singleChecksumByteLimit / text.size() + 1);
+    if (!text.empty()) {
+        std::string oversized;
+        for (std::size_t i = 0; i <= singleChecksumByteLimit / text.size(); ++i) {
+            oversized.append(text);
+        }
         FUZZ_CHECK(!extractSingleChecksum(oversized, preferred));
         FUZZ_CHECK(!isAmbiguousSingleChecksum(oversized));
     }
@@ -264,26 +275,22 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
             ? std::optional(HashAlgorithm::allCases()[algorithmIndex - 1])
             : std::nullopt;
 
-    QString text;
+    std::string text;
     if ((header & 0x10u) != 0) {
-        for (std::size_t i = 1; i + 1 < size; i += 2) {
-            text.append(QChar(static_cast<char16_t>(data[i] | data[i + 1] << 8)));
-        }
+        text = fuzz::bytesOfUnits(data + 1, size - 1);
     } else {
-        text = QString::fromUtf8(reinterpret_cast<const char*>(data + 1),
-                                 static_cast<qsizetype>(size - 1));
+        text.assign(reinterpret_cast<const char*>(data + 1), size - 1);
     }
 
     // The whole text, line breaks included: coreutils escapes exactly those.
     FUZZ_CHECK(unescapeCoreutilsFilename(escapedCoreutilsFilename(text)) == text);
     checkLineProcessor(text, preferred);
     checkSingleChecksum(text, preferred);
-    const std::vector<QStringView> lines = linesOf(text);
+    const std::vector<std::string_view> lines = linesOf(text);
     if (!lines.empty()) {
         checkRoundTrips(lines.front());
         // The name of a list only ever yields a hint; it must not trip over odd names.
-        const QByteArray name = lines.front().toUtf8();
-        (void)algorithmHint(std::filesystem::path(name.toStdString()));
+        (void)algorithmHint(std::filesystem::path(std::string(lines.front())));
     }
     return 0;
 }

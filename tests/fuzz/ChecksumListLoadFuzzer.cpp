@@ -20,12 +20,10 @@
 #include <optional>
 #include <span>
 #include <string>
+#include <string_view>
 #include <sys/socket.h>
 #include <unistd.h>
 #include <vector>
-
-#include <QString>
-#include <QStringView>
 
 #include "FuzzSupport.h"
 #include "ReferenceUTF16.h"
@@ -93,18 +91,16 @@ struct ReferenceFailure {
     Code code;
 };
 
-// Well-formed UTF-8 after Table 3-7 of the Unicode standard, decoded one code point at a time;
-// a byte where no well-formed sequence starts is kept as the lone surrogate U+DC00 + byte.
-// The text is put together by hand: Qt's converters drop a byte-order mark at the start, and
-// the mark is part of every line but the first.
+// Well-formed UTF-8 after Table 3-7 of the Unicode standard, decoded one code point at a time
+// to count the bytes where no well-formed sequence starts. A line is its bytes: those bytes are
+// opaque characters of a name.
 struct ReferenceText {
-    QString text;
-    std::size_t keptBytes = 0;
+    std::string text;
+    std::size_t illFormedBytes = 0;
 };
 
 ReferenceText referenceUTF8(std::span<const std::uint8_t> bytes) {
-    std::vector<char32_t> codePoints;
-    std::size_t kept = 0;
+    std::size_t illFormed = 0;
     std::size_t i = 0;
     // The code point of the well-formed sequence at i and its length, or none.
     const auto sequenceAt = [&](std::size_t at) -> std::optional<std::pair<char32_t, std::size_t>> {
@@ -142,36 +138,25 @@ ReferenceText referenceUTF8(std::span<const std::uint8_t> bytes) {
     };
     while (i < bytes.size()) {
         if (const auto sequence = sequenceAt(i)) {
-            codePoints.push_back(sequence->first);
             i += sequence->second;
         } else {
-            codePoints.push_back(0xDC00 + bytes[i]);
-            ++kept;
+            ++illFormed;
             ++i;
         }
     }
     ReferenceText decoded;
-    decoded.keptBytes = kept;
-    for (const char32_t codePoint : codePoints) {
-        if (codePoint >= 0x10000) {
-            decoded.text.append(
-                QChar(static_cast<char16_t>(0xD800 + ((codePoint - 0x10000) >> 10))));
-            decoded.text.append(
-                QChar(static_cast<char16_t>(0xDC00 + ((codePoint - 0x10000) & 0x3FF))));
-        } else {
-            decoded.text.append(QChar(static_cast<char16_t>(codePoint)));
-        }
-    }
+    decoded.text.assign(reinterpret_cast<const char*>(bytes.data()), bytes.size());
+    decoded.illFormedBytes = illFormed;
     return decoded;
 }
 
-// A line with kept bytes belongs to a text list when it is a checksum line (the bytes are in
-// its file name), or when it has no control character but the tab and fewer kept bytes than
+// A line with ill-formed bytes belongs to a text list when it is a checksum line (the bytes are in
+// its file name), or when it has no control character but the tab and fewer ill-formed bytes than
 // others.
-bool keptBytesAreText(std::span<const std::uint8_t> bytes, const ReferenceText& decoded,
-                      std::int64_t lineNumber, ChecksumLineReader reader) {
+bool illFormedBytesAreText(std::span<const std::uint8_t> bytes, const ReferenceText& decoded,
+                           std::int64_t lineNumber, ChecksumLineReader reader) {
     std::vector<ChecksumListEntry> entry;
-    std::vector<QString> warnings;
+    std::vector<std::string> warnings;
     std::int64_t ignored = 0;
     std::int64_t unsupported = 0;
     reader.process(decoded.text, lineNumber, entry, warnings, ignored, unsupported);
@@ -183,14 +168,14 @@ bool keptBytesAreText(std::span<const std::uint8_t> bytes, const ReferenceText& 
             return false;
         }
     }
-    return decoded.keptBytes < bytes.size() - decoded.keptBytes;
+    return decoded.illFormedBytes < bytes.size() - decoded.illFormedBytes;
 }
 
 class ReferenceLines {
 public:
     explicit ReferenceLines(std::optional<HashAlgorithm> hint) : reader_(hint) {}
 
-    void line(QStringView text) {
+    void line(std::string_view text) {
         ++count_;
         reader_.process(text, count_, result_.entries, result_.warnings, result_.ignoredLineCount,
                         result_.unsupportedLineCount);
@@ -212,8 +197,8 @@ void referenceUTF8Lines(std::span<const std::uint8_t> content, ReferenceLines& s
             throw ReferenceFailure{Code::lineTooLong};
         }
         const ReferenceText decoded = referenceUTF8(bytes);
-        if (decoded.keptBytes > 0 &&
-            !keptBytesAreText(bytes, decoded, sink.nextLineNumber(), sink.reader())) {
+        if (decoded.illFormedBytes > 0 &&
+            !illFormedBytesAreText(bytes, decoded, sink.nextLineNumber(), sink.reader())) {
             throw ReferenceFailure{Code::unsupportedEncoding};
         }
         sink.line(decoded.text);
@@ -234,6 +219,30 @@ void referenceUTF8Lines(std::span<const std::uint8_t> content, ReferenceLines& s
     }
 }
 
+// The code points of a valid UTF-16 line written as UTF-8, which the loader hands on.
+std::string utf8Of(const std::vector<fuzz::reference::Token>& tokens) {
+    std::string text;
+    for (const fuzz::reference::Token& token : tokens) {
+        const char32_t c = token.value;
+        if (c < 0x80) {
+            text.push_back(static_cast<char>(c));
+        } else if (c < 0x800) {
+            text.push_back(static_cast<char>(0xC0 | (c >> 6)));
+            text.push_back(static_cast<char>(0x80 | (c & 0x3F)));
+        } else if (c < 0x10000) {
+            text.push_back(static_cast<char>(0xE0 | (c >> 12)));
+            text.push_back(static_cast<char>(0x80 | ((c >> 6) & 0x3F)));
+            text.push_back(static_cast<char>(0x80 | (c & 0x3F)));
+        } else {
+            text.push_back(static_cast<char>(0xF0 | (c >> 18)));
+            text.push_back(static_cast<char>(0x80 | ((c >> 12) & 0x3F)));
+            text.push_back(static_cast<char>(0x80 | ((c >> 6) & 0x3F)));
+            text.push_back(static_cast<char>(0x80 | (c & 0x3F)));
+        }
+    }
+    return text;
+}
+
 void referenceUTF16Lines(std::span<const std::uint8_t> content, UTF16ByteOrder order,
                          ReferenceLines& sink) {
     const std::vector<char16_t> units = fuzz::reference::codeUnits(content, order);
@@ -241,7 +250,7 @@ void referenceUTF16Lines(std::span<const std::uint8_t> content, UTF16ByteOrder o
         if (!fuzz::reference::isValid(fuzz::reference::decode(line))) {
             throw ReferenceFailure{Code::unsupportedEncoding};
         }
-        sink.line(QStringView(line.data(), static_cast<qsizetype>(line.size())));
+        sink.line(utf8Of(fuzz::reference::decode(line)));
     };
     std::size_t i = 0;
     if (!units.empty() && units.front() == 0xFEFF) {
@@ -370,8 +379,7 @@ void checkLimits(const Outcome& outcome) {
     const ChecksumListParseResult& result = outcome.result;
     FUZZ_CHECK(result.warnings.size() <= 100);
     for (const ChecksumListEntry& entry : result.entries) {
-        const auto pathBytes = static_cast<std::size_t>(entry.relativePath.toUtf8().size());
-        FUZZ_CHECK(pathBytes <= utf8LineBytes);
+        FUZZ_CHECK(entry.relativePath.size() <= utf8LineBytes);
     }
 }
 

@@ -8,10 +8,9 @@
 // resolve to that very file.
 //
 // Input: one header byte, then the path. Header bits 0-1 choose how the root is given (as is,
-// with a trailing "/", through a link to it, with "." and ".." inside); bit 2 takes the path
-// as raw UTF-16 code units (little-endian) instead of UTF-8, so that lone surrogates, those
-// that keep bytes among them, reach resolve; bit 3 calls resolveContained
-// directly instead of resolve.
+// with a trailing "/", through a link to it, with "." and ".." inside); the path is its bytes,
+// ill-formed UTF-8 and all, or with bit 2 set, UTF-16 code units read as fuzz::bytesOfUnits
+// reads them; bit 3 calls resolveContained directly instead of resolve.
 #include <array>
 #include <cerrno>
 #include <climits>
@@ -27,8 +26,6 @@
 #include <sys/syscall.h>
 #include <unistd.h>
 #include <variant>
-
-#include <QString>
 
 #include "FuzzSupport.h"
 #include "checksumlist/ChecksumList.h"
@@ -174,13 +171,11 @@ int openBeneath(const Tree& tree, const std::string& relative) {
         ::syscall(SYS_openat2, tree.rootDescriptor, relative.c_str(), &how, sizeof how));
 }
 
-void checkAgainstKernel(const Tree& tree, const QString& relative, const Resolution& resolution) {
-    const std::optional<std::string> bytes = orlinde::listedPathBytes(relative);
-    if (!bytes || bytes->empty() || bytes->find('\0') != std::string::npos ||
-        bytes->starts_with('/') || hasParentComponent(*bytes)) {
-        return;  // no faithful byte form, or ".." that resolve applies lexically first
+void checkAgainstKernel(const Tree& tree, const std::string& text, const Resolution& resolution) {
+    if (text.empty() || text.find('\0') != std::string::npos || text.starts_with('/') ||
+        hasParentComponent(text)) {
+        return;  // ".." that resolve applies lexically first
     }
-    const std::string& text = *bytes;
     const int fd = openBeneath(tree, text);
     if (fd < 0) {
         return;
@@ -214,15 +209,9 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     const fs::path& root = tree.rootSpellings[header & 0x03u];
     const bool direct = (header & 0x08u) != 0;
 
-    QString relative;
-    if ((header & 0x04u) != 0) {
-        for (std::size_t i = 1; i + 1 < size; i += 2) {
-            relative.append(QChar(static_cast<char16_t>(data[i] | data[i + 1] << 8)));
-        }
-    } else {
-        relative = QString::fromUtf8(reinterpret_cast<const char*>(data + 1),
-                                     static_cast<qsizetype>(size - 1));
-    }
+    const std::string relative =
+        (header & 0x04u) != 0 ? fuzz::bytesOfUnits(data + 1, size - 1)
+                              : std::string(reinterpret_cast<const char*>(data + 1), size - 1);
 
     const auto resolveOnce = [&] {
         return resolutionOf([&] {
@@ -241,9 +230,9 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
                    code == PathCode::absolutePath || code == PathCode::outsideRoot ||
                    code == PathCode::rootFolderItself);
         if (!direct) {
-            FUZZ_CHECK((code == PathCode::emptyPath) == relative.isEmpty());
+            FUZZ_CHECK((code == PathCode::emptyPath) == relative.empty());
         }
-        if (relative.contains(QChar(0))) {
+        if (relative.find('\0') != std::string::npos) {
             FUZZ_CHECK(code == PathCode::invalidPath);
         }
     }

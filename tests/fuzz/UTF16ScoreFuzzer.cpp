@@ -1,17 +1,18 @@
 // The UTF-16 plausibility score, the encoding detection built on it and the validity test of
 // UTF-16 lines, each against the plain reference decoder; validity and the decoded code
-// points also against Qt's own UTF-16 handling.
+// points also against the UTF-8 form the loader turns UTF-16 lines into.
 #include <algorithm>
 #include <cstddef>
 #include <cstdint>
+#include <optional>
 #include <span>
+#include <string>
+#include <string_view>
 #include <vector>
-
-#include <QList>
-#include <QStringView>
 
 #include "FuzzSupport.h"
 #include "ReferenceUTF16.h"
+#include "UTF8Encoding.h"
 #include "checksumlist/ChecksumListLoading.h"
 
 namespace cms = orlinde::ChecksumListService;
@@ -37,15 +38,19 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
         FUZZ_CHECK(score == cms::utf16PlausibilityScore(swapped, other));
 
         const bool valid = cms::isValidUTF16(units);
-        const QStringView view(units.data(), static_cast<qsizetype>(units.size()));
+        const std::optional<std::string> utf8 =
+            orlinde::utf8FromUTF16(std::u16string_view(units.data(), units.size()));
         FUZZ_CHECK(valid == ref::isValid(tokens));
-        FUZZ_CHECK(valid == view.isValidUtf16());
+        FUZZ_CHECK(valid == utf8.has_value());
         if (valid) {
-            const QList<uint> qtCodePoints = view.toUcs4();
-            FUZZ_CHECK(static_cast<std::size_t>(qtCodePoints.size()) == tokens.size());
-            for (std::size_t k = 0; k < tokens.size(); ++k) {
-                FUZZ_CHECK(qtCodePoints[static_cast<qsizetype>(k)] == tokens[k].value);
+            std::size_t position = 0;
+            for (const ref::Token& token : tokens) {
+                FUZZ_CHECK(position < utf8->size());
+                const orlinde::UTF8Step step = orlinde::decodeUTF8At(*utf8, position);
+                FUZZ_CHECK(step.wellFormed && step.codePoint == token.value);
+                position += step.length;
             }
+            FUZZ_CHECK(position == utf8->size());
         }
     }
 

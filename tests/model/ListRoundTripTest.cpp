@@ -90,7 +90,7 @@ TEST(ListRoundTrip, EveryCheckableListOfAnAwkwardTreeVerifiesInManifestMode) {
         EXPECT_EQ(m.manifestMode().errorCount() + m.manifestMode().notPresentCount(), 0);
         for (const test::ManifestRow& job : test::manifestRows(m.manifestMode())) {
             EXPECT_EQ(job.state.kind, ListEntryState::Kind::match)
-                << job.entry.relativePath.toStdString() << ": " << job.state.text.toStdString();
+                << job.entry.relativePath << ": " << job.state.text;
         }
     }
 }

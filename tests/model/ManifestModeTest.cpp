@@ -107,10 +107,10 @@ TEST_F(ManifestModeTest, ChosenListIsInstalledWholeInLineOrder) {
     ASSERT_EQ(model.manifestMode().entryCount(), 2u);
     const ManifestRow first = manifestRows(model.manifestMode())[0];
     const ManifestRow second = manifestRows(model.manifestMode())[1];
-    EXPECT_EQ(first.entry.relativePath, QStringLiteral("a.txt"));
+    EXPECT_EQ(first.entry.relativePath, "a.txt");
     EXPECT_EQ(first.entry.lineNumber, 2);
     EXPECT_EQ(first.entry.algorithm, HashAlgorithm::sha256);
-    EXPECT_EQ(second.entry.relativePath, QStringLiteral("b.txt"));
+    EXPECT_EQ(second.entry.relativePath, "b.txt");
     EXPECT_EQ(second.entry.lineNumber, 5);
     EXPECT_EQ(second.entry.algorithm, HashAlgorithm::md5);
     for (const ManifestRow& job : manifestRows(model.manifestMode())) {
@@ -353,9 +353,9 @@ TEST_F(ManifestModeTest, RunJudgesEveryEntryAndANewRootStartsOver) {
     const std::vector<ManifestRow>& jobs = manifestRows(model.manifestMode());
     EXPECT_EQ(jobs[0].state, ListEntryState::match());
     EXPECT_EQ(jobs[1].state.kind, Kind::mismatch);
-    EXPECT_NE(jobs[1].state.text.toStdString(), abcSHA256);
-    EXPECT_EQ(jobs[1].state.text.size(), 64);
-    EXPECT_EQ(jobs[2].state, ListEntryState::notPresent(QString::fromUtf8(std::strerror(ENOENT))));
+    EXPECT_NE(jobs[1].state.text, abcSHA256);
+    EXPECT_EQ(jobs[1].state.text.size(), 64u);
+    EXPECT_EQ(jobs[2].state, ListEntryState::notPresent(std::strerror(ENOENT)));
     EXPECT_EQ(jobs[3].state, ListEntryState::match());
     EXPECT_EQ(model.manifestMode().matchedCount(), 2);
     EXPECT_EQ(model.manifestMode().mismatchCount(), 1);
@@ -469,10 +469,8 @@ TEST_F(ManifestModeTest, AbsolutePathsInsideTheRootAreVerifiedWhenAccepted) {
     EXPECT_FALSE(model.manifestMode().acceptsAbsolutePaths());
     EXPECT_GE(signals, 1);
     verifyAndWait(fixture);
-    const QString refused =
-        QString::fromUtf8(ListedPathError::message(ListedPathError::Code::absolutePath));
-    const QString outside =
-        QString::fromUtf8(ListedPathError::message(ListedPathError::Code::outsideRoot));
+    const std::string refused = ListedPathError::message(ListedPathError::Code::absolutePath);
+    const std::string outside = ListedPathError::message(ListedPathError::Code::outsideRoot);
     EXPECT_EQ(model.manifestMode().state(0), ListEntryState::failed(refused));
     EXPECT_EQ(model.manifestMode().state(2), ListEntryState::match());
 
@@ -658,7 +656,7 @@ TEST_F(ManifestModeTest, AListOfMoreThanAHundredThousandEntriesLoads) {
     const ManifestModel& manifest = fixture.model->manifestMode();
     EXPECT_FALSE(fixture.model->errorMessage());
     ASSERT_EQ(manifest.entryCount(), entries);
-    EXPECT_EQ(manifest.entry(entries - 1).relativePath, QStringLiteral("f149999"));
+    EXPECT_EQ(manifest.entry(entries - 1).relativePath, "f149999");
     EXPECT_EQ(manifest.entry(entries - 1).lineNumber, static_cast<std::int64_t>(entries));
     EXPECT_EQ(manifest.state(entries - 1), ListEntryState::queued());
 }
@@ -840,7 +838,7 @@ TEST_F(ManifestModeTest, ReplacingTheRootMidRunEndsTheRun) {
         "on a stable folder tree.");
     EXPECT_EQ(m.errorMessage(), rootChanged);
     EXPECT_EQ(kinds(m), (std::vector<Kind>{Kind::failed, Kind::queued}));
-    EXPECT_EQ(m.manifestMode().state(0).text, rootChanged);
+    EXPECT_EQ(m.manifestMode().state(0).text, rootChanged.toStdString());
     EXPECT_EQ(m.manifestMode().errorCount(), 1);
 }
 

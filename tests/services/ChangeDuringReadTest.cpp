@@ -209,7 +209,7 @@ Subject subjectFor(Operation operation, const test::TemporaryDirectory& folder) 
             const std::filesystem::path root = folder / "root";
             std::filesystem::create_directory(root);
             writeSparseFile(root / "file", hashedFileSize);
-            const ChecksumListEntry entry{1, QStringLiteral("file"), HashAlgorithm::md5,
+            const ChecksumListEntry entry{1, "file", HashAlgorithm::md5,
                                           md5OfZeros(hashedFileSize)};
             // A file that fails is reported in its group's verdicts, not thrown.
             return {root / "file", hashedChunkEnds,
@@ -230,7 +230,7 @@ Subject subjectFor(Operation operation, const test::TemporaryDirectory& folder) 
                         }
                         const ListEntryState& state = groups[0].verdicts[0].state;
                         if (state.kind == ListEntryState::Kind::failed) {
-                            return state.text.toStdString();
+                            return state.text;
                         }
                         return std::string(state.kind == ListEntryState::Kind::match ? "success"
                                                                                      : "mismatch");

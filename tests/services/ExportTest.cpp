@@ -243,7 +243,7 @@ TEST(ListFormats, CheckableListsReadBackWithTheirLineSyntax) {
             list.finish();
             writer.flush();
             ASSERT_TRUE(bytes.ends_with('\n'));
-            const QString line = QString::fromUtf8(bytes.substr(0, bytes.find('\n')));
+            const std::string_view line = std::string_view(bytes).substr(0, bytes.find('\n'));
             std::optional<ChecksumListEntry> entry;
             switch (row.readBack) {
                 case ListExport::ReadBack::gnuLine:
@@ -259,7 +259,7 @@ TEST(ListFormats, CheckableListsReadBackWithTheirLineSyntax) {
                     break;
             }
             ASSERT_TRUE(entry.has_value()) << bytes;
-            EXPECT_EQ(entry->relativePath.toStdString(), name);
+            EXPECT_EQ(entry->relativePath, name);
             const std::string& digest =
                 entry->algorithm == HashAlgorithm::crc32 ? crc : sha256Digest;
             EXPECT_EQ(entry->expectedHash, digest);

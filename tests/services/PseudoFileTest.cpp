@@ -169,7 +169,7 @@ TEST(PseudoFile, ReachedTwiceIsReadForItsLength) {
 using namespace ChecksumListService;
 
 ChecksumListEntry listed(std::int64_t line, const char* path, std::string expected) {
-    return {line, QString::fromUtf8(path), HashAlgorithm::sha256, std::move(expected)};
+    return {line, path, HashAlgorithm::sha256, std::move(expected)};
 }
 
 // A pseudo file listed twice, the second time through a link, is read twice: what it holds
@@ -202,9 +202,7 @@ TEST(PseudoFile, IsVerifiedByWhatItHoldsAndNeverTakenFromTheCache) {
         ASSERT_EQ(groups.size(), 2u) << jobs;
         ASSERT_EQ(groups[0].verdicts.size(), 3u);
         EXPECT_EQ(groups[0].verdicts[0].state, ListEntryState::match()) << jobs;
-        EXPECT_EQ(groups[0].verdicts[1].state,
-                  ListEntryState::mismatch(QString::fromStdString(digest)))
-            << jobs;
+        EXPECT_EQ(groups[0].verdicts[1].state, ListEntryState::mismatch(digest)) << jobs;
         EXPECT_EQ(groups[0].verdicts[2].state, ListEntryState::match()) << jobs;
         EXPECT_EQ(groups[1].verdicts.at(0).state, ListEntryState::match()) << jobs;
         EXPECT_EQ(groups[1].cachedAlgorithms, AlgorithmSet{}) << jobs;
@@ -299,8 +297,8 @@ std::vector<Operation> operations() {
                  verdict =
                      result.verdicts.at(0).state == ListEntryState::match() ? "match" : "no match";
              };
-             verifyEntries({{1, QStringLiteral("fifo"), HashAlgorithm::md5, md5}},
-                           file.folder.path(), observer, stop, {1});
+             verifyEntries({{1, "fifo", HashAlgorithm::md5, md5}}, file.folder.path(), observer,
+                           stop, {1});
              return verdict;
          },
          "match"},

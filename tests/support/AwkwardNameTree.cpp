@@ -28,6 +28,19 @@ std::vector<std::string> awkwardPaths() {
 
 }  // namespace
 
+const std::vector<NameNotUTF8>& namesNotUTF8() {
+    static const std::vector<NameNotUTF8> names = {
+        {"caf\xe9.txt", "caf\uFFFD.txt"},          // Latin-1
+        {"caf\xc3\xa9.txt", "caf\u00e9.txt"},      // its UTF-8 twin
+        {"\xff\xfe", "\uFFFD\uFFFD"},              // never in UTF-8
+        {"euro \xe2\x82", "euro \uFFFD\uFFFD"},    // a sequence cut short
+        {"ok\x80", "ok\uFFFD"},                    // a continuation byte alone
+        {"\xed\xa0\x80", "\uFFFD\uFFFD\uFFFD"},    // a surrogate's encoded form
+        {"line\nfeed \xe9", "line\nfeed \uFFFD"},  // written escaped in a list
+    };
+    return names;
+}
+
 AwkwardNameTree::AwkwardNameTree() {
     std::vector<std::string> paths = awkwardPaths();
     std::sort(paths.begin(), paths.end());

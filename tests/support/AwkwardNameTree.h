@@ -13,6 +13,15 @@ namespace orlinde::test {
 // are not UTF-8, names that are hexadecimal words, one name in both NFC and NFD spellings side
 // by side, and a file twelve folders deep. Each file holds a few bytes of its own. Removed with
 // everything in it.
+// File names that are not UTF-8, as lists written on systems with other encodings name files,
+// each with the text a report writes and a screen shows for it: U+FFFD for each byte that
+// begins no well-formed sequence. A Latin-1 name comes with its UTF-8 twin, another file.
+struct NameNotUTF8 {
+    std::string bytes;
+    std::string shown;  // UTF-8
+};
+const std::vector<NameNotUTF8>& namesNotUTF8();
+
 class AwkwardNameTree {
 public:
     struct File {

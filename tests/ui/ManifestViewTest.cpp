@@ -65,7 +65,7 @@ TEST(ManifestScreen, EveryJobStateHasItsSymbolAndTooltip) {
         QColor color;
         QString tooltip;
     };
-    const QString digest = QStringLiteral("00ff");
+    const std::string digest = "00ff";
     const Case cases[] = {
         {ListEntryState::queued(), "circle", foregroundColor(OLForegroundLevel::tertiary),
          QStringLiteral("Queued")},
@@ -76,11 +76,10 @@ TEST(ManifestScreen, EveryJobStateHasItsSymbolAndTooltip) {
          QStringLiteral("Mismatch. Actual: 00ff")},
         {ListEntryState::mismatch({}), "xmark.circle.fill", Theme::red(),
          QStringLiteral("Mismatch. Actual: ")},
-        {ListEntryState::failed(QStringLiteral("No such file or directory")),
-         "exclamationmark.triangle.fill", Theme::orange(),
-         QStringLiteral("No such file or directory")},
-        {ListEntryState::notPresent(QStringLiteral("No such file or directory")),
-         "questionmark.diamond.fill", foregroundColor(OLForegroundLevel::secondary),
+        {ListEntryState::failed("No such file or directory"), "exclamationmark.triangle.fill",
+         Theme::orange(), QStringLiteral("No such file or directory")},
+        {ListEntryState::notPresent("No such file or directory"), "questionmark.diamond.fill",
+         foregroundColor(OLForegroundLevel::secondary),
          QStringLiteral("Not present: No such file or directory")},
     };
     for (const Case& expected : cases) {
@@ -147,7 +146,7 @@ TEST(ManifestScreen, CountsLineAndTheNoEntriesCardFollowWhatWasRead) {
     EXPECT_EQ(fullText(screen.part("noEntriesCount")),
               QStringLiteral("2 unsupported or ambiguous lines."));
     EXPECT_EQ(fullText(screen.part("firstWarning")),
-              screen.model().manifestMode().warnings().front());
+              QString::fromStdString(screen.model().manifestMode().warnings().front()));
     EXPECT_FALSE(screen.enabled("verifyAll"));
 
     // One entry and 25 unsupported lines: the orange label carries the first 20 warnings.
@@ -164,12 +163,12 @@ TEST(ManifestScreen, CountsLineAndTheNoEntriesCardFollowWhatWasRead) {
     ASSERT_TRUE(unsupported->isVisible());
     EXPECT_EQ(unsupported->text(), QStringLiteral("25 unsupported lines"));
     EXPECT_EQ(unsupported->color(), Theme::orange());
-    const std::vector<QString>& warnings = screen.model().manifestMode().warnings();
+    const std::vector<std::string>& warnings = screen.model().manifestMode().warnings();
     ASSERT_EQ(warnings.size(), 25u);
     const QStringList tip = unsupported->toolTip().split(QLatin1Char('\n'));
     ASSERT_EQ(tip.size(), 20);
-    EXPECT_EQ(tip.front(), warnings[0]);
-    EXPECT_EQ(tip.back(), warnings[19]);
+    EXPECT_EQ(tip.front().toStdString(), warnings[0]);
+    EXPECT_EQ(tip.back().toStdString(), warnings[19]);
 
     // Counts are written without grouping.
     std::string many;
@@ -222,8 +221,9 @@ TEST(ManifestScreen, RealListWithAMatchAMismatchAMissingFileAndAnUnsupportedLine
     EXPECT_EQ(screen.tooltip(1), QStringLiteral("Mismatch. Actual: ") + sha256Hex("changed\n"));
     EXPECT_EQ(screen.state(2).kind, Kind::failed);
     EXPECT_TRUE(screen.state(2).missing);
-    EXPECT_EQ(screen.tooltip(2), QStringLiteral("Not present: ") + screen.state(2).text);
-    EXPECT_FALSE(screen.state(2).text.isEmpty());
+    EXPECT_EQ(screen.tooltip(2),
+              QStringLiteral("Not present: ") + QString::fromStdString(screen.state(2).text));
+    EXPECT_FALSE(screen.state(2).text.empty());
 
     // The finished run keeps its progress row with the counts; the file that is not there is
     // counted apart from the errors, and a mismatch is no success.
@@ -293,7 +293,7 @@ TEST(ManifestScreen, ProblemsOnlyKeepsTheRowsThatDidNotMatchAndTheirTextsCanBeCo
     EXPECT_EQ(screen.panels.clipboardTexts[0], QStringLiteral("missing.txt"));
     EXPECT_EQ(screen.panels.clipboardTexts[1], sha256Hex("gone\n"));
     EXPECT_EQ(screen.panels.clipboardTexts[2],
-              QStringLiteral("Not present: ") + screen.state(2).text);
+              QStringLiteral("Not present: ") + QString::fromStdString(screen.state(2).text));
     screen.view()->jobList()->setFocus();
     screen.view()->jobList()->setCurrentIndex(shown->index(0, 0));
     QTest::keyClick(screen.view()->jobList(), Qt::Key_C, Qt::ControlModifier);

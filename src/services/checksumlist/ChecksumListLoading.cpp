@@ -8,10 +8,6 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
-#include <QChar>
-#include <QString>
-#include <QStringView>
-
 #include "Cancellation.h"
 #include "UTF8Encoding.h"
 #include "checksumlist/ChecksumListParsing.h"
@@ -26,6 +22,8 @@ namespace ChecksumListService {
 namespace {
 
 using Code = ChecksumListReadError::Code;
+
+constexpr std::string_view byteOrderMark = "\xEF\xBB\xBF";
 
 [[noreturn]] void fail(Code code) {
     throw ChecksumListReadError(code);
@@ -56,91 +54,30 @@ bool isLowSurrogate(char16_t unit) {
     return unit >= 0xDC00 && unit <= 0xDFFF;
 }
 
-// The length of the well-formed UTF-8 sequence (as the Unicode standard defines it: no
-// overlong forms, no surrogates, nothing above U+10FFFF) that starts at bytes[i], and its code
-// point; 0 when none starts there.
-std::size_t wellFormedSequence(std::span<const std::uint8_t> bytes, std::size_t i,
-                               std::uint32_t& codePoint) {
-    const std::uint8_t lead = bytes[i];
-    if (lead < 0x80) {
-        codePoint = lead;
-        return 1;
-    }
-    std::size_t length = 0;
-    std::uint8_t secondLow = 0x80;
-    std::uint8_t secondHigh = 0xBF;
-    if (lead >= 0xC2 && lead <= 0xDF) {
-        length = 2;
-        codePoint = lead & 0x1Fu;
-    } else if (lead >= 0xE0 && lead <= 0xEF) {
-        length = 3;
-        codePoint = lead & 0x0Fu;
-        secondLow = lead == 0xE0 ? 0xA0 : 0x80;   // overlong
-        secondHigh = lead == 0xED ? 0x9F : 0xBF;  // surrogates
-    } else if (lead >= 0xF0 && lead <= 0xF4) {
-        length = 4;
-        codePoint = lead & 0x07u;
-        secondLow = lead == 0xF0 ? 0x90 : 0x80;   // overlong
-        secondHigh = lead == 0xF4 ? 0x8F : 0xBF;  // above U+10FFFF
-    } else {
-        return 0;
-    }
-    if (bytes.size() - i < length || bytes[i + 1] < secondLow || bytes[i + 1] > secondHigh) {
-        return 0;
-    }
-    for (std::size_t k = 1; k < length; ++k) {
-        const std::uint8_t continuation = bytes[i + k];
-        if ((continuation & 0xC0u) != 0x80u) {
-            return 0;
-        }
-        codePoint = codePoint << 6 | (continuation & 0x3Fu);
-    }
-    return length;
-}
-
-// Decodes UTF-8 into `text`; a byte where no well-formed sequence starts is kept as its
-// surrogate (keptByteCharacter), and decoding goes on at the next byte. Returns how many bytes
-// were kept so.
-std::size_t decodeUTF8(std::span<const std::uint8_t> bytes, QString& text) {
-    // Never more UTF-16 units than bytes.
-    text.resize(static_cast<qsizetype>(bytes.size()));
-    QChar* out = text.data();
-    qsizetype written = 0;
-    std::size_t kept = 0;
-    std::size_t i = 0;
-    while (i < bytes.size()) {
-        if (bytes[i] < 0x80) {
-            out[written++] = QChar(static_cast<char16_t>(bytes[i]));
+// How many bytes of the line begin no well-formed UTF-8 sequence.
+std::size_t malformedByteCount(std::string_view line) {
+    std::size_t count = 0;
+    for (std::size_t i = 0; i < line.size();) {
+        if (static_cast<unsigned char>(line[i]) < 0x80) {
             ++i;
             continue;
         }
-        std::uint32_t codePoint = 0;
-        const std::size_t length = wellFormedSequence(bytes, i, codePoint);
-        if (length == 0) {
-            out[written++] = keptByteCharacter(bytes[i]);
-            ++kept;
-            ++i;
-        } else if (QChar::requiresSurrogates(codePoint)) {
-            out[written++] = QChar(QChar::highSurrogate(codePoint));
-            out[written++] = QChar(QChar::lowSurrogate(codePoint));
-            i += length;
-        } else {
-            out[written++] = QChar(static_cast<char16_t>(codePoint));
-            i += length;
-        }
+        const UTF8Step step = decodeUTF8At(line, i);
+        count += step.wellFormed ? 0 : 1;
+        i += step.length;
     }
-    text.resize(written);
-    return kept;
+    return count;
 }
 
 // Whether a line that holds bytes that are not UTF-8 still reads as text in some other
 // encoding: such text has no control characters but the tab, and most of its bytes are
 // UTF-8 (ASCII at least). Binary data fails both tests nearly everywhere.
-bool readsAsText(std::span<const std::uint8_t> bytes, std::size_t keptBytes) {
-    if (2 * keptBytes >= bytes.size()) {
+bool readsAsText(std::string_view bytes, std::size_t malformedBytes) {
+    if (2 * malformedBytes >= bytes.size()) {
         return false;
     }
-    return std::none_of(bytes.begin(), bytes.end(), [](std::uint8_t byte) {
+    return std::none_of(bytes.begin(), bytes.end(), [](char character) {
+        const auto byte = static_cast<unsigned char>(character);
         return (byte < 0x20 && byte != '\t') || byte == 0x7F;
     });
 }
@@ -153,7 +90,7 @@ public:
              ChecksumLineReader::WarningObserver everyWarning, const EntryConsumer& consume)
         : reader_(preferredGNUAlgorithm, std::move(everyWarning)), consume_(consume) {}
 
-    void accept(QStringView line) {
+    void accept(std::string_view line) {
         ++linesSeen_;
         const std::size_t entriesBefore = result_.entries.size();
         const std::int64_t unsupportedBefore = result_.unsupportedLineCount;
@@ -168,8 +105,9 @@ public:
             }
         } else if (result_.unsupportedLineCount > unsupportedBefore &&
                    !reader_.preferredGNUAlgorithm() &&
-                   isAmbiguousGNUStyleLine(
-                       linesSeen_ == 1 && line.startsWith(QChar(0xFEFF)) ? line.sliced(1) : line)) {
+                   isAmbiguousGNUStyleLine(linesSeen_ == 1 && line.starts_with(byteOrderMark)
+                                               ? line.substr(byteOrderMark.size())
+                                               : line)) {
             ++result_.ambiguousDigestLineCount;
         }
     }
@@ -177,9 +115,8 @@ public:
     // A line with bytes that are not UTF-8. In a line that names a file they lie in the name
     // and are its own bytes; a line that neither names a file nor reads as text shows that
     // the list is no text at all.
-    void acceptWithKeptBytes(QStringView line, std::span<const std::uint8_t> bytes,
-                             std::size_t keptBytes) {
-        if (!readsAsText(bytes, keptBytes) && !reader_.namesAFile(line, linesSeen_ + 1)) {
+    void acceptWithMalformedBytes(std::string_view line, std::size_t malformedBytes) {
+        if (!readsAsText(line, malformedBytes) && !reader_.namesAFile(line, linesSeen_ + 1)) {
             fail(Code::unsupportedEncoding);
         }
         accept(line);
@@ -304,17 +241,17 @@ public:
 
 private:
     void emit(std::span<const std::uint8_t> bytes) {
-        const std::size_t keptBytes = decodeUTF8(bytes, line_);
-        if (keptBytes == 0) {
-            sink_.accept(line_);
+        const std::string_view line(reinterpret_cast<const char*>(bytes.data()), bytes.size());
+        const std::size_t malformedBytes = malformedByteCount(line);
+        if (malformedBytes == 0) {
+            sink_.accept(line);
         } else {
-            sink_.acceptWithKeptBytes(line_, bytes, keptBytes);
+            sink_.acceptWithMalformedBytes(line, malformedBytes);
         }
     }
 
     LineSink& sink_;
     std::vector<std::uint8_t> carry_;
-    QString line_;  // reused: the line processor copies what it keeps
     bool afterCR_ = false;
 };
 
@@ -379,11 +316,14 @@ private:
         units_.push_back(unit);
     }
 
+    // Each line is decoded to UTF-8 once, here: from then on it is read as any other.
     void emit() {
-        if (!isValidUTF16(units_)) {
-            fail(Code::unsupportedEncoding);
+        const std::optional<std::string> line =
+            utf8FromUTF16(std::u16string_view(units_.data(), units_.size()));
+        if (!line) {
+            fail(Code::unsupportedEncoding);  // an unpaired surrogate
         }
-        sink_.accept(QStringView(units_.data(), static_cast<qsizetype>(units_.size())));
+        sink_.accept(*line);
         units_.clear();
     }
 
@@ -472,9 +412,7 @@ void EntryBudget::take(const ChecksumListEntry& entry) {
     if (entries_ == entryLimit) {
         fail(Code::manifestTooLarge);
     }
-    // A kept byte counts one byte, as an unpaired surrogate does in the UTF-8 count: the
-    // cost is that of the path's own bytes.
-    const std::int64_t cost = utf8ByteCount(entry.relativePath) +
+    const std::int64_t cost = static_cast<std::int64_t>(entry.relativePath.size()) +
                               static_cast<std::int64_t>(entry.expectedHash.size()) +
                               retainedEntryFixedCost;
     if (cost > retainedEntryDataLimit - retained_) {

@@ -7,9 +7,8 @@
 #include <optional>
 #include <span>
 #include <stop_token>
+#include <string>
 #include <vector>
-
-#include <QString>
 
 #include "HashAlgorithm.h"
 #include "checksumlist/ChecksumList.h"
@@ -151,7 +150,7 @@ struct ListReadOptions {
     std::optional<HashAlgorithm> ambiguousDigestAlgorithm;
     // Told the warning of every unsupported line, in line order, also of those beyond the
     // warnings the result keeps.
-    std::function<void(const QString& warning)> unsupportedLine;
+    std::function<void(const std::string& warning)> unsupportedLine;
     ChunkObserver afterChunk;
     // Where given, takes every entry instead of the result (as loadEach).
     EntryConsumer entryTaken;

@@ -2,68 +2,127 @@
 
 #include <algorithm>
 #include <array>
+#include <charconv>
 #include <string>
+#include <system_error>
 #include <utility>
 
-#include <QChar>
-#include <QList>
-
 #include "DigestText.h"
+#include "UTF8Encoding.h"
+#include "UnicodeWhiteSpace.h"
 #include "errors/ErrorCatalog.h"
 
 namespace orlinde::ChecksumListService {
 namespace {
 
-constexpr char16_t byteOrderMark = 0xFEFF;
+constexpr std::string_view byteOrderMark = "\xEF\xBB\xBF";
 
 // Tested in this order. A single space followed by anything else is no separator.
-constexpr std::array<QStringView, 4> gnuSeparators = {u"  ", u" *", u"\t*", u"\t"};
+constexpr std::array<std::string_view, 4> gnuSeparators = {"  ", " *", "\t*", "\t"};
 
-constexpr std::array<QStringView, 3> hintSuffixes = {u"CHECKSUMS", u"SUMS", u"SUM"};
+constexpr std::array<std::string_view, 3> hintSuffixes = {"CHECKSUMS", "SUMS", "SUM"};
 
-bool isBlank(QChar character) {
-    return character == u'\t' || character.category() == QChar::Separator_Space;
+// The space separators (Unicode category Zs).
+bool isSpaceSeparator(char32_t codePoint) {
+    return codePoint == 0x0020 || codePoint == 0x00A0 || codePoint == 0x1680 ||
+           (codePoint >= 0x2000 && codePoint <= 0x200A) || codePoint == 0x202F ||
+           codePoint == 0x205F || codePoint == 0x3000;
 }
 
-QStringView trimmedBlanks(QStringView text) {
-    qsizetype begin = 0;
-    qsizetype end = text.size();
-    while (begin < end && isBlank(text[begin])) {
-        ++begin;
+// The byte length of the blank that begins at text[position], 0 if none.
+std::size_t blankLengthAt(std::string_view text, std::size_t position) {
+    const auto byte = static_cast<unsigned char>(text[position]);
+    if (byte < 0x80) {
+        return byte == ' ' || byte == '\t' ? 1 : 0;
     }
-    while (end > begin && isBlank(text[end - 1])) {
-        --end;
+    const UTF8Step step = decodeUTF8At(text, position);
+    return step.wellFormed && isSpaceSeparator(step.codePoint) ? step.length : 0;
+}
+
+// The same for the blank that ends just before text[end]. A well-formed sequence never begins
+// inside another, so the first length that fits is the code point.
+std::size_t blankLengthBefore(std::string_view text, std::size_t end) {
+    for (std::size_t length = 1; length <= 3 && length <= end; ++length) {
+        if (blankLengthAt(text, end - length) == length) {
+            return length;
+        }
     }
-    return text.sliced(begin, end - begin);
+    return 0;
 }
 
-// Every White_Space character is in the BMP, so testing single UTF-16 units is exact.
-qsizetype firstWhiteSpace(QStringView text) {
-    const auto found = std::find_if(text.begin(), text.end(), [](QChar c) { return c.isSpace(); });
-    return found == text.end() ? -1 : found - text.begin();
+std::string_view trimmedBlanks(std::string_view text) {
+    std::size_t begin = 0;
+    std::size_t end = text.size();
+    while (begin < end) {
+        const std::size_t length = blankLengthAt(text, begin);
+        if (length == 0) {
+            break;
+        }
+        begin += length;
+    }
+    while (end > begin) {
+        const std::size_t length = blankLengthBefore(text, end);
+        if (length == 0) {
+            break;
+        }
+        end -= length;
+    }
+    return text.substr(begin, end - begin);
 }
 
-qsizetype lastWhiteSpace(QStringView text) {
-    for (qsizetype i = text.size() - 1; i >= 0; --i) {
-        if (text[i].isSpace()) {
+// ASCII, nearly every byte of a line, is judged without decoding.
+std::size_t whiteSpaceAt(std::string_view text, std::size_t position) {
+    const auto byte = static_cast<unsigned char>(text[position]);
+    if (byte < 0x80) {
+        return byte == ' ' || (byte >= '\t' && byte <= '\r') ? 1 : 0;
+    }
+    return whiteSpaceLengthAt(text, position);
+}
+
+// A byte-wise scan finds exactly the code points a decoding walk would: no well-formed
+// sequence begins inside another, and a byte of none is never white space.
+std::size_t firstWhiteSpace(std::string_view text) {
+    for (std::size_t i = 0; i < text.size(); ++i) {
+        if (whiteSpaceAt(text, i) > 0) {
             return i;
         }
     }
-    return -1;
+    return std::string_view::npos;
+}
+
+// Where the last white space begins.
+std::size_t lastWhiteSpace(std::string_view text) {
+    for (std::size_t end = text.size(); end > 0; --end) {
+        const auto byte = static_cast<unsigned char>(text[end - 1]);
+        if (byte < 0x80) {
+            if (byte == ' ' || (byte >= '\t' && byte <= '\r')) {
+                return end - 1;
+            }
+            continue;
+        }
+        if (const std::size_t length = whiteSpaceLengthBefore(text, end)) {
+            return end - length;
+        }
+    }
+    return std::string_view::npos;
+}
+
+bool isBlankLine(std::string_view line) {
+    return trimmedWhiteSpace(line).empty();
 }
 
 // The length of the GNU separator that `rest` begins with, or 0 when there is none.
-qsizetype gnuSeparatorLength(QStringView rest) {
-    for (QStringView separator : gnuSeparators) {
-        if (rest.startsWith(separator)) {
+std::size_t gnuSeparatorLength(std::string_view rest) {
+    for (std::string_view separator : gnuSeparators) {
+        if (rest.starts_with(separator)) {
             return separator.size();
         }
     }
     return 0;
 }
 
-ChecksumListEntry makeEntry(std::int64_t lineNumber, QString relativePath, HashAlgorithm algorithm,
-                            std::string digest) {
+ChecksumListEntry makeEntry(std::int64_t lineNumber, std::string relativePath,
+                            HashAlgorithm algorithm, std::string digest) {
     ChecksumListEntry entry;
     entry.lineNumber = lineNumber;
     entry.relativePath = std::move(relativePath);
@@ -72,24 +131,17 @@ ChecksumListEntry makeEntry(std::int64_t lineNumber, QString relativePath, HashA
     return entry;
 }
 
-ChecksumListEntry makeEntry(std::int64_t lineNumber, QString relativePath, HashAlgorithm algorithm,
-                            const QString& digest) {
-    // ASCII by the time it gets here
-    return makeEntry(lineNumber, std::move(relativePath), algorithm, digest.toStdString());
-}
-
 // The digest of a GNU line as its tool writes it, hexadecimal digits and nothing else, in
 // lower case; nothing for any other spelling, which normalizedHex then judges. This spares
-// the common line the Unicode case mapping and the copies of the general path.
-std::optional<std::string> plainLowercaseHex(QStringView token) {
+// the common line the general normalisation and its copies.
+std::optional<std::string> plainLowercaseHex(std::string_view token) {
     std::string hex;
-    hex.reserve(static_cast<std::size_t>(token.size()));
-    for (QChar character : token) {
-        const char16_t unit = character.unicode();
-        if ((unit >= u'0' && unit <= u'9') || (unit >= u'a' && unit <= u'f')) {
-            hex.push_back(static_cast<char>(unit));
-        } else if (unit >= u'A' && unit <= u'F') {
-            hex.push_back(static_cast<char>(unit - u'A' + u'a'));
+    hex.reserve(token.size());
+    for (const char character : token) {
+        if ((character >= '0' && character <= '9') || (character >= 'a' && character <= 'f')) {
+            hex.push_back(character);
+        } else if (character >= 'A' && character <= 'F') {
+            hex.push_back(static_cast<char>(character - 'A' + 'a'));
         } else {
             return std::nullopt;
         }
@@ -116,98 +168,108 @@ std::optional<HashAlgorithm> algorithmOfLength(std::size_t length,
     return preferredFits ? preferred : std::nullopt;
 }
 
-bool isDigestOf(const QString& digest, HashAlgorithm algorithm) {
-    return !digest.isEmpty() && digest.size() == algorithm.hexLength() && isASCIIHex(digest);
+bool isDigestOf(const std::string& digest, HashAlgorithm algorithm) {
+    return !digest.empty() && digest.size() == static_cast<std::size_t>(algorithm.hexLength()) &&
+           isASCIIHex(digest);
 }
 
 bool contains(const std::vector<HashAlgorithm>& algorithms, HashAlgorithm algorithm) {
     return std::find(algorithms.begin(), algorithms.end(), algorithm) != algorithms.end();
 }
 
-// Letters and numbers are judged per code point, so that letters outside the BMP survive.
-QString withoutNonAlphanumerics(const QString& text) {
-    QString kept;
-    for (const uint codePoint : text.toUcs4()) {
-        if (!QChar::isLetterOrNumber(static_cast<char32_t>(codePoint))) {
-            continue;
-        }
-        if (QChar::requiresSurrogates(codePoint)) {
-            kept.append(QChar(QChar::highSurrogate(codePoint)));
-            kept.append(QChar(QChar::lowSurrogate(codePoint)));
-        } else {
-            kept.append(QChar(static_cast<char16_t>(codePoint)));
+// The ASCII letters and digits of a file name, in upper case: "sha-256_sums" gives
+// "SHA256SUMS". Every other byte, as every algorithm name is ASCII, is left out.
+std::string asciiAlphanumericsInUpperCase(std::string_view text) {
+    std::string kept;
+    kept.reserve(text.size());
+    for (const char character : text) {
+        if (character >= 'a' && character <= 'z') {
+            kept.push_back(static_cast<char>(character - 'a' + 'A'));
+        } else if ((character >= 'A' && character <= 'Z') ||
+                   (character >= '0' && character <= '9')) {
+            kept.push_back(character);
         }
     }
     return kept;
 }
 
 // Characters of an algorithm's name in a tag line: "SHA3-256", "BLAKE2b", "SHA512/256".
-bool isAlgorithmNameCharacter(QChar character) {
-    const char16_t unit = character.unicode();
-    return (unit >= u'A' && unit <= u'Z') || (unit >= u'a' && unit <= u'z') ||
-           (unit >= u'0' && unit <= u'9') || unit == u'-' || unit == u'_' || unit == u'/';
+bool isAlgorithmNameCharacter(char character) {
+    return (character >= 'A' && character <= 'Z') || (character >= 'a' && character <= 'z') ||
+           (character >= '0' && character <= '9') || character == '-' || character == '_' ||
+           character == '/';
 }
+
+constexpr std::string_view tagClosing = ") = ";
 
 // The algorithm name of a line shaped as a BSD tag line, "NAME (name) = digest", whether or
 // not the name is one this program knows and the digest has its length.
-std::optional<QStringView> tagLineAlgorithmName(QStringView line) {
-    if (line.startsWith(u'\\')) {
-        line = line.sliced(1);
+std::optional<std::string_view> tagLineAlgorithmName(std::string_view line) {
+    if (line.starts_with('\\')) {
+        line.remove_prefix(1);
     }
-    const qsizetype open = line.indexOf(u'(');
-    constexpr QStringView closing = u") = ";
-    const qsizetype close = line.lastIndexOf(closing);
-    if (open < 0 || close <= open) {
+    const std::size_t open = line.find('(');
+    const std::size_t close = line.rfind(tagClosing);
+    if (open == std::string_view::npos || close == std::string_view::npos || close <= open) {
         return std::nullopt;
     }
-    const QStringView name = trimmedBlanks(line.first(open));
-    if (name.isEmpty() || !std::all_of(name.begin(), name.end(), isAlgorithmNameCharacter)) {
+    const std::string_view name = trimmedBlanks(line.substr(0, open));
+    if (name.empty() || !std::all_of(name.begin(), name.end(), isAlgorithmNameCharacter)) {
         return std::nullopt;
     }
-    const QString digest = normalizedHex(line.sliced(close + closing.size()));
-    if (digest.isEmpty() || !isASCIIHex(digest)) {
+    const std::string digest = normalizedHex(line.substr(close + tagClosing.size()));
+    if (digest.empty() || !isASCIIHex(digest)) {
         return std::nullopt;
     }
     return name;
 }
 
 // A warning about one line, as the error catalog words it.
-QString lineWarning(ErrorCode code, std::int64_t lineNumber, std::string name = {}) {
+std::string lineWarning(ErrorCode code, std::int64_t lineNumber, std::string name = {}) {
     ErrorArguments arguments;
     arguments.line = lineNumber;
     arguments.name = std::move(name);
-    return QString::fromStdString(englishMessage(code, arguments));
+    return englishMessage(code, arguments);
+}
+
+std::string_view withoutByteOrderMark(std::string_view line, std::int64_t lineNumber) {
+    if (lineNumber == 1 && line.starts_with(byteOrderMark)) {
+        line.remove_prefix(byteOrderMark.size());
+    }
+    return line;
+}
+
+std::string nameAsWritten(std::string_view name, bool escaped) {
+    return escaped ? unescapeCoreutilsFilename(name) : std::string(name);
 }
 
 }  // namespace
 
-QString ambiguousDigestWarning(std::int64_t lineNumber) {
+std::string ambiguousDigestWarning(std::int64_t lineNumber) {
     return lineWarning(ErrorCode::ambiguousDigestLine, lineNumber);
 }
 
-QString unsupportedAlgorithmWarning(std::int64_t lineNumber, QStringView algorithmName) {
-    return lineWarning(ErrorCode::unsupportedAlgorithmLine, lineNumber,
-                       algorithmName.toString().toStdString());
+std::string unsupportedAlgorithmWarning(std::int64_t lineNumber, std::string_view algorithmName) {
+    return lineWarning(ErrorCode::unsupportedAlgorithmLine, lineNumber, std::string(algorithmName));
 }
 
-std::optional<QString> unsupportedTagAlgorithm(QStringView line) {
-    const std::optional<QStringView> name = tagLineAlgorithmName(line);
+std::optional<std::string> unsupportedTagAlgorithm(std::string_view line) {
+    const std::optional<std::string_view> name = tagLineAlgorithmName(line);
     if (!name || HashAlgorithm::manifestName(*name)) {
         return std::nullopt;
     }
-    return name->toString();
+    return std::string(*name);
 }
 
-QString unsupportedFormatWarning(std::int64_t lineNumber) {
+std::string unsupportedFormatWarning(std::int64_t lineNumber) {
     return lineWarning(ErrorCode::unsupportedFormatLine, lineNumber);
 }
 
 std::optional<ChecksumListEntry> parseChecksumLine(
-    QStringView line, std::int64_t lineNumber, std::optional<HashAlgorithm> preferredGNUAlgorithm) {
-    if (lineNumber == 1 && line.startsWith(QChar(byteOrderMark))) {
-        line = line.sliced(1);
-    }
-    if (line.trimmed().isEmpty() || line.startsWith(u';')) {
+    std::string_view line, std::int64_t lineNumber,
+    std::optional<HashAlgorithm> preferredGNUAlgorithm) {
+    line = withoutByteOrderMark(line, lineNumber);
+    if (isBlankLine(line) || line.starts_with(';')) {
         return std::nullopt;
     }
     // The syntaxes come before the "#" test: "# 1234abcd" is an SFV entry for a file named "#".
@@ -224,9 +286,9 @@ std::optional<ChecksumListEntry> parseChecksumLine(
     return entry;
 }
 
-void processLine(QStringView line, std::int64_t lineNumber,
+void processLine(std::string_view line, std::int64_t lineNumber,
                  std::optional<HashAlgorithm> preferredGNUAlgorithm,
-                 std::vector<ChecksumListEntry>& entries, std::vector<QString>& warnings,
+                 std::vector<ChecksumListEntry>& entries, std::vector<std::string>& warnings,
                  std::int64_t& ignored, std::int64_t& unsupported) {
     std::optional<ChecksumListEntry> entry =
         parseChecksumLine(line, lineNumber, preferredGNUAlgorithm);
@@ -234,11 +296,9 @@ void processLine(QStringView line, std::int64_t lineNumber,
         entries.push_back(std::move(*entry));
         return;
     }
-    if (lineNumber == 1 && line.startsWith(QChar(byteOrderMark))) {
-        line = line.sliced(1);
-    }
-    const QStringView trimmed = line.trimmed();
-    if (trimmed.isEmpty() || trimmed.startsWith(u'#') || trimmed.startsWith(u';')) {
+    line = withoutByteOrderMark(line, lineNumber);
+    const std::string_view trimmed = trimmedWhiteSpace(line);
+    if (trimmed.empty() || trimmed.starts_with('#') || trimmed.starts_with(';')) {
         ++ignored;
         return;
     }
@@ -248,12 +308,10 @@ void processLine(QStringView line, std::int64_t lineNumber,
     }
 }
 
-QString unsupportedLineWarning(QStringView line, std::int64_t lineNumber,
-                               std::optional<HashAlgorithm> preferredGNUAlgorithm) {
-    if (lineNumber == 1 && line.startsWith(QChar(byteOrderMark))) {
-        line = line.sliced(1);
-    }
-    if (const std::optional<QString> algorithm = unsupportedTagAlgorithm(line)) {
+std::string unsupportedLineWarning(std::string_view line, std::int64_t lineNumber,
+                                   std::optional<HashAlgorithm> preferredGNUAlgorithm) {
+    line = withoutByteOrderMark(line, lineNumber);
+    if (const std::optional<std::string> algorithm = unsupportedTagAlgorithm(line)) {
         return unsupportedAlgorithmWarning(lineNumber, *algorithm);
     }
     if (isAmbiguousGNUStyleLine(line) && !preferredGNUAlgorithm) {
@@ -262,192 +320,202 @@ QString unsupportedLineWarning(QStringView line, std::int64_t lineNumber,
     return unsupportedFormatWarning(lineNumber);
 }
 
-std::optional<ChecksumListEntry> parseBSDLine(QStringView line, std::int64_t lineNumber) {
+std::optional<ChecksumListEntry> parseBSDLine(std::string_view line, std::int64_t lineNumber) {
     // coreutils marks a tag line whose name it escaped with a leading "\", as it does a GNU
     // line; without this, its own --tag output for such names would be unreadable.
-    const bool escaped = line.startsWith(u'\\');
+    const bool escaped = line.starts_with('\\');
     if (escaped) {
-        line = line.sliced(1);
+        line.remove_prefix(1);
     }
-    const qsizetype open = line.indexOf(u'(');
-    if (open < 0) {
+    const std::size_t open = line.find('(');
+    if (open == std::string_view::npos) {
         return std::nullopt;
     }
-    constexpr QStringView closing = u") = ";
-    const qsizetype close = line.lastIndexOf(closing);
-    if (close <= open) {
+    const std::size_t close = line.rfind(tagClosing);
+    if (close == std::string_view::npos || close <= open) {
         return std::nullopt;
     }
     const std::optional<HashAlgorithm> algorithm =
-        HashAlgorithm::manifestName(trimmedBlanks(line.first(open)));
+        HashAlgorithm::manifestName(trimmedBlanks(line.substr(0, open)));
     if (!algorithm) {
         return std::nullopt;
     }
-    const QString digest = normalizedHex(line.sliced(close + closing.size()));
+    std::string digest = normalizedHex(line.substr(close + tagClosing.size()));
     if (!isDigestOf(digest, *algorithm)) {
         return std::nullopt;
     }
-    const QStringView path = line.sliced(open + 1, close - open - 1);
-    return makeEntry(lineNumber, escaped ? unescapeCoreutilsFilename(path) : path.toString(),
-                     *algorithm, digest);
+    const std::string_view path = line.substr(open + 1, close - open - 1);
+    return makeEntry(lineNumber, nameAsWritten(path, escaped), *algorithm, std::move(digest));
 }
 
 std::optional<ChecksumListEntry> parseGNUStyleLine(
-    QStringView line, std::int64_t lineNumber, std::optional<HashAlgorithm> preferredAlgorithm) {
-    const bool escaped = line.startsWith(u'\\');
+    std::string_view line, std::int64_t lineNumber,
+    std::optional<HashAlgorithm> preferredAlgorithm) {
+    const bool escaped = line.starts_with('\\');
     if (escaped) {
-        line = line.sliced(1);
+        line.remove_prefix(1);
     }
-    if (line.isEmpty()) {
+    if (line.empty()) {
         return std::nullopt;
     }
-    const qsizetype space = firstWhiteSpace(line);
-    if (space < 0) {
+    const std::size_t space = firstWhiteSpace(line);
+    if (space == std::string_view::npos) {
         return std::nullopt;
     }
-    std::optional<std::string> digest = plainLowercaseHex(line.first(space));
+    std::optional<std::string> digest = plainLowercaseHex(line.substr(0, space));
     std::optional<HashAlgorithm> algorithm;
     if (digest) {
         algorithm = algorithmOfLength(digest->size(), preferredAlgorithm);
     } else {
         // Judged as it is kept: normalised once. HashAlgorithm::detect would normalise it a
         // second time and take "0x0x…" for the digest "0x…" stands for.
-        const QString normalized = normalizedHex(line.first(space));
+        std::string normalized = normalizedHex(line.substr(0, space));
         if (isASCIIHex(normalized)) {
-            algorithm =
-                algorithmOfLength(static_cast<std::size_t>(normalized.size()), preferredAlgorithm);
+            algorithm = algorithmOfLength(normalized.size(), preferredAlgorithm);
         }
-        digest = normalized.toStdString();
+        digest = std::move(normalized);
     }
     if (!algorithm) {
         return std::nullopt;
     }
-    const QStringView rest = line.sliced(space);
-    const qsizetype separator = gnuSeparatorLength(rest);
+    const std::string_view rest = line.substr(space);
+    const std::size_t separator = gnuSeparatorLength(rest);
     if (separator == 0) {
         return std::nullopt;
     }
-    const QStringView path = rest.sliced(separator);
-    if (path.isEmpty()) {
+    const std::string_view path = rest.substr(separator);
+    if (path.empty()) {
         return std::nullopt;
     }
-    return makeEntry(lineNumber, escaped ? unescapeCoreutilsFilename(path) : path.toString(),
-                     *algorithm, std::move(*digest));
+    return makeEntry(lineNumber, nameAsWritten(path, escaped), *algorithm, std::move(*digest));
 }
 
-std::optional<ChecksumListEntry> parseSFVLine(QStringView line, std::int64_t lineNumber) {
+std::optional<ChecksumListEntry> parseSFVLine(std::string_view line, std::int64_t lineNumber) {
     // Names with a backslash or a line break are written with coreutils escapes here too,
     // behind the same leading "\" mark.
-    const bool escaped = line.startsWith(u'\\');
+    const bool escaped = line.starts_with('\\');
     if (escaped) {
-        line = line.sliced(1);
+        line.remove_prefix(1);
     }
-    const qsizetype space = lastWhiteSpace(line);
-    if (space < 0 || space == line.size() - 1) {
+    const std::size_t space = lastWhiteSpace(line);
+    if (space == std::string_view::npos) {
         return std::nullopt;
     }
-    const QString crc = normalizedHex(line.sliced(space + 1));
+    const std::size_t crcStart = space + whiteSpaceAt(line, space);
+    if (crcStart == line.size()) {
+        return std::nullopt;
+    }
+    std::string crc = normalizedHex(line.substr(crcStart));
     if (!isDigestOf(crc, HashAlgorithm::crc32)) {
         return std::nullopt;
     }
-    qsizetype pathEnd = space;
-    while (pathEnd > 0 && line[pathEnd - 1].isSpace()) {
-        --pathEnd;
+    std::size_t pathEnd = space;
+    while (pathEnd > 0) {
+        const std::size_t length = whiteSpaceLengthBefore(line, pathEnd);
+        if (length == 0) {
+            break;
+        }
+        pathEnd -= length;
     }
     if (pathEnd == 0) {
         return std::nullopt;
     }
-    const QStringView path = line.first(pathEnd);
-    return makeEntry(lineNumber, escaped ? unescapeCoreutilsFilename(path) : path.toString(),
-                     HashAlgorithm::crc32, crc);
+    return makeEntry(lineNumber, nameAsWritten(line.substr(0, pathEnd), escaped),
+                     HashAlgorithm::crc32, std::move(crc));
 }
 
-QString unescapeCoreutilsFilename(QStringView name) {
-    QString unescaped;
+std::string unescapeCoreutilsFilename(std::string_view name) {
+    std::string unescaped;
     unescaped.reserve(name.size());
     bool afterBackslash = false;
-    for (QChar character : name) {
+    for (const char character : name) {
         if (!afterBackslash) {
-            if (character == u'\\') {
+            if (character == '\\') {
                 afterBackslash = true;
             } else {
-                unescaped.append(character);
+                unescaped.push_back(character);
             }
             continue;
         }
         afterBackslash = false;
-        if (character == u'n') {
-            unescaped.append(u'\n');
-        } else if (character == u'r') {
-            unescaped.append(u'\r');
-        } else if (character == u'\\') {
-            unescaped.append(u'\\');
+        if (character == 'n') {
+            unescaped.push_back('\n');
+        } else if (character == 'r') {
+            unescaped.push_back('\r');
+        } else if (character == '\\') {
+            unescaped.push_back('\\');
         } else {
-            unescaped.append(u'\\');
-            unescaped.append(character);
+            unescaped.push_back('\\');
+            unescaped.push_back(character);
         }
     }
     if (afterBackslash) {
-        unescaped.append(u'\\');
+        unescaped.push_back('\\');
     }
     return unescaped;
 }
 
-bool isAmbiguousGNUStyleLine(QStringView line) {
-    if (line.startsWith(u'\\')) {
-        line = line.sliced(1);
+bool isAmbiguousGNUStyleLine(std::string_view line) {
+    if (line.starts_with('\\')) {
+        line.remove_prefix(1);
     }
-    const qsizetype space = firstWhiteSpace(line);
-    if (space < 0) {
+    const std::size_t space = firstWhiteSpace(line);
+    if (space == std::string_view::npos) {
         return false;
     }
-    return HashAlgorithm::detect(line.first(space)).size() >= 2 &&
-           gnuSeparatorLength(line.sliced(space)) > 0;
+    return HashAlgorithm::detect(line.substr(0, space)).size() >= 2 &&
+           gnuSeparatorLength(line.substr(space)) > 0;
 }
 
 std::optional<HashAlgorithm> algorithmHint(const std::filesystem::path& location) {
     const std::filesystem::path name = location.filename();
-    // Linux file names are bytes; a name that is not UTF-8 only loses its invalid bytes here,
-    // which are neither letters nor numbers anyway.
     const std::string extension = name.extension().native();
     if (extension.size() > 1) {
-        const QString text =
-            QString::fromUtf8(extension.data() + 1, static_cast<qsizetype>(extension.size() - 1));
-        if (const auto algorithm = HashAlgorithm::manifestName(text)) {
+        if (const auto algorithm =
+                HashAlgorithm::manifestName(std::string_view(extension).substr(1))) {
             return algorithm;
         }
     }
-    const std::string stem = name.stem().native();
-    const QString base = withoutNonAlphanumerics(
-        QString::fromUtf8(stem.data(), static_cast<qsizetype>(stem.size())).toUpper());
+    const std::string base = asciiAlphanumericsInUpperCase(name.stem().native());
     if (const auto algorithm = HashAlgorithm::manifestName(base)) {
         return algorithm;
     }
-    for (QStringView suffix : hintSuffixes) {
-        if (base.endsWith(suffix)) {
-            return HashAlgorithm::manifestName(QStringView(base).chopped(suffix.size()));
+    for (std::string_view suffix : hintSuffixes) {
+        if (base.ends_with(suffix)) {
+            return HashAlgorithm::manifestName(
+                std::string_view(base).substr(0, base.size() - suffix.size()));
         }
     }
     return std::nullopt;
 }
 
-bool isHashdeepHeader(QStringView line) {
-    return line.trimmed() == u"%%%% HASHDEEP-1.0";
+bool isHashdeepHeader(std::string_view line) {
+    return trimmedWhiteSpace(line) == "%%%% HASHDEEP-1.0";
 }
 
-std::optional<HashdeepColumns> parseHashdeepColumns(QStringView line) {
-    constexpr QStringView mark = u"%%%% ";
-    if (!line.startsWith(mark) || isHashdeepHeader(line)) {
+std::optional<HashdeepColumns> parseHashdeepColumns(std::string_view line) {
+    constexpr std::string_view mark = "%%%% ";
+    if (!line.starts_with(mark) || isHashdeepHeader(line)) {
         return std::nullopt;
     }
-    const QList<QStringView> names = line.sliced(mark.size()).trimmed().split(u',');
-    if (names.size() < 2 || names.back() != u"filename") {
+    const std::string_view list = trimmedWhiteSpace(line.substr(mark.size()));
+    std::vector<std::string_view> names;
+    for (std::size_t start = 0;;) {
+        const std::size_t comma = list.find(',', start);
+        names.push_back(
+            list.substr(start, comma == std::string_view::npos ? comma : comma - start));
+        if (comma == std::string_view::npos) {
+            break;
+        }
+        start = comma + 1;
+    }
+    if (names.size() < 2 || names.back() != "filename") {
         return std::nullopt;
     }
     HashdeepColumns columns;
-    for (qsizetype i = 0; i + 1 < names.size(); ++i) {
+    for (std::size_t i = 0; i + 1 < names.size(); ++i) {
         HashdeepColumns::Column column;
-        if (names[i] == u"size") {
+        if (names[i] == "size") {
             column.kind = HashdeepColumns::Kind::size;
         } else if (const auto algorithm = HashAlgorithm::manifestName(names[i])) {
             column.kind = HashdeepColumns::Kind::digest;
@@ -458,54 +526,53 @@ std::optional<HashdeepColumns> parseHashdeepColumns(QStringView line) {
     return columns;
 }
 
-std::vector<ChecksumListEntry> parseHashdeepLine(QStringView line, std::int64_t lineNumber,
+std::vector<ChecksumListEntry> parseHashdeepLine(std::string_view line, std::int64_t lineNumber,
                                                  const HashdeepColumns& columns) {
     std::optional<std::int64_t> size;
-    std::vector<std::pair<HashAlgorithm, QString>> digests;
-    qsizetype start = 0;
+    std::vector<std::pair<HashAlgorithm, std::string>> digests;
+    std::size_t start = 0;
     for (const HashdeepColumns::Column& column : columns.columns) {
-        const qsizetype comma = line.indexOf(u',', start);
-        if (comma < 0) {
+        const std::size_t comma = line.find(',', start);
+        if (comma == std::string_view::npos) {
             return {};
         }
-        const QStringView field = line.sliced(start, comma - start);
+        const std::string_view field = line.substr(start, comma - start);
         start = comma + 1;
         if (column.kind == HashdeepColumns::Kind::size) {
-            bool valid = !field.isEmpty() && std::all_of(field.begin(), field.end(), [](QChar c) {
-                return c.unicode() >= u'0' && c.unicode() <= u'9';
-            });
-            const qlonglong value = valid ? field.toLongLong(&valid) : 0;
-            if (!valid) {
+            std::int64_t value = 0;
+            // Decimal digits only, no sign, and within the range of a size.
+            const auto [end, error] =
+                std::from_chars(field.data(), field.data() + field.size(), value);
+            if (field.empty() || field.front() == '-' || error != std::errc() ||
+                end != field.data() + field.size()) {
                 return {};
             }
             size = value;
         } else if (column.kind == HashdeepColumns::Kind::digest) {
-            QString digest = normalizedHex(field);
+            std::string digest = normalizedHex(field);
             if (!isDigestOf(digest, column.algorithm)) {
                 return {};
             }
             digests.emplace_back(column.algorithm, std::move(digest));
         }
     }
-    const QStringView path = line.sliced(start);
-    if (path.isEmpty()) {
+    const std::string_view path = line.substr(start);
+    if (path.empty()) {
         return {};
     }
     std::vector<ChecksumListEntry> entries;
-    for (const auto& [algorithm, digest] : digests) {
-        entries.push_back(makeEntry(lineNumber, path.toString(), algorithm, digest));
+    for (auto& [algorithm, digest] : digests) {
+        entries.push_back(makeEntry(lineNumber, std::string(path), algorithm, std::move(digest)));
         entries.back().expectedSize = size;
     }
     return entries;
 }
 
-void ChecksumLineReader::process(QStringView line, std::int64_t lineNumber,
+void ChecksumLineReader::process(std::string_view line, std::int64_t lineNumber,
                                  std::vector<ChecksumListEntry>& entries,
-                                 std::vector<QString>& warnings, std::int64_t& ignored,
+                                 std::vector<std::string>& warnings, std::int64_t& ignored,
                                  std::int64_t& unsupported) {
-    if (lineNumber == 1 && line.startsWith(QChar(byteOrderMark))) {
-        line = line.sliced(1);
-    }
+    line = withoutByteOrderMark(line, lineNumber);
     if (takeArmour(line)) {
         ++armourLines_;
         return;
@@ -526,11 +593,11 @@ void ChecksumLineReader::process(QStringView line, std::int64_t lineNumber,
     }
 }
 
-bool ChecksumLineReader::takeArmour(QStringView line) {
-    constexpr QStringView beginMessage = u"-----BEGIN PGP SIGNED MESSAGE-----";
-    constexpr QStringView beginSignature = u"-----BEGIN PGP SIGNATURE-----";
-    constexpr QStringView endSignature = u"-----END PGP SIGNATURE-----";
-    const QStringView trimmed = line.trimmed();
+bool ChecksumLineReader::takeArmour(std::string_view line) {
+    constexpr std::string_view beginMessage = "-----BEGIN PGP SIGNED MESSAGE-----";
+    constexpr std::string_view beginSignature = "-----BEGIN PGP SIGNATURE-----";
+    constexpr std::string_view endSignature = "-----END PGP SIGNATURE-----";
+    const std::string_view trimmed = trimmedWhiteSpace(line);
     switch (armour_) {
         case Armour::none:
             if (trimmed == beginMessage) {
@@ -545,7 +612,7 @@ bool ChecksumLineReader::takeArmour(QStringView line) {
             return false;
         case Armour::headers:
             // "Hash: SHA256" and the like, up to the empty line before the signed text.
-            if (trimmed.isEmpty()) {
+            if (trimmed.empty()) {
                 armour_ = Armour::signedText;
             }
             return true;
@@ -564,16 +631,16 @@ bool ChecksumLineReader::takeArmour(QStringView line) {
     return false;
 }
 
-QStringView ChecksumLineReader::withoutDashEscape(QStringView line) const {
-    if (armour_ == Armour::signedText && line.startsWith(u"- ")) {
-        return line.sliced(2);
+std::string_view ChecksumLineReader::withoutDashEscape(std::string_view line) const {
+    if (armour_ == Armour::signedText && line.starts_with("- ")) {
+        return line.substr(2);
     }
     return line;
 }
 
-void ChecksumLineReader::processContent(QStringView line, std::int64_t lineNumber,
+void ChecksumLineReader::processContent(std::string_view line, std::int64_t lineNumber,
                                         std::vector<ChecksumListEntry>& entries,
-                                        std::vector<QString>& warnings, std::int64_t& ignored,
+                                        std::vector<std::string>& warnings, std::int64_t& ignored,
                                         std::int64_t& unsupported) {
     if (!seenContent_ && isHashdeepHeader(line)) {
         syntax_ = Syntax::hashdeep;
@@ -584,7 +651,7 @@ void ChecksumLineReader::processContent(QStringView line, std::int64_t lineNumbe
         return;
     }
     // Several runs may be written one after another, each with its header and columns.
-    if (isHashdeepHeader(line) || line.trimmed().isEmpty() || line.startsWith(u"##")) {
+    if (isHashdeepHeader(line) || isBlankLine(line) || line.starts_with("##")) {
         ++ignored;
         return;
     }
@@ -609,7 +676,7 @@ void ChecksumLineReader::processContent(QStringView line, std::int64_t lineNumbe
     }
 }
 
-bool ChecksumLineReader::namesAFile(QStringView line, std::int64_t lineNumber) const {
+bool ChecksumLineReader::namesAFile(std::string_view line, std::int64_t lineNumber) const {
     line = withoutDashEscape(line);
     if (syntax_ == Syntax::lines) {
         return parseChecksumLine(line, lineNumber, preferredGNUAlgorithm_).has_value();
@@ -633,20 +700,19 @@ std::optional<HashAlgorithm> preferredGNUAlgorithm(const std::filesystem::path& 
 }
 
 std::optional<SingleChecksum> extractSingleChecksum(
-    QStringView text, std::optional<HashAlgorithm> preferredAlgorithm) {
-    if (!hasAtMostUTF8Bytes(text, singleChecksumByteLimit)) {
+    std::string_view text, std::optional<HashAlgorithm> preferredAlgorithm) {
+    if (text.size() > singleChecksumByteLimit) {
         return std::nullopt;
     }
-    const QStringView trimmed = text.trimmed();
-    const QString digest = normalizedHex(trimmed);
+    const std::string_view trimmed = trimmedWhiteSpace(text);
     // From the text itself: detect normalises it as digest was, once.
     const std::vector<HashAlgorithm> candidates = HashAlgorithm::detect(trimmed);
     if (!candidates.empty()) {
         if (preferredAlgorithm && contains(candidates, *preferredAlgorithm)) {
-            return SingleChecksum{*preferredAlgorithm, digest.toStdString()};
+            return SingleChecksum{*preferredAlgorithm, normalizedHex(trimmed)};
         }
         if (candidates.size() == 1) {
-            return SingleChecksum{candidates.front(), digest.toStdString()};
+            return SingleChecksum{candidates.front(), normalizedHex(trimmed)};
         }
         return std::nullopt;
     }
@@ -663,11 +729,11 @@ std::optional<SingleChecksum> extractSingleChecksum(
     return SingleChecksum{entry->algorithm, std::move(entry->expectedHash)};
 }
 
-bool isAmbiguousSingleChecksum(QStringView text) {
-    if (!hasAtMostUTF8Bytes(text, singleChecksumByteLimit)) {
+bool isAmbiguousSingleChecksum(std::string_view text) {
+    if (text.size() > singleChecksumByteLimit) {
         return false;
     }
-    const QStringView trimmed = text.trimmed();
+    const std::string_view trimmed = trimmedWhiteSpace(text);
     return HashAlgorithm::detect(trimmed).size() >= 2 || isAmbiguousGNUStyleLine(trimmed);
 }
 

@@ -6,10 +6,8 @@
 #include <functional>
 #include <optional>
 #include <string>
+#include <string_view>
 #include <vector>
-
-#include <QString>
-#include <QStringView>
 
 #include "HashAlgorithm.h"
 #include "checksumlist/ChecksumList.h"
@@ -25,56 +23,59 @@
 // SHA-256 and BLAKE3 digests share a length, so a bare 64-digit GNU digest needs a preferred
 // algorithm, which the list's file name may provide.
 //
-// White space is the Unicode White_Space set throughout (QChar::isSpace); blanks are the space
-// separators and the tab. All functions are pure.
+// Lines and names are bytes, UTF-8 where they are text; a byte that is not part of well-formed
+// UTF-8 is an opaque character of a name, never white space. White space is the Unicode
+// White_Space set throughout; blanks are the space separators and the tab. All functions are
+// pure.
 namespace orlinde::ChecksumListService {
 
 // At most this many warnings are kept per list; further unsupported lines are only counted.
 inline constexpr std::size_t maximumWarningCount = 100;
 // A pasted checksum is considered only up to this many UTF-8 bytes.
-inline constexpr qsizetype singleChecksumByteLimit = 65'536;
+inline constexpr std::size_t singleChecksumByteLimit = 65'536;
 
 // Worded for every front end: each offers its own way to choose.
-QString ambiguousDigestWarning(std::int64_t lineNumber);
-QString unsupportedFormatWarning(std::int64_t lineNumber);
-QString unsupportedAlgorithmWarning(std::int64_t lineNumber, QStringView algorithmName);
+std::string ambiguousDigestWarning(std::int64_t lineNumber);
+std::string unsupportedFormatWarning(std::int64_t lineNumber);
+std::string unsupportedAlgorithmWarning(std::int64_t lineNumber, std::string_view algorithmName);
 
 // The algorithm named by a line shaped as a tag line, "NAME (name) = digest", when NAME is
 // none of the supported ones ("CRC32C", "SHA3-256", "BLAKE2b").
-std::optional<QString> unsupportedTagAlgorithm(QStringView line);
+std::optional<std::string> unsupportedTagAlgorithm(std::string_view line);
 
 // Classifies one line (terminator removed) and appends an entry or a warning, or counts it as
 // ignored or unsupported. A byte-order mark that begins line 1 is dropped.
-void processLine(QStringView line, std::int64_t lineNumber,
+void processLine(std::string_view line, std::int64_t lineNumber,
                  std::optional<HashAlgorithm> preferredGNUAlgorithm,
-                 std::vector<ChecksumListEntry>& entries, std::vector<QString>& warnings,
+                 std::vector<ChecksumListEntry>& entries, std::vector<std::string>& warnings,
                  std::int64_t& ignored, std::int64_t& unsupported);
 
 // The entry that processLine would take from the line, if any; blank lines and comments give
 // none.
 std::optional<ChecksumListEntry> parseChecksumLine(
-    QStringView line, std::int64_t lineNumber, std::optional<HashAlgorithm> preferredGNUAlgorithm);
+    std::string_view line, std::int64_t lineNumber,
+    std::optional<HashAlgorithm> preferredGNUAlgorithm);
 
 // "ALGORITHM (name) = digest". The last ") = " ends the name, so names may contain it. A
 // leading "\" marks a name written with coreutils escapes, as in a GNU line.
-std::optional<ChecksumListEntry> parseBSDLine(QStringView line, std::int64_t lineNumber);
+std::optional<ChecksumListEntry> parseBSDLine(std::string_view line, std::int64_t lineNumber);
 
 // "digest<separator>name". A 64-digit digest is accepted only when `preferredAlgorithm` is one
 // of its candidates. Nothing is trimmed from the name.
-std::optional<ChecksumListEntry> parseGNUStyleLine(QStringView line, std::int64_t lineNumber,
+std::optional<ChecksumListEntry> parseGNUStyleLine(std::string_view line, std::int64_t lineNumber,
                                                    std::optional<HashAlgorithm> preferredAlgorithm);
 
 // "name crc32": the CRC is the text after the last white space; the white space before it
 // separates, white space elsewhere belongs to the name. A leading "\" marks a name written
 // with coreutils escapes, as in a GNU line.
-std::optional<ChecksumListEntry> parseSFVLine(QStringView line, std::int64_t lineNumber);
+std::optional<ChecksumListEntry> parseSFVLine(std::string_view line, std::int64_t lineNumber);
 
 // Undoes coreutils' escaping: \n, \r and \\ become a line feed, a carriage return and one
 // backslash; any other escape stays as written, and so does a trailing lone backslash.
-QString unescapeCoreutilsFilename(QStringView name);
+std::string unescapeCoreutilsFilename(std::string_view name);
 
 // True for a GNU line whose digest fits more than one algorithm (a file name is not needed).
-bool isAmbiguousGNUStyleLine(QStringView line);
+bool isAmbiguousGNUStyleLine(std::string_view line);
 
 // A preferred algorithm for ambiguous GNU lines, from the list's file name: its extension
 // ("list.sha256"), else its base name ("sha512.txt", "SHA256SUMS", "b3sums.txt",
@@ -100,17 +101,17 @@ struct HashdeepColumns {
     std::vector<Column> columns;  // before the file name, which is always last
 };
 
-bool isHashdeepHeader(QStringView line);
+bool isHashdeepHeader(std::string_view line);
 // Nothing for a line that is no column line or whose last column is not the file name.
-std::optional<HashdeepColumns> parseHashdeepColumns(QStringView line);
+std::optional<HashdeepColumns> parseHashdeepColumns(std::string_view line);
 // One entry per supported digest of the line, each with the line's size; none for a line
 // that does not fit the columns or holds no supported digest.
-std::vector<ChecksumListEntry> parseHashdeepLine(QStringView line, std::int64_t lineNumber,
+std::vector<ChecksumListEntry> parseHashdeepLine(std::string_view line, std::int64_t lineNumber,
                                                  const HashdeepColumns& columns);
 
 // The warning processLine gives an unsupported line.
-QString unsupportedLineWarning(QStringView line, std::int64_t lineNumber,
-                               std::optional<HashAlgorithm> preferredGNUAlgorithm);
+std::string unsupportedLineWarning(std::string_view line, std::int64_t lineNumber,
+                                   std::optional<HashAlgorithm> preferredGNUAlgorithm);
 
 // Reads the lines of one list in order: each by processLine, except in a list whose first
 // line is hashdeep's header, whose lines are read by its columns.
@@ -124,16 +125,17 @@ class ChecksumLineReader {
 public:
     // Told the warning of every unsupported line, in line order, also beyond the
     // maximumWarningCount that are kept.
-    using WarningObserver = std::function<void(const QString& warning)>;
+    using WarningObserver = std::function<void(const std::string& warning)>;
 
     explicit ChecksumLineReader(std::optional<HashAlgorithm> preferredGNUAlgorithm,
                                 WarningObserver everyWarning = {})
         : preferredGNUAlgorithm_(preferredGNUAlgorithm), everyWarning_(std::move(everyWarning)) {}
 
-    void process(QStringView line, std::int64_t lineNumber, std::vector<ChecksumListEntry>& entries,
-                 std::vector<QString>& warnings, std::int64_t& ignored, std::int64_t& unsupported);
+    void process(std::string_view line, std::int64_t lineNumber,
+                 std::vector<ChecksumListEntry>& entries, std::vector<std::string>& warnings,
+                 std::int64_t& ignored, std::int64_t& unsupported);
     // Whether process would take an entry from the line, without changing what it knows.
-    bool namesAFile(QStringView line, std::int64_t lineNumber) const;
+    bool namesAFile(std::string_view line, std::int64_t lineNumber) const;
 
     std::optional<HashAlgorithm> preferredGNUAlgorithm() const { return preferredGNUAlgorithm_; }
     // The lines of signature armour seen so far.
@@ -143,11 +145,11 @@ private:
     enum class Syntax { lines, hashdeep };
     enum class Armour { none, headers, signedText, signature };
     // Whether the line is armour, moving on to the part of the message it begins.
-    bool takeArmour(QStringView line);
+    bool takeArmour(std::string_view line);
     // The line as the signed text holds it.
-    QStringView withoutDashEscape(QStringView line) const;
-    void processContent(QStringView line, std::int64_t lineNumber,
-                        std::vector<ChecksumListEntry>& entries, std::vector<QString>& warnings,
+    std::string_view withoutDashEscape(std::string_view line) const;
+    void processContent(std::string_view line, std::int64_t lineNumber,
+                        std::vector<ChecksumListEntry>& entries, std::vector<std::string>& warnings,
                         std::int64_t& ignored, std::int64_t& unsupported);
 
     std::optional<HashAlgorithm> preferredGNUAlgorithm_;
@@ -170,9 +172,9 @@ struct SingleChecksum {
 // any of the three syntaxes. A bare digest is tried first. A preferred algorithm only settles
 // an ambiguous length; a digest of another length keeps its own algorithm.
 std::optional<SingleChecksum> extractSingleChecksum(
-    QStringView text, std::optional<HashAlgorithm> preferredAlgorithm = std::nullopt);
+    std::string_view text, std::optional<HashAlgorithm> preferredAlgorithm = std::nullopt);
 
 // True when pasted text is a digest, bare or in a GNU line, that fits more than one algorithm.
-bool isAmbiguousSingleChecksum(QStringView text);
+bool isAmbiguousSingleChecksum(std::string_view text);
 
 }  // namespace orlinde::ChecksumListService

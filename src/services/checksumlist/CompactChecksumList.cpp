@@ -23,12 +23,8 @@ constexpr std::size_t firstIndexSize = 1024;
 // Bits of a record's flags.
 constexpr std::uint8_t firstOfGroup = 1;
 constexpr std::uint8_t hasNext = 2;
-constexpr std::uint8_t pathAsUnits = 4;    // the path is held as UTF-16 units, not bytes
 constexpr std::uint8_t hasSize = 8;        // an expected size follows the digest
 constexpr std::uint8_t digestAsText = 16;  // not hexLength hexadecimal digits: kept as written
-
-// The kind of key of a path that has no byte form; never that of one that has.
-constexpr int unencodableKind = 2;
 
 void putVarint(std::uint8_t*& out, std::uint64_t value) {
     while (value >= 0x80) {
@@ -66,27 +62,9 @@ bool isPackable(const std::string& digest, HashAlgorithm algorithm) {
     return std::all_of(digest.begin(), digest.end(), [](char c) { return hexValue(c) >= 0; });
 }
 
-bool isAscii(const QString& text) {
-    return std::all_of(text.begin(), text.end(), [](QChar c) { return c.unicode() < 0x80; });
-}
-
 std::uint64_t hashOf(int kind, std::string_view key) {
     return std::hash<std::string_view>{}(key) ^
            (static_cast<std::uint64_t>(kind) * std::uint64_t{0x9E3779B97F4A7C15});
-}
-
-// A path into text whose capacity is reused.
-void decodePath(std::string_view path, bool asUnits, QString& text) {
-    if (asUnits) {
-        text.resize(static_cast<qsizetype>(path.size() / 2));
-        std::memcpy(text.data(), path.data(), path.size());
-        return;
-    }
-    text.resize(static_cast<qsizetype>(path.size()));
-    QChar* out = text.data();
-    for (const char byte : path) {
-        *out++ = QChar(static_cast<char16_t>(static_cast<std::uint8_t>(byte)));
-    }
 }
 
 }  // namespace
@@ -103,7 +81,7 @@ struct CompactChecksumList::Record {
     HashAlgorithm algorithm = HashAlgorithm::md5;
     std::uint8_t flags = 0;
     std::int64_t lineNumber = 0;
-    std::string_view path;          // bytes, or UTF-16 units with pathAsUnits
+    std::string_view path;
     std::string_view digest;        // binary, or text with digestAsText
     std::int64_t expectedSize = 0;  // with hasSize
 };
@@ -154,39 +132,13 @@ CompactChecksumList::Record CompactChecksumList::recordAt(std::uint64_t offset) 
     return record;
 }
 
-int CompactChecksumList::keyOf(std::uint8_t flags, std::string_view path, std::string& bytes,
-                               std::string& scratch, std::string_view& key) const {
-    if ((flags & pathAsUnits) == 0) {
-        return static_cast<int>(manifestGroupingKeyBytes(path, scratch, key));
-    }
-    // Units in the arena need not be aligned: read through a copy.
-    QString& units = unitsScratch_;
-    decodePath(path, true, units);
-    bytes.clear();
-    if (!appendListedPathBytes(units, bytes)) {
-        key = path;
-        return unencodableKind;
-    }
-    return static_cast<int>(manifestGroupingKeyBytes(bytes, scratch, key));
+int CompactChecksumList::keyOf(std::string_view path, std::string& scratch, std::string_view& key) {
+    return static_cast<int>(manifestGroupingKeyBytes(path, scratch, key));
 }
 
 void CompactChecksumList::append(const ChecksumListEntry& entry) {
     std::uint8_t flags = 0;
-    // Most paths are ASCII and are their own bytes; anything else keeps its exact text.
-    const bool ascii = isAscii(entry.relativePath);
-    std::string_view path;
-    if (ascii) {
-        pathScratch_.resize(static_cast<std::size_t>(entry.relativePath.size()));
-        for (qsizetype i = 0; i < entry.relativePath.size(); ++i) {
-            pathScratch_[static_cast<std::size_t>(i)] =
-                static_cast<char>(entry.relativePath[i].unicode());
-        }
-        path = pathScratch_;
-    } else {
-        flags |= pathAsUnits;
-        path = {reinterpret_cast<const char*>(entry.relativePath.utf16()),
-                static_cast<std::size_t>(entry.relativePath.size()) * 2};
-    }
+    const std::string_view path = entry.relativePath;
     const bool packed = isPackable(entry.expectedHash, entry.algorithm);
     if (!packed) {
         flags |= digestAsText;
@@ -224,12 +176,12 @@ void CompactChecksumList::append(const ChecksumListEntry& entry) {
     blocks_.back()->used -= most - static_cast<std::size_t>(out - start);
     ++entryCount_;
 
-    // The grouping key, from the bytes the path names.
+    // The grouping key of the path.
     if (4 * (groupsIndexed_ + 1) > 3 * index_.size()) {
         growIndex();
     }
     std::string_view key;
-    const int kind = keyOf(flags, path, bytesScratch_, keyScratch_, key);
+    const int kind = keyOf(path, keyScratch_, key);
     const std::uint64_t hash = hashOf(kind, key);
     const std::uint64_t tag = hash << offsetBits;
     const std::size_t mask = index_.size() - 1;
@@ -247,8 +199,7 @@ void CompactChecksumList::append(const ChecksumListEntry& entry) {
         const std::uint64_t latest = (cell & offsetMask) - 1;
         const Record other = recordAt(latest);
         std::string_view otherKey;
-        const int otherKind =
-            keyOf(other.flags, other.path, otherBytesScratch_, otherKeyScratch_, otherKey);
+        const int otherKind = keyOf(other.path, otherKeyScratch_, otherKey);
         if (otherKind != kind || otherKey != key) {
             continue;
         }
@@ -272,7 +223,7 @@ void CompactChecksumList::growIndex() {
             // Beyond what the slot keeps of the hash: worked out again.
             const Record record = recordAt((cell & offsetMask) - 1);
             std::string_view key;
-            hash = hashOf(keyOf(record.flags, record.path, bytesScratch_, keyScratch_, key), key);
+            hash = hashOf(keyOf(record.path, keyScratch_, key), key);
         }
         std::size_t slot = static_cast<std::size_t>(hash) & mask;
         while (index_[slot] != 0) {
@@ -305,15 +256,10 @@ std::uint64_t CompactChecksumList::nextOf(std::uint64_t offset) const {
     return found != links_.end() && found->first == offset ? found->second : noOffset;
 }
 
-void CompactChecksumList::fill(const Record& record, ChecksumListEntry& entry,
-                               const QString* shared, std::string_view sharedBytes) const {
+void CompactChecksumList::fill(const Record& record, ChecksumListEntry& entry) {
     entry.lineNumber = record.lineNumber;
     entry.algorithm = record.algorithm;
-    if (shared != nullptr && record.path == sharedBytes) {
-        entry.relativePath = *shared;
-    } else {
-        decodePath(record.path, (record.flags & pathAsUnits) != 0, entry.relativePath);
-    }
+    entry.relativePath.assign(record.path);  // into the capacity the entry already has
     if ((record.flags & digestAsText) != 0) {
         entry.expectedHash.assign(record.digest);
     } else {
@@ -335,25 +281,15 @@ void CompactChecksumList::fill(const Record& record, ChecksumListEntry& entry,
 const ListedFileGroup& CompactChecksumList::group(std::size_t index,
                                                   ListedFileGroup& storage) const {
     std::size_t count = 0;
-    Record head;
     for (std::uint64_t offset = heads_[index]; offset != noOffset; ++count) {
         const Record record = recordAt(offset);
         if (count == storage.entries.size()) {
             storage.entries.emplace_back();
         }
-        ChecksumListEntry& entry = storage.entries[count];
         if (count == 0) {
-            head = record;
-            // Released first, so that the group's own text is not shared while it is rebuilt
-            // and keeps its capacity.
-            for (ChecksumListEntry& reused : storage.entries) {
-                reused.relativePath = QString();
-            }
-            decodePath(record.path, (record.flags & pathAsUnits) != 0, storage.relativePath);
-            fill(record, entry, &storage.relativePath, record.path);
-        } else {
-            fill(record, entry, &storage.relativePath, head.path);
+            storage.relativePath.assign(record.path);
         }
+        fill(record, storage.entries[count]);
         offset = (record.flags & hasNext) != 0 ? nextOf(offset) : noOffset;
     }
     storage.entries.resize(count);
@@ -367,7 +303,7 @@ void CompactChecksumList::forEachEntry(
     for (std::size_t block = 0; block < blocks_.size(); ++block) {
         for (std::size_t at = 0; at < blocks_[block]->used; ++position) {
             const Record record = recordAt((block << blockBits) | at);
-            fill(record, entry, nullptr, {});
+            fill(record, entry);
             visit(position, entry);
             at += record.size;
         }
@@ -391,7 +327,7 @@ void CompactChecksumList::indexPositions() const {
 
 void CompactChecksumList::entryAt(std::size_t position, ChecksumListEntry& entry) const {
     indexPositions();
-    fill(recordAt(positions_[position]), entry, nullptr, {});
+    fill(recordAt(positions_[position]), entry);
 }
 
 void CompactChecksumList::positionsOf(std::size_t groupIndex,

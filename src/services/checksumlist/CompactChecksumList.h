@@ -61,12 +61,9 @@ private:
     std::uint64_t place(std::size_t size);
     std::uint8_t* bytesAt(std::uint64_t offset) const;
     void growIndex();
-    // The grouping key of a record's path (ListGroupingKey::Kind, or a kind of its own for
-    // a text with no byte form), in key.
-    int keyOf(std::uint8_t flags, std::string_view path, std::string& bytes, std::string& scratch,
-              std::string_view& key) const;
-    void fill(const Record& record, ChecksumListEntry& entry, const QString* shared,
-              std::string_view sharedBytes) const;
+    // The grouping key of a record's path (its ListGroupingKey::Kind), in key.
+    static int keyOf(std::string_view path, std::string& scratch, std::string_view& key);
+    static void fill(const Record& record, ChecksumListEntry& entry);
 
     std::vector<std::unique_ptr<Block>> blocks_;
     std::size_t entryCount_ = 0;
@@ -79,12 +76,8 @@ private:
     std::vector<std::uint64_t> heads_;              // the first entry of each group, in group order
     mutable std::vector<std::uint64_t> positions_;  // every entry's offset, when asked for
     // Reused while entries are added.
-    std::string pathScratch_;
     std::string keyScratch_;
     std::string otherKeyScratch_;
-    std::string bytesScratch_;
-    std::string otherBytesScratch_;
-    mutable QString unitsScratch_;
 };
 
 }  // namespace orlinde::ChecksumListService

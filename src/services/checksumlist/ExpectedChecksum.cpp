@@ -7,7 +7,7 @@
 namespace orlinde::ChecksumListService {
 
 std::variant<ExpectedChecksum, ExpectedChecksumProblem> parseExpectedChecksum(
-    const QString& text, std::optional<HashAlgorithm> algorithmOverride) {
+    std::string_view text, std::optional<HashAlgorithm> algorithmOverride) {
     if (!algorithmOverride && isAmbiguousSingleChecksum(text)) {
         return ExpectedChecksumProblem::ambiguous;
     }

@@ -2,9 +2,8 @@
 
 #include <optional>
 #include <string>
+#include <string_view>
 #include <variant>
-
-#include <QString>
 
 #include "HashAlgorithm.h"
 
@@ -24,7 +23,7 @@ enum class ExpectedChecksumProblem {
 
 // The ambiguity is judged first, and only without an override; then the text is parsed.
 std::variant<ExpectedChecksum, ExpectedChecksumProblem> parseExpectedChecksum(
-    const QString& text, std::optional<HashAlgorithm> algorithmOverride);
+    std::string_view text, std::optional<HashAlgorithm> algorithmOverride);
 
 // Digests compare ignoring letter case.
 bool digestsMatch(std::string_view actual, std::string_view expected) noexcept;

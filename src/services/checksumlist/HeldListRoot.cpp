@@ -7,7 +7,6 @@
 
 #include "Cancellation.h"
 #include "HashServiceError.h"
-#include "UTF8Encoding.h"
 #include "checksumlist/ChecksumList.h"
 #include "io/StandardizedPath.h"
 #include "io/SystemError.h"
@@ -21,26 +20,9 @@ using Path = std::filesystem::path;
     throw ListedPathError(code);
 }
 
-// Texts whose UTF-8 form is exactly their bytes, without U+0000: the only ones the quick
-// lookup takes. Anything else goes through resolve, which gives it its error.
-bool hasPlainUtf8Form(const QString& text) {
-    for (const QChar character : text) {
-        if (character.isNull() || character.isSurrogate()) {
-            return false;
-        }
-    }
-    return true;
-}
-
-// The UTF-8 form of a text that hasPlainUtf8Form accepts, built in one pass.
-std::string plainUtf8(const QString& text) {
-    std::string bytes;
-    bytes.reserve(static_cast<std::size_t>(text.size()));
-    forEachUTF8CodePoint(text, [&](const std::uint8_t* unit, std::size_t count) {
-        bytes.append(reinterpret_cast<const char*>(unit), count);
-        return true;
-    });
-    return bytes;
+// A path with a NUL byte is left to resolve, which gives it its error.
+bool hasNoNul(std::string_view path) {
+    return path.find('\0') == std::string_view::npos;
 }
 
 // A relative path with no empty, "." or ".." component: appended to a standardised folder
@@ -99,23 +81,24 @@ HeldListRoot HeldListRoot::capture(const Path& root, const std::stop_token& stop
     return held;
 }
 
-QString HeldListRoot::belowRoot(const QString& listedPath) const {
-    if (!absolutePathsInsideRoot_ || !listedPath.startsWith(u'/')) {
+std::string_view HeldListRoot::belowRoot(std::string_view listedPath, std::string& storage) const {
+    if (!absolutePathsInsideRoot_ || !listedPath.starts_with('/')) {
         return listedPath;
     }
     // The root as given is how the list's writer most likely walked to it; its canonical path
     // is where links on the way lead.
-    std::optional<QString> below = pathBelowRoot(listedPath, root_);
+    std::optional<std::string> below = pathBelowRoot(listedPath, root_);
     if (!below) {
         below = pathBelowRoot(listedPath, identity_.canonicalPath);
     }
     if (!below) {
         fail(ListedPathError::Code::outsideRoot);
     }
-    if (below->isEmpty()) {
+    if (below->empty()) {
         fail(ListedPathError::Code::rootFolderItself);
     }
-    return std::move(*below);
+    storage = std::move(*below);
+    return storage;
 }
 
 bool HeldListRoot::matchesIdentity(const ListRootSnapshot& now) const noexcept {
@@ -183,17 +166,17 @@ LocatedFile HeldListRoot::capturedAt(Path location, Capture capture) const {
     return file;
 }
 
-LocatedFile HeldListRoot::locate(const QString& listedPath,
+LocatedFile HeldListRoot::locate(std::string_view listedPath,
                                  const std::stop_token& stopToken) const {
     throwIfCancelled(stopToken);
-    const QString relativePath = belowRoot(listedPath);
+    std::string storage;
+    const std::string_view relativePath = belowRoot(listedPath, storage);
     // The common case first: the listed path, standardised, names a regular file beneath the
     // root. One lookup captures it; whether a link lies on the way is settled when the file is
     // opened beneath the held folder, which refuses every link. When there is none, resolve
     // would give exactly this path.
-    if (!relativePath.isEmpty() && !relativePath.startsWith(u'/') &&
-        hasPlainUtf8Form(relativePath)) {
-        std::string relative = plainUtf8(relativePath);
+    if (!relativePath.empty() && !relativePath.starts_with('/') && hasNoNul(relativePath)) {
+        std::string relative(relativePath);
         bool inside = true;
         if (!isStandardRelative(relative)) {
             const Path literal = standardized(Path(prefix_ + relative));
@@ -219,10 +202,11 @@ LocatedFile HeldListRoot::locate(const QString& listedPath,
     return capturedAt(resolveInResolvedRoot(relativePath, identity_.canonicalPath), Capture::first);
 }
 
-FileHandle HeldListRoot::openLocated(LocatedFile& file, const QString& listedPath,
+FileHandle HeldListRoot::openLocated(LocatedFile& file, std::string_view listedPath,
                                      int flags) const {
     if (file.linksUnchecked) {
-        const QString relativePath = belowRoot(listedPath);
+        std::string storage;
+        const std::string_view relativePath = belowRoot(listedPath, storage);
         try {
             FileHandle handle = directory_.openBeneath(file.relative, flags);
             file.linksUnchecked = false;  // the lookup just refused every link
@@ -266,7 +250,7 @@ FileHandle HeldListRoot::openLocated(LocatedFile& file, const QString& listedPat
     }
 }
 
-OpenedFile HeldListRoot::open(LocatedFile& file, const QString& relativePath) const {
+OpenedFile HeldListRoot::open(LocatedFile& file, std::string_view relativePath) const {
     // Never waits on a pipe, never takes a terminal.
     FileHandle handle = openLocated(file, relativePath, O_RDONLY | O_NONBLOCK | O_NOCTTY);
     FileSnapshot opened = fileSnapshot(handle);
@@ -279,7 +263,7 @@ OpenedFile HeldListRoot::open(LocatedFile& file, const QString& relativePath) co
     return {std::move(handle), opened};
 }
 
-void HeldListRoot::settleLinks(LocatedFile& file, const QString& relativePath) const {
+void HeldListRoot::settleLinks(LocatedFile& file, std::string_view relativePath) const {
     if (file.linksUnchecked) {
         openLocated(file, relativePath, O_PATH);
     }
@@ -314,7 +298,7 @@ std::optional<FileSnapshot> HeldListRoot::lookUp(const LocatedFile& file) const 
     }
 }
 
-void HeldListRoot::checkStillLocated(const QString& relativePath, const LocatedFile& file,
+void HeldListRoot::checkStillLocated(std::string_view relativePath, const LocatedFile& file,
                                      std::optional<FileSnapshot> seen,
                                      const std::stop_token& stopToken) const {
     throwIfCancelled(stopToken);
@@ -326,8 +310,9 @@ void HeldListRoot::checkStillLocated(const QString& relativePath, const LocatedF
     }
     // A path that went through links, or was read as a Windows path, is resolved again in
     // full; the plain spelling was just shown to lead to the same file without a link.
+    std::string storage;
     if (!file.isListedSpelling &&
-        resolveInResolvedRoot(belowRoot(relativePath), identity_.canonicalPath).native() !=
+        resolveInResolvedRoot(belowRoot(relativePath, storage), identity_.canonicalPath).native() !=
             file.identity.canonicalPath.native()) {
         fail(ListedPathError::Code::pathChangedDuringVerification);
     }

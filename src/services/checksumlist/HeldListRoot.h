@@ -4,8 +4,7 @@
 #include <optional>
 #include <stop_token>
 #include <string>
-
-#include <QString>
+#include <string_view>
 
 #include "checksumlist/ListedPaths.h"
 #include "io/GuardedReading.h"
@@ -59,7 +58,7 @@ public:
     // is finished by open or settleLinks. Throws ListedPathError, CancellationError,
     // SystemError for a file that is not there (ENOENT, ENOTDIR) and
     // HashServiceError(notRegularFile) for one that is not a regular file.
-    LocatedFile locate(const QString& relativePath, const std::stop_token& stopToken) const;
+    LocatedFile locate(std::string_view relativePath, const std::stop_token& stopToken) const;
 
     // Opens the located file for reading beneath the held folder and proves it is the file
     // captured, unchanged. Where the listed path (relativePath) turns out to pass through a
@@ -67,10 +66,10 @@ public:
     // Throws ListedPathError (pathChangedDuringVerification when a link took the place of a
     // folder or the file changed since capture; outsideRoot when a link leads out),
     // HashServiceError(notRegularFile), SystemError.
-    OpenedFile open(LocatedFile& file, const QString& relativePath) const;
+    OpenedFile open(LocatedFile& file, std::string_view relativePath) const;
 
     // What open settles about links, for a located file that is not read. Throws as open.
-    void settleLinks(LocatedFile& file, const QString& relativePath) const;
+    void settleLinks(LocatedFile& file, std::string_view relativePath) const;
 
     // The snapshot of what the located path names now, or nothing when it no longer leads to
     // anything beneath the held folder without a link.
@@ -85,7 +84,7 @@ public:
     // validateResolvedFileIdentity and the repeated resolution of the listed path, with seen
     // the lookUp taken after reading (or nothing, to look up now). Throws
     // ListedPathError(pathChangedDuringVerification) and CancellationError.
-    void checkStillLocated(const QString& relativePath, const LocatedFile& file,
+    void checkStillLocated(std::string_view relativePath, const LocatedFile& file,
                            std::optional<FileSnapshot> seen,
                            const std::stop_token& stopToken) const;
 
@@ -95,11 +94,12 @@ private:
     // Throws ListedPathError; at the first capture, SystemError for a file that is not there
     // and HashServiceError(notRegularFile) for one that is not a regular file.
     LocatedFile capturedAt(std::filesystem::path location, Capture capture) const;
-    FileHandle openLocated(LocatedFile& file, const QString& relativePath, int flags) const;
+    FileHandle openLocated(LocatedFile& file, std::string_view relativePath, int flags) const;
     bool matchesIdentity(const ListRootSnapshot& snapshot) const noexcept;
     // The listed path as it is resolved: below the root, for an absolute one that is accepted.
-    // Throws ListedPathError (outsideRoot, rootFolderItself) for one outside.
-    QString belowRoot(const QString& listedPath) const;
+    // Throws ListedPathError (outsideRoot, rootFolderItself) for one outside. Only an
+    // accepted absolute path is rewritten, into `storage`; any other is given back as it is.
+    std::string_view belowRoot(std::string_view listedPath, std::string& storage) const;
 
     std::filesystem::path root_;  // as given, made absolute once
     ListRootIdentity identity_;

@@ -1,12 +1,10 @@
 #include "checksumlist/ListGrouping.h"
 
 #include <algorithm>
+#include <functional>
 #include <memory_resource>
+#include <string>
 #include <unordered_map>
-
-#include <QHashFunctions>
-#include <QList>
-#include <QStringView>
 
 #include "Cancellation.h"
 
@@ -17,66 +15,21 @@ namespace {
 // to cost nothing.
 constexpr std::size_t cancellationInterval = 256;
 
-// No empty, "." or ".." component and no U+0000: such a path is its own normalised form.
-// One pass over the code units.
-bool isNormalizedAlready(QStringView path) {
-    qsizetype start = 0;
-    for (qsizetype i = 0; i <= path.size(); ++i) {
-        if (i < path.size() && path[i] != u'/') {
-            if (path[i] == u'\0') {
-                return false;
-            }
-            continue;
-        }
-        const QStringView part = path.sliced(start, i - start);
-        if (part.isEmpty() || part == u"." || part == u"..") {
-            return false;
-        }
-        start = i + 1;
-    }
-    return true;
-}
-
 }  // namespace
 
 std::size_t ListGroupingKeyHash::operator()(const ListGroupingKey& key) const noexcept {
-    return qHashMulti(0, static_cast<int>(key.kind), key.text);
+    const std::size_t text = std::hash<std::string>{}(key.text);
+    return key.kind == ListGroupingKey::Kind::raw ? ~text : text;
 }
 
-ListGroupingKey manifestGroupingKey(const QString& relativePath) {
-    if (isNormalizedAlready(relativePath)) {
-        return ListGroupingKey::normalized(relativePath);  // shares the text
-    }
-    if (relativePath.isEmpty() || relativePath.startsWith(u'/') ||
-        relativePath.contains(QChar(u'\0'))) {
-        return ListGroupingKey::raw(relativePath);
-    }
-    QList<QStringView> stack;
-    for (QStringView component : QStringView(relativePath).split(u'/')) {
-        if (component.isEmpty() || component == u".") {
-            continue;
-        }
-        if (component == u"..") {
-            if (stack.isEmpty()) {
-                return ListGroupingKey::raw(relativePath);
-            }
-            stack.removeLast();
-            continue;
-        }
-        stack.append(component);
-    }
-    if (stack.isEmpty()) {
-        return ListGroupingKey::raw(relativePath);
-    }
-    QString joined;
-    joined.reserve(relativePath.size());
-    for (qsizetype i = 0; i < stack.size(); ++i) {
-        if (i > 0) {
-            joined.append(u'/');
-        }
-        joined.append(stack[i]);
-    }
-    return ListGroupingKey::normalized(std::move(joined));
+ListGroupingKey manifestGroupingKey(std::string_view relativePath) {
+    std::string scratch;
+    std::string_view key;
+    const ListGroupingKey::Kind kind = manifestGroupingKeyBytes(relativePath, scratch, key);
+    // A key that is a view of the scratch text takes it over instead of copying it.
+    std::string text =
+        key.data() == scratch.data() && !scratch.empty() ? std::move(scratch) : std::string(key);
+    return {kind, std::move(text)};
 }
 
 ListGroupingKey::Kind manifestGroupingKeyBytes(std::string_view path, std::string& scratch,

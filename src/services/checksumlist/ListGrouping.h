@@ -7,8 +7,6 @@
 #include <string_view>
 #include <vector>
 
-#include <QString>
-
 #include "checksumlist/ChecksumList.h"
 
 // Entries that name the same file are grouped, so that each file is resolved, guarded and read
@@ -16,20 +14,21 @@
 // the file system.
 namespace orlinde::ChecksumListService {
 
-// The key an entry is grouped under. Texts compare exactly (code unit for code unit, which is
-// byte equality of their UTF-8 forms): Linux does not normalise file names, so canonically
-// equivalent spellings may be two files. Letter case is significant.
+// The key an entry is grouped under. Keys compare exactly, byte for byte: Linux does not normalise
+// file names, so canonically equivalent spellings may be two files. Letter case is significant.
 struct ListGroupingKey {
     enum class Kind {
         normalized,  // empty, "." and ".." components resolved, joined by "/"
-        raw,         // as written: empty, absolute, with U+0000, escaping upward, or nothing left
+        raw,         // as written: empty, absolute, with a NUL, escaping upward, or nothing left
     };
 
     Kind kind = Kind::raw;
-    QString text;
+    std::string text;
 
-    static ListGroupingKey normalized(QString path) { return {Kind::normalized, std::move(path)}; }
-    static ListGroupingKey raw(QString path) { return {Kind::raw, std::move(path)}; }
+    static ListGroupingKey normalized(std::string path) {
+        return {Kind::normalized, std::move(path)};
+    }
+    static ListGroupingKey raw(std::string path) { return {Kind::raw, std::move(path)}; }
 
     bool operator==(const ListGroupingKey&) const = default;
 };
@@ -38,10 +37,9 @@ struct ListGroupingKeyHash {
     std::size_t operator()(const ListGroupingKey& key) const noexcept;
 };
 
-ListGroupingKey manifestGroupingKey(const QString& relativePath);
+ListGroupingKey manifestGroupingKey(std::string_view relativePath);
 
-// The same key over the bytes a path names (listedPathBytes), which give the same groups: the
-// key's text is returned as bytes, a view of `path` or of `scratch`.
+// The same key without building it: its text is a view of `path` or of `scratch`.
 ListGroupingKey::Kind manifestGroupingKeyBytes(std::string_view path, std::string& scratch,
                                                std::string_view& key);
 

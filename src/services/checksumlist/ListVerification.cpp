@@ -195,9 +195,7 @@ ListGroupResult judged(const ListedFileGroup& group, const DigestMap& digests,
             result.verdicts.push_back({entry, ListEntryState::match()});
             ++result.matched;
         } else {
-            result.verdicts.push_back(
-                {entry, ListEntryState::mismatch(QString::fromUtf8(
-                            actual.data(), static_cast<qsizetype>(actual.size())))});
+            result.verdicts.push_back({entry, ListEntryState::mismatch(std::string(actual))});
             ++result.mismatched;
         }
     }
@@ -213,7 +211,7 @@ bool isNotPresent(const std::exception& error) {
 
 ListGroupResult failedWith(const ListedFileGroup& group, const std::exception& error) {
     ListGroupResult result;
-    const QString message = QString::fromStdString(userMessageFor(error));
+    const std::string message = userMessageFor(error);
     const ListEntryState failed =
         isNotPresent(error) ? ListEntryState::notPresent(message) : ListEntryState::failed(message);
     result.verdicts.reserve(group.entries.size());

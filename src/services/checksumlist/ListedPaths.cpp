@@ -1,5 +1,6 @@
 #include "checksumlist/ListedPaths.h"
 
+#include <algorithm>
 #include <cerrno>
 #include <deque>
 #include <fcntl.h>
@@ -11,8 +12,6 @@
 #include <system_error>
 #include <unistd.h>
 #include <vector>
-
-#include <QList>
 
 #include "Cancellation.h"
 #include "checksumlist/ChecksumList.h"
@@ -35,15 +34,12 @@ bool containsNul(std::string_view text) {
     return text.find('\0') != std::string_view::npos;
 }
 
-// The exact bytes of a listed path: its UTF-8 form with every kept byte restored. A U+0000 or an
-// unpaired surrogate that keeps no byte has no faithful byte form: converting it would name some
-// other file.
-std::string exactUtf8(const QString& text) {
-    std::optional<std::string> bytes = listedPathBytes(text);
-    if (!bytes || containsNul(*bytes)) {
+// A NUL would end the name at the system call: what the kernel sees would be another file.
+std::string_view exactBytes(std::string_view path) {
+    if (containsNul(path)) {
         fail(ListedPathError::Code::invalidPath);
     }
-    return std::move(*bytes);
+    return path;
 }
 
 // Appends text to a path as components; an absolute text is not allowed to replace the path,
@@ -214,15 +210,14 @@ Path resolvingSymbolicLinks(const Path& location) {
         walkResolvingLinks({}, std::deque<std::string>(initial.begin(), initial.end()), nullptr));
 }
 
-bool isWindowsAbsoluteDrivePath(const QString& path) noexcept {
+bool isWindowsAbsoluteDrivePath(std::string_view path) noexcept {
     if (path.size() < 3) {
         return false;
     }
-    const char16_t letter = path.at(0).unicode();
-    const char16_t separator = path.at(2).unicode();
-    const bool isAsciiLetter =
-        (letter >= u'A' && letter <= u'Z') || (letter >= u'a' && letter <= u'z');
-    return isAsciiLetter && path.at(1) == u':' && (separator == u'/' || separator == u'\\');
+    const char letter = path[0];
+    const char separator = path[2];
+    const bool isAsciiLetter = (letter >= 'A' && letter <= 'Z') || (letter >= 'a' && letter <= 'z');
+    return isAsciiLetter && path[1] == ':' && (separator == '/' || separator == '\\');
 }
 
 bool finalPathEntryMayExist(const Path& location) noexcept {
@@ -236,8 +231,8 @@ bool finalPathEntryMayExist(const Path& location) noexcept {
     return errno != ENOENT && errno != ENOTDIR;
 }
 
-Path resolveContained(const QString& candidatePath, const Path& rootPath) {
-    const std::string bytes = exactUtf8(candidatePath);
+Path resolveContained(std::string_view candidatePath, const Path& rootPath) {
+    const std::string_view bytes = exactBytes(candidatePath);
     const Path target = standardized(appended(rootPath, bytes));
     const std::string& root = rootPath.native();
     const std::string prefix = root.ends_with('/') ? root : root + "/";
@@ -270,51 +265,54 @@ Path resolveContained(const QString& candidatePath, const Path& rootPath) {
     return result;
 }
 
-std::optional<QString> pathBelowRoot(const QString& absolutePath, const Path& rootPath) {
-    if (!absolutePath.startsWith(u'/')) {
+std::optional<std::string> pathBelowRoot(std::string_view absolutePath, const Path& rootPath) {
+    if (!absolutePath.starts_with('/')) {
         return std::nullopt;
     }
-    QList<QStringView> parts;
-    for (const QStringView part : QStringView(absolutePath).split(u'/')) {
-        if (part.isEmpty() || part == u".") {
+    std::vector<std::string_view> parts;
+    std::size_t start = 0;
+    while (start <= absolutePath.size()) {
+        std::size_t end = absolutePath.find('/', start);
+        if (end == std::string_view::npos) {
+            end = absolutePath.size();
+        }
+        const std::string_view part = absolutePath.substr(start, end - start);
+        start = end + 1;
+        if (part.empty() || part == ".") {
             continue;
         }
-        if (part == u"..") {
-            if (!parts.isEmpty()) {
-                parts.removeLast();
+        if (part == "..") {
+            if (!parts.empty()) {
+                parts.pop_back();
             }
             continue;
         }
-        parts.append(part);
+        parts.push_back(part);
     }
     const std::vector<std::string> rootParts = pathComponents(rootPath.native());
-    const auto rootCount = static_cast<qsizetype>(rootParts.size());
-    if (parts.size() < rootCount) {
+    if (parts.size() < rootParts.size()) {
         return std::nullopt;
     }
-    for (qsizetype i = 0; i < rootCount; ++i) {
-        // Compared on the bytes they name, as the file system compares names.
-        const std::optional<std::string> bytes = listedPathBytes(parts[i]);
-        if (!bytes || *bytes != rootParts[static_cast<std::size_t>(i)]) {
-            return std::nullopt;
-        }
+    // Compared on their bytes, as the file system compares names.
+    if (!std::equal(rootParts.begin(), rootParts.end(), parts.begin())) {
+        return std::nullopt;
     }
-    QString below;
-    for (qsizetype i = rootCount; i < parts.size(); ++i) {
-        if (!below.isEmpty()) {
-            below.append(u'/');
+    std::string below;
+    for (std::size_t i = rootParts.size(); i < parts.size(); ++i) {
+        if (!below.empty()) {
+            below.push_back('/');
         }
         below.append(parts[i]);
     }
     return below;
 }
 
-Path resolve(const QString& relativePath, const Path& root) {
-    if (relativePath.isEmpty()) {
+Path resolve(std::string_view relativePath, const Path& root) {
+    if (relativePath.empty()) {
         fail(ListedPathError::Code::emptyPath);
     }
-    const std::string bytes = exactUtf8(relativePath);
-    if (relativePath.startsWith(u'/')) {
+    exactBytes(relativePath);
+    if (relativePath.starts_with('/')) {
         fail(ListedPathError::Code::absolutePath);
     }
     if (root.empty() || containsNul(root.native())) {
@@ -323,12 +321,12 @@ Path resolve(const QString& relativePath, const Path& root) {
     return resolveInResolvedRoot(relativePath, resolvingSymbolicLinks(root));
 }
 
-Path resolveInResolvedRoot(const QString& relativePath, const Path& rootPath) {
-    if (relativePath.isEmpty()) {
+Path resolveInResolvedRoot(std::string_view relativePath, const Path& rootPath) {
+    if (relativePath.empty()) {
         fail(ListedPathError::Code::emptyPath);
     }
-    const std::string bytes = exactUtf8(relativePath);
-    if (relativePath.startsWith(u'/')) {
+    const std::string_view bytes = exactBytes(relativePath);
+    if (relativePath.starts_with('/')) {
         fail(ListedPathError::Code::absolutePath);
     }
     const Path candidate = standardized(appended(rootPath, bytes));
@@ -338,12 +336,12 @@ Path resolveInResolvedRoot(const QString& relativePath, const Path& rootPath) {
     }
 
     // The literal name does not exist: read it as a path written on Windows.
-    if (relativePath.startsWith(u'\\') || isWindowsAbsoluteDrivePath(relativePath)) {
+    if (relativePath.starts_with('\\') || isWindowsAbsoluteDrivePath(relativePath)) {
         fail(ListedPathError::Code::absolutePath);
     }
-    if (relativePath.contains(u'\\')) {
-        QString alternative = relativePath;
-        alternative.replace(u'\\', u'/');
+    if (relativePath.find('\\') != std::string_view::npos) {
+        std::string alternative(relativePath);
+        std::replace(alternative.begin(), alternative.end(), '\\', '/');
         Path alternativeResolved = resolveContained(alternative, rootPath);
         struct stat status {};
         if (::stat(alternativeResolved.c_str(), &status) == 0) {

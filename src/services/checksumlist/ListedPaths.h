@@ -6,8 +6,8 @@
 #include <functional>
 #include <optional>
 #include <stop_token>
-
-#include <QString>
+#include <string>
+#include <string_view>
 
 #include "io/FileSnapshot.h"
 #include "io/StandardizedPath.h"
@@ -90,19 +90,19 @@ struct ListedFileIdentity {
 // with every component of rootPath, an absolute, standardised path; what follows them is the
 // result, empty for the root itself. Nothing otherwise. The rest is resolved as any relative path
 // is, under every rule here.
-std::optional<QString> pathBelowRoot(const QString& absolutePath,
-                                     const std::filesystem::path& rootPath);
+std::optional<std::string> pathBelowRoot(std::string_view absolutePath,
+                                         const std::filesystem::path& rootPath);
 
 // The location of a listed file inside the root. relativePath is the path as the list writes
-// it; its bytes (listedPathBytes) name the file. A name that does not exist as written but
+// it; its bytes name the file. A name that does not exist as written but
 // contains backslashes is read as a Windows path. Throws ListedPathError (emptyPath, invalidPath,
 // absolutePath, outsideRoot, rootFolderItself); never a location outside the root, nor the
 // root itself.
-std::filesystem::path resolve(const QString& relativePath, const std::filesystem::path& root);
+std::filesystem::path resolve(std::string_view relativePath, const std::filesystem::path& root);
 
 // resolve in a root that is standardised and resolved already (its canonical path), which
 // saves resolving it again for every listed path.
-std::filesystem::path resolveInResolvedRoot(const QString& relativePath,
+std::filesystem::path resolveInResolvedRoot(std::string_view relativePath,
                                             const std::filesystem::path& rootPath);
 
 // candidatePath appended to rootPath (already standardised, symbolic links resolved) with
@@ -110,8 +110,8 @@ std::filesystem::path resolveInResolvedRoot(const QString& relativePath,
 // parent stay inside the root, and also when a link target leaves a ".." behind a missing
 // component (where it leads would depend on what is created later); rootFolderItself when
 // the path leads to the root itself (".", "sub/..", a link to the root). Throws
-// ListedPathError(invalidPath) for a path with U+0000 or one that has no exact byte form.
-std::filesystem::path resolveContained(const QString& candidatePath,
+// ListedPathError(invalidPath) for a path with a NUL byte.
+std::filesystem::path resolveContained(std::string_view candidatePath,
                                        const std::filesystem::path& rootPath);
 
 // False only when lstat says the entry certainly does not exist (ENOENT, ENOTDIR); a
@@ -119,7 +119,7 @@ std::filesystem::path resolveContained(const QString& candidatePath,
 bool finalPathEntryMayExist(const std::filesystem::path& location) noexcept;
 
 // "C:/…" or "C:\…": an ASCII letter, a colon and a slash or backslash.
-bool isWindowsAbsoluteDrivePath(const QString& path) noexcept;
+bool isWindowsAbsoluteDrivePath(std::string_view path) noexcept;
 
 // The path standardised, then every existing component that is a symbolic link replaced by
 // its target, repeatedly, as far as the path exists; from a component that does not exist, is

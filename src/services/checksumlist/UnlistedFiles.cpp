@@ -16,12 +16,14 @@ namespace {
 // The listed path standardised below the root as verification standardises it (appended to
 // the root's canonical path, then ".", "//" and ".." taken lexically), or nothing for one
 // that is absolute or ends outside the root, which names no file beneath it.
-std::optional<std::string> standardizedBelowRoot(const std::string& listed,
+std::optional<std::string> standardizedBelowRoot(std::string_view listed,
                                                  const std::string& prefix) {
     if (listed.empty() || listed.front() == '/') {
         return std::nullopt;
     }
-    const std::string path = standardized(std::filesystem::path(prefix + listed)).native();
+    std::string joined = prefix;
+    joined.append(listed);
+    const std::string path = standardized(std::filesystem::path(std::move(joined))).native();
     if (path.size() <= prefix.size() || !path.starts_with(prefix)) {
         return std::nullopt;
     }
@@ -35,7 +37,7 @@ UnlistedFiles findUnlistedFiles(const std::vector<ChecksumListEntry>& entries,
                                 const std::filesystem::path& listLocation,
                                 std::stop_token stopToken, bool absolutePathsInsideRoot) {
     return findUnlistedFilesOf(
-        [&entries](const std::function<void(const QString&)>& visit) {
+        [&entries](const std::function<void(std::string_view)>& visit) {
             for (const ChecksumListEntry& entry : entries) {
                 visit(entry.relativePath);
             }
@@ -84,13 +86,13 @@ UnlistedFiles findUnlistedFilesOf(const ListedPaths& listedPaths, const std::fil
         standardized(root.is_absolute() ? root : std::filesystem::absolute(root, noWorkingFolder));
     // The files found that no entry named yet: a list far longer than the tree costs no more.
     std::unordered_set<std::string_view> unnamed = present;
-    listedPaths([&](const QString& relativePath) {
+    listedPaths([&](std::string_view relativePath) {
         throwIfCancelled(stopToken);
         if (unnamed.empty()) {
             return;
         }
-        std::optional<QString> below;
-        if (absolutePathsInsideRoot && relativePath.startsWith(u'/')) {
+        std::optional<std::string> below;
+        if (absolutePathsInsideRoot && relativePath.starts_with('/')) {
             below = pathBelowRoot(relativePath, givenRoot);
             if (!below) {
                 below = pathBelowRoot(relativePath, identity.canonicalPath);
@@ -99,14 +101,11 @@ UnlistedFiles findUnlistedFilesOf(const ListedPaths& listedPaths, const std::fil
                 return;
             }
         }
-        const std::optional<std::string> bytes = listedPathBytes(below ? *below : relativePath);
-        if (!bytes) {
-            return;
-        }
-        std::optional<std::string> path = standardizedBelowRoot(*bytes, prefix);
-        if ((!path || !present.contains(*path)) && bytes->find('\\') != std::string::npos) {
+        const std::string_view bytes = below ? std::string_view(*below) : relativePath;
+        std::optional<std::string> path = standardizedBelowRoot(bytes, prefix);
+        if ((!path || !present.contains(*path)) && bytes.find('\\') != std::string_view::npos) {
             // Read as a Windows path, as resolution reads a name that is not there as written.
-            std::string alternative = *bytes;
+            std::string alternative(bytes);
             std::replace(alternative.begin(), alternative.end(), '\\', '/');
             path = standardizedBelowRoot(alternative, prefix);
         }

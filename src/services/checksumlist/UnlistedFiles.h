@@ -4,6 +4,7 @@
 #include <functional>
 #include <stop_token>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "checksumlist/ChecksumList.h"
@@ -39,7 +40,7 @@ UnlistedFiles findUnlistedFiles(const std::vector<ChecksumListEntry>& entries,
 
 // The same for the listed paths a source hands to `visit` one at a time, in any order: a list
 // held packed is not unpacked whole.
-using ListedPaths = std::function<void(const std::function<void(const QString& path)>& visit)>;
+using ListedPaths = std::function<void(const std::function<void(std::string_view path)>& visit)>;
 UnlistedFiles findUnlistedFilesOf(const ListedPaths& listedPaths, const std::filesystem::path& root,
                                   const std::filesystem::path& listLocation,
                                   std::stop_token stopToken = {},

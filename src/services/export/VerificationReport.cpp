@@ -2,8 +2,7 @@
 
 #include <stdexcept>
 
-#include <QString>
-
+#include "UTF8Encoding.h"
 #include "export/BufferedFileWriter.h"
 #include "export/ListExport.h"
 
@@ -13,20 +12,17 @@ namespace {
 using ListExport::csvQuoted;
 using ListExport::jsonQuoted;
 
-std::string pathText(const QString& listedPath) {
-    return displayedListedPath(listedPath).toStdString();
-}
-
-std::string bytesText(const std::string& bytes) {
-    return QString::fromUtf8(bytes.data(), static_cast<qsizetype>(bytes.size())).toStdString();
+// A report is text: a byte of a name that is not UTF-8 is written as U+FFFD.
+std::string pathText(std::string_view path) {
+    return withReplacementCharacters(path);
 }
 
 std::string actualOf(const ListEntryState& state) {
-    return state.kind == ListEntryState::Kind::mismatch ? state.text.toStdString() : std::string();
+    return state.kind == ListEntryState::Kind::mismatch ? state.text : std::string();
 }
 
 std::string messageOf(const ListEntryState& state) {
-    return state.kind == ListEntryState::Kind::failed ? state.text.toStdString() : std::string();
+    return state.kind == ListEntryState::Kind::failed ? state.text : std::string();
 }
 
 void writeCSV(const Report& report, BufferedFileWriter& writer) {
@@ -41,7 +37,7 @@ void writeCSV(const Report& report, BufferedFileWriter& writer) {
     }
     if (report.unlistedPaths) {
         for (const std::string& path : *report.unlistedPaths) {
-            writer.append("\n," + csvQuoted(bytesText(path)) + ",\"\",\"\",\"\",\"unlisted\",\"\"");
+            writer.append("\n," + csvQuoted(pathText(path)) + ",\"\",\"\",\"\",\"unlisted\",\"\"");
         }
     }
     writer.append("\n");
@@ -66,7 +62,7 @@ void writeJSON(const Report& report, BufferedFileWriter& writer) {
         const std::vector<std::string>& paths = *report.unlistedPaths;
         writer.append(paths.empty() ? ",\n  \"unlisted\" : []" : ",\n  \"unlisted\" : [\n");
         for (std::size_t i = 0; i < paths.size(); ++i) {
-            writer.append("    " + jsonQuoted(bytesText(paths[i])));
+            writer.append("    " + jsonQuoted(pathText(paths[i])));
             writer.append(i + 1 < paths.size() ? ",\n" : "\n  ]");
         }
     }

@@ -2,6 +2,7 @@
 
 #include <QPainter>
 
+#include "DisplayText.h"
 #include "Icons.h"
 #include "Kit.h"
 #include "ManifestJobModel.h"
@@ -111,7 +112,7 @@ void ManifestJobDelegate::paint(QPainter* painter, const QStyleOptionViewItem& o
     painter->setFont(pathFont_);
     painter->setPen(foregroundColor(OLForegroundLevel::primary));
     painter->drawText(layout.path, Qt::AlignLeft | Qt::AlignVCenter,
-                      painter->fontMetrics().elidedText(displayedListedPath(entry.relativePath),
+                      painter->fontMetrics().elidedText(orlinde::displayText(entry.relativePath),
                                                         Qt::ElideMiddle, layout.path.width()));
 
     painter->setFont(lineFont_);

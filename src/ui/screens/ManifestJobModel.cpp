@@ -5,6 +5,7 @@
 
 #include <QAbstractProxyModel>
 
+#include "DisplayText.h"
 #include "ManifestModel.h"
 
 namespace orlinde {
@@ -74,9 +75,10 @@ QString ManifestJobModel::statusHelp(const ListEntryState& state) {
         case ListEntryState::Kind::match:
             return QStringLiteral("Match");
         case ListEntryState::Kind::mismatch:
-            return QStringLiteral("Mismatch. Actual: ") + state.text;
+            return QStringLiteral("Mismatch. Actual: ") + displayText(state.text);
         case ListEntryState::Kind::failed:
-            return state.missing ? QStringLiteral("Not present: ") + state.text : state.text;
+            return state.missing ? QStringLiteral("Not present: ") + displayText(state.text)
+                                 : displayText(state.text);
     }
     return {};
 }
@@ -88,12 +90,12 @@ QVariant ManifestJobModel::data(const QModelIndex& index, int role) const {
     }
     switch (role) {
         case Qt::DisplayRole:
-            return displayedListedPath(shown->entry().relativePath);
+            return displayText(shown->entry().relativePath);
         case Qt::ToolTipRole:
             return statusHelp(shown->state());
         case Qt::AccessibleTextRole:
             // The row is painted: its path and status, for assistive technology.
-            return displayedListedPath(shown->entry().relativePath) + QStringLiteral(", ") +
+            return displayText(shown->entry().relativePath) + QStringLiteral(", ") +
                    statusHelp(shown->state());
         case algorithmRole: {
             const std::string_view name = shown->entry().algorithm.rawValue();

@@ -16,6 +16,7 @@
 #include <QVBoxLayout>
 
 #include "Destructive.h"
+#include "DisplayText.h"
 #include "FileQueueModel.h"
 #include "Icons.h"
 #include "Kit.h"
@@ -366,7 +367,7 @@ QMenu* ManifestView::rowMenu(const QModelIndex& index) {
         return nullptr;
     }
     const ChecksumListEntry entry = row->entry();
-    const QString path = displayedListedPath(entry.relativePath);
+    const QString path = displayText(entry.relativePath);
     const QString expected = QString::fromStdString(entry.expectedHash);
     const QString message = ManifestJobModel::statusHelp(row->state());
     auto* menu = new QMenu(this);
@@ -385,7 +386,7 @@ QDialog* ManifestView::unlistedFilesDialog() {
     if (const auto& unlisted = model_.unlistedFiles()) {
         paths.reserve(static_cast<qsizetype>(unlisted->size()));
         for (const std::string& path : *unlisted) {
-            paths << QString::fromUtf8(path.data(), static_cast<qsizetype>(path.size()));
+            paths << displayText(path);
         }
     }
     auto* dialog = new QDialog(this);
@@ -529,7 +530,7 @@ void ManifestView::followStateParts() {
     const bool hasJobs = model_.hasEntries();
     const std::int64_t unsupported = model_.unsupportedLineCount();
     const std::int64_t ignored = model_.ignoredLineCount();
-    const std::vector<QString>& warnings = model_.warnings();
+    const std::vector<std::string>& warnings = model_.warnings();
 
     showLocation(listRow_.path, shownPath(model_.listPath()),
                  QStringLiteral("No checksum file selected"));
@@ -569,7 +570,7 @@ void ManifestView::followStateParts() {
         unsupportedCount_->setText(count(unsupported) + QStringLiteral(" unsupported lines"));
         QStringList shown;
         for (std::size_t i = 0; i < std::min(warnings.size(), warningTooltipLimit); ++i) {
-            shown << warnings[i];
+            shown << displayText(warnings[i]);
         }
         unsupportedCount_->setToolTip(shown.join(QLatin1Char('\n')));
         const std::int64_t notPresent = model_.notPresentCount();
@@ -589,7 +590,7 @@ void ManifestView::followStateParts() {
         noEntriesCount_->setText(count(unsupported) +
                                  QStringLiteral(" unsupported or ambiguous lines."));
         firstWarning_->setVisible(!warnings.empty());
-        firstWarning_->setFullText(warnings.empty() ? QString() : warnings.front());
+        firstWarning_->setFullText(warnings.empty() ? QString() : displayText(warnings.front()));
     }
 
     // The progress area

@@ -16,12 +16,12 @@
 #include <unistd.h>
 #include <vector>
 
-#include <QString>
 #include <gtest/gtest.h>
 
 #include "Cancellation.h"
 #include "DigestText.h"
 #include "TemporaryDirectory.h"
+#include "UTF8Encoding.h"
 #include "checksumlist/ChecksumListLoading.h"
 #include "checksumlist/ChecksumListParsing.h"
 #include "io/SystemError.h"
@@ -81,13 +81,13 @@ std::string utf16(const std::u16string& text, UTF16ByteOrder order) {
 std::string summary(const ChecksumListParseResult& result) {
     std::string text;
     for (const ChecksumListEntry& entry : result.entries) {
-        text += std::to_string(entry.lineNumber) + ":" + entry.relativePath.toStdString() + ":" +
+        text += std::to_string(entry.lineNumber) + ":" + entry.relativePath + ":" +
                 std::string(entry.algorithm.rawValue()) + ":" + entry.expectedHash + "\n";
     }
     text += "ignored " + std::to_string(result.ignoredLineCount) + ", unsupported " +
             std::to_string(result.unsupportedLineCount);
-    for (const QString& warning : result.warnings) {
-        text += "\n" + warning.toStdString();
+    for (const std::string& warning : result.warnings) {
+        text += "\n" + warning;
     }
     return text;
 }
@@ -192,7 +192,7 @@ TEST_F(ChecksumListLoading, EverySplitOfTheStreamGivesTheSameResult) {
         u"d41d8cd98f00b204e9800998ecf8427e  \U0001F600.txt\r\n\r"
         u"SHA1 (\u00e9) = da39a3ee5e6b4b0d3255bfef95601890afd80709\r\r\n"
         u"caf\u00e9 cbf43926\n# end";
-    const std::string utf8 = QStringView(text).toString().toStdString();
+    const std::string utf8 = utf8FromUTF16(text).value();
     struct Encoding {
         std::string name;
         std::string bytes;
@@ -291,7 +291,7 @@ TEST_F(ChecksumListLoading, HashdeepListsAreReadByTheirColumns) {
     const ChecksumListParseResult result = loadBytes(list, "hashdeep.txt");
     std::string read;
     for (const ChecksumListEntry& entry : result.entries) {
-        read += std::to_string(entry.lineNumber) + " " + entry.relativePath.toStdString() + " " +
+        read += std::to_string(entry.lineNumber) + " " + entry.relativePath + " " +
                 std::string(entry.algorithm.rawValue()) + " " +
                 std::to_string(entry.expectedSize.value_or(-1)) + "\n";
     }
@@ -377,9 +377,9 @@ TEST_F(ChecksumListLoading, TextWithoutZeroBytesIsNeverUTF16) {
     const std::u16string text =
         u"SHA256 (\u00e9t\u00e9.txt) = "
         u"e3b0c44298fc1c149afbf4c8996fb92427ae41e4649b934ca495991b7852b855";
-    const ChecksumListParseResult result = loadBytes(QStringView(text).toString().toStdString());
+    const ChecksumListParseResult result = loadBytes(utf8FromUTF16(text).value());
     ASSERT_EQ(result.entries.size(), 1u);
-    EXPECT_EQ(result.entries[0].relativePath, QStringLiteral("\u00e9t\u00e9.txt"));
+    EXPECT_EQ(result.entries[0].relativePath, "\xC3\xA9t\xC3\xA9.txt");
 }
 
 TEST_F(ChecksumListLoading, UTF16WithAndWithoutAMark) {
@@ -411,32 +411,32 @@ TEST_F(ChecksumListLoading, BytesThatAreNotUTF8AreKeptInFileNames) {
         SCOPED_TRACE(::testing::PrintToString(valid));
         const ChecksumListParseResult result = loadBytes(prefix + valid + suffix);
         ASSERT_EQ(result.entries.size(), 2u);
-        EXPECT_EQ(result.entries[1].relativePath.toStdString(), "name" + valid);
-        EXPECT_EQ(listedPathBytes(result.entries[1].relativePath), "name" + valid);
+        EXPECT_EQ(result.entries[1].relativePath, "name" + valid);
     }
-    // Each byte of an ill-formed sequence is kept on its own; what follows decodes as usual.
-    const std::vector<std::pair<std::string, std::u16string>> malformed = {
-        {"\x80", u"\xDC80"},                                    // a continuation byte alone
-        {"\xC0\x80", u"\xDCC0\xDC80"},                          // overlong
-        {"\xC1\xBF", u"\xDCC1\xDCBF"},                          // overlong
-        {"\xE0\x80\x80", u"\xDCE0\xDC80\xDC80"},                // overlong
-        {"\xE0\x9F\xBF", u"\xDCE0\xDC9F\xDCBF"},                // overlong
-        {"\xED\xA0\x80", u"\xDCED\xDCA0\xDC80"},                // a surrogate
-        {"\xED\xBF\xBF", u"\xDCED\xDCBF\xDCBF"},                // a surrogate
-        {"\xF0\x8F\xBF\xBF", u"\xDCF0\xDC8F\xDCBF\xDCBF"},      // overlong
-        {"\xF4\x90\x80\x80", u"\xDCF4\xDC90\xDC80\xDC80"},      // above U+10FFFF
-        {"\xF5\x80\x80\x80", u"\xDCF5\xDC80\xDC80\xDC80"},      // no such lead byte
-        {"\xFF", u"\xDCFF"},                                    //
-        {"\xE2\x28\xA1", u"\xDCE2(\xDCA1"},                     // a continuation missing
-        {"\xE9\xC3\xA9", u"\xDCE9\u00E9"},                      // Latin-1, then UTF-8
-        {"\xF0\x9F\x98\xC3\xA9", u"\xDCF0\xDC9F\xDC98\u00E9"},  // cut short by a character
+    // Each byte of an ill-formed sequence is kept on its own; what follows decodes as usual, as a
+    // report shows it.
+    const std::vector<std::pair<std::string, std::string>> malformed = {
+        {"\x80", "\uFFFD"},                                    // a continuation byte alone
+        {"\xC0\x80", "\uFFFD\uFFFD"},                          // overlong
+        {"\xC1\xBF", "\uFFFD\uFFFD"},                          // overlong
+        {"\xE0\x80\x80", "\uFFFD\uFFFD\uFFFD"},                // overlong
+        {"\xE0\x9F\xBF", "\uFFFD\uFFFD\uFFFD"},                // overlong
+        {"\xED\xA0\x80", "\uFFFD\uFFFD\uFFFD"},                // a surrogate
+        {"\xED\xBF\xBF", "\uFFFD\uFFFD\uFFFD"},                // a surrogate
+        {"\xF0\x8F\xBF\xBF", "\uFFFD\uFFFD\uFFFD\uFFFD"},      // overlong
+        {"\xF4\x90\x80\x80", "\uFFFD\uFFFD\uFFFD\uFFFD"},      // above U+10FFFF
+        {"\xF5\x80\x80\x80", "\uFFFD\uFFFD\uFFFD\uFFFD"},      // no such lead byte
+        {"\xFF", "\uFFFD"},                                    //
+        {"\xE2\x28\xA1", "\uFFFD(\uFFFD"},                     // a continuation missing
+        {"\xE9\xC3\xA9", "\uFFFD\u00E9"},                      // Latin-1, then UTF-8
+        {"\xF0\x9F\x98\xC3\xA9", "\uFFFD\uFFFD\uFFFD\u00E9"},  // cut short by a character
     };
-    for (const auto& [bytes, kept] : malformed) {
+    for (const auto& [bytes, shown] : malformed) {
         SCOPED_TRACE(::testing::PrintToString(bytes));
         const ChecksumListParseResult result = loadBytes(prefix + bytes + suffix);
         ASSERT_EQ(result.entries.size(), 2u);
-        EXPECT_EQ(result.entries[1].relativePath.toStdU16String(), u"name" + kept);
-        EXPECT_EQ(listedPathBytes(result.entries[1].relativePath), "name" + bytes);
+        EXPECT_EQ(result.entries[1].relativePath, "name" + bytes);
+        EXPECT_EQ(withReplacementCharacters(result.entries[1].relativePath), "name" + shown);
     }
 }
 
@@ -538,7 +538,8 @@ TEST_F(ChecksumListLoading, LineLengthLimit) {
     }
     // UTF-16 counts code units: 524,288 of them are 1 MiB.
     const auto le = [](std::size_t units) {
-        return utf16(u"\ufeff" + QString::fromStdString(comment(units)).toStdU16String() + u"\n",
+        const std::string line = comment(units);
+        return utf16(u"\ufeff" + std::u16string(line.begin(), line.end()) + u"\n",
                      UTF16ByteOrder::littleEndian);
     };
     EXPECT_EQ(loadBytes(le(utf16LineUnitLimit)).ignoredLineCount, 1);
@@ -558,7 +559,7 @@ TEST_F(ChecksumListLoading, NoLineOrEntryCountLimit) {
 TEST(EntryBudget, RefusesTheEntryBeyondEitherLimit) {
     const auto entryOf = [](std::string path, std::string digest) {
         ChecksumListEntry entry;
-        entry.relativePath = QString::fromStdString(path);
+        entry.relativePath = std::move(path);
         entry.expectedHash = std::move(digest);
         return entry;
     };
@@ -817,9 +818,11 @@ TEST_F(ChecksumListLoading, ArbitraryBytesGiveAResultOrAReadError) {
             EXPECT_LE(static_cast<std::int64_t>(result.warnings.size()),
                       result.unsupportedLineCount);
             for (const ChecksumListEntry& entry : result.entries) {
-                const QString hash = QString::fromStdString(entry.expectedHash);
-                EXPECT_EQ(hash.size(), entry.algorithm.hexLength());
-                EXPECT_TRUE(isASCIIHex(hash) && hash == hash.toLower());
+                const std::string& hash = entry.expectedHash;
+                EXPECT_EQ(hash.size(), static_cast<std::size_t>(entry.algorithm.hexLength()));
+                EXPECT_TRUE(isASCIIHex(hash) && std::none_of(hash.begin(), hash.end(), [](char c) {
+                                return c >= 'A' && c <= 'F';
+                            }));
             }
         } catch (const ChecksumListReadError& error) {
             EXPECT_EQ(error.code(), Code::unsupportedEncoding);

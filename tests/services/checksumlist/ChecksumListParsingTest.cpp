@@ -3,9 +3,9 @@
 #include <filesystem>
 #include <optional>
 #include <string>
+#include <string_view>
 #include <vector>
 
-#include <QString>
 #include <gtest/gtest.h>
 
 #include "HashAlgorithm.h"
@@ -17,22 +17,26 @@ namespace orlinde::ChecksumListService {
 namespace {
 
 // Digests of the empty input; only their lengths matter to the parser.
-const std::u16string D32 = u"d41d8cd98f00b204e9800998ecf8427e";
-const std::u16string D40 = u"da39a3ee5e6b4b0d3255bfef95601890afd80709";
-const std::u16string D64 = u"e3b0c44298fc1c149afbf4c8996fb92427ae41e4649b934ca495991b7852b855";
-const std::u16string C8 = u"cbf43926";
+const std::string D32 = "d41d8cd98f00b204e9800998ecf8427e";
+const std::string D40 = "da39a3ee5e6b4b0d3255bfef95601890afd80709";
+const std::string D64 = "e3b0c44298fc1c149afbf4c8996fb92427ae41e4649b934ca495991b7852b855";
+const std::string C8 = "cbf43926";
 
-// Exactly these units: QString::fromStdU16String would drop a leading byte-order mark.
-QString q(const std::u16string& text) {
-    return QStringView(text).toString();
+std::string upper(std::string text) {
+    for (char& c : text) {
+        if (c >= 'a' && c <= 'z') {
+            c = static_cast<char>(c - 'a' + 'A');
+        }
+    }
+    return text;
 }
 
-std::u16string upper(const std::u16string& text) {
-    return q(text).toUpper().toStdU16String();
-}
-
-std::string ascii(const std::u16string& text) {
-    return q(text).toStdString();
+std::string repeated(std::string_view part, std::size_t count) {
+    std::string text;
+    for (std::size_t i = 0; i < count; ++i) {
+        text += part;
+    }
+    return text;
 }
 
 // unknownAlgorithm: a tag line naming an algorithm this program lacks; the case's path is
@@ -40,11 +44,11 @@ std::string ascii(const std::u16string& text) {
 enum class Outcome { entry, ignored, unsupported, ambiguous, unknownAlgorithm };
 
 struct LineCase {
-    std::u16string line;
+    std::string line;
     Outcome outcome;
-    std::u16string path = {};
+    std::string path = {};
     std::optional<HashAlgorithm> algorithm = std::nullopt;
-    std::u16string hash = {};
+    std::string hash = {};
     std::optional<HashAlgorithm> hint = std::nullopt;
     std::int64_t lineNumber = 2;
 };
@@ -54,94 +58,94 @@ TEST(ChecksumLineParsing, EveryLineIsAnEntryACommentOrUnsupported) {
     using O = Outcome;
     const std::vector<LineCase> cases = {
         // BSD tags
-        {u"SHA256 (a.txt) = " + D64, O::entry, u"a.txt", A::sha256, D64},
-        {u"sha-256 (a.txt) = 0X" + upper(D64), O::entry, u"a.txt", A::sha256, D64},
-        {u"SHA256 (a) = b) = " + D64, O::entry, u"a) = b", A::sha256, D64},
-        {u"SHA256 ((nested)) = " + D64, O::entry, u"(nested)", A::sha256, D64},
-        {u" \tSHA1\u00a0(x  y) = " + D40, O::entry, u"x  y", A::sha1, D40},
-        {u"B3 (f) = " + D64, O::entry, u"f", A::blake3, D64},
-        {u"CRC32 (f) = " + C8, O::entry, u"f", A::crc32, C8},
-        {u"SHA256 () = " + D64, O::entry, u"", A::sha256, D64},  // path resolution refuses it
+        {"SHA256 (a.txt) = " + D64, O::entry, "a.txt", A::sha256, D64},
+        {"sha-256 (a.txt) = 0X" + upper(D64), O::entry, "a.txt", A::sha256, D64},
+        {"SHA256 (a) = b) = " + D64, O::entry, "a) = b", A::sha256, D64},
+        {"SHA256 ((nested)) = " + D64, O::entry, "(nested)", A::sha256, D64},
+        {" \tSHA1\u00a0(x  y) = " + D40, O::entry, "x  y", A::sha1, D40},
+        {"B3 (f) = " + D64, O::entry, "f", A::blake3, D64},
+        {"CRC32 (f) = " + C8, O::entry, "f", A::crc32, C8},
+        {"SHA256 () = " + D64, O::entry, "", A::sha256, D64},  // path resolution refuses it
         // coreutils' --tag escapes names as it does GNU lines
-        {u"\\SHA256 (back\\\\slash) = " + D64, O::entry, u"back\\slash", A::sha256, D64},
-        {u"\\CRC32 (a\\nb) = " + C8, O::entry, u"a\nb", A::crc32, C8},
-        {u"SHA256 (a\\nb) = " + D64, O::entry, u"a\\nb", A::sha256, D64},
-        {u" \\SHA256 (a) = " + D64, O::unsupported},
-        {u"SHA256(a.txt)= " + D64, O::unsupported},
-        {u"MD5 (a.txt) = " + D40, O::unsupported},
-        {u"SHA2 (a.txt) = " + D64, O::unknownAlgorithm, u"SHA2"},
+        {"\\SHA256 (back\\\\slash) = " + D64, O::entry, "back\\slash", A::sha256, D64},
+        {"\\CRC32 (a\\nb) = " + C8, O::entry, "a\nb", A::crc32, C8},
+        {"SHA256 (a\\nb) = " + D64, O::entry, "a\\nb", A::sha256, D64},
+        {" \\SHA256 (a) = " + D64, O::unsupported},
+        {"SHA256(a.txt)= " + D64, O::unsupported},
+        {"MD5 (a.txt) = " + D40, O::unsupported},
+        {"SHA2 (a.txt) = " + D64, O::unknownAlgorithm, "SHA2"},
         // Shaped as tag lines, never read as SFV lines even where the digest is a CRC's length
-        {u"CRC32C (a.txt) = " + C8, O::unknownAlgorithm, u"CRC32C"},
-        {u"SHA3-256 (a.txt) = " + D64, O::unknownAlgorithm, u"SHA3-256"},
-        {u"\\BLAKE2b (a\\nb) = " + D64 + D64, O::unknownAlgorithm, u"BLAKE2b"},
-        {u"MD5 (a.txt) = " + C8, O::unsupported},
-        {u"CRC32C (a.txt) = not hex " + C8, O::entry, u"CRC32C (a.txt) = not hex", A::crc32, C8},
+        {"CRC32C (a.txt) = " + C8, O::unknownAlgorithm, "CRC32C"},
+        {"SHA3-256 (a.txt) = " + D64, O::unknownAlgorithm, "SHA3-256"},
+        {"\\BLAKE2b (a\\nb) = " + D64 + D64, O::unknownAlgorithm, "BLAKE2b"},
+        {"MD5 (a.txt) = " + C8, O::unsupported},
+        {"CRC32C (a.txt) = not hex " + C8, O::entry, "CRC32C (a.txt) = not hex", A::crc32, C8},
         // GNU lines and their four separators
-        {D32 + u"  a.txt", O::entry, u"a.txt", A::md5, D32},
-        {D32 + u" *a.txt", O::entry, u"a.txt", A::md5, D32},
-        {D32 + u"\t*a.txt", O::entry, u"a.txt", A::md5, D32},
-        {D32 + u"\ta.txt", O::entry, u"a.txt", A::md5, D32},
-        {D32 + u" a.txt", O::unsupported},
-        {D32 + u"\u00a0 a.txt", O::unsupported},
-        {D32 + u"   a.txt", O::entry, u" a.txt", A::md5, D32},
-        {D32 + u"  a.txt \t", O::entry, u"a.txt \t", A::md5, D32},
-        {u"0X" + upper(D32) + u"  a", O::entry, u"a", A::md5, D32},
-        {u"0x0x" + C8 + u"  a", O::unsupported},  // one prefix is taken off, not two
-        {upper(D32) + u"  a", O::entry, u"a", A::md5, D32},
-        {upper(D64) + u"  f", O::entry, u"f", A::blake3, D64, A::blake3},
-        {D32.substr(1) + u"  a", O::unsupported},
-        {u"\uff10" + D32.substr(1) + u"  a", O::unsupported},  // a fullwidth digit
-        {D32 + u"  ", O::unsupported},
-        {u"\\" + D32 + u"  a\\nb", O::entry, u"a\nb", A::md5, D32},
-        {D32 + u"  a\\nb", O::entry, u"a\\nb", A::md5, D32},
-        {u"\\", O::unsupported},
+        {D32 + "  a.txt", O::entry, "a.txt", A::md5, D32},
+        {D32 + " *a.txt", O::entry, "a.txt", A::md5, D32},
+        {D32 + "\t*a.txt", O::entry, "a.txt", A::md5, D32},
+        {D32 + "\ta.txt", O::entry, "a.txt", A::md5, D32},
+        {D32 + " a.txt", O::unsupported},
+        {D32 + "\u00a0 a.txt", O::unsupported},
+        {D32 + "   a.txt", O::entry, " a.txt", A::md5, D32},
+        {D32 + "  a.txt \t", O::entry, "a.txt \t", A::md5, D32},
+        {"0X" + upper(D32) + "  a", O::entry, "a", A::md5, D32},
+        {"0x0x" + C8 + "  a", O::unsupported},  // one prefix is taken off, not two
+        {upper(D32) + "  a", O::entry, "a", A::md5, D32},
+        {upper(D64) + "  f", O::entry, "f", A::blake3, D64, A::blake3},
+        {D32.substr(1) + "  a", O::unsupported},
+        {"\uff10" + D32.substr(1) + "  a", O::unsupported},  // a fullwidth digit
+        {D32 + "  ", O::unsupported},
+        {"\\" + D32 + "  a\\nb", O::entry, "a\nb", A::md5, D32},
+        {D32 + "  a\\nb", O::entry, "a\\nb", A::md5, D32},
+        {"\\", O::unsupported},
         // 64 digits: SHA-256 or BLAKE3, settled only by the list's name
-        {D64 + u"  f", O::entry, u"f", A::sha256, D64, A::sha256},
-        {D64 + u"  f", O::entry, u"f", A::blake3, D64, A::blake3},
-        {D64 + u"  f", O::ambiguous},
-        {u"\\" + D64 + u"  f", O::ambiguous},
-        {D64 + u"  ", O::ambiguous},
-        {D64 + u" f", O::unsupported},
-        {D64 + u"  f", O::unsupported, {}, {}, {}, A::md5},
-        {D32 + u"  f", O::entry, u"f", A::md5, D32, A::sha256},
+        {D64 + "  f", O::entry, "f", A::sha256, D64, A::sha256},
+        {D64 + "  f", O::entry, "f", A::blake3, D64, A::blake3},
+        {D64 + "  f", O::ambiguous},
+        {"\\" + D64 + "  f", O::ambiguous},
+        {D64 + "  ", O::ambiguous},
+        {D64 + " f", O::unsupported},
+        {D64 + "  f", O::unsupported, {}, {}, {}, A::md5},
+        {D32 + "  f", O::entry, "f", A::md5, D32, A::sha256},
         // ...even when the name happens to look like a CRC: b3sum's line for such a name is no
         // SFV line for a file named like the digest.
-        {D64 + u"  abcdef12", O::ambiguous},
-        {D64 + u"  dir/x abcdef12", O::ambiguous},
-        {D64 + u"  abcdef12", O::entry, u"abcdef12", A::blake3, D64, A::blake3},
+        {D64 + "  abcdef12", O::ambiguous},
+        {D64 + "  dir/x abcdef12", O::ambiguous},
+        {D64 + "  abcdef12", O::entry, "abcdef12", A::blake3, D64, A::blake3},
         // SFV
-        {u"file name.bin " + upper(C8), O::entry, u"file name.bin", A::crc32, C8},
-        {u"file.bin 0x" + C8, O::entry, u"file.bin", A::crc32, C8},
-        {u"  lead.bin \t " + C8, O::entry, u"  lead.bin", A::crc32, C8},
+        {"file name.bin " + upper(C8), O::entry, "file name.bin", A::crc32, C8},
+        {"file.bin 0x" + C8, O::entry, "file.bin", A::crc32, C8},
+        {"  lead.bin \t " + C8, O::entry, "  lead.bin", A::crc32, C8},
         {C8, O::unsupported},
-        {u"file.bin " + C8 + u" ", O::unsupported},
-        {u"file.bin cbf4392", O::unsupported},
+        {"file.bin " + C8 + " ", O::unsupported},
+        {"file.bin cbf4392", O::unsupported},
         // escaped as coreutils escapes GNU lines
-        {u"\\back\\\\slash " + C8, O::entry, u"back\\slash", A::crc32, C8},
-        {u"\\line\\nfeed\\r " + C8, O::entry, u"line\nfeed\r", A::crc32, C8},
-        {u"\\  lead and trail " + C8, O::entry, u"  lead and trail", A::crc32, C8},
+        {"\\back\\\\slash " + C8, O::entry, "back\\slash", A::crc32, C8},
+        {"\\line\\nfeed\\r " + C8, O::entry, "line\nfeed\r", A::crc32, C8},
+        {"\\  lead and trail " + C8, O::entry, "  lead and trail", A::crc32, C8},
         // Blank lines and comments; the syntaxes come before the "#" test
-        {u"", O::ignored},
-        {u" \t\u3000\u2028", O::ignored},
-        {u"; comment", O::ignored},
-        {u"; " + C8, O::ignored},
-        {u"  ; comment", O::ignored},
-        {u"  ; " + C8, O::entry, u"  ;", A::crc32, C8},
-        {u"# comment", O::ignored},
-        {u"# " + C8, O::entry, u"#", A::crc32, C8},
-        {u"garbage", O::unsupported},
+        {"", O::ignored},
+        {" \t\u3000\u2028", O::ignored},
+        {"; comment", O::ignored},
+        {"; " + C8, O::ignored},
+        {"  ; comment", O::ignored},
+        {"  ; " + C8, O::entry, "  ;", A::crc32, C8},
+        {"# comment", O::ignored},
+        {"# " + C8, O::entry, "#", A::crc32, C8},
+        {"garbage", O::unsupported},
         // A byte-order mark is dropped only where it begins the list
-        {u"\ufeff" + D32 + u"  a", O::entry, u"a", A::md5, D32, std::nullopt, 1},
-        {u"\ufeff" + D32 + u"  a", O::unsupported},
-        {u"\ufeff", O::ignored, {}, {}, {}, std::nullopt, 1},
+        {"\ufeff" + D32 + "  a", O::entry, "a", A::md5, D32, std::nullopt, 1},
+        {"\ufeff" + D32 + "  a", O::unsupported},
+        {"\ufeff", O::ignored, {}, {}, {}, std::nullopt, 1},
     };
     for (const LineCase& c : cases) {
-        SCOPED_TRACE(q(c.line).toStdString());
+        SCOPED_TRACE(c.line);
         std::vector<ChecksumListEntry> entries;
-        std::vector<QString> warnings;
+        std::vector<std::string> warnings;
         std::int64_t ignored = 0;
         std::int64_t unsupported = 0;
-        processLine(q(c.line), c.lineNumber, c.hint, entries, warnings, ignored, unsupported);
+        processLine(c.line, c.lineNumber, c.hint, entries, warnings, ignored, unsupported);
         EXPECT_EQ(ignored, c.outcome == O::ignored ? 1 : 0);
         EXPECT_EQ(unsupported, c.outcome == O::unsupported || c.outcome == O::ambiguous ||
                                        c.outcome == O::unknownAlgorithm
@@ -151,9 +155,9 @@ TEST(ChecksumLineParsing, EveryLineIsAnEntryACommentOrUnsupported) {
             case O::entry:
                 ASSERT_EQ(entries.size(), 1u);
                 EXPECT_EQ(entries[0].lineNumber, c.lineNumber);
-                EXPECT_EQ(entries[0].relativePath.toStdU16String(), c.path);
+                EXPECT_EQ(entries[0].relativePath, c.path);
                 EXPECT_EQ(entries[0].algorithm, c.algorithm);
-                EXPECT_EQ(entries[0].expectedHash, ascii(c.hash));
+                EXPECT_EQ(entries[0].expectedHash, c.hash);
                 EXPECT_TRUE(warnings.empty());
                 break;
             case O::ignored:
@@ -170,8 +174,7 @@ TEST(ChecksumLineParsing, EveryLineIsAnEntryACommentOrUnsupported) {
                 break;
             case O::unknownAlgorithm:
                 EXPECT_TRUE(entries.empty());
-                EXPECT_EQ(warnings,
-                          std::vector{unsupportedAlgorithmWarning(c.lineNumber, q(c.path))});
+                EXPECT_EQ(warnings, std::vector{unsupportedAlgorithmWarning(c.lineNumber, c.path)});
                 break;
         }
     }
@@ -179,19 +182,19 @@ TEST(ChecksumLineParsing, EveryLineIsAnEntryACommentOrUnsupported) {
 
 TEST(ChecksumLineParsing, WarningsNameTheirLineAndStopAtOneHundred) {
     EXPECT_EQ(ambiguousDigestWarning(1234567),
-              QStringLiteral("Line 1234567: a 64-digit digest can be SHA-256 or BLAKE3; choose "
-                             "which the list's 64-digit lines are."));
-    EXPECT_EQ(unsupportedAlgorithmWarning(7, u"CRC32C"),
-              QStringLiteral("Line 7: CRC32C is not a supported algorithm."));
+              std::string("Line 1234567: a 64-digit digest can be SHA-256 or BLAKE3; choose "
+                          "which the list's 64-digit lines are."));
+    EXPECT_EQ(unsupportedAlgorithmWarning(7, "CRC32C"),
+              std::string("Line 7: CRC32C is not a supported algorithm."));
     EXPECT_EQ(unsupportedFormatWarning(1000),
-              QStringLiteral("Line 1000: unsupported checksum format."));
+              std::string("Line 1000: unsupported checksum format."));
 
     std::vector<ChecksumListEntry> entries;
-    std::vector<QString> warnings;
+    std::vector<std::string> warnings;
     std::int64_t ignored = 0;
     std::int64_t unsupported = 0;
     for (std::int64_t line = 1; line <= 101; ++line) {
-        processLine(u"garbage", line, std::nullopt, entries, warnings, ignored, unsupported);
+        processLine("garbage", line, std::nullopt, entries, warnings, ignored, unsupported);
     }
     EXPECT_EQ(unsupported, 101);
     ASSERT_EQ(warnings.size(), 100u);
@@ -202,29 +205,28 @@ TEST(ChecksumLineParsing, WarningsNameTheirLineAndStopAtOneHundred) {
 // Reads the lines with one reader, as a load does.
 struct ReadLines {
     std::vector<ChecksumListEntry> entries;
-    std::vector<QString> warnings;
-    std::vector<QString> everyWarning;
+    std::vector<std::string> warnings;
+    std::vector<std::string> everyWarning;
     std::int64_t ignored = 0;
     std::int64_t unsupported = 0;
     std::int64_t armour = 0;
 };
 
-ReadLines readLines(const std::vector<std::u16string>& lines,
+ReadLines readLines(const std::vector<std::string>& lines,
                     std::optional<HashAlgorithm> hint = std::nullopt) {
     ReadLines read;
     ChecksumLineReader reader(
-        hint, [&](const QString& warning) { read.everyWarning.push_back(warning); });
+        hint, [&](const std::string& warning) { read.everyWarning.push_back(warning); });
     std::int64_t number = 0;
-    for (const std::u16string& line : lines) {
-        reader.process(q(line), ++number, read.entries, read.warnings, read.ignored,
-                       read.unsupported);
+    for (const std::string& line : lines) {
+        reader.process(line, ++number, read.entries, read.warnings, read.ignored, read.unsupported);
     }
     read.armour = reader.signatureArmourLineCount();
     return read;
 }
 
-std::vector<QString> pathsOf(const ReadLines& read) {
-    std::vector<QString> paths;
+std::vector<std::string> pathsOf(const ReadLines& read) {
+    std::vector<std::string> paths;
     for (const ChecksumListEntry& entry : read.entries) {
         paths.push_back(entry.relativePath);
     }
@@ -235,43 +237,43 @@ std::vector<QString> pathsOf(const ReadLines& read) {
 // lines lose their dash escapes; text after the signature is read as any list's.
 TEST(ChecksumLineReading, AClearSignedListIsReadForTheTextItSigns) {
     const ReadLines signed_ = readLines({
-        u"-----BEGIN PGP SIGNED MESSAGE-----",
-        u"Hash: SHA256",
-        u"",
-        D32 + u"  a.txt",
-        u"- -dash.txt " + C8,
-        u"# a comment",
-        u"-----BEGIN PGP SIGNATURE-----",
-        u"",
-        u"iHUEARYIAB0WIQQ4YhZ1nxTTbLT0HHvbeAGhHh8hhgUCZ2m1AAAKCRDbeAGhHh8h",
-        u"=Ab0c",
-        u"-----END PGP SIGNATURE-----",
-        u"not a checksum line",
+        "-----BEGIN PGP SIGNED MESSAGE-----",
+        "Hash: SHA256",
+        "",
+        D32 + "  a.txt",
+        "- -dash.txt " + C8,
+        "# a comment",
+        "-----BEGIN PGP SIGNATURE-----",
+        "",
+        "iHUEARYIAB0WIQQ4YhZ1nxTTbLT0HHvbeAGhHh8hhgUCZ2m1AAAKCRDbeAGhHh8h",
+        "=Ab0c",
+        "-----END PGP SIGNATURE-----",
+        "not a checksum line",
     });
     EXPECT_EQ(pathsOf(signed_),
-              (std::vector<QString>{QStringLiteral("a.txt"), QStringLiteral("-dash.txt")}));
+              (std::vector<std::string>{std::string("a.txt"), std::string("-dash.txt")}));
     EXPECT_EQ(signed_.armour, 8);
     EXPECT_EQ(signed_.ignored, 1);
     EXPECT_EQ(signed_.unsupported, 1);
     EXPECT_EQ(signed_.warnings, std::vector{unsupportedFormatWarning(12)});
 
     // Outside a signed message a leading "- " is part of the line.
-    const ReadLines plain = readLines({u"- -dash.txt " + C8});
-    EXPECT_EQ(pathsOf(plain), std::vector{QStringLiteral("- -dash.txt")});
+    const ReadLines plain = readLines({"- -dash.txt " + C8});
+    EXPECT_EQ(pathsOf(plain), std::vector{std::string("- -dash.txt")});
     EXPECT_EQ(plain.armour, 0);
 
     // hashdeep's header is the first line of the signed text.
     const ReadLines hashdeep = readLines({
-        u"-----BEGIN PGP SIGNED MESSAGE-----",
-        u"Hash: SHA512",
-        u"",
-        u"%%%% HASHDEEP-1.0",
-        u"%%%% size,md5,filename",
-        u"0," + D32 + u",empty.bin",
-        u"-----BEGIN PGP SIGNATURE-----",
-        u"-----END PGP SIGNATURE-----",
+        "-----BEGIN PGP SIGNED MESSAGE-----",
+        "Hash: SHA512",
+        "",
+        "%%%% HASHDEEP-1.0",
+        "%%%% size,md5,filename",
+        "0," + D32 + ",empty.bin",
+        "-----BEGIN PGP SIGNATURE-----",
+        "-----END PGP SIGNATURE-----",
     });
-    EXPECT_EQ(pathsOf(hashdeep), std::vector{QStringLiteral("empty.bin")});
+    EXPECT_EQ(pathsOf(hashdeep), std::vector{std::string("empty.bin")});
     EXPECT_EQ(hashdeep.armour, 5);
     EXPECT_EQ(hashdeep.unsupported, 0);
 }
@@ -279,9 +281,9 @@ TEST(ChecksumLineReading, AClearSignedListIsReadForTheTextItSigns) {
 // Every unsupported line is told, in order, with the warning it would keep; the result keeps
 // the first hundred.
 TEST(ChecksumLineReading, EveryUnsupportedLineIsTold) {
-    std::vector<std::u16string> lines(149, u"garbage");
-    lines.push_back(D64 + u"  b3.bin");
-    lines.push_back(u"CRC32C (c) = " + C8);
+    std::vector<std::string> lines(149, "garbage");
+    lines.push_back(D64 + "  b3.bin");
+    lines.push_back("CRC32C (c) = " + C8);
     const ReadLines read = readLines(lines);
     EXPECT_EQ(read.unsupported, 151);
     ASSERT_EQ(read.everyWarning.size(), 151u);
@@ -289,16 +291,16 @@ TEST(ChecksumLineReading, EveryUnsupportedLineIsTold) {
     EXPECT_TRUE(std::equal(read.warnings.begin(), read.warnings.end(), read.everyWarning.begin()));
     EXPECT_EQ(read.everyWarning[148], unsupportedFormatWarning(149));
     EXPECT_EQ(read.everyWarning[149], ambiguousDigestWarning(150));
-    EXPECT_EQ(read.everyWarning[150], unsupportedAlgorithmWarning(151, u"CRC32C"));
+    EXPECT_EQ(read.everyWarning[150], unsupportedAlgorithmWarning(151, "CRC32C"));
 
-    const ReadLines hashdeep = readLines({u"%%%% HASHDEEP-1.0", u"%%%% size,md5,filename",
-                                          u"x," + D32 + u",a", u"0," + D32 + u",b"});
+    const ReadLines hashdeep = readLines(
+        {"%%%% HASHDEEP-1.0", "%%%% size,md5,filename", "x," + D32 + ",a", "0," + D32 + ",b"});
     EXPECT_EQ(hashdeep.everyWarning, std::vector{unsupportedFormatWarning(3)});
 }
 
 // Entries are known by their place in the list: a line parsed twice is the same entry.
 TEST(ChecksumLineParsing, EveryParseOfALineGivesTheSameEntry) {
-    const QString line = q(D32 + u"  a.txt");
+    const std::string line = D32 + "  a.txt";
     const auto first = parseGNUStyleLine(line, 3, std::nullopt);
     const auto second = parseGNUStyleLine(line, 3, std::nullopt);
     ASSERT_TRUE(first && second);
@@ -306,13 +308,13 @@ TEST(ChecksumLineParsing, EveryParseOfALineGivesTheSameEntry) {
 }
 
 TEST(ChecksumLineParsing, CoreutilsEscapes) {
-    const std::vector<std::pair<std::u16string, std::u16string>> cases = {
-        {u"a\\nb", u"a\nb"},   {u"a\\rb", u"a\rb"},  {u"a\\\\b", u"a\\b"},
-        {u"a\\xb", u"a\\xb"},  {u"a\\", u"a\\"},     {u"\\\\n", u"\\n"},
-        {u"\\\\\\n", u"\\\n"}, {u"plain", u"plain"}, {u"", u""},
+    const std::vector<std::pair<std::string, std::string>> cases = {
+        {"a\\nb", "a\nb"},   {"a\\rb", "a\rb"},  {"a\\\\b", "a\\b"},
+        {"a\\xb", "a\\xb"},  {"a\\", "a\\"},     {"\\\\n", "\\n"},
+        {"\\\\\\n", "\\\n"}, {"plain", "plain"}, {"", ""},
     };
     for (const auto& [escaped, name] : cases) {
-        EXPECT_EQ(unescapeCoreutilsFilename(q(escaped)).toStdU16String(), name) << ascii(escaped);
+        EXPECT_EQ(unescapeCoreutilsFilename(escaped), name) << escaped;
     }
 }
 
@@ -346,39 +348,38 @@ TEST(ChecksumLineParsing, AlgorithmHintComesFromTheFileName) {
 TEST(ChecksumLineParsing, PastedChecksums) {
     using A = HashAlgorithm;
     struct Case {
-        std::u16string text;
+        std::string text;
         std::optional<HashAlgorithm> preferred;
         std::optional<SingleChecksum> expected;
         bool ambiguous = false;
     };
-    const auto single = [](HashAlgorithm algorithm, const std::u16string& hash) {
-        return std::optional(SingleChecksum{algorithm, ascii(hash)});
+    const auto single = [](HashAlgorithm algorithm, const std::string& hash) {
+        return std::optional(SingleChecksum{algorithm, hash});
     };
-    const std::u16string grouped =
-        u" 0X" + upper(D64.substr(0, 32)) + u"\n " + D64.substr(32) + u"\t";
+    const std::string grouped = " 0X" + upper(D64.substr(0, 32)) + "\n " + D64.substr(32) + "\t";
     const std::vector<Case> cases = {
         // Ambiguity is a property of the text; a preference only settles it.
         {D64, A::blake3, single(A::blake3, D64), true},
         {D64, std::nullopt, std::nullopt, true},
         {grouped, A::sha256, single(A::sha256, D64), true},
-        {D32, A::sha256, single(A::md5, D32)},                        // the unique candidate wins
-        {D32 + u"  " + C8, std::nullopt, single(A::sha1, D32 + C8)},  // bare digest first
-        {u" SHA256 (a) = " + D64 + u"\n", std::nullopt, single(A::sha256, D64)},
-        {D64 + u"  file", A::blake3, single(A::blake3, D64), true},
-        {D64 + u"  file", std::nullopt, std::nullopt, true},
-        {u"file " + C8, std::nullopt, single(A::crc32, C8)},
-        {u"0x0x" + C8, std::nullopt, std::nullopt},
-        {u"garbage", std::nullopt, std::nullopt},
-        {u"", std::nullopt, std::nullopt},
+        {D32, A::sha256, single(A::md5, D32)},                       // the unique candidate wins
+        {D32 + "  " + C8, std::nullopt, single(A::sha1, D32 + C8)},  // bare digest first
+        {" SHA256 (a) = " + D64 + "\n", std::nullopt, single(A::sha256, D64)},
+        {D64 + "  file", A::blake3, single(A::blake3, D64), true},
+        {D64 + "  file", std::nullopt, std::nullopt, true},
+        {"file " + C8, std::nullopt, single(A::crc32, C8)},
+        {"0x0x" + C8, std::nullopt, std::nullopt},
+        {"garbage", std::nullopt, std::nullopt},
+        {"", std::nullopt, std::nullopt},
         // Up to 65,536 UTF-8 bytes are considered, whatever the text holds.
-        {D32 + std::u16string(65'536 - 32, u' '), std::nullopt, single(A::md5, D32)},
-        {D32 + std::u16string(65'537 - 32, u' '), std::nullopt, std::nullopt},
-        {D64 + std::u16string(65'537 - 64, u' '), std::nullopt, std::nullopt},
-        {D32 + std::u16string(32'753, u'\u00a0'), std::nullopt, std::nullopt},  // 65,538 bytes
+        {D32 + std::string(65'536 - 32, ' '), std::nullopt, single(A::md5, D32)},
+        {D32 + std::string(65'537 - 32, ' '), std::nullopt, std::nullopt},
+        {D64 + std::string(65'537 - 64, ' '), std::nullopt, std::nullopt},
+        {D32 + repeated("\u00a0", 32'753), std::nullopt, std::nullopt},  // 65,538 bytes
     };
     for (const Case& c : cases) {
-        const QString text = q(c.text);
-        SCOPED_TRACE(text.left(80).toStdString());
+        const std::string text = c.text;
+        SCOPED_TRACE(text.substr(0, 80));
         EXPECT_EQ(extractSingleChecksum(text, c.preferred), c.expected);
         EXPECT_EQ(isAmbiguousSingleChecksum(text), c.ambiguous);
     }
@@ -391,7 +392,7 @@ TEST(ChecksumLineParsing, ListsWrittenByRealTools) {
     using A = HashAlgorithm;
     struct Expected {
         std::int64_t line;
-        std::u16string path;
+        std::string path;
         HashAlgorithm algorithm;
     };
     struct Fixture {
@@ -399,40 +400,39 @@ TEST(ChecksumLineParsing, ListsWrittenByRealTools) {
         std::vector<Expected> entries;
         std::int64_t ignored = 0;
     };
-    const std::u16string unicode = u"\u00fcn\u00efc\u00f6d\u00e9.txt";
+    const std::string unicode = "\u00fcn\u00efc\u00f6d\u00e9.txt";
     const std::vector<Fixture> fixtures = {
         {"SHA256SUMS",
-         {{1, u"a.txt", A::sha256},
-          {2, u"sp ace.bin", A::sha256},
-          {3, u"back\\slash", A::sha256},
-          {4, u"line\nfeed", A::sha256},
-          {5, u"car\rret", A::sha256},
+         {{1, "a.txt", A::sha256},
+          {2, "sp ace.bin", A::sha256},
+          {3, "back\\slash", A::sha256},
+          {4, "line\nfeed", A::sha256},
+          {5, "car\rret", A::sha256},
           {6, unicode, A::sha256},
-          {7, u"(paren) = x", A::sha256},
-          {8, u" lead", A::sha256}}},
+          {7, "(paren) = x", A::sha256},
+          {8, " lead", A::sha256}}},
         {"sha256-tag.txt",
-         {{1, u"a.txt", A::sha256},
-          {2, u"back\\slash", A::sha256},
-          {3, u"line\nfeed", A::sha256},
-          {4, u"car\rret", A::sha256},
-          {5, u"(paren) = x", A::sha256},
-          {6, u" lead", A::sha256}}},
-        {"MD5SUMS",
-         {{1, u"a.txt", A::md5}, {2, u"sp ace.bin", A::md5}, {3, u"back\\slash", A::md5}}},
+         {{1, "a.txt", A::sha256},
+          {2, "back\\slash", A::sha256},
+          {3, "line\nfeed", A::sha256},
+          {4, "car\rret", A::sha256},
+          {5, "(paren) = x", A::sha256},
+          {6, " lead", A::sha256}}},
+        {"MD5SUMS", {{1, "a.txt", A::md5}, {2, "sp ace.bin", A::md5}, {3, "back\\slash", A::md5}}},
         {"b3sums.txt",
-         {{1, u"a.txt", A::blake3},
-          {2, u"sp ace.bin", A::blake3},
-          {3, u"back\\slash", A::blake3},
-          {4, u"line\nfeed", A::blake3},
+         {{1, "a.txt", A::blake3},
+          {2, "sp ace.bin", A::blake3},
+          {3, "back\\slash", A::blake3},
+          {4, "line\nfeed", A::blake3},
           {5, unicode, A::blake3}}},
         {"cksum-sha512.txt",
-         {{1, u"a.txt", A::sha512}, {2, unicode, A::sha512}, {3, u"(paren) = x", A::sha512}}},
+         {{1, "a.txt", A::sha512}, {2, unicode, A::sha512}, {3, "(paren) = x", A::sha512}}},
         {"checksums.sfv",
-         {{7, u"a.txt", A::crc32}, {8, u"sp ace.bin", A::crc32}, {9, unicode, A::crc32}},
+         {{7, "a.txt", A::crc32}, {8, "sp ace.bin", A::crc32}, {9, unicode, A::crc32}},
          6},
-        {"SHA1SUMS.crlf", {{1, u"a.txt", A::sha1}, {2, u"sp ace.bin", A::sha1}}},
-        {"SHA256SUMS.utf16", {{1, u"a.txt", A::sha256}, {2, unicode, A::sha256}}},
-        {"SHA256SUMS.utf16be", {{1, u"a.txt", A::sha256}, {2, unicode, A::sha256}}},
+        {"SHA1SUMS.crlf", {{1, "a.txt", A::sha1}, {2, "sp ace.bin", A::sha1}}},
+        {"SHA256SUMS.utf16", {{1, "a.txt", A::sha256}, {2, unicode, A::sha256}}},
+        {"SHA256SUMS.utf16be", {{1, "a.txt", A::sha256}, {2, unicode, A::sha256}}},
     };
     const std::filesystem::path folder =
         std::filesystem::path(ORLINDE_TEST_DATA_DIR) / "checksumlists";
@@ -444,12 +444,11 @@ TEST(ChecksumLineParsing, ListsWrittenByRealTools) {
             const ChecksumListEntry& entry = result.entries[i];
             const Expected& expected = fixture.entries[i];
             EXPECT_EQ(entry.lineNumber, expected.line);
-            EXPECT_EQ(entry.relativePath.toStdU16String(), expected.path);
+            EXPECT_EQ(entry.relativePath, expected.path);
             EXPECT_EQ(entry.algorithm, expected.algorithm);
-            const QByteArray content = entry.relativePath.toUtf8();
+            const std::string& content = entry.relativePath;
             const auto engine = entry.algorithm.makeEngine();
-            engine->update({reinterpret_cast<const std::uint8_t*>(content.constData()),
-                            static_cast<std::size_t>(content.size())});
+            engine->update({reinterpret_cast<const std::uint8_t*>(content.data()), content.size()});
             EXPECT_EQ(entry.expectedHash, engine->finalizedHex()) << entry.lineNumber;
         }
         EXPECT_EQ(result.ignoredLineCount, fixture.ignored);

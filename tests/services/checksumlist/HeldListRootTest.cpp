@@ -62,7 +62,7 @@ TEST(HeldListRoot, AFileReplacedBetweenOpenAndReadIsRefused) {
         test::letTimeStampsMoveOn(root / "sub" / "file.txt");
 
         const HeldListRoot held = HeldListRoot::capture(root, {});
-        const QString listed = QStringLiteral("sub/file.txt");
+        const std::string listed = "sub/file.txt";
         LocatedFile file = held.locate(listed, {});
         const OpenedFile opened = held.open(file, listed);
         EXPECT_TRUE(held.isStillAt(file, opened.handle)) << testCase.change;

@@ -20,7 +20,7 @@ namespace orlinde {
 namespace {
 
 using namespace ChecksumListService;
-using namespace Qt::StringLiterals;
+using namespace std::string_literals;
 using Kind = ListEntryState::Kind;
 
 std::string digestOf(const std::string& content, HashAlgorithm algorithm) {
@@ -31,7 +31,7 @@ std::string digestOf(const std::string& content, HashAlgorithm algorithm) {
 
 ChecksumListEntry entry(std::int64_t line, const char* path, HashAlgorithm algorithm,
                         std::string expected) {
-    return {line, QString::fromUtf8(path), algorithm, std::move(expected)};
+    return {line, std::string(path), algorithm, std::move(expected)};
 }
 
 // Records everything the engine reports.
@@ -110,10 +110,10 @@ TEST_P(ListVerification, JudgesEveryEntryAndGoesOnAfterAFailingFile) {
 
     const auto states = recording.states();
     EXPECT_EQ(states.at(1), ListEntryState::match());
-    EXPECT_EQ(states.at(2), ListEntryState::mismatch(QString::fromStdString(
-                                digestOf("tampered", HashAlgorithm::sha256))));
-    EXPECT_EQ(states.at(3), ListEntryState::notPresent(u"No such file or directory"_s));
-    EXPECT_EQ(states.at(4), ListEntryState::failed(QString::fromUtf8(
+    EXPECT_EQ(states.at(2),
+              ListEntryState::mismatch(std::string(digestOf("tampered", HashAlgorithm::sha256))));
+    EXPECT_EQ(states.at(3), ListEntryState::notPresent("No such file or directory"s));
+    EXPECT_EQ(states.at(4), ListEntryState::failed(std::string(
                                 ListedPathError::message(ListedPathError::Code::outsideRoot))));
     EXPECT_EQ(states.at(5), ListEntryState::match());
 
@@ -200,7 +200,7 @@ TEST_P(ListVerification, TouchBetweenCaptureAndValidationFailsThatGroupOnly) {
            root, recording.observer());
     const auto states = recording.states();
     EXPECT_EQ(states.at(1).kind, Kind::match);
-    EXPECT_EQ(states.at(2), ListEntryState::failed(QString::fromUtf8(ListedPathError::message(
+    EXPECT_EQ(states.at(2), ListEntryState::failed(std::string(ListedPathError::message(
                                 ListedPathError::Code::pathChangedDuringVerification))));
     EXPECT_EQ(states.at(3).kind, Kind::match);
 }
@@ -260,7 +260,7 @@ TEST_P(ListVerification, ReplacingTheRootEndsTheRun) {
     const ListGroupResult& last = recording.groups.back();
     EXPECT_EQ(last.failed, 1);
     EXPECT_EQ(last.verdicts[0].state.text,
-              QString::fromUtf8(
+              std::string(
                   ListedPathError::message(ListedPathError::Code::rootChangedDuringVerification)));
     if (recording.groups.size() == 2) {
         EXPECT_EQ(recording.groups[0].matched, 1);
@@ -268,7 +268,7 @@ TEST_P(ListVerification, ReplacingTheRootEndsTheRun) {
 }
 
 ListEntryState failedWith(ListedPathError::Code code) {
-    return ListEntryState::failed(QString::fromUtf8(ListedPathError::message(code)));
+    return ListEntryState::failed(std::string(ListedPathError::message(code)));
 }
 
 // A list that gives a file's size (hashdeep's) is matched only by a file of that size.
@@ -284,7 +284,7 @@ TEST_F(ListVerification, AListedSizeMustFitToo) {
     verifyEntries(entries, root, recording.observer());
     const auto states = recording.states();
     EXPECT_EQ(states.at(1), ListEntryState::match());
-    EXPECT_EQ(states.at(2), ListEntryState::mismatch(QString::fromStdString(digest)));
+    EXPECT_EQ(states.at(2), ListEntryState::mismatch(std::string(digest)));
     EXPECT_EQ(states.at(3), ListEntryState::match());
 }
 
@@ -297,9 +297,9 @@ TEST_F(ListVerification, FailuresSayWhatHappened) {
     std::filesystem::create_directory(root / "folder");
     std::filesystem::create_symlink("nowhere", root / "dangling");
     ::mkfifo((root / "pipe").c_str(), 0600);
-    const QString notThere = u"No such file or directory"_s;
-    const QString notRegular =
-        QString::fromUtf8(HashServiceError(HashServiceError::Code::notRegularFile).what());
+    const std::string notThere = "No such file or directory"s;
+    const std::string notRegular =
+        std::string(HashServiceError(HashServiceError::Code::notRegularFile).what());
     struct Case {
         const char* listed;
         ListEntryState expected;
@@ -308,7 +308,7 @@ TEST_F(ListVerification, FailuresSayWhatHappened) {
         {"absent.txt", ListEntryState::notPresent(notThere)},
         {"no/such/folder.txt", ListEntryState::notPresent(notThere)},
         {"dangling", ListEntryState::notPresent(notThere)},
-        {"plain/below", ListEntryState::notPresent(u"Not a directory"_s)},
+        {"plain/below", ListEntryState::notPresent("Not a directory"s)},
         {"folder", ListEntryState::failed(notRegular)},
         {"pipe", ListEntryState::failed(notRegular)},
         {"vanishing.txt", failedWith(ListedPathError::Code::pathChangedDuringVerification)},
@@ -332,8 +332,7 @@ TEST_F(ListVerification, FailuresSayWhatHappened) {
     const auto states = recording.states();
     line = 0;
     for (const Case& c : cases) {
-        EXPECT_EQ(states.at(++line), c.expected)
-            << c.listed << ": " << states.at(line).text.toStdString();
+        EXPECT_EQ(states.at(++line), c.expected) << c.listed << ": " << states.at(line).text;
         EXPECT_EQ(states.at(line).missing, c.expected.missing) << c.listed;
     }
 }
@@ -389,7 +388,7 @@ TEST_P(LinkedTree, ListedPathsThroughLinksAreResolvedInFull) {
         {"chain/file.bin", ListEntryState::match()},
         {"file-link", ListEntryState::match()},
         {"data\\file.bin", ListEntryState::match()},  // read as a Windows path
-        {"alias/missing.bin", ListEntryState::notPresent(u"No such file or directory"_s)},
+        {"alias/missing.bin", ListEntryState::notPresent("No such file or directory"s)},
         {"out/file.bin", failedWith(ListedPathError::Code::outsideRoot)},
         {"out-file", failedWith(ListedPathError::Code::outsideRoot)},
         {"up/file.bin", failedWith(ListedPathError::Code::outsideRoot)},
@@ -498,9 +497,9 @@ TEST_P(ManifestPathChangeAfterReading, IsDetected) {
         const SingleVerdict verdict = verifyOne(
             entry(1, "sub/file.txt", HashAlgorithm::md5, digestOf("inside", HashAlgorithm::md5)),
             folder / "root", GetParam(), observer);
-        const ListEntryState expected =
-            testCase.message ? ListEntryState::failed(QString::fromStdString(*testCase.message))
-                             : ListEntryState::match();
+        const ListEntryState expected = testCase.message
+                                            ? ListEntryState::failed(std::string(*testCase.message))
+                                            : ListEntryState::match();
         EXPECT_EQ(verdict.state, expected) << testCase.change;
         EXPECT_EQ(verdict.ended, testCase.ended) << testCase.change;
     }

@@ -23,7 +23,7 @@ namespace orlinde::ChecksumListService {
 namespace {
 
 namespace fs = std::filesystem;
-using namespace Qt::StringLiterals;
+using namespace std::string_literals;
 using Code = ListedPathError::Code;
 
 // "café" with a precomposed é, and the same word with e and a combining acute accent: two
@@ -39,10 +39,6 @@ std::optional<Code> pathErrorOf(Operation&& operation) {
         return error.code();
     }
     return std::nullopt;
-}
-
-QString fromUtf8(const std::string& bytes) {
-    return QString::fromUtf8(bytes.data(), static_cast<qsizetype>(bytes.size()));
 }
 
 // The kernel's own answer to "where does this lead", as an oracle independent of the resolver.
@@ -99,52 +95,52 @@ protected:
 TEST_F(ManifestPathResolution, NoListedPathLeadsOutsideTheRoot) {
     struct Case {
         const char* name;
-        QString relativePath;
+        std::string relativePath;
         std::variant<std::string, Code> expected;  // the location under the root, or the error
     };
     const std::vector<Case> cases = {
-        {"empty", QString(), Code::emptyPath},
-        {"absolute", u"/etc/hosts"_s, Code::absolutePath},
-        {"nul character", u"file.txt"_s + QChar(u'\0') + u"x"_s, Code::invalidPath},
-        {"unpaired surrogate", u"a"_s + QChar(char16_t(0xd800)), Code::invalidPath},
-        {"parent", u"../x"_s, Code::outsideRoot},
-        {"single dot", u"."_s, Code::rootFolderItself},
-        {"back to the root", u"sub/.."_s, Code::rootFolderItself},
-        {"up through a folder", u"sub/../../x"_s, Code::outsideRoot},
-        {"down and up", u"a/../file.txt"_s, std::string("file.txt")},
-        {"dots and doubled slashes", u"./a//b"_s, std::string("a/b")},
-        {"windows separators", u"dir\\file.txt"_s, std::string("dir/file.txt")},
-        {"backslash in a real name", u"literal\\name.txt"_s, std::string("literal\\name.txt")},
-        {"backslashes naming nothing", u"missing\\x"_s, std::string("missing\\x")},
-        {"literal name before the windows reading", u"a\\b"_s, std::string("a\\b")},
-        {"windows parent", u"..\\x"_s, Code::outsideRoot},
-        {"windows drive", u"C:\\data\\x.bin"_s, Code::absolutePath},
-        {"drive with slash", u"c:/x"_s, Code::absolutePath},
-        {"leading backslash", u"\\server\\share"_s, Code::absolutePath},
-        {"drive letter alone", u"C:"_s, std::string("C:")},
-        {"link to a folder outside", u"linkOut/secret.txt"_s, Code::outsideRoot},
-        {"absolute link outside", u"linkOutAbsolute/secret.txt"_s, Code::outsideRoot},
-        {"link to a file outside", u"linkFileOut"_s, Code::outsideRoot},
-        {"link through a subfolder to outside", u"linkThroughSub"_s, Code::outsideRoot},
-        {"link inside", u"linkIn/file.txt"_s, std::string("dir/file.txt")},
-        {"link out and back in", u"linkOutAndBack/file.txt"_s, std::string("dir/file.txt")},
+        {"empty", std::string(), Code::emptyPath},
+        {"absolute", "/etc/hosts"s, Code::absolutePath},
+        {"nul character", "file.txt"s + '\0' + "x"s, Code::invalidPath},
+        {"bytes of a surrogate", "a\xED\xA0\x80"s, std::string("a\xED\xA0\x80")},
+        {"parent", "../x"s, Code::outsideRoot},
+        {"single dot", "."s, Code::rootFolderItself},
+        {"back to the root", "sub/.."s, Code::rootFolderItself},
+        {"up through a folder", "sub/../../x"s, Code::outsideRoot},
+        {"down and up", "a/../file.txt"s, std::string("file.txt")},
+        {"dots and doubled slashes", "./a//b"s, std::string("a/b")},
+        {"windows separators", "dir\\file.txt"s, std::string("dir/file.txt")},
+        {"backslash in a real name", "literal\\name.txt"s, std::string("literal\\name.txt")},
+        {"backslashes naming nothing", "missing\\x"s, std::string("missing\\x")},
+        {"literal name before the windows reading", "a\\b"s, std::string("a\\b")},
+        {"windows parent", "..\\x"s, Code::outsideRoot},
+        {"windows drive", "C:\\data\\x.bin"s, Code::absolutePath},
+        {"drive with slash", "c:/x"s, Code::absolutePath},
+        {"leading backslash", "\\server\\share"s, Code::absolutePath},
+        {"drive letter alone", "C:"s, std::string("C:")},
+        {"link to a folder outside", "linkOut/secret.txt"s, Code::outsideRoot},
+        {"absolute link outside", "linkOutAbsolute/secret.txt"s, Code::outsideRoot},
+        {"link to a file outside", "linkFileOut"s, Code::outsideRoot},
+        {"link through a subfolder to outside", "linkThroughSub"s, Code::outsideRoot},
+        {"link inside", "linkIn/file.txt"s, std::string("dir/file.txt")},
+        {"link out and back in", "linkOutAndBack/file.txt"s, std::string("dir/file.txt")},
         // ".." applies to the written path before links are followed: never beside the root.
-        {"parent after an outside link", u"linkOut/../file.txt"_s, std::string("file.txt")},
-        {"link to the root", u"linkSelf"_s, Code::rootFolderItself},
-        {"absolute link to the root", u"linkRootAbsolute"_s, Code::rootFolderItself},
-        {"through the root link", u"linkSelf/file.txt"_s, std::string("file.txt")},
-        {"sibling with the root's name as prefix", u"linkSibling/x.txt"_s, Code::outsideRoot},
-        {"sibling by parent", fromUtf8("../" + cafeComposed + "2/x.txt"), Code::outsideRoot},
-        {"sibling in another normal form", u"linkOtherForm/x.txt"_s, Code::outsideRoot},
-        {"other normal form by parent", fromUtf8("../" + cafeDecomposed + "/x.txt"),
+        {"parent after an outside link", "linkOut/../file.txt"s, std::string("file.txt")},
+        {"link to the root", "linkSelf"s, Code::rootFolderItself},
+        {"absolute link to the root", "linkRootAbsolute"s, Code::rootFolderItself},
+        {"through the root link", "linkSelf/file.txt"s, std::string("file.txt")},
+        {"sibling with the root's name as prefix", "linkSibling/x.txt"s, Code::outsideRoot},
+        {"sibling by parent", std::string("../" + cafeComposed + "2/x.txt"), Code::outsideRoot},
+        {"sibling in another normal form", "linkOtherForm/x.txt"s, Code::outsideRoot},
+        {"other normal form by parent", std::string("../" + cafeDecomposed + "/x.txt"),
          Code::outsideRoot},
-        {"decomposed name is its own name", fromUtf8("e\xcc\x81.txt"),
+        {"decomposed name is its own name", std::string("e\xcc\x81.txt"),
          std::string("e\xcc\x81.txt")},
-        {"dangling link inside", u"linkDangling"_s, std::string("nowhere")},
-        {"dangling link outside", u"linkDanglingOut"_s, Code::outsideRoot},
-        {"parent behind a missing folder", u"linkThroughMissing"_s, Code::outsideRoot},
-        {"below a regular file", u"file.txt/x"_s, std::string("file.txt/x")},
-        {"missing", u"missing/file"_s, std::string("missing/file")},
+        {"dangling link inside", "linkDangling"s, std::string("nowhere")},
+        {"dangling link outside", "linkDanglingOut"s, Code::outsideRoot},
+        {"parent behind a missing folder", "linkThroughMissing"s, Code::outsideRoot},
+        {"below a regular file", "file.txt/x"s, std::string("file.txt/x")},
+        {"missing", "missing/file"s, std::string("missing/file")},
     };
     for (const Case& testCase : cases) {
         SCOPED_TRACE(testCase.name);
@@ -167,53 +163,51 @@ TEST(AbsoluteListedPaths, AreTakenBelowTheRootTheyLieIn) {
     const fs::path rootPath = "/data/caf\xc3\xa9";
     struct Case {
         const char* name;
-        QString listed;
-        std::optional<QString> below;
+        std::string listed;
+        std::optional<std::string> below;
     };
     const std::vector<Case> cases = {
-        {"inside", fromUtf8("/data/caf\xc3\xa9/sub/x.bin"), u"sub/x.bin"_s},
-        {"dots and doubled slashes", fromUtf8("//data/./caf\xc3\xa9//x"), u"x"_s},
-        {"up and back in", fromUtf8("/data/caf\xc3\xa9/sub/../x"), u"x"_s},
-        {"the root itself", fromUtf8("/data/caf\xc3\xa9/"), u""_s},
-        {"up out of the root", fromUtf8("/data/caf\xc3\xa9/../x"), std::nullopt},
+        {"inside", std::string("/data/caf\xc3\xa9/sub/x.bin"), "sub/x.bin"s},
+        {"dots and doubled slashes", std::string("//data/./caf\xc3\xa9//x"), "x"s},
+        {"up and back in", std::string("/data/caf\xc3\xa9/sub/../x"), "x"s},
+        {"the root itself", std::string("/data/caf\xc3\xa9/"), ""s},
+        {"up out of the root", std::string("/data/caf\xc3\xa9/../x"), std::nullopt},
         {"a sibling named like the root",
-         fromUtf8("/data/caf\xc3\xa9"
-                  "2/x"),
+         std::string("/data/caf\xc3\xa9"
+                     "2/x"),
          std::nullopt},
-        {"another normal form", fromUtf8("/data/cafe\xcc\x81/x"), std::nullopt},
-        {"elsewhere", u"/etc/passwd"_s, std::nullopt},
-        {"above the root", u"/data"_s, std::nullopt},
-        {"relative", fromUtf8("data/caf\xc3\xa9/x"), std::nullopt},
+        {"another normal form", std::string("/data/cafe\xcc\x81/x"), std::nullopt},
+        {"elsewhere", "/etc/passwd"s, std::nullopt},
+        {"above the root", "/data"s, std::nullopt},
+        {"relative", std::string("data/caf\xc3\xa9/x"), std::nullopt},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
         EXPECT_EQ(pathBelowRoot(c.listed, rootPath), c.below);
     }
-    // A byte that is no UTF-8 in the root's name is matched by the byte the list keeps.
-    EXPECT_EQ(pathBelowRoot(u"/r"_s + keptByteCharacter(0xE9) + u"/x"_s, "/r\xE9"), u"x"_s);
-    EXPECT_EQ(pathBelowRoot(u"/"_s + keptByteCharacter(0xE9) + u"/x"_s, "/"),
-              u""_s + keptByteCharacter(0xE9) + u"/x"_s);
+    // A byte that is no UTF-8 in the root's name is matched by that byte in the list.
+    EXPECT_EQ(pathBelowRoot("/r"s + '\xE9' + "/x"s, "/r\xE9"), "x"s);
+    EXPECT_EQ(pathBelowRoot("/"s + '\xE9' + "/x"s, "/"), ""s + '\xE9' + "/x"s);
 }
 
 TEST_F(ManifestPathResolution, RootGivenThroughALinkResolvesToItsTarget) {
     const fs::path rootLink = temporary / "rootLink";
     fs::create_directory_symlink(root, rootLink);
-    EXPECT_EQ(resolve(u"dir/file.txt"_s, rootLink).native(), (root / "dir" / "file.txt").native());
-    EXPECT_EQ(pathErrorOf([&] { resolve(u"linkOut/secret.txt"_s, rootLink); }), Code::outsideRoot);
+    EXPECT_EQ(resolve("dir/file.txt"s, rootLink).native(), (root / "dir" / "file.txt").native());
+    EXPECT_EQ(pathErrorOf([&] { resolve("linkOut/secret.txt"s, rootLink); }), Code::outsideRoot);
 }
 
 TEST_F(ManifestPathResolution, LinkCycleEndsAndNamesNothingReadable) {
     fs::create_symlink("loopB", root / "loopA");
     fs::create_symlink("loopA", root / "loopB");
     fs::path resolved;
-    ASSERT_EQ(pathErrorOf([&] { resolved = resolve(u"loopA/x"_s, root); }), std::nullopt);
+    ASSERT_EQ(pathErrorOf([&] { resolved = resolve("loopA/x"s, root); }), std::nullopt);
     EXPECT_TRUE(resolved.native().starts_with(root.native() + "/"));
     EXPECT_EQ(pathErrorOf([&] { captureResolvedFileIdentity(resolved, {}); }),
               Code::pathChangedDuringVerification);
 }
 
-// The root and the files in it may have any bytes, and a list names such bytes by the
-// characters that keep them.
+// The root and the files in it may have any bytes, and a list names them by those bytes.
 TEST(ManifestPathBytes, NamesThatAreNotUtf8AreKeptByteForByte) {
     test::TemporaryDirectory temporary;
     const fs::path base = fs::canonical(temporary.path());
@@ -234,20 +228,18 @@ TEST(ManifestPathBytes, NamesThatAreNotUtf8AreKeptByteForByte) {
         "2",
         root / "toSibling");
 
-    EXPECT_EQ(resolve(u"toRawName"_s, root).native(), root.native() + "/name\xfe.bin");
-    EXPECT_EQ(pathErrorOf([&] { resolve(u"toSibling/x"_s, root); }), Code::outsideRoot);
+    EXPECT_EQ(resolve("toRawName"s, root).native(), root.native() + "/name\xfe.bin");
+    EXPECT_EQ(pathErrorOf([&] { resolve("toSibling/x"s, root); }), Code::outsideRoot);
     // U+FFFD written in a list is its own UTF-8 name, never the file with the invalid byte.
-    EXPECT_EQ(resolve(u"name\ufffd.bin"_s, root).native(), root.native() + "/name\xef\xbf\xbd.bin");
-    const QString keptName = u"name"_s + keptByteCharacter(0xFE) + u".bin"_s;
-    EXPECT_EQ(resolve(keptName, root).native(), root.native() + "/name\xfe.bin");
-    EXPECT_EQ(
-        pathErrorOf([&] { resolve(u"../root"_s + keptByteCharacter(0xFF) + u"2/x"_s, root); }),
-        Code::outsideRoot);
+    EXPECT_EQ(resolve("name\ufffd.bin"s, root).native(), root.native() + "/name\xef\xbf\xbd.bin");
+    const std::string rawName = "name"s + '\xFE' + ".bin"s;
+    EXPECT_EQ(resolve(rawName, root).native(), root.native() + "/name\xfe.bin");
+    EXPECT_EQ(pathErrorOf([&] { resolve("../root"s + '\xFF' + "2/x"s, root); }), Code::outsideRoot);
 
     const ListRootIdentity rootIdentity = captureRootIdentity(root, {});
     EXPECT_EQ(rootIdentity.canonicalPath.native(), root.native());
     EXPECT_NO_THROW(validateRootIdentity(root, rootIdentity, {}));
-    const ListedFileIdentity file = captureResolvedFileIdentity(resolve(u"toRawName"_s, root), {});
+    const ListedFileIdentity file = captureResolvedFileIdentity(resolve("toRawName"s, root), {});
     EXPECT_EQ(file.canonicalPath.native(), root.native() + "/name\xfe.bin");
 }
 
@@ -279,16 +271,15 @@ TEST(ManifestPathEntries, FinalEntryMayExistUnlessCertainlyAbsent) {
 
 TEST(ManifestPathEntries, WindowsDrivePaths) {
     struct Case {
-        QString path;
+        std::string path;
         bool isDrivePath;
     };
     const std::vector<Case> cases = {
-        {u"C:/x"_s, true},  {u"z:\\"_s, true},       {u"C:"_s, false},   {u"C:x"_s, false},
-        {u"1:/x"_s, false}, {u"\u00e9:/x"_s, false}, {u"CC:/"_s, false}, {QString(), false},
+        {"C:/x"s, true},  {"z:\\"s, true},       {"C:"s, false},   {"C:x"s, false},
+        {"1:/x"s, false}, {"\u00e9:/x"s, false}, {"CC:/"s, false}, {std::string(), false},
     };
     for (const Case& testCase : cases) {
-        EXPECT_EQ(isWindowsAbsoluteDrivePath(testCase.path), testCase.isDrivePath)
-            << testCase.path.toStdString();
+        EXPECT_EQ(isWindowsAbsoluteDrivePath(testCase.path), testCase.isDrivePath) << testCase.path;
     }
 }
 

@@ -5,7 +5,6 @@
 #include <string>
 #include <vector>
 
-#include <QString>
 #include <gtest/gtest.h>
 
 #include "HashAlgorithm.h"
@@ -19,7 +18,7 @@
 namespace orlinde::ChecksumListService {
 namespace {
 
-using namespace Qt::StringLiterals;
+using namespace std::string_literals;
 namespace fs = std::filesystem;
 
 std::string digestOf(const std::string& content, HashAlgorithm algorithm) {
@@ -28,7 +27,7 @@ std::string digestOf(const std::string& content, HashAlgorithm algorithm) {
     return pipeline.finalize().at(algorithm);
 }
 
-ChecksumListEntry entry(std::int64_t line, QString path, HashAlgorithm algorithm,
+ChecksumListEntry entry(std::int64_t line, std::string path, HashAlgorithm algorithm,
                         std::string digest, std::optional<std::int64_t> size = std::nullopt) {
     return {line, std::move(path), algorithm, std::move(digest), size};
 }
@@ -38,31 +37,31 @@ std::string digits(HashAlgorithm algorithm, char digit) {
 }
 
 // The paths that grouping treats each its own way, from ManifestGroupingTest, with bytes
-// that are not UTF-8 (kept as lone surrogates) and a text with no byte form at all.
-const std::vector<QString>& awkwardPaths() {
-    static const std::vector<QString> paths = {
-        u"a/b"_s,
-        u"./a/b"_s,
-        u"a//b/"_s,
-        u"a/./c/../b"_s,
-        u"A/b"_s,
-        u"../a"_s,
-        u"a/../../b"_s,
-        u"."_s,
-        u"a/.."_s,
-        QString(),
-        u"/etc/hosts"_s,
-        u"a/"_s + QChar(u'\0') + u"/b"_s,
-        u"dir\\a.txt"_s,
-        u"caf\u00e9"_s,
-        u"cafe\u0301"_s,
-        u"x/../caf\u00e9"_s,
-        u"\u00e9/../a/b"_s,
-        u"emoji/\U0001F480"_s,
-        u"latin1/"_s + keptByteCharacter(0xE9),
-        u"latin1/./"_s + keptByteCharacter(0xE9),
-        u"lone/"_s + QChar(char16_t(0xD800)),
-        u"lone/"_s + QChar(char16_t(0xD800)),
+// that are not UTF-8, among them the encoded form of a surrogate.
+const std::vector<std::string>& awkwardPaths() {
+    static const std::vector<std::string> paths = {
+        "a/b"s,
+        "./a/b"s,
+        "a//b/"s,
+        "a/./c/../b"s,
+        "A/b"s,
+        "../a"s,
+        "a/../../b"s,
+        "."s,
+        "a/.."s,
+        std::string(),
+        "/etc/hosts"s,
+        "a/"s + '\0' + "/b"s,
+        "dir\\a.txt"s,
+        "caf\u00e9"s,
+        "cafe\u0301"s,
+        "x/../caf\u00e9"s,
+        "\u00e9/../a/b"s,
+        "emoji/\U0001F480"s,
+        "latin1/"s + '\xE9',
+        "latin1/./"s + '\xE9',
+        "surrogate/\xED\xA0\x80"s,
+        "surrogate/\xED\xA0\x80"s,
     };
     return paths;
 }
@@ -95,24 +94,24 @@ void expectSameGroups(const CompactChecksumList& packed,
 TEST(CompactChecksumList, GroupsAndHoldsEntriesAsTheEntryVectorDoes) {
     std::vector<ChecksumListEntry> entries;
     std::int64_t line = 0;
-    for (const QString& path : awkwardPaths()) {
+    for (const std::string& path : awkwardPaths()) {
         entries.push_back(
             entry(++line, path, HashAlgorithm::sha256, digits(HashAlgorithm::sha256, 'a')));
     }
     // Every algorithm on one path, a duplicate line, hashdeep's sizes (two entries of one
     // line), and digests that are not the canonical hexadecimal kept as written.
     for (HashAlgorithm algorithm : HashAlgorithm::allCases()) {
-        entries.push_back(entry(++line, u"./a/b"_s, algorithm, digits(algorithm, '7')));
+        entries.push_back(entry(++line, "./a/b"s, algorithm, digits(algorithm, '7')));
     }
-    entries.push_back(entry(++line, u"a/b"_s, HashAlgorithm::md5, digits(HashAlgorithm::md5, '7')));
+    entries.push_back(entry(++line, "a/b"s, HashAlgorithm::md5, digits(HashAlgorithm::md5, '7')));
     ++line;
     entries.push_back(
-        entry(line, u"sized"_s, HashAlgorithm::md5, digits(HashAlgorithm::md5, '1'), 0));
-    entries.push_back(entry(line, u"sized"_s, HashAlgorithm::sha1, digits(HashAlgorithm::sha1, '2'),
+        entry(line, "sized"s, HashAlgorithm::md5, digits(HashAlgorithm::md5, '1'), 0));
+    entries.push_back(entry(line, "sized"s, HashAlgorithm::sha1, digits(HashAlgorithm::sha1, '2'),
                             std::int64_t{1} << 40));
-    entries.push_back(entry(++line, u"short digest"_s, HashAlgorithm::md5, "abc"));
-    entries.push_back(entry(++line, u"not hex"_s, HashAlgorithm::crc32, "xyzw1234"));
-    entries.push_back(entry(++line, u"last"_s, HashAlgorithm::crc32, "0123abcd"));
+    entries.push_back(entry(++line, "short digest"s, HashAlgorithm::md5, "abc"));
+    entries.push_back(entry(++line, "not hex"s, HashAlgorithm::crc32, "xyzw1234"));
+    entries.push_back(entry(++line, "last"s, HashAlgorithm::crc32, "0123abcd"));
     entries.back().lineNumber = (std::int64_t{1} << 33);  // beyond 32 bits
 
     CompactChecksumList packed;
@@ -143,16 +142,12 @@ TEST(CompactChecksumList, GroupsAndHoldsEntriesAsTheEntryVectorDoes) {
 }
 
 TEST(CompactChecksumList, KeysOverBytesAreTheKeysOverText) {
-    for (const QString& path : awkwardPaths()) {
-        const std::optional<std::string> bytes = listedPathBytes(path);
-        if (!bytes) {
-            continue;  // no byte form: packed lists group such a text only with itself
-        }
+    for (const std::string& path : awkwardPaths()) {
         std::string scratch;
         std::string_view key;
         const ListGroupingKey text = manifestGroupingKey(path);
-        EXPECT_EQ(manifestGroupingKeyBytes(*bytes, scratch, key), text.kind) << path.toStdString();
-        EXPECT_EQ(std::string(key), listedPathBytes(text.text).value()) << path.toStdString();
+        EXPECT_EQ(manifestGroupingKeyBytes(path, scratch, key), text.kind) << path;
+        EXPECT_EQ(std::string(key), text.text) << path;
     }
 }
 
@@ -166,7 +161,7 @@ TEST(CompactChecksumList, ALongListKeepsItsGroups) {
         char path[48];
         std::snprintf(path, sizeof path, "folder-%03d/file-%07d.data", i % 1000,
                       i % 3 == 2 ? i / 2 : i);
-        entries.push_back({i + 1, QString::fromLatin1(path), HashAlgorithm::md5,
+        entries.push_back({i + 1, std::string(path), HashAlgorithm::md5,
                            digits(HashAlgorithm::md5, static_cast<char>('0' + i % 10))});
     }
     CompactChecksumList packed;
@@ -192,7 +187,7 @@ TEST(CompactChecksumList, IsVerifiedAsTheEntriesAre) {
     std::int64_t line = 0;
     const auto add = [&](const char* path, HashAlgorithm algorithm, const std::string& content) {
         entries.push_back(
-            entry(++line, QString::fromUtf8(path), algorithm, digestOf(content, algorithm)));
+            entry(++line, std::string(path), algorithm, digestOf(content, algorithm)));
     };
     add("d/one", HashAlgorithm::md5, "one");
     add("d/two", HashAlgorithm::sha256, "not two");
@@ -210,10 +205,10 @@ TEST(CompactChecksumList, IsVerifiedAsTheEntriesAre) {
         ListVerificationObserver observer;
         observer.groupFinished = [&seen](const ListGroupResult& result) {
             for (const auto& verdict : result.verdicts) {
-                seen.verdicts.push_back(verdict.entry.relativePath.toStdString() + " " +
+                seen.verdicts.push_back(verdict.entry.relativePath + " " +
                                         std::string(verdict.entry.algorithm.rawValue()) + " " +
                                         std::to_string(static_cast<int>(verdict.state.kind)) + " " +
-                                        verdict.state.text.toStdString());
+                                        verdict.state.text);
             }
             seen.cached.push_back(std::to_string(result.cachedAlgorithms.size()));
         };

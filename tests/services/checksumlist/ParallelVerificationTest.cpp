@@ -35,7 +35,7 @@ std::string digestOf(const std::string& content, HashAlgorithm algorithm) {
 
 ChecksumListEntry entry(std::int64_t line, const std::string& path, HashAlgorithm algorithm,
                         std::string expected) {
-    return {line, QString::fromStdString(path), algorithm, std::move(expected)};
+    return {line, std::string(path), algorithm, std::move(expected)};
 }
 
 // What a run showed its observer, in order, and on which thread.

@@ -35,7 +35,7 @@ std::string sha256Of(const std::string& content) {
 }
 
 ChecksumListEntry expectingCanary(std::int64_t line, const char* path) {
-    return {line, QString::fromUtf8(path), HashAlgorithm::sha256, sha256Of(canaryContent)};
+    return {line, std::string(path), HashAlgorithm::sha256, sha256Of(canaryContent)};
 }
 
 // Counts every open of one file, by whatever path it was reached.
@@ -149,7 +149,7 @@ TEST_P(PathEscape, ALinkSwappedInBetweenCaptureAndOpenIsNeverFollowed) {
         };
         verifyEntries({expectingCanary(1, testCase.listed)}, root, observer, {}, {GetParam()});
         ASSERT_EQ(states.size(), 1u) << testCase.listed;
-        EXPECT_EQ(states[0], ListEntryState::failed(QString::fromUtf8(ListedPathError::message(
+        EXPECT_EQ(states[0], ListEntryState::failed(std::string(ListedPathError::message(
                                  ListedPathError::Code::pathChangedDuringVerification))))
             << testCase.listed;
         EXPECT_FALSE(swapped);

@@ -11,7 +11,7 @@
 namespace orlinde::ChecksumListService {
 namespace {
 
-ChecksumListEntry listing(const QString& path) {
+ChecksumListEntry listing(const std::string& path) {
     return {1, path, HashAlgorithm::md5, std::string(32, '0')};
 }
 
@@ -35,18 +35,18 @@ TEST_F(UnlistedFilesTest, FilesNoEntryNamesInWalkOrder) {
     std::filesystem::create_symlink("z.txt", root / "z-link");
     ::mkfifo((root / "pipe").c_str(), 0600);
     const std::vector<ChecksumListEntry> entries = {
-        listing(QStringLiteral("a.txt")),
-        listing(QStringLiteral("./sub//b.txt")),
-        listing(QStringLiteral("sub/../c.txt")),
-        listing(QStringLiteral("win\\d.txt")),   // no such name: read as a Windows path
-        listing(QStringLiteral("back\\slash")),  // a name as written
-        listing(QStringLiteral("alias/e.txt")),  // through a link: names no walked path
-        listing(QStringLiteral("missing.txt")),
-        listing(QStringLiteral("../root/sub/b.txt")),  // back in the root: that file
-        listing(QStringLiteral("../z.txt")),           // outside the root
-        listing(QString::fromStdString((root / "a.txt.bak").native())),  // absolute
-        listing(QStringLiteral("caf") + keptByteCharacter(0xE9)),
-        listing(QStringLiteral("a.txt")),
+        listing(std::string("a.txt")),
+        listing(std::string("./sub//b.txt")),
+        listing(std::string("sub/../c.txt")),
+        listing(std::string("win\\d.txt")),   // no such name: read as a Windows path
+        listing(std::string("back\\slash")),  // a name as written
+        listing(std::string("alias/e.txt")),  // through a link: names no walked path
+        listing(std::string("missing.txt")),
+        listing(std::string("../root/sub/b.txt")),            // back in the root: that file
+        listing(std::string("../z.txt")),                     // outside the root
+        listing(std::string((root / "a.txt.bak").native())),  // absolute
+        listing(std::string("caf") + '\xE9'),
+        listing(std::string("a.txt")),
     };
     const UnlistedFiles found = findUnlistedFiles(entries, root, root / "SHA256SUMS");
     EXPECT_EQ(found.paths, (std::vector<std::string>{".hidden", "A.TXT", "a.txt.bak", "caf\xE9.txt",
