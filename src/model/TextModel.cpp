@@ -50,13 +50,11 @@ std::int64_t utf8Length(QStringView text) {
     std::int64_t length = 0;
     for (qsizetype i = 0; i < text.size(); ++i) {
         const QChar unit = text[i];
-        if (unit.unicode() < 0x80 || unit.isSurrogate()) {
-            if (unit.isHighSurrogate() && i + 1 < text.size() && text[i + 1].isLowSurrogate()) {
-                length += 4;
-                ++i;
-            } else {
-                length += 1;  // ASCII, or an unpaired surrogate written as "?"
-            }
+        if (unit.isHighSurrogate() && i + 1 < text.size() && text[i + 1].isLowSurrogate()) {
+            length += 4;
+            ++i;
+        } else if (unit.unicode() < 0x80 || unit.isSurrogate()) {
+            length += 1;  // ASCII, or an unpaired surrogate written as "?"
         } else {
             length += unit.unicode() < 0x800 ? 2 : 3;
         }

@@ -383,8 +383,8 @@ constexpr std::string_view byteOrderMark = "\xEF\xBB\xBF";
 
 std::string exportPathText(const std::filesystem::path& path) {
     std::string_view bytes = path.native();
-    // These exports have always dropped a byte order mark that begins the path (a relative
-    // one can), and their readers may rely on it; the checksum lists keep the name's bytes.
+    // A byte order mark that begins the path (a relative one can) is dropped, as these exports
+    // have always written it; the checksum lists keep the name's bytes.
     if (bytes.starts_with(byteOrderMark)) {
         bytes.remove_prefix(byteOrderMark.size());
     }
