@@ -26,7 +26,8 @@ bool isWellFormedUTF8(std::string_view text) noexcept;
 void appendUTF8(char32_t codePoint, std::string& out);
 
 // The text as well-formed UTF-8: each byte that begins no well-formed sequence becomes
-// U+FFFD (exactly what QString::fromUtf8 does: "\xE2\x82b" gives two U+FFFD then "b").
+// U+FFFD, as QString::fromUtf8 does ("\xE2\x82b" gives two U+FFFD then "b"); unlike it, a
+// leading byte order mark is kept, since it is part of a name.
 std::string withReplacementCharacters(std::string_view text);
 
 // Nothing when the units hold an unpaired surrogate.

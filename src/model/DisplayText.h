@@ -1,8 +1,11 @@
 #pragma once
 
+#include <string>
 #include <string_view>
 
+#include <QByteArrayView>
 #include <QString>
+#include <QStringDecoder>
 
 #include "UTF8Encoding.h"
 
@@ -11,13 +14,16 @@ namespace orlinde {
 // Bytes from below the model (a listed name, a message, a warning) as the screens show them
 // and the clipboard takes them: UTF-8 decoded, each byte that begins no well-formed sequence
 // shown as U+FFFD. The file system is always given the bytes themselves, never this text.
+// A byte order mark that begins the bytes is a character of the name like any other
+// (QString::fromUtf8 would drop it).
 inline QString displayText(std::string_view bytes) {
+    QStringDecoder decoder(QStringDecoder::Utf8, QStringDecoder::Flag::ConvertInitialBom);
     if (isWellFormedUTF8(bytes)) {
-        return QString::fromUtf8(bytes.data(), static_cast<qsizetype>(bytes.size()));
+        return decoder(QByteArrayView(bytes.data(), static_cast<qsizetype>(bytes.size())));
     }
     // Replaced by the one rule the services also write reports by.
     const std::string shown = withReplacementCharacters(bytes);
-    return QString::fromUtf8(shown.data(), static_cast<qsizetype>(shown.size()));
+    return decoder(QByteArrayView(shown.data(), static_cast<qsizetype>(shown.size())));
 }
 
 }  // namespace orlinde

@@ -119,8 +119,8 @@ TEST(Export, EscapesAndBytesThatAreNotUTF8) {
               std::string::npos)
         << json;
 
-    // Each byte that begins no UTF-8 sequence is one U+FFFD; a byte order mark is dropped
-    // only where it begins the path.
+    // Each byte that begins no UTF-8 sequence is one U+FFFD; a byte order mark is a character
+    // of the name like any other, also where it begins the path.
     const std::string bom = "\xef\xbb\xbf";
     struct Case {
         std::string path;
@@ -130,8 +130,8 @@ TEST(Export, EscapesAndBytesThatAreNotUTF8) {
         {"t\xe2\x82", "t\xef\xbf\xbd\xef\xbf\xbd"},
         {"\xed\xa0\x80", "\xef\xbf\xbd\xef\xbf\xbd\xef\xbf\xbd"},
         {"caf\xc3\xa9", "caf\xc3\xa9"},
-        {bom + "name", "name"},
-        {bom + bom + "name", bom + "name"},
+        {bom + "name", bom + "name"},
+        {bom + bom + "name", bom + bom + "name"},
         {"sub/" + bom + "name", "sub/" + bom + "name"},
     };
     for (const Case& c : cases) {

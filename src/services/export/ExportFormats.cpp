@@ -375,20 +375,8 @@ EscapedPath coreutilsEscaped(std::string_view pathBytes, EscapeWhen when) {
     return path;
 }
 
-namespace {
-
-constexpr std::string_view byteOrderMark = "\xEF\xBB\xBF";
-
-}  // namespace
-
 std::string exportPathText(const std::filesystem::path& path) {
-    std::string_view bytes = path.native();
-    // A byte order mark that begins the path (a relative one can) is dropped, as these exports
-    // have always written it; the checksum lists keep the name's bytes.
-    if (bytes.starts_with(byteOrderMark)) {
-        bytes.remove_prefix(byteOrderMark.size());
-    }
-    return withReplacementCharacters(bytes);
+    return withReplacementCharacters(path.native());
 }
 
 ExportRecord ExportRecord::from(const FileHashResult& result) {
