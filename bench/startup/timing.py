@@ -1,0 +1,107 @@
+"""Whole processes timed by the wall clock, taking turns, and their medians.
+
+Each row of a comparison is one or more commands run one after the other (a sample is their
+summed time). A round runs every row once, starting at a different row each round, so that a
+slow spell of the machine falls on every row alike; a row's figure is the median of its
+samples. Output goes to /dev/null; a command that fails is reported, not timed again.
+"""
+
+import os
+import platform
+import statistics
+import sys
+import time
+
+DEVNULL = os.open(os.devnull, os.O_RDWR)
+
+
+def processor_name():
+    try:
+        with open("/proc/cpuinfo", encoding="utf-8") as cpuinfo:
+            for line in cpuinfo:
+                if line.startswith("model name"):
+                    return line.split(":", 1)[1].strip()
+    except OSError:
+        pass
+    return platform.processor() or "unknown processor"
+
+
+def run_once(argv, cwd=None, stdin=None):
+    """The wall time of one process in seconds, and its exit status."""
+    stdin_fd = DEVNULL if stdin is None else os.open(stdin, os.O_RDONLY)
+    actions = [
+        (os.POSIX_SPAWN_DUP2, stdin_fd, 0),
+        (os.POSIX_SPAWN_DUP2, DEVNULL, 1),
+        (os.POSIX_SPAWN_DUP2, DEVNULL, 2),
+    ]
+    old = os.getcwd()
+    if cwd is not None:
+        os.chdir(cwd)
+    try:
+        start = time.perf_counter()
+        pid = os.posix_spawnp(argv[0], argv, os.environ, file_actions=actions)
+        _, status = os.waitpid(pid, 0)
+        elapsed = time.perf_counter() - start
+    finally:
+        if cwd is not None:
+            os.chdir(old)
+        if stdin is not None:
+            os.close(stdin_fd)
+    return elapsed, os.waitstatus_to_exitcode(status)
+
+
+class Row:
+    """A named row: commands as (argv, cwd, stdin) run in turn, one sample per round."""
+
+    def __init__(self, name, commands, accepted_statuses=(0,)):
+        self.name = name
+        self.commands = commands
+        self.accepted = accepted_statuses
+        self.samples = []
+        self.failures = set()
+
+    def sample(self, before_each=None):
+        total = 0.0
+        for argv, cwd, stdin in self.commands:
+            if before_each is not None:
+                before_each()
+            elapsed, status = run_once(argv, cwd, stdin)
+            if status not in self.accepted:
+                self.failures.add((" ".join(argv), status))
+            total += elapsed
+        self.samples.append(total)
+
+    def median(self):
+        return statistics.median(self.samples)
+
+
+def alternate(rows, rounds, warmup=1, before_each=None):
+    """Runs the rows round after round; `warmup` rounds are run and thrown away."""
+    for round_index in range(warmup + rounds):
+        shift = round_index % len(rows)
+        for row in rows[shift:] + rows[:shift]:
+            row.sample(before_each)
+        if round_index < warmup:
+            for row in rows:
+                row.samples.clear()
+
+
+def milliseconds(seconds):
+    return f"{seconds * 1000:.3f} ms"
+
+
+def report(title, rows, reference, unit=milliseconds, per=None):
+    """Prints each row's median and its ratio to the reference row's."""
+    print(f"## {title}")
+    print(f"processor: {processor_name()}; {len(reference.samples)} rounds, medians")
+    width = max(len(row.name) for row in rows)
+    for row in rows:
+        line = f"  {row.name:<{width}}  {unit(row.median())}"
+        if per:
+            line += f"  ({unit(row.median() / per)} per process)"
+        if row is not reference:
+            line += f"  {row.median() / reference.median():.2f} x {reference.name}"
+        print(line)
+        for command, status in sorted(row.failures):
+            print(f"    ! {command} exited with {status}")
+    sys.stdout.flush()
