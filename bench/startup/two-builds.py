@@ -37,7 +37,9 @@ def google_benchmark(program, pattern):
         return {}
     rows = {}
     for entry in json.loads(result.stdout)["benchmarks"]:
-        if entry.get("error_occurred"):
+        # Of repeated rows, the median alone.
+        repeated = entry.get("repetitions", 1) > 1
+        if entry.get("error_occurred") or (repeated and entry.get("aggregate_name") != "median"):
             continue
         rows[entry["name"]] = (entry["real_time"], entry["time_unit"])
     return rows
