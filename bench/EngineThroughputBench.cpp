@@ -19,6 +19,7 @@
 #include "engines/blake3/BLAKE3Hasher.h"
 #include "engines/blake3/BLAKE3Variants.h"
 #include "engines/crc32/CRC32.h"
+#include "engines/md5/MD5.h"
 #include "engines/openssl/OpenSSLDigest.h"
 #include "engines/sha224/SHA224.h"
 
@@ -119,8 +120,8 @@ const bool registered = [] {
 
 // Every CRC-32, SHA-224 and SHA-256 variant on its own, whichever the dispatcher would pick, on
 // a small file's worth and on one read's worth, in wall-clock time since large updates may use
-// helper threads; variants this CPU cannot run are reported as errors. SHA-256 on OpenSSL's
-// direct functions runs beside our own, since which of them the catalog uses rests on these
+// helper threads; variants this CPU cannot run are reported as errors. SHA-256 and MD5 on OpenSSL's
+// direct functions run beside our own, since which of them the catalog uses rests on these
 // rows.
 template <typename Variant>
 using EngineMaker = std::unique_ptr<orlinde::DigestEngine> (*)(Variant);
@@ -154,6 +155,17 @@ void openSSLThroughput(benchmark::State& state, const char* openSSLName, std::si
                             static_cast<std::int64_t>(size));
 }
 
+void ownMD5Throughput(benchmark::State& state, std::size_t size) {
+    const orlinde::ByteView data(buffer().data(), size);
+    for (auto _ : state) {
+        const std::unique_ptr<orlinde::DigestEngine> engine = orlinde::makeMD5DigestEngine();
+        engine->update(data);
+        benchmark::DoNotOptimize(engine->finalizedHex());
+    }
+    state.SetBytesProcessed(static_cast<std::int64_t>(state.iterations()) *
+                            static_cast<std::int64_t>(size));
+}
+
 constexpr std::pair<const char*, std::size_t> variantSizes[] = {{"4KiB", 4096},
                                                                 {"8MiB", bufferSize}};
 
@@ -178,6 +190,14 @@ const bool variantsRegistered = [] {
     for (const auto& [label, size] : variantSizes) {
         benchmark::RegisterBenchmark(("variant/SHA-256/openssl/" + std::string(label)).c_str(),
                                      openSSLThroughput, "SHA256", size)
+            ->Unit(benchmark::kMicrosecond)
+            ->UseRealTime();
+        benchmark::RegisterBenchmark(("variant/MD5/portable/" + std::string(label)).c_str(),
+                                     ownMD5Throughput, size)
+            ->Unit(benchmark::kMicrosecond)
+            ->UseRealTime();
+        benchmark::RegisterBenchmark(("variant/MD5/openssl/" + std::string(label)).c_str(),
+                                     openSSLThroughput, "MD5", size)
             ->Unit(benchmark::kMicrosecond)
             ->UseRealTime();
     }
