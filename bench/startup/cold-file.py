@@ -2,9 +2,10 @@
 """One large file read from the device, every cache dropped before each run: CRC-32 and BLAKE3
 as whole orlinde-cli processes beside cat, the read limit.
 
-Usage (as root): bench/startup/cold-file.py [BIN_DIR] [ROUNDS] [MIB]
-  BIN_DIR holds an existing orlinde-cli (default build/release/bin); ROUNDS defaults to 7, MIB
-  (the file's size) to 512. ORLINDE_BENCH_DIR: where the temporary folder is made (default the
+Usage (as root): bench/startup/cold-file.py [--rounds N] [BIN_DIR...]
+  each BIN_DIR holds an existing orlinde-cli (default build/release/bin); several builds take
+  turns with cat, their rows named by the folder. N defaults to 7. ORLINDE_BENCH_MIB: the file's
+  size (default 512); ORLINDE_BENCH_DIR: where the temporary folder is made (default the
   system's; it must not be a tmpfs, whose pages no drop empties).
 Before every timed run, outside its timing: sync, then 3 to /proc/sys/vm/drop_caches, so that
 the program's own libraries come from the device too. The file is removed at the end.
@@ -25,10 +26,8 @@ def drop_caches():
 
 
 def main():
-    bin_dir = sys.argv[1] if len(sys.argv) > 1 else "build/release/bin"
-    rounds = int(sys.argv[2]) if len(sys.argv) > 2 else 7
-    mib = int(sys.argv[3]) if len(sys.argv) > 3 else 512
-    cli = os.path.abspath(os.path.join(bin_dir, "orlinde-cli"))
+    bin_dirs, rounds = timing.arguments(7)
+    mib = int(os.environ.get("ORLINDE_BENCH_MIB", "512"))
     if os.geteuid() != 0:
         print("skipped: dropping the caches takes root")
         return
@@ -44,10 +43,15 @@ def main():
             return timing.Row(name, [(list(argv), folder, None)])
 
         cat = row("cat", "cat", path)
-        crc32 = row("orlinde-cli hash -a crc32", cli, "hash", "-a", "crc32", path)
-        blake3 = row("orlinde-cli hash -a blake3", cli, "hash", "-a", "blake3", path)
-        timing.alternate([cat, crc32, blake3], rounds, warmup=1, before_each=drop_caches)
-        timing.report(f"one {mib} MiB file, every cache dropped", [cat, crc32, blake3], cat)
+        ours = []
+        for bin_dir in bin_dirs:
+            cli = os.path.abspath(os.path.join(bin_dir, "orlinde-cli"))
+            label = timing.build_label(bin_dir, bin_dirs)
+            for algorithm in ("crc32", "blake3"):
+                ours.append(row(f"{label}orlinde-cli hash -a {algorithm}", cli, "hash", "-a",
+                                algorithm, path))
+        timing.alternate([cat] + ours, rounds, warmup=1, before_each=drop_caches)
+        timing.report(f"one {mib} MiB file, every cache dropped", [cat] + ours, cat)
 
 
 if __name__ == "__main__":

@@ -6,6 +6,7 @@ slow spell of the machine falls on every row alike; a row's figure is the median
 samples. Output goes to /dev/null; a command that fails is reported, not timed again.
 """
 
+import argparse
 import os
 import platform
 import statistics
@@ -24,6 +25,20 @@ def processor_name():
     except OSError:
         pass
     return platform.processor() or "unknown processor"
+
+
+def arguments(default_rounds):
+    """The build folders and the number of rounds a script was given."""
+    parser = argparse.ArgumentParser()
+    parser.add_argument("--rounds", type=int, default=default_rounds)
+    parser.add_argument("bin_dirs", nargs="*", default=["build/release/bin"])
+    parsed = parser.parse_args()
+    return parsed.bin_dirs, parsed.rounds
+
+
+def build_label(bin_dir, bin_dirs):
+    """How a build's rows are told apart: by its folder, where there are several."""
+    return f"[{bin_dir}] " if len(bin_dirs) > 1 else ""
 
 
 def run_once(argv, cwd=None, stdin=None):

@@ -7,7 +7,8 @@ checked, small files hashed), with hot caches.
 Usage: bench/startup/two-builds.py BASE_BUILD NEW_BUILD [ROUNDS]
   each BUILD is a build folder (for example /path/to/base/build/release and build/release);
   ROUNDS defaults to 3. ORLINDE_BENCH_DIR: where the temporary folder is made.
-Each row gives the median of either build and new / base (of times: below 1 is faster); a
+Each Google Benchmark row runs for one build, then for the other, ROUNDS times (the order
+swapped each round); each row gives the median of either build and new / base (of times: below 1 is faster); a
 row more than 5 % slower is marked "worse". Rows one build lacks are left out.
 """
 
@@ -36,7 +37,12 @@ def google_benchmark(program, pattern):
         print(f"  ! {program} exited with {result.returncode}", file=sys.stderr)
         return {}
     rows = {}
-    for entry in json.loads(result.stdout)["benchmarks"]:
+    try:
+        entries = json.loads(result.stdout)["benchmarks"]
+    except (ValueError, KeyError):
+        print(f"  ! {program} {pattern}: no results", file=sys.stderr)
+        return {}
+    for entry in entries:
         # Of repeated rows, the median alone.
         repeated = entry.get("repetitions", 1) > 1
         if entry.get("error_occurred") or (repeated and entry.get("aggregate_name") != "median"):
@@ -67,19 +73,24 @@ def main():
     rounds = int(sys.argv[3]) if len(sys.argv) > 3 else 3
     print(f"processor: {timing.processor_name()}; {rounds} rounds, medians")
 
-    # Google Benchmark rows: each program of one build, then of the other, in turns.
+    # Google Benchmark rows: row by row, the builds taking turns on each, so that a slow spell
+    # of the machine falls on both alike.
     samples = [{}, {}]
     units = {}
-    for round_index in range(rounds):
-        order = [0, 1] if round_index % 2 == 0 else [1, 0]
-        for program, pattern in PROGRAMS:
-            for which in order:
-                path = os.path.join(builds[which], "bin", program)
-                if not os.path.exists(path):
-                    continue
-                for name, (value, unit) in google_benchmark(path, pattern).items():
-                    samples[which].setdefault(f"{program}: {name}", []).append(value)
-                    units[f"{program}: {name}"] = unit
+    for program, pattern in PROGRAMS:
+        paths = [os.path.join(build, "bin", program) for build in builds]
+        if not all(os.path.exists(path) for path in paths):
+            continue
+        listed = subprocess.run([paths[0], f"--benchmark_filter={pattern}",
+                                 "--benchmark_list_tests"], capture_output=True, text=True)
+        for name in listed.stdout.split():
+            exact = "^" + "".join("\\" + c if c in ".[]()*+?^$|\\{}" else c
+                                  for c in name) + "$"
+            for round_index in range(rounds):
+                for which in ([0, 1] if round_index % 2 == 0 else [1, 0]):
+                    for row, (value, unit) in google_benchmark(paths[which], exact).items():
+                        samples[which].setdefault(f"{program}: {row}", []).append(value)
+                        units[f"{program}: {row}"] = unit
     print_comparison("benchmark programs (real time)", samples[0], samples[1],
                      lambda name: units[name])
 
