@@ -39,12 +39,15 @@ struct DirectFunctions {
 
 // The direct functions must be declared as DirectFunctions calls them.
 template <typename Context, typename Init, typename Update, typename Final>
-constexpr bool declaredAs = std::is_same_v<Init, int (*)(Context*)>&&
-    std::is_same_v<Update, int (*)(Context*, const void*, std::size_t)>&&
-        std::is_same_v<Final, int (*)(unsigned char*, Context*)>;
+constexpr bool declaredAs() {
+    const bool init = std::is_same_v<Init, int (*)(Context*)>;
+    const bool update = std::is_same_v<Update, int (*)(Context*, const void*, std::size_t)>;
+    const bool final = std::is_same_v<Final, int (*)(unsigned char*, Context*)>;
+    return init && update && final;
+}
 #define ORLINDE_DIRECT_DECLARED_AS(Context, prefix)                                             \
     static_assert(declaredAs<Context, decltype(&::prefix##_Init), decltype(&::prefix##_Update), \
-                             decltype(&::prefix##_Final)>)
+                             decltype(&::prefix##_Final)>())
 ORLINDE_DIRECT_DECLARED_AS(MD5_CTX, MD5);
 ORLINDE_DIRECT_DECLARED_AS(SHA_CTX, SHA1);
 ORLINDE_DIRECT_DECLARED_AS(SHA256_CTX, SHA224);
