@@ -1,9 +1,9 @@
 """Whole processes timed by the wall clock, taking turns, and their medians.
 
-Each row of a comparison is one or more commands run one after the other (a sample is their
-summed time). A round runs every row once, starting at a different row each round, so that a
-slow spell of the machine falls on every row alike; a row's figure is the median of its
-samples. Output goes to /dev/null; a command that fails is reported, not timed again.
+Each row of a comparison is one or more commands (a sample is their summed time). A round
+runs every row once, command by command: the first command of each row, then the second of
+each, starting at a different row each time, so that a slow spell of the machine falls on every
+row alike; a row's figure is the median of its samples. Output goes to /dev/null; a command that fails is reported, not timed again.
 """
 
 import argparse
@@ -75,30 +75,34 @@ class Row:
         self.samples = []
         self.failures = set()
 
-    def sample(self, before_each=None):
-        total = 0.0
-        for argv, cwd, stdin in self.commands:
-            if before_each is not None:
-                before_each()
-            elapsed, status = run_once(argv, cwd, stdin)
-            if status not in self.accepted:
-                self.failures.add((" ".join(argv), status))
-            total += elapsed
-        self.samples.append(total)
+    def run(self, index, before_each=None):
+        """Runs command `index` of the row; its time goes to the current sample."""
+        argv, cwd, stdin = self.commands[index]
+        if before_each is not None:
+            before_each()
+        elapsed, status = run_once(argv, cwd, stdin)
+        if status not in self.accepted:
+            self.failures.add((" ".join(argv), status))
+        return elapsed
 
     def median(self):
         return statistics.median(self.samples)
 
 
 def alternate(rows, rounds, warmup=1, before_each=None):
-    """Runs the rows round after round; `warmup` rounds are run and thrown away."""
+    """Runs the rows round after round; `warmup` rounds are run and thrown away. Rows of
+    several commands take turns command by command: the first command of every row, then the
+    second, and so on."""
     for round_index in range(warmup + rounds):
-        shift = round_index % len(rows)
-        for row in rows[shift:] + rows[:shift]:
-            row.sample(before_each)
-        if round_index < warmup:
+        totals = {id(row): 0.0 for row in rows}
+        for index in range(max(len(row.commands) for row in rows)):
+            shift = (round_index + index) % len(rows)
+            for row in rows[shift:] + rows[:shift]:
+                if index < len(row.commands):
+                    totals[id(row)] += row.run(index, before_each)
+        if round_index >= warmup:
             for row in rows:
-                row.samples.clear()
+                row.samples.append(totals[id(row)])
 
 
 def milliseconds(seconds):
