@@ -19,6 +19,8 @@
 #include "engines/blake3/BLAKE3Hasher.h"
 #include "engines/blake3/BLAKE3Variants.h"
 #include "engines/crc32/CRC32.h"
+#include "engines/md5/MD5.h"
+#include "engines/openssl/OpenSSLDigest.h"
 #include "engines/sha224/SHA224.h"
 
 namespace {
@@ -116,45 +118,65 @@ const bool registered = [] {
     return true;
 }();
 
-// Every CRC-32 and SHA-224 variant on its own, whichever the dispatcher would pick, on a small
-// file's worth and on one read's worth, in wall-clock time since large updates may use helper
-// threads; variants this CPU cannot run are reported as errors.
-orlinde::DigestEngine* madeFor(orlinde::CRC32Variant variant,
-                               std::unique_ptr<orlinde::DigestEngine>& engine) {
-    engine = orlinde::makeCRC32DigestEngine(variant);
-    return engine.get();
-}
-
-orlinde::DigestEngine* madeFor(orlinde::SHA224Variant variant,
-                               std::unique_ptr<orlinde::DigestEngine>& engine) {
-    engine = orlinde::makeSHA224DigestEngine(variant);
-    return engine.get();
-}
+// Every CRC-32, SHA-224 and SHA-256 variant on its own, whichever the dispatcher would pick, on
+// a small file's worth and on one read's worth, in wall-clock time since large updates may use
+// helper threads; variants this CPU cannot run are reported as errors. SHA-256 and MD5 on OpenSSL's
+// direct functions run beside our own, since which of them the catalog uses rests on these
+// rows.
+template <typename Variant>
+using EngineMaker = std::unique_ptr<orlinde::DigestEngine> (*)(Variant);
 
 template <typename Variant>
-void variantThroughput(benchmark::State& state, Variant variant, std::size_t size) {
+void variantThroughput(benchmark::State& state, EngineMaker<Variant> make, Variant variant,
+                       std::size_t size) {
     if (!orlinde::variantRuns(variant)) {
         state.SkipWithError("this CPU or build lacks the instructions");
         return;
     }
     const orlinde::ByteView data(buffer().data(), size);
     for (auto _ : state) {
-        std::unique_ptr<orlinde::DigestEngine> engine;
-        madeFor(variant, engine)->update(data);
+        const std::unique_ptr<orlinde::DigestEngine> engine = make(variant);
+        engine->update(data);
         benchmark::DoNotOptimize(engine->finalizedHex());
     }
     state.SetBytesProcessed(static_cast<std::int64_t>(state.iterations()) *
                             static_cast<std::int64_t>(size));
 }
 
+void openSSLThroughput(benchmark::State& state, const char* openSSLName, std::size_t size) {
+    const orlinde::OpenSSLDigestType type(openSSLName);
+    const orlinde::ByteView data(buffer().data(), size);
+    for (auto _ : state) {
+        const std::unique_ptr<orlinde::DigestEngine> engine = type.makeEngine();
+        engine->update(data);
+        benchmark::DoNotOptimize(engine->finalizedHex());
+    }
+    state.SetBytesProcessed(static_cast<std::int64_t>(state.iterations()) *
+                            static_cast<std::int64_t>(size));
+}
+
+void ownMD5Throughput(benchmark::State& state, std::size_t size) {
+    const orlinde::ByteView data(buffer().data(), size);
+    for (auto _ : state) {
+        const std::unique_ptr<orlinde::DigestEngine> engine = orlinde::makeMD5DigestEngine();
+        engine->update(data);
+        benchmark::DoNotOptimize(engine->finalizedHex());
+    }
+    state.SetBytesProcessed(static_cast<std::int64_t>(state.iterations()) *
+                            static_cast<std::int64_t>(size));
+}
+
+constexpr std::pair<const char*, std::size_t> variantSizes[] = {{"4KiB", 4096},
+                                                                {"8MiB", bufferSize}};
+
 template <typename Variant>
-void registerVariants(const char* algorithm) {
+void registerVariants(const char* algorithm, EngineMaker<Variant> make) {
     for (Variant variant : orlinde::allVariants<Variant>()) {
-        for (const auto& [label, size] :
-             {std::pair{"4KiB", std::size_t{4096}}, std::pair{"8MiB", bufferSize}}) {
+        for (const auto& [label, size] : variantSizes) {
             const std::string row = std::string("variant/") + algorithm + "/" +
                                     std::string(orlinde::variantName(variant)) + "/" + label;
-            benchmark::RegisterBenchmark(row.c_str(), variantThroughput<Variant>, variant, size)
+            benchmark::RegisterBenchmark(row.c_str(), variantThroughput<Variant>, make, variant,
+                                         size)
                 ->Unit(benchmark::kMicrosecond)
                 ->UseRealTime();
         }
@@ -162,8 +184,23 @@ void registerVariants(const char* algorithm) {
 }
 
 const bool variantsRegistered = [] {
-    registerVariants<orlinde::CRC32Variant>("CRC-32");
-    registerVariants<orlinde::SHA224Variant>("SHA-224");
+    registerVariants<orlinde::CRC32Variant>("CRC-32", &orlinde::makeCRC32DigestEngine);
+    registerVariants<orlinde::SHA224Variant>("SHA-224", &orlinde::makeSHA224DigestEngine);
+    registerVariants<orlinde::SHA224Variant>("SHA-256", &orlinde::makeSHA256DigestEngine);
+    for (const auto& [label, size] : variantSizes) {
+        benchmark::RegisterBenchmark(("variant/SHA-256/openssl/" + std::string(label)).c_str(),
+                                     openSSLThroughput, "SHA256", size)
+            ->Unit(benchmark::kMicrosecond)
+            ->UseRealTime();
+        benchmark::RegisterBenchmark(("variant/MD5/portable/" + std::string(label)).c_str(),
+                                     ownMD5Throughput, size)
+            ->Unit(benchmark::kMicrosecond)
+            ->UseRealTime();
+        benchmark::RegisterBenchmark(("variant/MD5/openssl/" + std::string(label)).c_str(),
+                                     openSSLThroughput, "MD5", size)
+            ->Unit(benchmark::kMicrosecond)
+            ->UseRealTime();
+    }
     return true;
 }();
 

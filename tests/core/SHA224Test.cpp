@@ -310,6 +310,50 @@ TEST_P(SHA224EveryVariant, AgreesWithThePortableEngineOnRandomInputs) {
     }
 }
 
+// SHA-256 runs on the same compression from its own initial value and reads all eight words:
+// the FIPS 180-4 examples (one, two and the 896-bit message's two blocks, the empty message, a
+// million 'a'), and sha256sum (GNU coreutils 9.1) of patternBytes(length) where the padding
+// takes one final block, two, or none of the message's.
+TEST_P(SHA224EveryVariant, SHA256Digests) {
+    struct Example {
+        std::string message;
+        std::string_view digest;
+    };
+    const auto pattern = [](std::size_t length) {
+        const std::vector<std::uint8_t> bytes = test::patternBytes(length);
+        return std::string(bytes.begin(), bytes.end());
+    };
+    const Example examples[] = {
+        {"abc", "ba7816bf8f01cfea414140de5dae2223b00361a396177a9cb410ff61f20015ad"},
+        {"abcdbcdecdefdefgefghfghighijhijkijkljklmklmnlmnomnopnopq",
+         "248d6a61d20638b8e5c026930c3e6039a33ce45964ff2167f6ecedd419db06c1"},
+        {"abcdefghbcdefghicdefghijdefghijkefghijklfghijklmghijklmnhijklmnoijklmnopjklmnopqklmnopqr"
+         "lmnopqrsmnopqrstnopqrstu",
+         "cf5b16a778af8380036ce59e7b0492370b249b11e8f07a51afac45037afee9d1"},
+        {"", "e3b0c44298fc1c149afbf4c8996fb92427ae41e4649b934ca495991b7852b855"},
+        {std::string(1'000'000, 'a'),
+         "cdc76e5c9914fb9281a1c7e284d73e67f1809a48a497200e046d39ccc7112cd0"},
+        {pattern(55), "463eb28e72f82e0a96c0a4cc53690c571281131f672aa229e0d45ae59b598b59"},
+        {pattern(56), "da2ae4d6b36748f2a318f23e7ab1dfdf45acdc9d049bd80e59de82a60895f562"},
+        {pattern(64), "fdeab9acf3710362bd2658cdc9a29e8f9c757fcf9811603a8c447cd1d9151108"},
+        {pattern(65), "4bfd2c8b6f1eec7a2afeb48b934ee4b2694182027e6d0fc075074f2fabb31781"},
+    };
+    for (const Example& example : examples) {
+        SCOPED_TRACE(testing::Message() << example.message.size() << " bytes");
+        for (const test::SplitPlan& plan : test::splitPlans(example.message.size())) {
+            SHA256 sha(GetParam());
+            test::feedInPieces(asBytes(example.message), plan,
+                               [&](ByteView piece) { sha.update(piece); });
+            EXPECT_EQ(sha.finalize(), example.digest) << plan.name;
+        }
+        const auto engine = makeSHA256DigestEngine(GetParam());
+        engine->update(asBytes(example.message));
+        EXPECT_EQ(engine->finalizedHex(), example.digest);
+        EXPECT_EQ(engine->finishedHex(), example.digest);
+        EXPECT_EQ(engine->implementationName(), variantName(GetParam()));
+    }
+}
+
 INSTANTIATE_TEST_SUITE_P(Variants, SHA224EveryVariant,
                          testing::ValuesIn(allVariants<SHA224Variant>()),
                          [](const testing::TestParamInfo<SHA224Variant>& param) {

@@ -53,7 +53,8 @@ struct EngineVariant {
     std::string_view requirement;  // what the processor must offer, in words for messages
 };
 
-// How ORLINDE_ENGINES names the engine ("blake3", "crc32", "sha224").
+// How ORLINDE_ENGINES names the engine ("blake3", "crc32", "sha224"). SHA-256 runs on SHA-224's
+// compression, and "sha224" forces its variant too.
 std::string_view variantEngineKey(VariantEngine engine) noexcept;
 // The algorithm's name, for messages ("BLAKE3", "CRC-32", "SHA-224").
 std::string_view variantEngineTitle(VariantEngine engine) noexcept;

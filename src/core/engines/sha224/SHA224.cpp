@@ -12,9 +12,15 @@ namespace orlinde {
 namespace {
 
 // FIPS 180-4 §5.3.2: SHA-224's own initial hash value (not SHA-256's).
-constexpr std::array<std::uint32_t, 8> initialState = {
+constexpr std::array<std::uint32_t, 8> sha224InitialState = {
     0xc1059ed8u, 0x367cd507u, 0x3070dd17u, 0xf70e5939u,
     0xffc00b31u, 0x68581511u, 0x64f98fa7u, 0xbefa4fa4u,
+};
+
+// FIPS 180-4 §5.3.3: SHA-256's.
+constexpr std::array<std::uint32_t, 8> sha256InitialState = {
+    0x6a09e667u, 0xbb67ae85u, 0x3c6ef372u, 0xa54ff53au,
+    0x510e527fu, 0x9b05688cu, 0x1f83d9abu, 0x5be0cd19u,
 };
 
 constexpr std::size_t blockSize = 64;
@@ -79,28 +85,31 @@ void compressPortable(std::uint32_t* state, const std::uint8_t* blocks,
     }
 }
 
-class SHA224DigestEngine final : public DigestEngine {
+template <typename SHA>
+class SHA2DigestEngine final : public DigestEngine {
 public:
-    explicit SHA224DigestEngine(SHA224Variant variant) : sha_(variant) {}
+    explicit SHA2DigestEngine(SHA224Variant variant) : sha_(variant) {}
 
     void update(ByteView bytes) override { sha_.update(bytes); }
 
     std::string finalizedHex() const override {
-        SHA224 copy = sha_;
+        SHA copy = sha_;
         return copy.finalize();
     }
+
+    std::string finishedHex() override { return sha_.finalize(); }
 
     std::string_view implementationName() const override { return variantName(sha_.variant()); }
 
 private:
-    SHA224 sha_;
+    SHA sha_;
 };
 
 }  // namespace
 
-SHA224::SHA224() noexcept : SHA224(SHA224Variant::portable) {}
+namespace sha224_detail {
 
-SHA224::SHA224(SHA224Variant variant)
+SHA256Blocks::SHA256Blocks(const std::array<std::uint32_t, 8>& initialState, SHA224Variant variant)
     : state_(initialState), compress_(&compressPortable), variant_(variant) {
     requireVariantRuns(variant);
 #if defined(ORLINDE_ACCELERATED_ENGINES)
@@ -117,7 +126,7 @@ SHA224::SHA224(SHA224Variant variant)
 #endif
 }
 
-void SHA224::update(ByteView bytes) noexcept {
+void SHA256Blocks::update(ByteView bytes) noexcept {
     if (bytes.empty()) {
         return;
     }
@@ -150,7 +159,7 @@ void SHA224::update(ByteView bytes) noexcept {
     }
 }
 
-std::string SHA224::finalize() {
+std::string SHA256Blocks::finalizeWords(std::size_t words) {
     // Pending bytes, 0x80, zeros up to 56 mod 64, then the bit length: one block, or two
     // when 56 or more bytes were pending and the length no longer fits after them.
     std::array<std::uint8_t, 2 * blockSize> tail{};
@@ -163,12 +172,30 @@ std::string SHA224::finalize() {
     }
     compress_(state_.data(), tail.data(), tailSize / blockSize);
 
-    // SHA-224 is the first seven words of the final state, each big-endian.
-    std::array<std::uint8_t, 28> digest;
+    // Each word big-endian.
+    std::array<std::uint8_t, 32> digest;
     for (std::size_t i = 0; i < digest.size(); ++i) {
         digest[i] = static_cast<std::uint8_t>(state_[i / 4] >> (24 - 8 * (i % 4)));
     }
-    return HexEncoder::string(digest);
+    return HexEncoder::string(ByteView(digest).first(4 * words));
+}
+
+}  // namespace sha224_detail
+
+SHA224::SHA224() noexcept : SHA224(SHA224Variant::portable) {}
+
+SHA224::SHA224(SHA224Variant variant) : SHA256Blocks(sha224InitialState, variant) {}
+
+std::string SHA224::finalize() {
+    return finalizeWords(7);
+}
+
+SHA256::SHA256() noexcept : SHA256(SHA224Variant::portable) {}
+
+SHA256::SHA256(SHA224Variant variant) : SHA256Blocks(sha256InitialState, variant) {}
+
+std::string SHA256::finalize() {
+    return finalizeWords(8);
 }
 
 std::unique_ptr<DigestEngine> makeSHA224DigestEngine() {
@@ -176,7 +203,15 @@ std::unique_ptr<DigestEngine> makeSHA224DigestEngine() {
 }
 
 std::unique_ptr<DigestEngine> makeSHA224DigestEngine(SHA224Variant variant) {
-    return std::make_unique<SHA224DigestEngine>(variant);
+    return std::make_unique<SHA2DigestEngine<SHA224>>(variant);
+}
+
+std::unique_ptr<DigestEngine> makeSHA256DigestEngine() {
+    return makeSHA256DigestEngine(selectedVariant<SHA224Variant>());
+}
+
+std::unique_ptr<DigestEngine> makeSHA256DigestEngine(SHA224Variant variant) {
+    return std::make_unique<SHA2DigestEngine<SHA256>>(variant);
 }
 
 }  // namespace orlinde
