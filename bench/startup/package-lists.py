@@ -6,7 +6,7 @@ Usage: bench/startup/package-lists.py [--rounds N] [BIN_DIR...]
   turns with md5sum, their rows named by the folder. N defaults to 5.
 Each /var/lib/dpkg/info/*.md5sums names its files relative to /, so both programs run in /:
 `md5sum -c LIST` and `orlinde-cli check --root / LIST`. A sample is the summed wall time of
-every list, one process each; the two take turns list by list. Nothing is written anywhere:
+every list, one process each; the programs take turns list by list. Nothing is written anywhere:
 output goes to /dev/null. A list whose files changed since installation makes both report
 failures, which is counted as done, not as an error.
 """

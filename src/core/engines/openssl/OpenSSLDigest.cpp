@@ -262,9 +262,11 @@ std::shared_ptr<const CryptoLibrary> loadCryptoLibrary(const char* fileName) {
 }
 
 const CryptoLibrary& cryptoLibrary() {
-    static const std::shared_ptr<const CryptoLibrary> library =
-        loadCryptoLibrary(cryptoLibraryFileName);
-    return *library;
+    // Never destroyed: an engine may still be running on another thread while the process
+    // exits.
+    static const auto* const library =
+        new std::shared_ptr<const CryptoLibrary>(loadCryptoLibrary(cryptoLibraryFileName));
+    return **library;
 }
 
 }  // namespace openssl_detail

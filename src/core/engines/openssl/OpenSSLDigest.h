@@ -35,6 +35,7 @@ public:
     // ServiceError (digestUnavailable, naming the algorithm) when libcrypto cannot be loaded or
     // offers no such algorithm.
     explicit OpenSSLDigestType(const char* openSSLName);
+    // The same from a given library, which must outlive the type and its engines.
     OpenSSLDigestType(const char* openSSLName, const openssl_detail::CryptoLibrary& library);
     ~OpenSSLDigestType();
 
