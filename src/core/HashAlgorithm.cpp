@@ -6,6 +6,7 @@
 #include "engines/DigestEngine.h"
 #include "engines/blake3/BLAKE3Hasher.h"
 #include "engines/crc32/CRC32.h"
+#include "engines/md5/MD5.h"
 #include "engines/openssl/OpenSSLDigest.h"
 #include "engines/sha224/SHA224.h"
 
@@ -32,24 +33,16 @@ std::unique_ptr<DigestEngine> makeOpenSSLEngine() {
     return type.makeEngine();
 }
 
-constexpr char openSSLMD5[] = "MD5";
 constexpr char openSSLSHA1[] = "SHA1";
-constexpr char openSSLSHA256[] = "SHA256";
 constexpr char openSSLSHA384[] = "SHA384";
 constexpr char openSSLSHA512[] = "SHA512";
 
 // The one list of algorithms. Rows are in declaration order.
 constexpr std::array<CatalogEntry, HashAlgorithm::caseCount> catalog = {{
-    {HashAlgorithm::md5, "MD5", 16, {}, "MD5", "MD5SUMS", &makeOpenSSLEngine<openSSLMD5>},
+    {HashAlgorithm::md5, "MD5", 16, {}, "MD5", "MD5SUMS", &makeMD5DigestEngine},
     {HashAlgorithm::sha1, "SHA-1", 20, {}, "SHA1", "SHA1SUMS", &makeOpenSSLEngine<openSSLSHA1>},
     {HashAlgorithm::sha224, "SHA-224", 28, {}, "SHA224", "SHA224SUMS", &makeSHA224DigestEngine},
-    {HashAlgorithm::sha256,
-     "SHA-256",
-     32,
-     {},
-     "SHA256",
-     "SHA256SUMS",
-     &makeOpenSSLEngine<openSSLSHA256>},
+    {HashAlgorithm::sha256, "SHA-256", 32, {}, "SHA256", "SHA256SUMS", &makeSHA256DigestEngine},
     {HashAlgorithm::sha384,
      "SHA-384",
      48,

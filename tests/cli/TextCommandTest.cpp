@@ -144,7 +144,8 @@ TEST(TextCommand, HelpAndVersion) {
     const auto version = runCliInProcess({"--version"});
     EXPECT_EQ(version.status, 0);
     EXPECT_EQ(version.out.rfind("orlinde-cli ", 0), 0u);
-    for (const char* line : {"\nMD5: OpenSSL ", "\nSHA-224: ", "\nBLAKE3: ", "\nCRC-32: "}) {
+    for (const char* line :
+         {"\nMD5: ", "\nSHA-1: OpenSSL ", "\nSHA-224: ", "\nBLAKE3: ", "\nCRC-32: "}) {
         EXPECT_NE(version.out.find(line), std::string::npos) << line;
     }
 }
