@@ -11,7 +11,7 @@
 namespace orlinde {
 namespace {
 
-constexpr std::size_t blockSize = 64;
+constexpr std::size_t blockSize = MessageBlocks::blockSize;
 
 // RFC 1321 §3.3 and §3.4: the initial buffer and the table T[i] = floor(2^32 * |sin(i + 1)|).
 constexpr std::array<std::uint32_t, 4> initialState = {0x67452301u, 0xefcdab89u, 0x98badcfeu,
@@ -108,49 +108,15 @@ private:
 MD5::MD5() noexcept : state_(initialState) {}
 
 void MD5::update(ByteView bytes) noexcept {
-    if (bytes.empty()) {
-        return;
-    }
-    totalBytes_ += bytes.size();
-
-    if (partialCount_ != 0) {
-        const std::size_t taken = std::min(bytes.size(), blockSize - partialCount_);
-        std::memcpy(partial_.data() + partialCount_, bytes.data(), taken);
-        partialCount_ += taken;
-        bytes = bytes.subspan(taken);
-        if (partialCount_ == blockSize) {
-            compress(state_, partial_.data(), 1);
-            partialCount_ = 0;
-        }
-        if (bytes.empty()) {
-            return;
-        }
-    }
-
-    const std::size_t wholeBlocks = bytes.size() / blockSize;
-    if (wholeBlocks != 0) {
-        compress(state_, bytes.data(), wholeBlocks);
-        bytes = bytes.subspan(wholeBlocks * blockSize);
-    }
-
-    if (!bytes.empty()) {
-        std::memcpy(partial_.data(), bytes.data(), bytes.size());
-        partialCount_ = bytes.size();
-    }
+    blocks_.absorb(bytes, [this](const std::uint8_t* blocks, std::size_t count) {
+        compress(state_, blocks, count);
+    });
 }
 
 std::string MD5::finalize() {
-    // Pending bytes, 0x80, zeros up to 56 mod 64, then the bit length, least significant byte
-    // first: one block, or two when 56 or more bytes were pending.
-    std::array<std::uint8_t, 2 * blockSize> tail{};
-    std::memcpy(tail.data(), partial_.data(), partialCount_);
-    tail[partialCount_] = 0x80;
-    const std::size_t tailSize = partialCount_ < 56 ? blockSize : 2 * blockSize;
-    const std::uint64_t bitCount = totalBytes_ * 8;
-    for (std::size_t i = 0; i < 8; ++i) {
-        tail[tailSize - 8 + i] = static_cast<std::uint8_t>(bitCount >> (8 * i));
-    }
-    compress(state_, tail.data(), tailSize / blockSize);
+    blocks_.finish(
+        MessageBlocks::LengthOrder::leastSignificantFirst,
+        [this](const std::uint8_t* blocks, std::size_t count) { compress(state_, blocks, count); });
 
     std::array<std::uint8_t, 16> digest;
     for (std::size_t i = 0; i < digest.size(); ++i) {

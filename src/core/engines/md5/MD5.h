@@ -7,6 +7,7 @@
 #include <string>
 
 #include "ByteView.h"
+#include "engines/MessageBlocks.h"
 
 namespace orlinde {
 
@@ -28,9 +29,7 @@ public:
 
 private:
     std::array<std::uint32_t, 4> state_;
-    std::array<std::uint8_t, 64> partial_{};
-    std::size_t partialCount_ = 0;
-    std::uint64_t totalBytes_ = 0;
+    MessageBlocks blocks_;
 };
 
 // The MD5 engine as the pipeline drives it; the digest is finalize() of a copy.

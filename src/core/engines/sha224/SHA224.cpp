@@ -23,7 +23,7 @@ constexpr std::array<std::uint32_t, 8> sha256InitialState = {
     0x510e527fu, 0x9b05688cu, 0x1f83d9abu, 0x5be0cd19u,
 };
 
-constexpr std::size_t blockSize = 64;
+constexpr std::size_t blockSize = MessageBlocks::blockSize;
 
 constexpr std::uint32_t ror(std::uint32_t x, int n) noexcept {
     return (x >> n) | (x << (32 - n));
@@ -127,50 +127,16 @@ SHA256Blocks::SHA256Blocks(const std::array<std::uint32_t, 8>& initialState, SHA
 }
 
 void SHA256Blocks::update(ByteView bytes) noexcept {
-    if (bytes.empty()) {
-        return;
-    }
-    totalBytes_ += bytes.size();
-
-    if (partialCount_ != 0) {
-        const std::size_t taken = std::min(bytes.size(), blockSize - partialCount_);
-        std::memcpy(partial_.data() + partialCount_, bytes.data(), taken);
-        partialCount_ += taken;
-        bytes = bytes.subspan(taken);
-        if (partialCount_ == blockSize) {
-            compress_(state_.data(), partial_.data(), 1);
-            partialCount_ = 0;
-        }
-        if (bytes.empty()) {
-            return;
-        }
-    }
-
-    // Whole blocks are compressed where they lie, in one call; only the tail is copied.
-    const std::size_t wholeBlocks = bytes.size() / blockSize;
-    if (wholeBlocks != 0) {
-        compress_(state_.data(), bytes.data(), wholeBlocks);
-        bytes = bytes.subspan(wholeBlocks * blockSize);
-    }
-
-    if (!bytes.empty()) {
-        std::memcpy(partial_.data(), bytes.data(), bytes.size());
-        partialCount_ = bytes.size();
-    }
+    blocks_.absorb(bytes, [this](const std::uint8_t* blocks, std::size_t count) {
+        compress_(state_.data(), blocks, count);
+    });
 }
 
 std::string SHA256Blocks::finalizeWords(std::size_t words) {
-    // Pending bytes, 0x80, zeros up to 56 mod 64, then the bit length: one block, or two
-    // when 56 or more bytes were pending and the length no longer fits after them.
-    std::array<std::uint8_t, 2 * blockSize> tail{};
-    std::memcpy(tail.data(), partial_.data(), partialCount_);
-    tail[partialCount_] = 0x80;
-    const std::size_t tailSize = partialCount_ < 56 ? blockSize : 2 * blockSize;
-    const std::uint64_t bitCount = totalBytes_ * 8;
-    for (std::size_t i = 0; i < 8; ++i) {
-        tail[tailSize - 1 - i] = static_cast<std::uint8_t>(bitCount >> (8 * i));
-    }
-    compress_(state_.data(), tail.data(), tailSize / blockSize);
+    blocks_.finish(MessageBlocks::LengthOrder::mostSignificantFirst,
+                   [this](const std::uint8_t* blocks, std::size_t count) {
+                       compress_(state_.data(), blocks, count);
+                   });
 
     // Each word big-endian.
     std::array<std::uint8_t, 32> digest;

@@ -9,6 +9,7 @@
 
 #include "ByteView.h"
 #include "engines/EngineSelection.h"
+#include "engines/MessageBlocks.h"
 
 namespace orlinde {
 
@@ -53,9 +54,7 @@ private:
     using Compress = void (*)(std::uint32_t*, const std::uint8_t*, std::size_t) noexcept;
 
     std::array<std::uint32_t, 8> state_;
-    std::array<std::uint8_t, 64> partial_{};
-    std::size_t partialCount_ = 0;
-    std::uint64_t totalBytes_ = 0;
+    MessageBlocks blocks_;
     Compress compress_;
     SHA224Variant variant_;
 };
