@@ -31,6 +31,53 @@ constexpr std::array<Range, 10> whiteSpaceRanges = {{
 // The longest UTF-8 form of a white-space code point.
 constexpr std::size_t longestWhiteSpace = 3;
 
+// The byte length of the code point that begins at text[position] when it has the property.
+template <typename Property>
+std::size_t lengthAt(std::string_view text, std::size_t position, Property has) noexcept {
+    if (position >= text.size()) {
+        return 0;
+    }
+    // Digests and names are mostly ASCII: spare them the decoding.
+    const auto byte = static_cast<unsigned char>(text[position]);
+    if (byte < 0x80) {
+        return has(byte) ? 1 : 0;
+    }
+    const UTF8Step step = decodeUTF8At(text, position);
+    return step.wellFormed && has(step.codePoint) ? step.length : 0;
+}
+
+template <typename Property>
+std::size_t lengthBefore(std::string_view text, std::size_t end, Property has) noexcept {
+    end = std::min(end, text.size());
+    // A well-formed sequence that ends exactly at `end` is the only one that can: a lead byte
+    // is never a continuation of another sequence.
+    for (std::size_t length = 1; length <= std::min(end, longestWhiteSpace); ++length) {
+        const std::size_t start = end - length;
+        const UTF8Step step = decodeUTF8At(text, start);
+        if (step.wellFormed && step.length == length) {
+            return has(step.codePoint) ? length : 0;
+        }
+    }
+    return 0;
+}
+
+template <typename Property>
+std::string_view trimmed(std::string_view text, Property has) noexcept {
+    std::size_t begin = 0;
+    while (const std::size_t length = lengthAt(text, begin, has)) {
+        begin += length;
+    }
+    std::size_t end = text.size();
+    while (end > begin) {
+        const std::size_t length = lengthBefore(text, end, has);
+        if (length == 0) {
+            break;
+        }
+        end -= length;
+    }
+    return text.substr(begin, end - begin);
+}
+
 }  // namespace
 
 bool isUnicodeWhiteSpace(char32_t codePoint) noexcept {
@@ -42,47 +89,34 @@ bool isUnicodeWhiteSpace(char32_t codePoint) noexcept {
     });
 }
 
+bool isUnicodeBlank(char32_t codePoint) noexcept {
+    return codePoint == 0x09 || codePoint == 0x20 || codePoint == 0xA0 || codePoint == 0x1680 ||
+           (codePoint >= 0x2000 && codePoint <= 0x200A) || codePoint == 0x202F ||
+           codePoint == 0x205F || codePoint == 0x3000;
+}
+
 std::size_t whiteSpaceLengthAt(std::string_view text, std::size_t position) noexcept {
-    if (position >= text.size()) {
-        return 0;
-    }
-    // Digests and names are mostly ASCII: spare them the decoding.
-    const auto byte = static_cast<unsigned char>(text[position]);
-    if (byte < 0x80) {
-        return isUnicodeWhiteSpace(byte) ? 1 : 0;
-    }
-    const UTF8Step step = decodeUTF8At(text, position);
-    return step.wellFormed && isUnicodeWhiteSpace(step.codePoint) ? step.length : 0;
+    return lengthAt(text, position, isUnicodeWhiteSpace);
 }
 
 std::size_t whiteSpaceLengthBefore(std::string_view text, std::size_t end) noexcept {
-    end = std::min(end, text.size());
-    // A well-formed sequence that ends exactly at `end` is the only one that can: a lead byte
-    // is never a continuation of another sequence.
-    for (std::size_t length = 1; length <= std::min(end, longestWhiteSpace); ++length) {
-        const std::size_t start = end - length;
-        const UTF8Step step = decodeUTF8At(text, start);
-        if (step.wellFormed && step.length == length) {
-            return isUnicodeWhiteSpace(step.codePoint) ? length : 0;
-        }
-    }
-    return 0;
+    return lengthBefore(text, end, isUnicodeWhiteSpace);
 }
 
 std::string_view trimmedWhiteSpace(std::string_view text) noexcept {
-    std::size_t begin = 0;
-    while (const std::size_t length = whiteSpaceLengthAt(text, begin)) {
-        begin += length;
-    }
-    std::size_t end = text.size();
-    while (end > begin) {
-        const std::size_t length = whiteSpaceLengthBefore(text, end);
-        if (length == 0) {
-            break;
-        }
-        end -= length;
-    }
-    return text.substr(begin, end - begin);
+    return trimmed(text, isUnicodeWhiteSpace);
+}
+
+std::size_t blankLengthAt(std::string_view text, std::size_t position) noexcept {
+    return lengthAt(text, position, isUnicodeBlank);
+}
+
+std::size_t blankLengthBefore(std::string_view text, std::size_t end) noexcept {
+    return lengthBefore(text, end, isUnicodeBlank);
+}
+
+std::string_view trimmedBlanks(std::string_view text) noexcept {
+    return trimmed(text, isUnicodeBlank);
 }
 
 }  // namespace orlinde

@@ -17,4 +17,11 @@ std::size_t whiteSpaceLengthBefore(std::string_view text, std::size_t end) noexc
 // The UTF-8 text without its leading and trailing white space.
 std::string_view trimmedWhiteSpace(std::string_view text) noexcept;
 
+// The blanks: the tab and the space separators (category Zs), the white space that does not
+// end a line.
+bool isUnicodeBlank(char32_t codePoint) noexcept;
+std::size_t blankLengthAt(std::string_view text, std::size_t position) noexcept;
+std::size_t blankLengthBefore(std::string_view text, std::size_t end) noexcept;
+std::string_view trimmedBlanks(std::string_view text) noexcept;
+
 }  // namespace orlinde

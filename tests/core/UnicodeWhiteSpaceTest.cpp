@@ -98,5 +98,24 @@ TEST(UnicodeWhiteSpace, Trimmed) {
     }
 }
 
+// Blanks separate the fields of a line; the white space that ends a line is no blank.
+TEST(UnicodeWhiteSpace, BlanksAreTheTabAndTheSpaceSeparators) {
+    const std::vector<char32_t> blanks = {0x09,   0x20,   0xA0,   0x1680, 0x2000,
+                                          0x200A, 0x202F, 0x205F, 0x3000};
+    const std::vector<char32_t> others = {0x0A,   0x0B,   0x0C,   0x0D,   0x85, 0x2028,
+                                          0x2029, 0x200B, 0x180E, 0xFEFF, 0x41};
+    for (const char32_t c : blanks) {
+        EXPECT_TRUE(isUnicodeBlank(c)) << std::hex << static_cast<unsigned>(c);
+    }
+    for (const char32_t c : others) {
+        EXPECT_FALSE(isUnicodeBlank(c)) << std::hex << static_cast<unsigned>(c);
+    }
+    EXPECT_EQ(blankLengthAt("\xE3\x80\x80x", 0), 3u);
+    EXPECT_EQ(blankLengthBefore("x\xC2\xA0", 3), 2u);
+    EXPECT_EQ(blankLengthAt("\xE2\x80\xA8", 0), 0u);
+    EXPECT_EQ(trimmedBlanks("\t\xC2\xA0 name\n"), "name\n");
+    EXPECT_EQ(trimmedBlanks("\n name \t"), "\n name");
+}
+
 }  // namespace
 }  // namespace orlinde

@@ -22,68 +22,11 @@ constexpr std::array<std::string_view, 4> gnuSeparators = {"  ", " *", "\t*", "\
 
 constexpr std::array<std::string_view, 3> hintSuffixes = {"CHECKSUMS", "SUMS", "SUM"};
 
-// The space separators (Unicode category Zs).
-bool isSpaceSeparator(char32_t codePoint) {
-    return codePoint == 0x0020 || codePoint == 0x00A0 || codePoint == 0x1680 ||
-           (codePoint >= 0x2000 && codePoint <= 0x200A) || codePoint == 0x202F ||
-           codePoint == 0x205F || codePoint == 0x3000;
-}
-
-// The byte length of the blank that begins at text[position], 0 if none.
-std::size_t blankLengthAt(std::string_view text, std::size_t position) {
-    const auto byte = static_cast<unsigned char>(text[position]);
-    if (byte < 0x80) {
-        return byte == ' ' || byte == '\t' ? 1 : 0;
-    }
-    const UTF8Step step = decodeUTF8At(text, position);
-    return step.wellFormed && isSpaceSeparator(step.codePoint) ? step.length : 0;
-}
-
-// The same for the blank that ends just before text[end]. A well-formed sequence never begins
-// inside another, so the first length that fits is the code point.
-std::size_t blankLengthBefore(std::string_view text, std::size_t end) {
-    for (std::size_t length = 1; length <= 3 && length <= end; ++length) {
-        if (blankLengthAt(text, end - length) == length) {
-            return length;
-        }
-    }
-    return 0;
-}
-
-std::string_view trimmedBlanks(std::string_view text) {
-    std::size_t begin = 0;
-    std::size_t end = text.size();
-    while (begin < end) {
-        const std::size_t length = blankLengthAt(text, begin);
-        if (length == 0) {
-            break;
-        }
-        begin += length;
-    }
-    while (end > begin) {
-        const std::size_t length = blankLengthBefore(text, end);
-        if (length == 0) {
-            break;
-        }
-        end -= length;
-    }
-    return text.substr(begin, end - begin);
-}
-
-// ASCII, nearly every byte of a line, is judged without decoding.
-std::size_t whiteSpaceAt(std::string_view text, std::size_t position) {
-    const auto byte = static_cast<unsigned char>(text[position]);
-    if (byte < 0x80) {
-        return byte == ' ' || (byte >= '\t' && byte <= '\r') ? 1 : 0;
-    }
-    return whiteSpaceLengthAt(text, position);
-}
-
 // A byte-wise scan finds exactly the code points a decoding walk would: no well-formed
 // sequence begins inside another, and a byte of none is never white space.
 std::size_t firstWhiteSpace(std::string_view text) {
     for (std::size_t i = 0; i < text.size(); ++i) {
-        if (whiteSpaceAt(text, i) > 0) {
+        if (whiteSpaceLengthAt(text, i) > 0) {
             return i;
         }
     }
@@ -401,7 +344,7 @@ std::optional<ChecksumListEntry> parseSFVLine(std::string_view line, std::int64_
     if (space == std::string_view::npos) {
         return std::nullopt;
     }
-    const std::size_t crcStart = space + whiteSpaceAt(line, space);
+    const std::size_t crcStart = space + whiteSpaceLengthAt(line, space);
     if (crcStart == line.size()) {
         return std::nullopt;
     }
