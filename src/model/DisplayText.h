@@ -1,5 +1,7 @@
 #pragma once
 
+#include <concepts>
+#include <filesystem>
 #include <string>
 #include <string_view>
 
@@ -24,6 +26,12 @@ inline QString displayText(std::string_view bytes) {
     // Replaced by the one rule the services also write reports by.
     const std::string shown = withReplacementCharacters(bytes);
     return decoder(QByteArrayView(shown.data(), static_cast<qsizetype>(shown.size())));
+}
+
+// A path's bytes, taken only from a path itself: a string goes to the overload above.
+template <typename Path>
+requires std::same_as<Path, std::filesystem::path> QString displayText(const Path& path) {
+    return displayText(std::string_view(path.native()));
 }
 
 }  // namespace orlinde

@@ -2,10 +2,10 @@
 #include <string_view>
 #include <vector>
 
-#include <QFile>
 #include <QStringList>
 
 #include "Cancellation.h"
+#include "DisplayText.h"
 #include "FilesModel.h"
 #include "io/StandardizedPath.h"
 
@@ -173,7 +173,7 @@ void FilesModel::revealInFileManager(const QUuid& jobID) {
     if (const auto index = jobIndex(jobID)) {
         const std::filesystem::path file = jobs_[*index].path.path();
         if (!platform_.fileManager.reveal(file)) {
-            setErrorMessage(QStringLiteral("Couldn't show ") + QFile::decodeName(file.c_str()) +
+            setErrorMessage(QStringLiteral("Couldn't show ") + displayText(file) +
                             QStringLiteral(" in a file manager."));
         }
     }

@@ -2,8 +2,8 @@
 
 #include <string>
 
-#include <QFile>
 
+#include "DisplayText.h"
 #include "ModelRecords.h"
 
 namespace orlinde {
@@ -21,7 +21,7 @@ std::optional<std::filesystem::path> chooseSingleFile(FilePanels& panels) {
 }
 
 QString fileSubject(const QString& role, const std::filesystem::path& file) {
-    return role + QStringLiteral(" (") + QFile::decodeName(file.c_str()) + QStringLiteral(")");
+    return role + QStringLiteral(" (") + displayText(file) + QStringLiteral(")");
 }
 
 QString failureText(const QString& subject, const QString& reason) {

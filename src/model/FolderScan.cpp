@@ -2,6 +2,7 @@
 #include <sys/stat.h>
 
 #include "Cancellation.h"
+#include "DisplayText.h"
 #include "FilesModel.h"
 #include "QueueAddition.h"
 #include "WalkNotice.h"
@@ -15,12 +16,8 @@ namespace {
 // The live count reaches the GUI thread at most this often.
 constexpr auto countReportInterval = std::chrono::milliseconds(75);
 
-QString pathText(const std::filesystem::path& path) {
-    return QString::fromUtf8(path.native().data(), static_cast<qsizetype>(path.native().size()));
-}
-
 QString locationError(const std::filesystem::path& location, const std::exception& error) {
-    return pathText(location) + QStringLiteral(": ") + QString::fromUtf8(error.what());
+    return displayText(location) + QStringLiteral(": ") + QString::fromUtf8(error.what());
 }
 
 }  // namespace

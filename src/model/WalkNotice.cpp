@@ -4,6 +4,8 @@
 
 #include <QStringList>
 
+#include "DisplayText.h"
+
 namespace orlinde {
 namespace {
 
@@ -55,10 +57,8 @@ std::optional<QString> walkNoticeText(const WalkSkips& skips) {
         QStringList named;
         for (std::size_t i = 0; i < std::min(unreadable, namedUnreadableFolders); ++i) {
             const FolderWalk::UnreadableFolder& folder = skips.unreadableFolders[i];
-            const std::string& path = folder.path.native();
-            named.append(QString::fromUtf8(path.data(), static_cast<qsizetype>(path.size())) +
-                         QStringLiteral(" (") + QString::fromStdString(folder.message) +
-                         QLatin1Char(')'));
+            named.append(displayText(folder.path) + QStringLiteral(" (") +
+                         QString::fromStdString(folder.message) + QLatin1Char(')'));
         }
         if (unreadable > namedUnreadableFolders) {
             named.append(QString::number(unreadable - namedUnreadableFolders) +

@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <unordered_map>
 
+#include "DisplayText.h"
 #include "FilesModel.h"
 #include "Theme.h"
 
@@ -94,8 +95,7 @@ std::vector<std::string_view> distinguishingFolders(const std::vector<std::strin
 }
 
 QString displayPath(const std::filesystem::path& path) {
-    const std::string& bytes = path.native();
-    return QString::fromUtf8(bytes.data(), static_cast<qsizetype>(bytes.size()));
+    return displayText(path);
 }
 
 QString displayFileName(const std::filesystem::path& path) {
@@ -103,11 +103,11 @@ QString displayFileName(const std::filesystem::path& path) {
 }
 
 QString displayPath(const FileLocation& location) {
-    return fromUtf8(location.native());
+    return displayText(location.native());
 }
 
 QString displayFileName(const FileLocation& location) {
-    return fromUtf8(location.fileName());
+    return displayText(location.fileName());
 }
 
 QString FileQueueModel::stateText(const FileJob::State& state) {

@@ -15,6 +15,7 @@
 #include <QStringList>
 
 #include "AppViewModel.h"
+#include "DisplayText.h"
 #include "ModeScreens.h"
 #include "OrlindeVersion.h"
 #include "UTF8Encoding.h"
@@ -64,10 +65,6 @@ void declareOptions(QCommandLineParser& parser) {
                        "(SHA256SUMS, *.sha256, *.md5, *.sfv, ...) opens in Manifest mode, "
                        "checked against the folder that holds it."),
         QStringLiteral("[PATH...]"));
-}
-
-QString displayText(const std::filesystem::path& path) {
-    return QString::fromUtf8(path.native().data(), static_cast<qsizetype>(path.native().size()));
 }
 
 // An argument as an absolute location, and why it cannot be opened, if it cannot.
