@@ -411,11 +411,12 @@ struct Piece {
 // from reading for as long as its helpers take, so that the device idles for each block:
 // beside a reader, BLAKE3 took a cold 512 MiB file in 113 ms instead of 126 (117 instead of
 // 134 with a desktop's 128 KiB of read-ahead). CRC-32 took longer that way (107 ms instead
-// of 101): handing blocks over cost more than its digest.
-enum class Streaming { onReadingThread, besideReader };
+// of 101): handing blocks over cost more than its digest. Such a digest is named by its
+// engine, which the stream limits to streamDigestThreads; nullptr names any other.
+using SpreadingEngine = DigestEngine*;
 
-Streaming streamingFor(const DigestEngine& engine) noexcept {
-    return engine.spreadsUpdates() ? Streaming::besideReader : Streaming::onReadingThread;
+SpreadingEngine spreadingEngineOf(DigestEngine& engine) noexcept {
+    return engine.spreadsUpdates() ? &engine : nullptr;
 }
 
 // Where the pieces of a pass lie in the file and in its buffer, and how each is read and
@@ -423,7 +424,8 @@ Streaming streamingFor(const DigestEngine& engine) noexcept {
 class PiecePass {
 public:
     PiecePass(const FileHandle& handle, std::int64_t size, std::size_t slots,
-              const PieceDigest& digest, DigestEngine* joiningEngine, Streaming streaming)
+              const PieceDigest& digest, DigestEngine* joiningEngine,
+              SpreadingEngine spreadingEngine)
         : handle_(handle),
           size_(size),
           pieceSize_(static_cast<std::size_t>(std::min<std::int64_t>(size, fileChunkSize))),
@@ -434,7 +436,7 @@ public:
           reader_(handle, size, joiningEngine),
           digest_(digest),
           joiningEngine_(joiningEngine),
-          streaming_(streaming) {}
+          spreadingEngine_(spreadingEngine) {}
 
     std::size_t pieceCount() const noexcept { return pieceCount_; }
     std::int64_t pieceEnd(std::size_t index) const noexcept {
@@ -479,7 +481,7 @@ private:
     PieceReader reader_;
     const PieceDigest& digest_;
     DigestEngine* joiningEngine_;
-    Streaming streaming_;
+    SpreadingEngine spreadingEngine_;
 };
 
 // Reads a piece, digests it, then reads the next.
@@ -497,11 +499,23 @@ void readSerially(PiecePass& pass, const AfterPiece& afterPiece) {
 // in the processor's caches: reading 1 MiB at a time into a buffer of 1-2 MiB kept pace with
 // cat on a cold 512 MiB file, into 16 MiB it took a tenth longer, and for CRC-32 handing
 // blocks to a digesting thread (or whole pieces, reading ahead into two) was slower and less
-// even than digesting them on the reading thread (see Streaming for the digests it is not).
+// even than digesting them on the reading thread (see SpreadingEngine for the digests it is
+// not).
 constexpr std::size_t streamBlockSize = std::size_t{2} << 20;
 
 // Blocks of the stream a reader may have read ahead of the digest.
 constexpr std::size_t streamBlocksAhead = 4;
+
+// Threads at most that digest a block of the stream, for a digest that spreads over helpers.
+// A few digest a block well before the device has delivered the next (BLAKE3: 2.5-6 GB/s per
+// thread on a 15-processor virtual machine, its device 7), and every helper that takes part
+// besides spends the wait for each block spinning for work, on processors the reader and the
+// machine's own handling of the device then lack. A cold 512 MiB file, whole process, on a
+// shared virtual machine in its busier spells: 1.14-1.19 x cat with all eleven threads the
+// pass leaves, 1.05-1.08 x with four (CRC-32: 0.93-1.04 x), with 200-250 ms of processor time
+// instead of 300-650; in quiet ones both took 0.96-1.04 x. Two, three or four made no
+// difference that showed through the noise.
+constexpr std::size_t streamDigestThreads = 4;
 
 // A stream reports where a piece of fileChunkSize bytes, or the file, ends: as pieces would.
 void reportAtPieceEnd(std::int64_t at, std::int64_t size, const AfterPiece& afterPiece) {
@@ -616,11 +630,13 @@ void streamBesideReader(const FileHandle& handle, std::int64_t size, const Piece
 // Reads and digests the file from `from` (a piece boundary) to its end block by block,
 // reporting at every piece's end.
 void streamFromDevice(const FileHandle& handle, std::int64_t size, const PieceDigest& digest,
-                      std::int64_t from, const AfterPiece& afterPiece, Streaming streaming) {
+                      std::int64_t from, const AfterPiece& afterPiece,
+                      SpreadingEngine spreadingEngine) {
     if (from >= size) {
         return;
     }
-    if (streaming == Streaming::besideReader && parallelism() > 1) {
+    if (spreadingEngine != nullptr && parallelism() > 1) {
+        spreadingEngine->limitThreads(std::min(streamDigestThreads, parallelism()));
         streamBesideReader(handle, size, digest, from, afterPiece);
     } else {
         streamOnReadingThread(handle, size, digest, from, afterPiece);
@@ -628,7 +644,7 @@ void streamFromDevice(const FileHandle& handle, std::int64_t size, const PieceDi
 }
 
 void PiecePass::streamRest(std::int64_t from, const AfterPiece& afterPiece) const {
-    streamFromDevice(handle_, size_, digest_, from, afterPiece, streaming_);
+    streamFromDevice(handle_, size_, digest_, from, afterPiece, spreadingEngine_);
 }
 
 // Reads ahead while the pieces come from memory: the next is copied (in parts, on the shared
@@ -691,7 +707,7 @@ bool fetchPiecesInEngine(const FileHandle& handle, std::int64_t size, DigestEngi
             }
             streamFromDevice(
                 handle, size, [&](ByteView bytes) { engine.update(bytes); }, at, afterPiece,
-                streamingFor(engine));
+                spreadingEngineOf(engine));
             return true;
         }
         at += static_cast<std::int64_t>(length);
@@ -702,8 +718,8 @@ bool fetchPiecesInEngine(const FileHandle& handle, std::int64_t size, DigestEngi
 
 // readInPieces, with the engine whose part digests are joined, if any.
 void readPiecesJoining(const FileHandle& handle, std::int64_t size, ReadSchedule schedule,
-                       const PieceDigest& digest, DigestEngine* joiningEngine, Streaming streaming,
-                       const AfterPiece& afterPiece) {
+                       const PieceDigest& digest, DigestEngine* joiningEngine,
+                       SpreadingEngine spreadingEngine, const AfterPiece& afterPiece) {
     if (size <= 0) {
         return;
     }
@@ -718,7 +734,7 @@ void readPiecesJoining(const FileHandle& handle, std::int64_t size, ReadSchedule
     // Reading the next piece while this one is digested makes a piece cost the slower of the
     // two instead of their sum.
     const bool ahead = readsAhead(size, schedule);
-    PiecePass pass(handle, size, ahead ? 2 : 1, digest, joiningEngine, streaming);
+    PiecePass pass(handle, size, ahead ? 2 : 1, digest, joiningEngine, spreadingEngine);
     if (ahead) {
         readAhead(pass, afterPiece);
     } else {
@@ -730,8 +746,7 @@ void readPiecesJoining(const FileHandle& handle, std::int64_t size, ReadSchedule
 
 void readInPieces(const FileHandle& handle, std::int64_t size, ReadSchedule schedule,
                   const PieceDigest& digest, const AfterPiece& afterPiece) {
-    readPiecesJoining(handle, size, schedule, digest, nullptr, Streaming::onReadingThread,
-                      afterPiece);
+    readPiecesJoining(handle, size, schedule, digest, nullptr, nullptr, afterPiece);
 }
 
 void allowPageCacheLookups(bool allowed) noexcept {
@@ -757,7 +772,7 @@ void readInPieces(const FileHandle& handle, std::int64_t size, ReadSchedule sche
     }
     readPiecesJoining(
         handle, size, schedule, [&](ByteView piece) { engine.update(piece); },
-        joins ? &engine : nullptr, streamingFor(engine), afterPiece);
+        joins ? &engine : nullptr, spreadingEngineOf(engine), afterPiece);
 }
 
 namespace {

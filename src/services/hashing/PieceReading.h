@@ -43,11 +43,12 @@ void readInPieces(const FileHandle& handle, std::int64_t size, ReadSchedule sche
 // The same into one engine. When reading ahead, an engine that fetches its own input
 // (DigestEngine::updateFrom, BLAKE3) is given each piece that is in memory to copy from on its
 // own threads, until a piece is not; a stream from the device is then read by a thread of its
-// own while the engine digests on the calling one. Where its digests of ranges join (CRC-32), a
-// piece read as parts at once is digested part by part by the threads that read them, each block
-// while it is still in that core's cache, instead of once more from memory afterwards. Otherwise an
-// engine that spreads over helper threads is limited (DigestEngine::limitThreads) to those the
-// parts leave when reading ahead.
+// own while the engine digests on the calling one and a few helpers at most (the engine is left
+// limited to them). Where its digests of ranges join (CRC-32), a piece read as parts at once is
+// digested part by part by the threads that read them, each block while it is still in that
+// core's cache, instead of once more from memory afterwards. Otherwise an engine that spreads
+// over helper threads is limited (DigestEngine::limitThreads) to those the parts leave when
+// reading ahead.
 void readInPieces(const FileHandle& handle, std::int64_t size, ReadSchedule schedule,
                   DigestEngine& engine, const AfterPiece& afterPiece);
 
