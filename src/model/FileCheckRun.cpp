@@ -2,7 +2,6 @@
 
 #include <string>
 
-
 #include "DisplayText.h"
 #include "ModelRecords.h"
 
