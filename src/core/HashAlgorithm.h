@@ -72,6 +72,11 @@ private:
 
 // An unordered set of algorithms that iterates in declaration order.
 class AlgorithmSet {
+    // One bit per case of the catalog.
+    using Bits = std::uint64_t;
+    static constexpr std::size_t bitCount = 64;
+    static_assert(HashAlgorithm::caseCount <= bitCount, "one bit per algorithm");
+
 public:
     constexpr AlgorithmSet() noexcept = default;
     constexpr AlgorithmSet(std::initializer_list<HashAlgorithm> algorithms) noexcept {
@@ -82,7 +87,9 @@ public:
 
     static constexpr AlgorithmSet all() noexcept {
         AlgorithmSet set;
-        set.bits_ = static_cast<std::uint8_t>((1u << HashAlgorithm::caseCount) - 1u);
+        set.bits_ = HashAlgorithm::caseCount == bitCount
+                        ? ~Bits{0}
+                        : (Bits{1} << HashAlgorithm::caseCount) - 1u;
         return set;
     }
 
@@ -90,14 +97,11 @@ public:
         return (bits_ & bit(algorithm)) != 0;
     }
     constexpr void insert(HashAlgorithm algorithm) noexcept { bits_ |= bit(algorithm); }
-    constexpr void erase(HashAlgorithm algorithm) noexcept {
-        bits_ = static_cast<std::uint8_t>(bits_ & ~bit(algorithm));
-    }
+    constexpr void erase(HashAlgorithm algorithm) noexcept { bits_ &= ~bit(algorithm); }
     constexpr bool empty() const noexcept { return bits_ == 0; }
     constexpr std::size_t size() const noexcept {
         std::size_t count = 0;
-        for (std::uint8_t rest = bits_; rest != 0;
-             rest = static_cast<std::uint8_t>(rest & (rest - 1))) {
+        for (Bits rest = bits_; rest != 0; rest &= rest - 1) {
             ++count;
         }
         return count;
@@ -114,8 +118,7 @@ public:
         using reference = HashAlgorithm;
 
         constexpr Iterator() noexcept = default;
-        constexpr Iterator(std::uint8_t bits, std::size_t index) noexcept
-            : bits_(bits), index_(index) {
+        constexpr Iterator(Bits bits, std::size_t index) noexcept : bits_(bits), index_(index) {
             skipAbsent();
         }
         constexpr HashAlgorithm operator*() const noexcept {
@@ -135,11 +138,11 @@ public:
 
     private:
         constexpr void skipAbsent() noexcept {
-            while (index_ < HashAlgorithm::caseCount && (bits_ & (1u << index_)) == 0) {
+            while (index_ < HashAlgorithm::caseCount && (bits_ & (Bits{1} << index_)) == 0) {
                 ++index_;
             }
         }
-        std::uint8_t bits_ = 0;
+        Bits bits_ = 0;
         std::size_t index_ = HashAlgorithm::caseCount;
     };
 
@@ -147,11 +150,10 @@ public:
     constexpr Iterator end() const noexcept { return Iterator(bits_, HashAlgorithm::caseCount); }
 
 private:
-    static constexpr std::uint8_t bit(HashAlgorithm algorithm) noexcept {
-        return static_cast<std::uint8_t>(1u
-                                         << static_cast<unsigned>(HashAlgorithm::Value(algorithm)));
+    static constexpr Bits bit(HashAlgorithm algorithm) noexcept {
+        return Bits{1} << static_cast<unsigned>(HashAlgorithm::Value(algorithm));
     }
-    std::uint8_t bits_ = 0;
+    Bits bits_ = 0;
 };
 
 // One lowercase hexadecimal digest per computed algorithm. std::map keeps the entries in
